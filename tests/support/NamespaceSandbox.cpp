@@ -1,0 +1,125 @@
+#include "NamespaceSandbox.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kelvoran::test {
+
+namespace {
+
+bool s_active = false;
+QString s_skipReason = QStringLiteral("needs root: runs inside a private network and mount namespace");
+
+bool fail(const char *what)
+{
+    s_skipReason = QStringLiteral("namespace sandbox unavailable: %1: %2")
+                       .arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
+    std::fprintf(stderr, "%s\n", qPrintable(s_skipReason));
+    return false;
+}
+
+} // namespace
+
+int NamespaceSandbox::run(const QString &program, const QStringList &arguments, QString *output)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        dup2(pipeFds[1], STDERR_FILENO);
+        std::vector<QByteArray> storage;
+        storage.push_back(QFile::encodeName(program));
+        for (const QString &argument : arguments)
+            storage.push_back(argument.toLocal8Bit());
+        std::vector<char *> argv;
+        for (QByteArray &item : storage)
+            argv.push_back(item.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    QByteArray text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+        if (got > 0)
+            text.append(buffer, int(got));
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(text);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool NamespaceSandbox::enter()
+{
+    if (geteuid() != 0)
+        return false;
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+        return fail("unshare");
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return fail("private mounts");
+
+    // A private copy of /etc, so resolv.conf, resolved.conf and the user
+    // database can be changed freely.
+    char stateTemplate[] = "/tmp/kelvoran-sandbox.XXXXXX";
+    const char *state = mkdtemp(stateTemplate);
+    if (!state)
+        return fail("mkdtemp");
+    // The copy lives on a tmpfs seen only here, so nothing is left on the
+    // machine's /tmp when the sandbox ends.
+    if (mount("kelvoran-sandbox", state, "tmpfs", 0, nullptr) != 0)
+        return fail("mounting a tmpfs");
+    const QString etcCopy = QString::fromLocal8Bit(state) + "/etc";
+    if (run("cp", {"-a", "/etc", etcCopy}) != 0)
+        return fail("copying /etc");
+    if (mount(QFile::encodeName(etcCopy).constData(), "/etc", nullptr, MS_BIND, nullptr) != 0)
+        return fail("bind-mounting /etc");
+    umount2(state, MNT_DETACH);
+    rmdir(state);
+    QFile resolvConf("/etc/resolv.conf");
+    resolvConf.remove();
+    if (!resolvConf.open(QIODevice::WriteOnly) || resolvConf.write("nameserver 127.0.0.53\n") < 0)
+        return fail("writing /etc/resolv.conf");
+    resolvConf.close();
+
+    mkdir("/run/netns", 0755);
+    if (mount("kelvoran-sandbox", "/run/netns", "tmpfs", 0, nullptr) != 0)
+        return fail("mounting /run/netns");
+    if (run("ip", {"link", "set", "lo", "up"}) != 0)
+        return fail("bringing up loopback");
+    s_active = true;
+    return true;
+}
+
+bool NamespaceSandbox::active()
+{
+    return s_active;
+}
+
+QString NamespaceSandbox::skipReason()
+{
+    return s_skipReason;
+}
+
+} // namespace kelvoran::test

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kelvoran::test {
+
+// Moves the whole test process, as root, into a fresh network namespace and a
+// fresh mount namespace: only loopback (up), empty firewall tables, a private
+// writable copy of /etc (resolv.conf can be replaced, users can be added) and
+// a private /run/netns. Nothing a test does there reaches the machine.
+//
+// enter() must run first in main(), while the process still has one thread.
+class NamespaceSandbox
+{
+public:
+    static bool enter();
+    static bool active();
+    static QString skipReason();
+
+    // Runs a system tool (argument list, no shell) and returns its exit code;
+    // safe before and after the Qt application exists.
+    static int run(const QString &program, const QStringList &arguments, QString *output = nullptr);
+};
+
+} // namespace kelvoran::test
+
+// Skips the calling test (or the whole class from initTestCase) outside the sandbox.
+#define KELVORAN_REQUIRE_SANDBOX()                                                                 \
+    do {                                                                                           \
+        if (!kelvoran::test::NamespaceSandbox::active())                                           \
+            QSKIP(qPrintable(kelvoran::test::NamespaceSandbox::skipReason()));                     \
+    } while (false)

@@ -1,0 +1,101 @@
+#include "PeerNamespace.h"
+
+#include "NamespaceSandbox.h"
+
+#include <QDebug>
+
+namespace kelvoran::test {
+
+namespace {
+
+QString addressOf(const QString &cidr)
+{
+    return cidr.section('/', 0, 0);
+}
+
+} // namespace
+
+PeerNamespace::PeerNamespace(const QString &name, const QString &localCidr, const QString &peerCidr)
+    : m_name(name), m_localCidr(localCidr), m_peerCidr(peerCidr)
+{
+    const QString local = localInterface();
+    const QString remote = "veth-" + name + "-p";
+    const QList<QStringList> steps{
+        {"netns", "add", name},
+        {"link", "add", local, "type", "veth", "peer", "name", remote, "netns", name},
+        {"addr", "add", localCidr, "dev", local},
+        {"link", "set", local, "up"},
+        {"-n", name, "addr", "add", peerCidr, "dev", remote},
+        {"-n", name, "link", "set", remote, "up"},
+        {"-n", name, "link", "set", "lo", "up"},
+    };
+    for (const QStringList &step : steps) {
+        QString output;
+        if (NamespaceSandbox::run("ip", step, &output) != 0) {
+            qWarning() << "peer namespace:" << step << "failed:" << output;
+            return;
+        }
+    }
+    m_up = true;
+}
+
+PeerNamespace::~PeerNamespace()
+{
+    for (const QSharedPointer<QProcess> &process : qAsConst(m_processes)) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(3000)) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+    NamespaceSandbox::run("ip", {"netns", "del", m_name});
+    NamespaceSandbox::run("ip", {"link", "del", localInterface()});
+}
+
+bool PeerNamespace::isUp() const
+{
+    return m_up;
+}
+
+QString PeerNamespace::name() const
+{
+    return m_name;
+}
+
+QString PeerNamespace::localInterface() const
+{
+    return "veth-" + m_name;
+}
+
+QString PeerNamespace::localAddress() const
+{
+    return addressOf(m_localCidr);
+}
+
+QString PeerNamespace::peerAddress() const
+{
+    return addressOf(m_peerCidr);
+}
+
+QSharedPointer<QProcess> PeerNamespace::start(const QString &program, const QStringList &arguments)
+{
+    QSharedPointer<QProcess> process(new QProcess);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start("ip", QStringList{"netns", "exec", m_name, program} + arguments);
+    if (!process->waitForStarted(5000)) {
+        qWarning() << "peer namespace: could not start" << program;
+        return {};
+    }
+    m_processes.append(process);
+    return process;
+}
+
+int PeerNamespace::run(const QString &program, const QStringList &arguments, QString *output)
+{
+    return NamespaceSandbox::run("ip", QStringList{"netns", "exec", m_name, program} + arguments,
+                                 output);
+}
+
+} // namespace kelvoran::test

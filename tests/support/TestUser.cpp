@@ -1,0 +1,64 @@
+#include "TestUser.h"
+
+#include "NamespaceSandbox.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace kelvoran::test {
+
+namespace {
+const char userName[] = "kelvoran-test";
+}
+
+bool TestUser::ensure()
+{
+    if (!NamespaceSandbox::active())
+        return false;
+    if (getpwnam(userName))
+        return true;
+    return NamespaceSandbox::run("useradd", {"--no-create-home", "--home-dir", "/nonexistent",
+                                             "--user-group", "--shell", "/usr/sbin/nologin",
+                                             userName}) == 0;
+}
+
+QString TestUser::name()
+{
+    return QString::fromLatin1(userName);
+}
+
+uid_t TestUser::uid()
+{
+    const passwd *entry = getpwnam(userName);
+    return entry ? entry->pw_uid : uid_t(-1);
+}
+
+gid_t TestUser::gid()
+{
+    const passwd *entry = getpwnam(userName);
+    return entry ? entry->pw_gid : gid_t(-1);
+}
+
+ScopedUserIds::ScopedUserIds()
+{
+    const uid_t uid = TestUser::uid();
+    const gid_t gid = TestUser::gid();
+    if (uid == uid_t(-1) || geteuid() != 0)
+        return;
+    m_dropped = setgroups(1, &gid) == 0 && setresgid(gid, gid, 0) == 0 && setresuid(uid, uid, 0) == 0;
+}
+
+ScopedUserIds::~ScopedUserIds()
+{
+    if (setresuid(0, 0, 0) != 0 || setresgid(0, 0, 0) != 0 || setgroups(0, nullptr) != 0)
+        abort();
+}
+
+bool ScopedUserIds::isDropped() const
+{
+    return m_dropped;
+}
+
+} // namespace kelvoran::test

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <sys/types.h>
+
+namespace kelvoran::test {
+
+// An unprivileged user that exists only inside the namespace sandbox's
+// private /etc, for tests of the privilege model.
+class TestUser
+{
+public:
+    // Creates the user on first use; false outside the sandbox.
+    static bool ensure();
+    static QString name();
+    static uid_t uid();
+    static gid_t gid();
+};
+
+// Gives the calling test process the ids the client runs with after dropping
+// root: real and effective ids are the test user's, the saved ids stay 0, and
+// the groups are only the user's. Restores root when it goes away.
+class ScopedUserIds
+{
+public:
+    ScopedUserIds();
+    ~ScopedUserIds();
+    ScopedUserIds(const ScopedUserIds &) = delete;
+    ScopedUserIds &operator=(const ScopedUserIds &) = delete;
+
+    bool isDropped() const;
+
+private:
+    bool m_dropped = false;
+};
+
+} // namespace kelvoran::test
