@@ -1,0 +1,267 @@
+#include "settings/Settings.h"
+
+#include "model/GeoLocation.h"
+#include "model/TunnelType.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString preferencesGroup = QStringLiteral("preferences");
+const QString myLocationPrefix = QStringLiteral("my-location");
+const QString tunnelTypeKey = QStringLiteral("connect/tunnelType");
+
+// Where QSettings itself puts the user-scope file of this organisation and
+// application on Linux. Computed on every use, because QSettings caches its
+// own default directory for the whole process.
+QString defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/DravimondLLC/Kelvoran.conf");
+}
+
+// The file will hold enciphered credentials: create it readable by its owner
+// only. QSettings keeps an existing file's mode when it writes it again.
+QString createdPrivately(const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const int fd = ::open(
+            QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return path;
+}
+
+void logUnreadable(const QString &key)
+{
+    qDebug() << "Settings: the stored value of" << key << "is unreadable, using the default";
+}
+
+} // namespace
+
+Settings::Settings() : Settings(defaultFilePath()) { }
+
+Settings::Settings(const QString &filePath)
+    : m_store(createdPrivately(filePath), QSettings::IniFormat)
+{
+    m_store.beginGroup(preferencesGroup);
+}
+
+bool Settings::isWritable() const
+{
+    return m_store.isWritable();
+}
+
+QString Settings::fileName() const
+{
+    return m_store.fileName();
+}
+
+bool Settings::rewriteFile()
+{
+    QFile oldFile(fileName());
+    if (!oldFile.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = oldFile.readAll();
+    if (oldFile.error() != QFileDevice::NoError)
+        return false;
+    oldFile.close();
+
+    // The new file replaces the old one only once it is complete, so a failed
+    // write leaves the settings (and the stored credentials) as they were.
+    QSaveFile newFile(fileName());
+    if (!newFile.open(QIODevice::WriteOnly))
+        return false;
+    newFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (newFile.write(content) != content.size()) {
+        newFile.cancelWriting();
+        return false;
+    }
+    return newFile.commit();
+}
+
+bool Settings::isMigrationFromAskOnStartDone()
+{
+    TopLevelScope topLevel(m_store);
+    return boolValue(QStringLiteral("dns/migrationFromAskOnStartWasDone"), false);
+}
+
+void Settings::removeMigrationFromAskOnStartDone()
+{
+    TopLevelScope topLevel(m_store);
+    m_store.remove(QStringLiteral("dns/migrationFromAskOnStartWasDone"));
+}
+
+bool Settings::isMigrationFromIKSDone() const
+{
+    return boolValue(QStringLiteral("migrationFromIKSWasDone"), false);
+}
+
+void Settings::removeMigrationFromIKSDone()
+{
+    m_store.remove(QStringLiteral("migrationFromIKSWasDone"));
+}
+
+bool Settings::hasMyLocation()
+{
+    return myLocation().isValid();
+}
+
+void Settings::setMyLocation(const GeoLocation &location)
+{
+    TopLevelScope topLevel(m_store);
+    location.save(m_store, myLocationPrefix);
+}
+
+GeoLocation Settings::myLocation()
+{
+    TopLevelScope topLevel(m_store);
+    return GeoLocation::load(m_store, myLocationPrefix);
+}
+
+bool Settings::hasConfigDir()
+{
+    TopLevelScope topLevel(m_store);
+    return !m_store.value(QStringLiteral("config/configDir")).toString().isEmpty();
+}
+
+QDir Settings::configDir()
+{
+    if (!hasConfigDir())
+        qDebug() << "Accessing configDir(), but configDir is not set. Call hasConfigDir() first!";
+    TopLevelScope topLevel(m_store);
+    return QDir(stringValue(QStringLiteral("config/configDir"), QString()));
+}
+
+void Settings::setPinnedIp(const QString &serverSiteId, const QHostAddress &address)
+{
+    TopLevelScope topLevel(m_store);
+    m_store.setValue(perSiteKey(serverSiteId, QStringLiteral("pinned-ip")), address.toString());
+}
+
+QHostAddress Settings::pinnedIp(const QString &serverSiteId)
+{
+    TopLevelScope topLevel(m_store);
+    return QHostAddress(
+        stringValue(perSiteKey(serverSiteId, QStringLiteral("pinned-ip")), QString()));
+}
+
+void Settings::setPinnedIpEnabled(const QString &serverSiteId, bool enabled)
+{
+    TopLevelScope topLevel(m_store);
+    m_store.setValue(perSiteKey(serverSiteId, QStringLiteral("pinned-ip-enabled")), enabled);
+}
+
+bool Settings::isPinnedIpEnabled(const QString &serverSiteId)
+{
+    bool enabled = false;
+    {
+        TopLevelScope topLevel(m_store);
+        enabled = boolValue(perSiteKey(serverSiteId, QStringLiteral("pinned-ip-enabled")), false);
+    }
+    return enabled && !pinnedIp(serverSiteId).isNull();
+}
+
+void Settings::removePinnedIp(const QString &serverSiteId)
+{
+    TopLevelScope topLevel(m_store);
+    m_store.remove(perSiteKey(serverSiteId, QStringLiteral("pinned-ip")));
+    m_store.remove(perSiteKey(serverSiteId, QStringLiteral("pinned-ip-enabled")));
+}
+
+bool Settings::isFavorite(const QString &serverSiteId)
+{
+    TopLevelScope topLevel(m_store);
+    return boolValue(perSiteKey(serverSiteId, QStringLiteral("favorite")), false);
+}
+
+void Settings::addFavorite(const QString &serverSiteId)
+{
+    TopLevelScope topLevel(m_store);
+    m_store.setValue(perSiteKey(serverSiteId, QStringLiteral("favorite")), true);
+}
+
+void Settings::removeFavorite(const QString &serverSiteId)
+{
+    TopLevelScope topLevel(m_store);
+    m_store.remove(perSiteKey(serverSiteId, QStringLiteral("favorite")));
+}
+
+void Settings::setTunnelType(const TunnelType *tunnelType)
+{
+    TopLevelScope topLevel(m_store);
+    m_store.setValue(tunnelTypeKey, tunnelType->name());
+}
+
+const TunnelType *Settings::tunnelType()
+{
+    TopLevelScope topLevel(m_store);
+    return TunnelType::fromName(stringValue(tunnelTypeKey, TunnelType::wireGuard()->name()));
+}
+
+bool Settings::boolValue(const QString &key, bool defaultValue) const
+{
+    const QVariant stored = m_store.value(key);
+    if (!stored.isValid())
+        return defaultValue;
+    if (stored.userType() == QMetaType::Bool)
+        return stored.toBool();
+    // QVariant would read any text but "false" and "0" as true; accept only
+    // the forms a boolean is written in.
+    const QString text = stored.toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    logUnreadable(key);
+    return defaultValue;
+}
+
+int Settings::intValue(const QString &key, int defaultValue) const
+{
+    const QVariant stored = m_store.value(key);
+    if (!stored.isValid())
+        return defaultValue;
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    if (ok)
+        return value;
+    logUnreadable(key);
+    return defaultValue;
+}
+
+QString Settings::stringValue(const QString &key, const QString &defaultValue) const
+{
+    QVariant stored = m_store.value(key);
+    if (!stored.isValid())
+        return defaultValue;
+    if (stored.convert(QMetaType::QString))
+        return stored.toString();
+    logUnreadable(key);
+    return defaultValue;
+}
+
+QString Settings::perSiteKey(const QString &serverSiteId, const QString &name)
+{
+    QString siteId = serverSiteId;
+    siteId.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("server-sites/public/%1/%2").arg(siteId, name);
+}
+
+Settings::TopLevelScope::TopLevelScope(QSettings &store) : m_store(store)
+{
+    m_store.endGroup();
+}
+
+Settings::TopLevelScope::~TopLevelScope()
+{
+    m_store.beginGroup(preferencesGroup);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDir>
+#include <QHostAddress>
+#include <QSettings>
+#include <QString>
+
+class GeoLocation;
+class TunnelType;
+
+// The only door to the settings file. Made as a short-lived local value where a
+// setting is needed; objects on the same file share QSettings' in-memory state.
+//
+// The object always sits in the group "preferences": plain keys live there,
+// keys with a path live at the top level and are reached through a
+// TopLevelScope, which enters "preferences" again however the accessor ends.
+class Settings {
+public:
+    // The user's settings file of organisation "DravimondLLC" and application
+    // "Kelvoran" in the user's configuration directory.
+    Settings();
+    // The INI file at the given path.
+    explicit Settings(const QString &filePath);
+    Settings(const Settings &) = delete;
+    Settings &operator=(const Settings &) = delete;
+
+    bool isWritable() const;
+    QString fileName() const;
+    // Rewrites the file with the same bytes, owned by the user the process runs
+    // as; the old file stays in place unless the new one was written whole.
+    bool rewriteFile();
+
+    bool isMigrationFromAskOnStartDone();
+    void removeMigrationFromAskOnStartDone();
+    bool isMigrationFromIKSDone() const;
+    void removeMigrationFromIKSDone();
+
+    bool hasMyLocation();
+    void setMyLocation(const GeoLocation &location);
+    GeoLocation myLocation();
+
+    bool hasConfigDir();
+    QDir configDir();
+
+    void setPinnedIp(const QString &serverSiteId, const QHostAddress &address);
+    QHostAddress pinnedIp(const QString &serverSiteId);
+    void setPinnedIpEnabled(const QString &serverSiteId, bool enabled);
+    bool isPinnedIpEnabled(const QString &serverSiteId);
+    void removePinnedIp(const QString &serverSiteId);
+
+    bool isFavorite(const QString &serverSiteId);
+    void addFavorite(const QString &serverSiteId);
+    void removeFavorite(const QString &serverSiteId);
+
+    void setTunnelType(const TunnelType *tunnelType);
+    // Unknown names give OpenVPN; nothing stored gives WireGuard.
+    const TunnelType *tunnelType();
+
+protected:
+    // Leaves "preferences" for the top level and enters it again when it goes.
+    class TopLevelScope {
+    public:
+        explicit TopLevelScope(QSettings &store);
+        ~TopLevelScope();
+        TopLevelScope(const TopLevelScope &) = delete;
+        TopLevelScope &operator=(const TopLevelScope &) = delete;
+
+    private:
+        QSettings &m_store;
+    };
+
+    QSettings &store() { return m_store; }
+    const QSettings &store() const { return m_store; }
+
+    // Typed reads of the current group that never fail: an absent key gives
+    // the default, and so does a stored value that does not read as the type
+    // (with a log line naming the key, never the value).
+    bool boolValue(const QString &key, bool defaultValue) const;
+    int intValue(const QString &key, int defaultValue) const;
+    QString stringValue(const QString &key, const QString &defaultValue) const;
+
+private:
+    static QString perSiteKey(const QString &serverSiteId, const QString &name);
+
+    QSettings m_store;
+};
