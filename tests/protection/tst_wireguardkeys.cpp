@@ -1,0 +1,146 @@
+#include "protection/Duration.h"
+#include "protection/linux/LinuxWireGuardImpl.h"
+#include "protection/linux/LinuxWireGuardNotFound.h"
+
+#include "TestMain.h"
+
+#include <sodium.h>
+
+namespace {
+
+// Everything logged while it lives, so a test can look for secrets in it.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        s_text.clear();
+        s_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(s_previous); }
+    QString text() const { return s_text; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        s_text += message + QLatin1Char('\n');
+        s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QString s_text;
+};
+
+QByteArray publicKeyOf(const QByteArray &privateKey)
+{
+    QByteArray publicKey(crypto_scalarmult_BYTES, '\0');
+    if (crypto_scalarmult_base(reinterpret_cast<unsigned char *>(publicKey.data()),
+            reinterpret_cast<const unsigned char *>(privateKey.constData()))
+        != 0)
+        return QByteArray();
+    return publicKey;
+}
+
+} // namespace
+
+class WireGuardKeysTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    // A stand-in for wg that records its arguments and standard input.
+    QString writeRecordingTool()
+    {
+        const QString path = m_dir.filePath("wg");
+        QFile tool(path);
+        if (!tool.open(QIODevice::WriteOnly))
+            return QString();
+        tool.write(
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > %1/arguments\ncat > %1/input\n"
+                           "echo cHVibGlj\n")
+                .arg(m_dir.path())
+                .toUtf8());
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(sodium_init() >= 0);
+        QVERIFY2(QFileInfo::exists("/usr/bin/wg"), "wireguard-tools is not installed");
+    }
+
+    // The key pair comes from the real tool and must be a real Curve25519 pair:
+    // the public key wg derives is the one libsodium derives from the private key.
+    void genKeyAndPubKeyMakeAPair()
+    {
+        LogCapture log;
+        LinuxWireGuardImpl wg;
+        const QString privateKey = wg.genKey();
+        QCOMPARE(privateKey.size(), 45);
+        QVERIFY(privateKey.endsWith(QLatin1Char('\n')));
+        const QByteArray privateBytes = QByteArray::fromBase64(privateKey.trimmed().toLatin1());
+        QCOMPARE(privateBytes.size(), 32);
+        QVERIFY(wg.genKey() != privateKey);
+
+        const QByteArray publicKey = wg.pubKey(privateKey);
+        QVERIFY(publicKey.endsWith('\n'));
+        QCOMPARE(QByteArray::fromBase64(publicKey.trimmed()), publicKeyOf(privateBytes));
+
+        QVERIFY(!log.text().contains(privateKey.trimmed()));
+    }
+
+    void pubKeyOfGarbageFails()
+    {
+        LinuxWireGuardImpl wg;
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("^Process failed with exit code: [1-9]"));
+        QCOMPARE(wg.pubKey(QStringLiteral("not a key")), QByteArray());
+    }
+
+    void keyTravelsOnStandardInputOnly()
+    {
+        const QString tool = writeRecordingTool();
+        QVERIFY(!tool.isEmpty());
+        LinuxWireGuardImpl wg(tool);
+        QCOMPARE(wg.pubKey(QStringLiteral("c2VjcmV0")), QByteArray("cHVibGlj\n"));
+        QCOMPARE(kelvoran::test::TemporaryHome::readFile(m_dir.filePath("arguments")),
+            QByteArray("pubkey\n"));
+        QCOMPARE(kelvoran::test::TemporaryHome::readFile(m_dir.filePath("input")),
+            QByteArray("c2VjcmV0"));
+    }
+
+    void missingToolThrowsAtConstruction()
+    {
+        try {
+            LinuxWireGuardImpl wg(m_dir.filePath("bin/wg"));
+            QFAIL("no exception");
+        } catch (const LinuxWireGuardNotFound &error) {
+            QCOMPARE(error.message,
+                QStringLiteral("Error: \"wg\" command not found in /usr/bin "
+                               "folder.\nCheck the existence of the \"wg\" "
+                               "utility and try again"));
+            QCOMPARE(error.message.size(), 103);
+        }
+    }
+
+    void durationText_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("nothing") << qint64(0) << "00:00:00";
+        QTest::newRow("just under a minute") << qint64(59999) << "00:00:59";
+        QTest::newRow("1 h 2 min 3 s") << qint64(3723000) << "01:02:03";
+        QTest::newRow("hours are not capped") << qint64(100) * 3600000 << "100:00:00";
+    }
+
+    void durationText()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(Duration(ms).toString(), text);
+    }
+};
+
+KELVORAN_TEST_MAIN(WireGuardKeysTest)
+#include "tst_wireguardkeys.moc"
