@@ -1,0 +1,8 @@
+#include "app/WireGuardUtilityFactory.h"
+
+#include "protection/linux/LinuxWireGuardImpl.h"
+
+QSharedPointer<WireGuardUtility> createWireGuardUtility()
+{
+    return QSharedPointer<WireGuardUtility>(new LinuxWireGuardImpl());
+}
