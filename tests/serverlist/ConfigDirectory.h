@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+
+// A fresh configuration directory that the settings point at while it lives.
+class ConfigDirectory {
+public:
+    ConfigDirectory();
+    ~ConfigDirectory();
+    ConfigDirectory(const ConfigDirectory &) = delete;
+    ConfigDirectory &operator=(const ConfigDirectory &) = delete;
+
+    QString path() const { return m_directory.path(); }
+    QString filePath(const QString &name) const { return m_directory.filePath(name); }
+
+    // Copies tests/fixtures/<fixture> in as <name>.
+    void addFixture(const QString &fixture, const QString &name);
+    void write(const QString &name, const QByteArray &content);
+
+    static QString fixturePath(const QString &fixture);
+    // Sets "config/configDir"; an empty path unsets it.
+    static void pointSettingsAt(const QString &path);
+
+private:
+    QTemporaryDir m_directory;
+};
