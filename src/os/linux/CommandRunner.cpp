@@ -1,0 +1,162 @@
+#include "os/linux/CommandRunner.h"
+
+#include "os/linux/RootSwitch.h"
+#include "os/linux/ToolLocator.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QTextStream>
+
+namespace {
+
+QString decodeUpToNul(const QByteArray &bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+}
+
+const int leftoverKillWaitMs = 5000;
+
+} // namespace
+
+CommandRunner::CommandRunner(const QString &program, int startTimeoutMs, int finishTimeoutMs)
+    : m_program(program),
+      m_path(QDir::isAbsolutePath(program) ? program : ToolLocator::find(program)),
+      m_startTimeoutMs(startTimeoutMs),
+      m_finishTimeoutMs(finishTimeoutMs)
+{
+}
+
+CommandRunner::~CommandRunner()
+{
+    killLeftover();
+}
+
+void CommandRunner::run(const QStringList &arguments)
+{
+    execute(arguments, OutputLogging::Logged);
+}
+
+void CommandRunner::runWithSecretOutput(const QStringList &arguments)
+{
+    execute(arguments, OutputLogging::StandardOutputHidden);
+}
+
+void CommandRunner::execute(const QStringList &arguments, OutputLogging logging)
+{
+    killLeftover();
+    m_standardOutput.clear();
+    m_standardError.clear();
+    m_finished = false;
+    qDebug() << "Starting " << m_program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+
+    if (!start(arguments)) {
+        qDebug() << m_program << " failed to start, exit code: " << exitCode()
+                 << ", exit status: " << exitStatus();
+        return;
+    }
+    m_process.closeWriteChannel();
+    m_finished = m_process.waitForFinished(m_finishTimeoutMs);
+    if (!m_finished) {
+        qDebug() << m_program
+                 << " did not finish in time, it will be killed, exit code: " << exitCode()
+                 << ", exit status: " << exitStatus();
+    }
+    collectOutput(logging);
+}
+
+bool CommandRunner::start(const QStringList &arguments)
+{
+    // A tool that is not in the fixed places is never looked for elsewhere.
+    if (m_path.isEmpty())
+        return false;
+    // Nothing but the start happens while the ids are raised.
+    raiseEffectiveIds();
+    m_process.start(m_path, arguments, QIODevice::ReadWrite);
+    lowerEffectiveIds();
+    return m_process.waitForStarted(m_startTimeoutMs);
+}
+
+void CommandRunner::killLeftover()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    // The child runs fully as root, so only root may signal it.
+    raiseEffectiveIds();
+    m_process.kill();
+    lowerEffectiveIds();
+    m_process.waitForFinished(leftoverKillWaitMs);
+}
+
+bool CommandRunner::succeeded() const
+{
+    return m_finished && m_process.exitStatus() == QProcess::NormalExit
+        && m_process.exitCode() == 0;
+}
+
+int CommandRunner::exitCode() const
+{
+    return m_finished ? m_process.exitCode() : 0;
+}
+
+QProcess::ExitStatus CommandRunner::exitStatus() const
+{
+    return m_finished ? m_process.exitStatus() : QProcess::NormalExit;
+}
+
+QString CommandRunner::standardOutput() const
+{
+    return decodeUpToNul(m_standardOutput);
+}
+
+QString CommandRunner::standardError() const
+{
+    return decodeUpToNul(m_standardError);
+}
+
+void CommandRunner::collectOutput(OutputLogging logging)
+{
+    m_standardOutput = m_process.readAllStandardOutput();
+    m_standardError = m_process.readAllStandardError();
+    if (logging == OutputLogging::StandardOutputHidden)
+        qDebug() << m_program << " === " << QStringLiteral("stdout") << " ==>> [hidden]"
+                 << " ===";
+    else
+        logStream(QStringLiteral("stdout"), m_standardOutput);
+    logStream(QStringLiteral("stderr"), m_standardError);
+    logState();
+}
+
+void CommandRunner::logStream(const QString &label, const QByteArray &bytes) const
+{
+    if (bytes.isEmpty()) {
+        qDebug() << m_program << " === " << label << " ==>> [empty]"
+                 << " ===";
+        return;
+    }
+    qDebug() << m_program << " === " << label << " ==>> [init]"
+             << " ===";
+    QTextStream stream(bytes);
+    while (!stream.atEnd())
+        qDebug() << m_program << " === " << label << " ==>> " << stream.readLine().trimmed();
+    qDebug() << m_program << " === " << label << " ==>> [end]"
+             << " ===";
+}
+
+void CommandRunner::logState() const
+{
+    switch (m_process.state()) {
+    case QProcess::Running:
+        qDebug() << m_program << " === the process is still running"
+                 << " ===";
+        break;
+    case QProcess::Starting:
+        qDebug() << m_program << " === the process is still starting"
+                 << " ===";
+        break;
+    case QProcess::NotRunning:
+        qDebug() << m_program << " === exit code: " << m_process.exitCode()
+                 << ", exit status: " << m_process.exitStatus() << " ===";
+        break;
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "os/linux/RootChildProcess.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Runs one system tool as root with a start and a finish time-out, captures
+// its output and logs the run. Arguments always go as a list, never through a
+// shell. The program's own effective ids are raised only for the instant of
+// the start; the child itself runs fully as root (see RootChildProcess).
+//
+// A child that outlives its finish time-out keeps running until the runner is
+// destroyed or runs again, which kills it.
+class CommandRunner {
+public:
+    // A bare program name is looked up in the fixed system directories only.
+    CommandRunner(const QString &program, int startTimeoutMs, int finishTimeoutMs);
+    ~CommandRunner();
+    CommandRunner(const CommandRunner &) = delete;
+    CommandRunner &operator=(const CommandRunner &) = delete;
+
+    void run(const QStringList &arguments);
+    // The same for a command whose standard output holds a secret (a private
+    // key): it is captured as usual but never written to the log.
+    void runWithSecretOutput(const QStringList &arguments);
+
+    bool succeeded() const;
+    // 0 and a normal exit while nothing has finished.
+    int exitCode() const;
+    QProcess::ExitStatus exitStatus() const;
+    // Decoded as UTF-8 up to the first NUL byte.
+    QString standardOutput() const;
+    QString standardError() const;
+
+private:
+    enum class OutputLogging { Logged, StandardOutputHidden };
+
+    void execute(const QStringList &arguments, OutputLogging logging);
+    bool start(const QStringList &arguments);
+    void killLeftover();
+    void collectOutput(OutputLogging logging);
+    void logStream(const QString &label, const QByteArray &bytes) const;
+    void logState() const;
+
+    QString m_program;
+    QString m_path;
+    RootChildProcess m_process;
+    int m_startTimeoutMs;
+    int m_finishTimeoutMs;
+    QByteArray m_standardOutput;
+    QByteArray m_standardError;
+    bool m_finished = false;
+};

@@ -1,0 +1,95 @@
+#include "os/linux/IpLink.h"
+
+#include "os/linux/CommandRunner.h"
+
+namespace {
+
+const int startTimeoutMs = 10000;
+const int finishTimeoutMs = 10000;
+
+QString withPrefix(const QHostAddress &address, int prefixLength)
+{
+    return address.toString() + QLatin1Char('/') + QString::number(prefixLength);
+}
+
+} // namespace
+
+IpLinkNotFound::IpLinkNotFound()
+    : m_message(QStringLiteral("Error: \"ip\" command not found in /sbin nor in /bin folder.\n"
+                               "Check the existence of the \"ip\" utility and try again"))
+{
+}
+
+IpLink::IpLink(const QStringList &candidates) : m_program(ToolLocator::firstExisting(candidates))
+{
+    if (m_program.isEmpty())
+        throw IpLinkNotFound();
+}
+
+void IpLink::setInterfaceUp(const QString &name)
+{
+    run({ "link", "set", "dev", name, "up" });
+}
+
+void IpLink::addLink(const QString &name, const QString &type)
+{
+    run({ "link", "add", name, "type", type });
+}
+
+void IpLink::addWireGuardLink(const QString &name)
+{
+    addLink(name, QStringLiteral("wireguard"));
+}
+
+void IpLink::deleteLink(const QString &name)
+{
+    run({ "link", "del", name });
+}
+
+void IpLink::deleteWireGuardLink(const QString &name)
+{
+    deleteLink(name);
+}
+
+void IpLink::setMtu(const QString &name, int mtu)
+{
+    run({ "link", "set", "dev", name, "mtu", QString::number(mtu) });
+}
+
+void IpLink::addAddress(const QString &name, const QHostAddress &address, int prefixLength)
+{
+    run({ "addr", "add", withPrefix(address, prefixLength), "dev", name });
+}
+
+void IpLink::addAddressWithPeer(
+    const QString &name, const QHostAddress &address, int prefixLength, const QHostAddress &peer)
+{
+    run({ "addr", "add", withPrefix(address, prefixLength), "peer", peer.toString(), "dev", name });
+}
+
+void IpLink::deleteAddress(const QString &name, const QHostAddress &address, int prefixLength)
+{
+    run({ "addr", "del", withPrefix(address, prefixLength), "dev", name });
+}
+
+void IpLink::deleteAddressWithPeer(
+    const QString &name, const QHostAddress &address, int prefixLength, const QHostAddress &peer)
+{
+    run({ "addr", "del", withPrefix(address, prefixLength), "peer", peer.toString(), "dev", name });
+}
+
+void IpLink::addIpv6Address(const QString &name, const QHostAddress &address, int prefixLength)
+{
+    run({ "-6", "addr", "add", withPrefix(address, prefixLength), "dev", name });
+}
+
+void IpLink::deleteIpv6Address(const QString &name, const QHostAddress &address, int prefixLength)
+{
+    run({ "-6", "addr", "del", withPrefix(address, prefixLength), "dev", name });
+}
+
+void IpLink::run(const QStringList &arguments) const
+{
+    CommandRunner runner(m_program, startTimeoutMs, finishTimeoutMs);
+    runner.run(arguments);
+}

@@ -1,0 +1,102 @@
+#include "os/linux/IpRoute.h"
+
+#include "os/linux/CommandRunner.h"
+
+namespace {
+
+const int startTimeoutMs = 10000;
+const int finishTimeoutMs = 10000;
+
+const QStringList quarters { "0.0.0.0/2", "64.0.0.0/2", "128.0.0.0/2", "192.0.0.0/2" };
+const QStringList halves { "0.0.0.0/1", "128.0.0.0/1" };
+const QStringList ipv6Halves { "0000::/1", "8000::/1" };
+
+QString hostRoute(const QHostAddress &host)
+{
+    return host.toString() + QStringLiteral("/32");
+}
+
+} // namespace
+
+IpRouteNotFound::IpRouteNotFound()
+    : m_message(QStringLiteral("Error: \"ip\" command not found in /sbin nor in /bin folder.\n"
+                               "Check the existence of the \"ip\" utility and try again"))
+{
+}
+
+IpRoute::IpRoute(const QStringList &candidates) : m_program(ToolLocator::firstExisting(candidates))
+{
+    if (m_program.isEmpty())
+        throw IpRouteNotFound();
+}
+
+bool IpRoute::hasDefaultRoute()
+{
+    return run({ "route", "show" }).contains(QLatin1String("default"));
+}
+
+void IpRoute::addRouteToHost(
+    const QHostAddress &host, const QHostAddress &gateway, const QString &interfaceName)
+{
+    run({ "route", "add", hostRoute(host), "via", gateway.toString(), "dev", interfaceName });
+}
+
+void IpRoute::deleteRouteToHost(const QHostAddress &host)
+{
+    run({ "route", "del", hostRoute(host) });
+}
+
+void IpRoute::addFourSplittedRoutes(const QHostAddress &gateway)
+{
+    runForEach({ "route", "add" }, quarters, { "via", gateway.toString() });
+}
+
+void IpRoute::addFourSplittedRoutesToDevice(const QString &device)
+{
+    runForEach({ "route", "add" }, quarters, { "dev", device });
+}
+
+void IpRoute::removeFourSplittedRoutes()
+{
+    runForEach({ "route", "delete" }, quarters);
+}
+
+void IpRoute::addFourSplittedIpv6Routes(const QHostAddress &) { }
+
+void IpRoute::addFourSplittedIpv6RoutesToDevice(const QString &) { }
+
+void IpRoute::removeFourSplittedIpv6Routes() { }
+
+void IpRoute::addSimpleProtectiveSplittedRoutes()
+{
+    runForEach({ "route", "add", "blackhole" }, halves);
+}
+
+void IpRoute::removeSimpleProtectiveSplittedRoutes()
+{
+    runForEach({ "route", "delete", "blackhole" }, halves);
+}
+
+void IpRoute::addSimpleProtectiveSplittedIpv6Routes()
+{
+    runForEach({ "-6", "route", "add", "unreachable" }, ipv6Halves);
+}
+
+void IpRoute::removeSimpleProtectiveSplittedIpv6Routes()
+{
+    runForEach({ "-6", "route", "delete", "unreachable" }, ipv6Halves);
+}
+
+QString IpRoute::run(const QStringList &arguments) const
+{
+    CommandRunner runner(m_program, startTimeoutMs, finishTimeoutMs);
+    runner.run(arguments);
+    return runner.standardOutput();
+}
+
+void IpRoute::runForEach(
+    const QStringList &before, const QStringList &networks, const QStringList &after) const
+{
+    for (const QString &network : networks)
+        run(before + QStringList { network } + after);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+// The process keeps root only as its saved user id (the real and effective ids
+// are the invoking user's), so the effective ids can be raised to 0 and
+// lowered again at will. The switch is not counted: a drop always returns to
+// the real ids, whatever raised them before.
+
+// Raise the effective user id, then the effective group id, to 0.
+void switchToRoot();
+// Set the effective user id, then the effective group id, back to the real ones.
+void dropRoot();
+
+// The same two switches without their log lines, for code that only needs
+// root for one system call (starting or killing a child).
+void raiseEffectiveIds();
+void lowerEffectiveIds();

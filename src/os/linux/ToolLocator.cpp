@@ -1,0 +1,33 @@
+#include "os/linux/ToolLocator.h"
+
+#include <QFile>
+
+QString ToolLocator::firstExisting(const QStringList &candidates)
+{
+    for (const QString &candidate : candidates) {
+        if (QFile::exists(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
+QString ToolLocator::find(const QString &name)
+{
+    return firstExisting(candidatesFor(name));
+}
+
+QStringList ToolLocator::candidatesFor(const QString &name)
+{
+    // A name with a directory part would escape the fixed places.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    QStringList candidates;
+    for (const char *directory : { "/bin/", "/sbin/", "/usr/bin/", "/usr/sbin/" })
+        candidates.append(QLatin1String(directory) + name);
+    return candidates;
+}
+
+QStringList ToolLocator::ipCandidates()
+{
+    return { QStringLiteral("/sbin/ip"), QStringLiteral("/bin/ip") };
+}

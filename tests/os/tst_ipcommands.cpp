@@ -1,0 +1,265 @@
+#include "TestMain.h"
+
+#include "os/linux/IpLink.h"
+#include "os/linux/IpRoute.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace {
+
+// A stand-in for the ip tool that records every call, one line per call with
+// the arguments separated by 0x1F, prints a chosen text and exits with a
+// chosen code. The paths are written into the script because root children
+// get a clean environment.
+class FakeIp {
+public:
+    FakeIp()
+    {
+        QDir(m_dir.path()).mkpath("sbin");
+        QDir(m_dir.path()).mkpath("bin");
+    }
+
+    // Installs the fake at <dir>/<where>/ip.
+    void install(const QString &where, const QByteArray &output = {}, int exitCode = 0,
+        bool executable = true)
+    {
+        QFile script(path(where));
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\n{ printf '%s\\037' '" + where.toUtf8()
+            + "' \"$@\"; printf '\\n'; } >> '" + QFile::encodeName(callsPath()) + "'\nprintf '%s' '"
+            + output + "'\nexit " + QByteArray::number(exitCode) + "\n");
+        script.close();
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+        if (executable)
+            permissions |= QFile::ExeOwner;
+        QVERIFY(script.setPermissions(permissions));
+    }
+
+    QString path(const QString &where) const { return m_dir.filePath(where + "/ip"); }
+    QStringList candidates() const { return { path("sbin"), path("bin") }; }
+
+    // Each call as <where> followed by its arguments.
+    QList<QStringList> calls() const
+    {
+        QFile file(callsPath());
+        QList<QStringList> calls;
+        if (!file.open(QIODevice::ReadOnly))
+            return calls;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QStringList arguments = QString::fromUtf8(line).split(QChar(0x1F));
+            arguments.removeLast();
+            calls.append(arguments);
+        }
+        return calls;
+    }
+
+private:
+    QString callsPath() const { return m_dir.filePath("calls"); }
+
+    QTemporaryDir m_dir;
+};
+
+using IpOperation = std::function<void(const QStringList &candidates)>;
+
+QStringList fromSbin(const QStringList &arguments)
+{
+    return QStringList { "sbin" } + arguments;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(IpOperation)
+
+class TestIpCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void buildsExactArgumentLists_data()
+    {
+        QTest::addColumn<IpOperation>("operation");
+        QTest::addColumn<QList<QStringList>>("expected");
+
+        const QHostAddress tunAddress("10.8.0.6");
+        const QHostAddress tunPeer("10.8.0.5");
+        const QHostAddress v6("fd00:8::6");
+        const QHostAddress server("203.0.113.7");
+        const QHostAddress gateway("192.168.1.1");
+
+        QTest::newRow("link up") << IpOperation([](auto c) { IpLink(c).setInterfaceUp("tun0"); })
+                                 << QList<QStringList> { { "link", "set", "dev", "tun0", "up" } };
+        QTest::newRow("add link") << IpOperation([](auto c) {
+            IpLink(c).addLink("kv0", "bridge");
+        }) << QList<QStringList> { { "link", "add", "kv0", "type", "bridge" } };
+        QTest::newRow("add wireguard link")
+            << IpOperation([](auto c) { IpLink(c).addWireGuardLink("kelvoran-wg"); })
+            << QList<QStringList> { { "link", "add", "kelvoran-wg", "type", "wireguard" } };
+        QTest::newRow("delete link") << IpOperation([](auto c) { IpLink(c).deleteLink("kv0"); })
+                                     << QList<QStringList> { { "link", "del", "kv0" } };
+        QTest::newRow("delete wireguard link")
+            << IpOperation([](auto c) { IpLink(c).deleteWireGuardLink("kelvoran-wg"); })
+            << QList<QStringList> { { "link", "del", "kelvoran-wg" } };
+        QTest::newRow("mtu") << IpOperation([](auto c) {
+            IpLink(c).setMtu("kelvoran-wg", 1420);
+        }) << QList<QStringList> { { "link", "set", "dev", "kelvoran-wg", "mtu", "1420" } };
+        QTest::newRow("address") << IpOperation([=](auto c) {
+            IpLink(c).addAddress("kelvoran-wg", tunAddress, 24);
+        }) << QList<QStringList> { { "addr", "add", "10.8.0.6/24", "dev", "kelvoran-wg" } };
+        QTest::newRow("address with peer") << IpOperation(
+            [=](auto c) { IpLink(c).addAddressWithPeer("tun0", tunAddress, 32, tunPeer); })
+                                           << QList<QStringList> { { "addr", "add", "10.8.0.6/32",
+                                                  "peer", "10.8.0.5", "dev", "tun0" } };
+        QTest::newRow("delete address")
+            << IpOperation([=](auto c) { IpLink(c).deleteAddress("tun0", tunAddress, 32); })
+            << QList<QStringList> { { "addr", "del", "10.8.0.6/32", "dev", "tun0" } };
+        QTest::newRow("delete address with peer")
+            << IpOperation([=](auto c) {
+                   IpLink(c).deleteAddressWithPeer("tun0", tunAddress, 32, tunPeer);
+               })
+            << QList<QStringList> { { "addr", "del", "10.8.0.6/32", "peer", "10.8.0.5", "dev",
+                   "tun0" } };
+        QTest::newRow("ipv6 address")
+            << IpOperation([=](auto c) { IpLink(c).addIpv6Address("tun0", v6, 128); })
+            << QList<QStringList> { { "-6", "addr", "add", "fd00:8::6/128", "dev", "tun0" } };
+        QTest::newRow("delete ipv6 address")
+            << IpOperation([=](auto c) { IpLink(c).deleteIpv6Address("tun0", v6, 128); })
+            << QList<QStringList> { { "-6", "addr", "del", "fd00:8::6/128", "dev", "tun0" } };
+
+        QTest::newRow("default route check")
+            << IpOperation([](auto c) { IpRoute(c).hasDefaultRoute(); })
+            << QList<QStringList> { { "route", "show" } };
+        QTest::newRow("host route")
+            << IpOperation([=](auto c) { IpRoute(c).addRouteToHost(server, gateway, "eth0"); })
+            << QList<QStringList> { { "route", "add", "203.0.113.7/32", "via", "192.168.1.1", "dev",
+                   "eth0" } };
+        // Neither gateway nor device: whatever the route went through, it goes.
+        QTest::newRow("delete host route")
+            << IpOperation([=](auto c) { IpRoute(c).deleteRouteToHost(server); })
+            << QList<QStringList> { { "route", "del", "203.0.113.7/32" } };
+        QTest::newRow("four splitted via gateway")
+            << IpOperation([=](auto c) { IpRoute(c).addFourSplittedRoutes(tunPeer); })
+            << QList<QStringList> { { "route", "add", "0.0.0.0/2", "via", "10.8.0.5" },
+                   { "route", "add", "64.0.0.0/2", "via", "10.8.0.5" },
+                   { "route", "add", "128.0.0.0/2", "via", "10.8.0.5" },
+                   { "route", "add", "192.0.0.0/2", "via", "10.8.0.5" } };
+        QTest::newRow("four splitted to device")
+            << IpOperation([](auto c) { IpRoute(c).addFourSplittedRoutesToDevice("tun0"); })
+            << QList<QStringList> { { "route", "add", "0.0.0.0/2", "dev", "tun0" },
+                   { "route", "add", "64.0.0.0/2", "dev", "tun0" },
+                   { "route", "add", "128.0.0.0/2", "dev", "tun0" },
+                   { "route", "add", "192.0.0.0/2", "dev", "tun0" } };
+        QTest::newRow("remove four splitted")
+            << IpOperation([](auto c) { IpRoute(c).removeFourSplittedRoutes(); })
+            << QList<QStringList> { { "route", "delete", "0.0.0.0/2" },
+                   { "route", "delete", "64.0.0.0/2" }, { "route", "delete", "128.0.0.0/2" },
+                   { "route", "delete", "192.0.0.0/2" } };
+        QTest::newRow("ipv6 four splitted run nothing") << IpOperation([=](auto c) {
+            IpRoute(c).addFourSplittedIpv6Routes(QHostAddress("fd00::1"));
+            IpRoute(c).addFourSplittedIpv6RoutesToDevice("tun0");
+            IpRoute(c).removeFourSplittedIpv6Routes();
+        }) << QList<QStringList> {};
+        QTest::newRow("blackhole halves")
+            << IpOperation([](auto c) { IpRoute(c).addSimpleProtectiveSplittedRoutes(); })
+            << QList<QStringList> { { "route", "add", "blackhole", "0.0.0.0/1" },
+                   { "route", "add", "blackhole", "128.0.0.0/1" } };
+        QTest::newRow("remove blackhole halves")
+            << IpOperation([](auto c) { IpRoute(c).removeSimpleProtectiveSplittedRoutes(); })
+            << QList<QStringList> { { "route", "delete", "blackhole", "0.0.0.0/1" },
+                   { "route", "delete", "blackhole", "128.0.0.0/1" } };
+        QTest::newRow("unreachable ipv6 halves")
+            << IpOperation([](auto c) { IpRoute(c).addSimpleProtectiveSplittedIpv6Routes(); })
+            << QList<QStringList> { { "-6", "route", "add", "unreachable", "0000::/1" },
+                   { "-6", "route", "add", "unreachable", "8000::/1" } };
+        QTest::newRow("remove unreachable ipv6 halves")
+            << IpOperation([](auto c) { IpRoute(c).removeSimpleProtectiveSplittedIpv6Routes(); })
+            << QList<QStringList> { { "-6", "route", "delete", "unreachable", "0000::/1" },
+                   { "-6", "route", "delete", "unreachable", "8000::/1" } };
+    }
+
+    // The fake fails every command, as ip does for a route that already
+    // exists: nothing is thrown and every later command still runs.
+    void buildsExactArgumentLists()
+    {
+        QFETCH(IpOperation, operation);
+        QFETCH(QList<QStringList>, expected);
+
+        FakeIp ip;
+        ip.install("sbin", "RTNETLINK answers: File exists\n", 2);
+        operation(ip.candidates());
+        QList<QStringList> expectedCalls;
+        for (const QStringList &arguments : expected)
+            expectedCalls.append(fromSbin(arguments));
+        QCOMPARE(ip.calls(), expectedCalls);
+    }
+
+    void takesSbinBeforeBin()
+    {
+        FakeIp ip;
+        ip.install("bin");
+        IpRoute(ip.candidates()).deleteRouteToHost(QHostAddress("203.0.113.7"));
+        ip.install("sbin");
+        IpLink(ip.candidates()).deleteLink("kv0");
+        QCOMPARE(ip.calls(),
+            (QList<QStringList> {
+                { "bin", "route", "del", "203.0.113.7/32" }, { "sbin", "link", "del", "kv0" } }));
+    }
+
+    void missingIpIsReportedWithItsMessage()
+    {
+        const QString message = "Error: \"ip\" command not found in /sbin nor in /bin folder.\n"
+                                "Check the existence of the \"ip\" utility and try again";
+        FakeIp ip;
+        try {
+            IpLink(ip.candidates()).setInterfaceUp("tun0");
+            QFAIL("IpLink without ip");
+        } catch (const IpLinkNotFound &error) {
+            QCOMPARE(error.message(), message);
+        }
+        try {
+            IpRoute(ip.candidates()).removeFourSplittedIpv6Routes();
+            QFAIL("IpRoute without ip");
+        } catch (const IpRouteNotFound &error) {
+            QCOMPARE(error.message(), message);
+        }
+        QVERIFY(ip.calls().isEmpty());
+    }
+
+    void defaultRouteCheckReadsTheListing_data()
+    {
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("hasDefault");
+
+        QTest::newRow("default route")
+            << QByteArray("default via 192.168.1.1 dev eth0 proto dhcp metric 100\n"
+                          "192.168.1.0/24 dev eth0 proto kernel scope link src 192.168.1.20\n")
+            << true << true;
+        QTest::newRow("no default route")
+            << QByteArray("192.168.1.0/24 dev eth0 proto kernel scope link\n") << true << false;
+        QTest::newRow("word anywhere")
+            << QByteArray("10.1.0.0/16 dev nodefault0 scope link\n") << true << true;
+        QTest::newRow("case matters")
+            << QByteArray("Default via 10.0.0.1 dev eth0\n") << true << false;
+        QTest::newRow("empty") << QByteArray() << true << false;
+        QTest::newRow("ip does not start")
+            << QByteArray("default via 10.0.0.1 dev eth0\n") << false << false;
+    }
+
+    void defaultRouteCheckReadsTheListing()
+    {
+        QFETCH(QByteArray, listing);
+        QFETCH(bool, executable);
+        QFETCH(bool, hasDefault);
+
+        FakeIp ip;
+        ip.install("sbin", listing, 0, executable);
+        QCOMPARE(IpRoute(ip.candidates()).hasDefaultRoute(), hasDefault);
+    }
+};
+
+KELVORAN_TEST_MAIN(TestIpCommands)
+#include "tst_ipcommands.moc"
