@@ -53,8 +53,8 @@ void forEachDataLine(const ProviderStreamKey &key,
     }
 
     QByteArrayList lines = plain.split('\n');
-    // A final line end starts no further line.
-    if (plain.endsWith('\n'))
+    // A final line end starts no further line, and an empty list has no line.
+    if (lines.last().isEmpty())
         lines.removeLast();
     int lineNumber = 0;
     for (const QByteArray &rawLine : qAsConst(lines)) {

@@ -52,6 +52,7 @@ private slots:
     void proxyChecks_data();
     void proxyChecks();
     void fieldsEndAtZeroByte();
+    void emptyListHasNoLines();
     void unreadableList_data();
     void unreadableList();
     void wrongKeySizeIsReported_data();
@@ -232,6 +233,17 @@ void TestStealthProxies::fieldsEndAtZeroByte()
     QCOMPARE(describe(readStealthProxies(testkey::streamKey())),
         QStringList(
             { "USA-Dallas|10.0.0.1|10.0.0.1|443|secret|aes", "DEU-Ber|10.0.0.2|10.0.0.2|443||" }));
+}
+
+void TestStealthProxies::emptyListHasNoLines()
+{
+    ConfigDirectory directory;
+    directory.write(listName, QByteArray());
+
+    LogCapture log;
+    QVERIFY(readStealthProxies(testkey::streamKey()).isEmpty());
+    QVERIFY(readStealthServerLocations(testkey::streamKey()).isEmpty());
+    QVERIFY(log.allLines().isEmpty());
 }
 
 void TestStealthProxies::unreadableList_data()
