@@ -6,8 +6,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -75,17 +76,23 @@ bool Settings::rewriteFile()
         return false;
     oldFile.close();
 
-    // The new file replaces the old one only once it is complete, so a failed
-    // write leaves the settings (and the stored credentials) as they were.
-    QSaveFile newFile(fileName());
-    if (!newFile.open(QIODevice::WriteOnly))
+    // The new file replaces the old one only once it is complete on disk, so
+    // a failed write leaves the settings (and the stored credentials) as they
+    // were. QSaveFile cannot do this: it refuses to replace a file the user
+    // may not write, which is the very file this repair is for.
+    QTemporaryFile newFile(fileName() + QStringLiteral(".XXXXXX"));
+    if (!newFile.open())
         return false;
-    newFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (newFile.write(content) != content.size()) {
-        newFile.cancelWriting();
+    if (!newFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || newFile.write(content) != content.size() || !newFile.flush()
+        || ::fsync(newFile.handle()) != 0)
         return false;
-    }
-    return newFile.commit();
+    if (::rename(QFile::encodeName(newFile.fileName()).constData(),
+            QFile::encodeName(fileName()).constData())
+        != 0)
+        return false;
+    newFile.setAutoRemove(false);
+    return true;
 }
 
 bool Settings::isMigrationFromAskOnStartDone()

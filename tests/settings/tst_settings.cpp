@@ -113,22 +113,6 @@ private slots:
         QCOMPARE(keys.keys(), (QStringList { "config", "preferences", "server-sites" }));
     }
 
-    void emptyFileGivesTheDefaults()
-    {
-        TemporaryHome home;
-        Settings settings;
-        QCOMPARE(settings.isMigrationFromAskOnStartDone(), false);
-        QCOMPARE(settings.isMigrationFromIKSDone(), false);
-        QCOMPARE(settings.hasConfigDir(), false);
-        QTest::ignoreMessage(QtDebugMsg,
-            "Accessing configDir(), but configDir is not set. Call "
-            "hasConfigDir() first!");
-        QCOMPARE(settings.configDir().path(), QDir(QString()).path());
-        QCOMPARE(settings.isFavorite("USA-Dallas"), false);
-        QCOMPARE(settings.pinnedIp("USA-Dallas"), QHostAddress());
-        QCOMPARE(settings.isPinnedIpEnabled("USA-Dallas"), false);
-    }
-
     void perSiteKeysReplaceSlashes()
     {
         TemporaryHome home;

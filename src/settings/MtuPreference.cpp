@@ -1,0 +1,116 @@
+#include "settings/MtuPreference.h"
+
+#include <QSettings>
+
+namespace {
+
+const QString typeKey = QStringLiteral("mtu-type");
+const QString valueKey = QStringLiteral("mtu-value");
+constexpr int customTypeId = 4;
+
+class DefaultMtuPreference final : public MtuPreference {
+public:
+    DefaultMtuPreference() : MtuPreference(0) { }
+    QString displayName() const override { return QStringLiteral("Default"); }
+    QString key() const override { return QStringLiteral("default-mtu-from-config"); }
+    bool isDefault() const override { return true; }
+    int typeId() const override { return 0; }
+};
+
+class LowMtuPreference final : public MtuPreference {
+public:
+    LowMtuPreference() : MtuPreference(lowValue) { }
+    QString displayName() const override { return QStringLiteral("Low"); }
+    QString key() const override { return QStringLiteral("low-mtu"); }
+    int typeId() const override { return 1; }
+};
+
+class MediumMtuPreference final : public MtuPreference {
+public:
+    MediumMtuPreference() : MtuPreference(mediumValue) { }
+    QString displayName() const override { return QStringLiteral("Medium"); }
+    QString key() const override { return QStringLiteral("medium-mtu"); }
+    int typeId() const override { return 2; }
+};
+
+class HighMtuPreference final : public MtuPreference {
+public:
+    HighMtuPreference() : MtuPreference(highValue) { }
+    QString displayName() const override { return QStringLiteral("High"); }
+    QString key() const override { return QStringLiteral("high-mtu"); }
+    int typeId() const override { return 3; }
+};
+
+class CustomMtuPreference final : public MtuPreference {
+public:
+    CustomMtuPreference() : MtuPreference(mediumValue) { }
+    QString displayName() const override { return QStringLiteral("Custom"); }
+    QString key() const override { return QStringLiteral("custom-mtu"); }
+    bool isCustom() const override { return true; }
+    void setValue(int value) override { m_value = value; }
+    int typeId() const override { return customTypeId; }
+};
+
+DefaultMtuPreference defaultInstance;
+LowMtuPreference lowInstance;
+MediumMtuPreference mediumInstance;
+HighMtuPreference highInstance;
+CustomMtuPreference customInstance;
+
+} // namespace
+
+MtuPreference *MtuPreference::defaultPreference()
+{
+    return &defaultInstance;
+}
+
+MtuPreference *MtuPreference::low()
+{
+    return &lowInstance;
+}
+
+MtuPreference *MtuPreference::medium()
+{
+    return &mediumInstance;
+}
+
+MtuPreference *MtuPreference::high()
+{
+    return &highInstance;
+}
+
+MtuPreference *MtuPreference::custom()
+{
+    return &customInstance;
+}
+
+QList<MtuPreference *> MtuPreference::availablePreferences()
+{
+    return { defaultPreference(), low(), medium(), high(), custom() };
+}
+
+void MtuPreference::save(QSettings &store) const
+{
+    store.setValue(typeKey, key());
+    store.setValue(valueKey, m_value);
+}
+
+MtuPreference *MtuPreference::load(QSettings &store)
+{
+    const QString type = store.value(typeKey, QString()).toString();
+    const int value = store.value(valueKey, 0).toInt();
+    for (MtuPreference *preference : availablePreferences()) {
+        if (preference->key() == type) {
+            preference->setValue(value);
+            return preference;
+        }
+    }
+    return defaultPreference();
+}
+
+bool MtuPreference::operator==(const MtuPreference &other) const
+{
+    if (typeId() == customTypeId && other.typeId() == customTypeId)
+        return m_value == other.m_value;
+    return typeId() == other.typeId();
+}
