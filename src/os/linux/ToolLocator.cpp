@@ -2,6 +2,21 @@
 
 #include <QFile>
 
+namespace {
+
+QStringList candidatesFor(const QString &name)
+{
+    // A name with a directory part would escape the fixed places.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    QStringList candidates;
+    for (const char *directory : { "/bin/", "/sbin/", "/usr/bin/", "/usr/sbin/" })
+        candidates.append(QLatin1String(directory) + name);
+    return candidates;
+}
+
+} // namespace
+
 QString ToolLocator::firstExisting(const QStringList &candidates)
 {
     for (const QString &candidate : candidates) {
@@ -14,17 +29,6 @@ QString ToolLocator::firstExisting(const QStringList &candidates)
 QString ToolLocator::find(const QString &name)
 {
     return firstExisting(candidatesFor(name));
-}
-
-QStringList ToolLocator::candidatesFor(const QString &name)
-{
-    // A name with a directory part would escape the fixed places.
-    if (name.isEmpty() || name.contains(QLatin1Char('/')))
-        return {};
-    QStringList candidates;
-    for (const char *directory : { "/bin/", "/sbin/", "/usr/bin/", "/usr/sbin/" })
-        candidates.append(QLatin1String(directory) + name);
-    return candidates;
 }
 
 QStringList ToolLocator::ipCandidates()

@@ -12,7 +12,6 @@ public:
     static QString firstExisting(const QStringList &candidates);
     // The tool of that name in /bin, /sbin, /usr/bin or /usr/sbin, in that order.
     static QString find(const QString &name);
-    static QStringList candidatesFor(const QString &name);
 
     // Where the ip tool is looked for, /sbin first.
     static QStringList ipCandidates();
