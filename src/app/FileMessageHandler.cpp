@@ -1,0 +1,275 @@
+#include "app/FileMessageHandler.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QRecursiveMutex>
+#include <QRegularExpression>
+#include <QScopedValueRollback>
+#include <QStandardPaths>
+#include <cerrno>
+#include <exception>
+#include <sys/stat.h>
+
+FileMessageHandler *FileMessageHandler::currentInstance = nullptr;
+
+namespace {
+
+// Qt may log from its own threads; one lock keeps the handler chain and the
+// stream consistent. Recursive, because writing a line can log again.
+QRecursiveMutex handlerMutex;
+
+class FileMessageHandlerException : public std::exception {
+public:
+    explicit FileMessageHandlerException(const QString &message) : m_message(message) { }
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+QString logFileName(int number)
+{
+    return QStringLiteral("log_") + QString::number(number) + QStringLiteral(".txt");
+}
+
+// Anchored, so that other files in the directory are never renamed or deleted.
+const QRegularExpression &rotationPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^log_([0-")
+        + QString::number(FileMessageHandler::maximumFileCount) + QStringLiteral("]{1})\\.txt$"));
+    return pattern;
+}
+
+// Files named after their start time by earlier versions.
+const QRegularExpression &earlierSchemePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^log_\\d{8}\\-\\d{6}\\.txt$"));
+    return pattern;
+}
+
+QDir privateLogDirectory()
+{
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (location.isEmpty())
+        throw FileMessageHandlerException(
+            QStringLiteral("Can't write to QStandardPaths::DataLocation"));
+    const QString path = location + QStringLiteral("/logs");
+    const QByteArray nativePath = QFile::encodeName(path);
+    // Made 0700 from the start; an existing directory is tightened as well.
+    if (!QDir().mkpath(location) || (::mkdir(nativePath.constData(), 0700) != 0 && errno != EEXIST)
+        || !QFileInfo(path).isDir())
+        throw FileMessageHandlerException(QStringLiteral("Can't create ") + path);
+    ::chmod(nativePath.constData(), 0700);
+    QDir directory;
+    if (!directory.cd(path))
+        throw FileMessageHandlerException(QStringLiteral("Can't go into ") + path);
+    return directory;
+}
+
+} // namespace
+
+FileMessageHandler::FileMessageHandler()
+{
+    QMutexLocker locker(&handlerMutex);
+    try {
+        m_logDirectory = privateLogDirectory();
+    } catch (const FileMessageHandlerException &exception) {
+        qWarning().noquote() << QStringLiteral("FileMessageHandler error, log can not be written: ")
+                + exception.message();
+        return;
+    }
+    removeLeftovers();
+    m_file.close();
+    rotateLogFiles();
+    if (!openCurrentFile()) {
+        qWarning().noquote() << QStringLiteral("FileMessageHandler: Can't write to: ")
+                + m_file.fileName();
+        return;
+    }
+    qDebug("FileMessageHandler: installing...");
+    m_previousHandler = qInstallMessageHandler(&FileMessageHandler::messageHandler);
+    m_previousInstance = currentInstance;
+    currentInstance = this;
+}
+
+FileMessageHandler::~FileMessageHandler()
+{
+    QMutexLocker locker(&handlerMutex);
+    qDebug("FileMessageHandler: switch back to previous handler");
+    qDebug("FileMessageHandler: closing log file");
+    m_stream.reset();
+    m_file.close();
+    restorePrevious();
+}
+
+void FileMessageHandler::messageHandler(
+    QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    QMutexLocker locker(&handlerMutex);
+    if (currentInstance)
+        currentInstance->handleMessage(type, context, message);
+}
+
+void FileMessageHandler::handleMessage(
+    QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!m_file.isOpen()) {
+        passToPrevious(type, context, message);
+        return;
+    }
+    QScopedValueRollback<bool> handling(m_handling, true);
+    if (m_file.size() > maximumFileSize && !reopenAfterRotation())
+        return;
+    const QString line = qFormatLogMessage(type, context, message);
+    if (line.isNull())
+        return;
+    *m_stream << line << '\n';
+    m_stream->flush();
+}
+
+void FileMessageHandler::passToPrevious(
+    QtMsgType type, const QMessageLogContext &context, const QString &message) const
+{
+    deliver(m_previousHandler, m_previousInstance, type, context, message);
+}
+
+void FileMessageHandler::deliver(QtMessageHandler handler, FileMessageHandler *instance,
+    QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // A handler installed over another file handler got this very callback
+    // back from Qt; calling it would land here again, so go to that handler.
+    if (handler == &FileMessageHandler::messageHandler) {
+        if (instance)
+            instance->handleMessage(type, context, message);
+    } else if (handler) {
+        handler(type, context, message);
+    }
+}
+
+void FileMessageHandler::note(QtMsgType type, const QString &text) const
+{
+    // Inside the callback Qt would print a new message raw on standard error;
+    // the handler's own notes go to the previous output instead.
+    if (m_handling) {
+        const QMessageLogContext context(nullptr, 0, nullptr, "default");
+        passToPrevious(type, context, text);
+    } else if (type == QtWarningMsg) {
+        qWarning().noquote() << text;
+    } else {
+        qDebug().noquote() << text;
+    }
+}
+
+void FileMessageHandler::removeLeftovers()
+{
+    const QString unnumbered = m_logDirectory.filePath(QStringLiteral("log_.txt"));
+    if (QFileInfo::exists(unnumbered))
+        removeLogFile(unnumbered);
+    const QFileInfoList entries
+        = m_logDirectory.entryInfoList(QDir::Files, QDir::Name | QDir::Reversed);
+    for (const QFileInfo &entry : entries) {
+        if (earlierSchemePattern().match(entry.fileName()).hasMatch())
+            removeLogFile(entry.absoluteFilePath());
+    }
+}
+
+void FileMessageHandler::rotateLogFiles()
+{
+    QFileInfoList logFiles;
+    for (const QFileInfo &entry : m_logDirectory.entryInfoList(QDir::Files)) {
+        if (rotationPattern().match(entry.fileName()).hasMatch())
+            logFiles.append(entry);
+    }
+    if (logFiles.isEmpty() || logFiles.first().fileName() != logFileName(0)
+        || logFiles.first().size() < maximumFileSize)
+        return;
+    while (logFiles.size() >= maximumFileCount)
+        removeLogFile(logFiles.takeLast().absoluteFilePath());
+    while (!logFiles.isEmpty()) {
+        const QFileInfo entry = logFiles.takeLast();
+        const QString path = entry.absoluteFilePath();
+        bool isNumber = false;
+        const int number
+            = rotationPattern().match(entry.fileName()).captured(1).toInt(&isNumber, 10);
+        if (!isNumber) {
+            note(QtDebugMsg,
+                QStringLiteral(
+                    "FileMessageHandler error, can not parse correctly the logfile name: ")
+                    + path);
+            removeLogFile(path);
+            continue;
+        }
+        const QString newPath = m_logDirectory.filePath(logFileName(number + 1));
+        if (!QFile::rename(path, newPath)) {
+            note(QtDebugMsg,
+                QStringLiteral("FileMessageHandler error, can not rename the logfile: ") + path
+                    + QStringLiteral(" into ") + newPath);
+            removeLogFile(path);
+        }
+    }
+}
+
+bool FileMessageHandler::openCurrentFile()
+{
+    m_file.setFileName(m_logDirectory.filePath(logFileName(0)));
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    ::fchmod(m_file.handle(), 0600);
+    m_stream.reset(new QTextStream(&m_file));
+    m_stream->setCodec("UTF-8");
+    return true;
+}
+
+bool FileMessageHandler::reopenAfterRotation()
+{
+    m_stream.reset();
+    m_file.close();
+    rotateLogFiles();
+    if (openCurrentFile())
+        return true;
+    note(QtWarningMsg, QStringLiteral("FileMessageHandler: Can't write to: ") + m_file.fileName());
+    note(QtDebugMsg, QStringLiteral("FileMessageHandler: switch back to previous handler"));
+    note(QtDebugMsg, QStringLiteral("FileMessageHandler: closing log file"));
+    m_file.close();
+    const QtMessageHandler previousHandler = m_previousHandler;
+    FileMessageHandler *const previousInstance = m_previousInstance;
+    restorePrevious();
+    const QMessageLogContext context(nullptr, 0, nullptr, "default");
+    if (previousHandler)
+        deliver(previousHandler, previousInstance, QtDebugMsg, context,
+            QStringLiteral("FileMessageHandler: back to previous log message handler"));
+    deliver(previousHandler, previousInstance, QtWarningMsg, context,
+        QStringLiteral("FileMessageHandler error: switched back to previous handler"));
+    return false;
+}
+
+void FileMessageHandler::restorePrevious()
+{
+    const bool announce = m_previousHandler && currentInstance == this && !m_handling;
+    if (currentInstance == this) {
+        currentInstance = m_previousInstance;
+        if (m_previousHandler)
+            qInstallMessageHandler(m_previousHandler);
+    } else {
+        // Released while a newer handler sits on top: that one skips this one now.
+        for (FileMessageHandler *above = currentInstance; above;
+             above = above->m_previousInstance) {
+            if (above->m_previousInstance == this) {
+                above->m_previousInstance = m_previousInstance;
+                above->m_previousHandler = m_previousHandler;
+                break;
+            }
+        }
+    }
+    m_previousHandler = nullptr;
+    m_previousInstance = nullptr;
+    if (announce)
+        qDebug("FileMessageHandler: back to previous log message handler");
+}
+
+void FileMessageHandler::removeLogFile(const QString &path) const
+{
+    if (!QFile::remove(path))
+        note(QtDebugMsg,
+            QStringLiteral("FileMessageHandler error, can not remove log file: ") + path);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/AbstractMessageHandler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSharedPointer>
+#include <QTextStream>
+
+// Writes every log line to "log_0.txt" in the "logs" directory of the user's
+// application data location, one flushed line per message, and rotates the
+// files "log_0.txt" (newest) to "log_4.txt" (oldest) at 20 MiB. The log
+// records connection history and addresses, so the directory is private to
+// the user (0700) and the files too (0600).
+//
+// Constructing it installs its Qt message callback; when the directory or the
+// file cannot be prepared it warns and leaves the previous output in place.
+// Releasing it puts the previous callback back.
+class FileMessageHandler : public AbstractMessageHandler {
+public:
+    static constexpr qint64 maximumFileSize = 20971520;
+    static constexpr int maximumFileCount = 5;
+
+    FileMessageHandler();
+    ~FileMessageHandler() override;
+    FileMessageHandler(const FileMessageHandler &) = delete;
+    FileMessageHandler &operator=(const FileMessageHandler &) = delete;
+
+    static void messageHandler(
+        QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+    void rotateLogFiles();
+
+private:
+    void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    void passToPrevious(
+        QtMsgType type, const QMessageLogContext &context, const QString &message) const;
+    static void deliver(QtMessageHandler handler, FileMessageHandler *instance, QtMsgType type,
+        const QMessageLogContext &context, const QString &message);
+    void note(QtMsgType type, const QString &text) const;
+    void removeLeftovers();
+    bool openCurrentFile();
+    bool reopenAfterRotation();
+    void restorePrevious();
+    void removeLogFile(const QString &path) const;
+
+    QFile m_file;
+    QDir m_logDirectory;
+    QSharedPointer<QTextStream> m_stream;
+    QtMessageHandler m_previousHandler = nullptr;
+    FileMessageHandler *m_previousInstance = nullptr;
+    bool m_handling
+        = false; // inside the callback: the handler's own notes go to the previous output
+
+    static FileMessageHandler *currentInstance;
+};

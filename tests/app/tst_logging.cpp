@@ -1,0 +1,446 @@
+#include "TestMain.h"
+
+#include "app/FileMessageHandler.h"
+#include "app/LogMessagePattern.h"
+#include "app/NullMessageHandler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 limit = FileMessageHandler::maximumFileSize;
+
+QString logDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/logs";
+}
+
+QString logPath(const QString &name)
+{
+    return logDir() + "/" + name;
+}
+
+QByteArray marker(const QString &name)
+{
+    return "marker:" + name.toUtf8() + "\n";
+}
+
+// A log file that starts with its own name and is then extended, sparse, to the
+// given size, so that 20 MiB files cost nothing.
+void makeFile(const QString &name, qint64 size)
+{
+    QFile file(logPath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(marker(name));
+    QVERIFY(file.resize(size));
+}
+
+QByteArray readFile(const QString &path)
+{
+    return kelvoran::test::TemporaryHome::readFile(path);
+}
+
+QList<QByteArray> lines(const QString &path)
+{
+    QList<QByteArray> result = readFile(path).split('\n');
+    if (!result.isEmpty() && result.last().isEmpty())
+        result.removeLast();
+    return result;
+}
+
+int mode(const QString &path)
+{
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777)
+                                                                     : -1;
+}
+
+QStringList recorded;
+
+void recordingHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    recorded.append(message);
+}
+
+// Puts back the handler that was installed when it was made (the test
+// framework's), also when a check fails half-way.
+class HandlerRestorer {
+public:
+    explicit HandlerRestorer(QtMessageHandler replacement)
+        : m_saved(qInstallMessageHandler(replacement))
+    {
+    }
+    ~HandlerRestorer() { qInstallMessageHandler(m_saved); }
+
+private:
+    QtMessageHandler m_saved;
+};
+
+// Points file descriptor 2 at a temporary file for as long as it lives.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QString text()
+    {
+        std::fflush(stderr);
+        return QString::fromUtf8(readFile(m_file.fileName()));
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+const QRegularExpression linePattern(
+    "^\\[\\d{4}-\\d{2}-\\d{2} \\d{1,2}:\\d{2}:\\d{2}\\.\\d{3} \\S+ ([DIWCF])\\] (.*)$");
+
+} // namespace
+
+class TestLogging : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qSetMessagePattern(logMessagePattern()); }
+
+    void init()
+    {
+        QDir(logDir()).removeRecursively();
+        QFile::remove(logDir());
+        QDir(logDir() + "-moved").removeRecursively();
+        recorded.clear();
+    }
+
+    void writesOneFormattedUtf8LinePerMessageAtOnce_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("category");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("expectedText");
+        QTest::newRow("default category is not shown")
+            << int(QtWarningMsg) << QByteArray("default") << "tunnel up"
+            << "W"
+            << "tunnel up";
+        QTest::newRow("other categories are shown")
+            << int(QtDebugMsg) << QByteArray("kelvoran.dns") << "resolver set"
+            << "D"
+            << "kelvoran.dns: resolver set";
+        QTest::newRow("non-ASCII text as UTF-8")
+            << int(QtInfoMsg) << QByteArray("default") << QString::fromUtf8("Grüße aus Zürich ✓")
+            << "I" << QString::fromUtf8("Grüße aus Zürich ✓");
+        QTest::newRow("critical") << int(QtCriticalMsg) << QByteArray("default") << "no route"
+                                  << "C"
+                                  << "no route";
+    }
+
+    void writesOneFormattedUtf8LinePerMessageAtOnce()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, category);
+        QFETCH(QString, text);
+        QFETCH(QString, letter);
+        QFETCH(QString, expectedText);
+
+        HandlerRestorer restorer(recordingHandler);
+        FileMessageHandler handler;
+        QMessageLogger logger(nullptr, 0, nullptr, category.constData());
+        switch (QtMsgType(type)) {
+        case QtDebugMsg:
+            logger.debug("%s", qUtf8Printable(text));
+            break;
+        case QtInfoMsg:
+            logger.info("%s", qUtf8Printable(text));
+            break;
+        case QtWarningMsg:
+            logger.warning("%s", qUtf8Printable(text));
+            break;
+        default:
+            logger.critical("%s", qUtf8Printable(text));
+            break;
+        }
+        // Read through another handle right away: the line must already be there.
+        const QList<QByteArray> written = lines(logPath("log_0.txt"));
+        QCOMPARE(written.size(), 1);
+        const QRegularExpressionMatch match = linePattern.match(QString::fromUtf8(written.first()));
+        QVERIFY2(match.hasMatch(), written.first().constData());
+        QCOMPARE(match.captured(1), letter);
+        QCOMPARE(match.captured(2), expectedText);
+        QVERIFY(!recorded.join('\n').contains(text));
+    }
+
+    void keepsTheLogPrivateToTheUser_data()
+    {
+        QTest::addColumn<bool>("existedLoose");
+        QTest::newRow("new installation") << false;
+        QTest::newRow("readable files of an earlier version") << true;
+    }
+
+    void keepsTheLogPrivateToTheUser()
+    {
+        QFETCH(bool, existedLoose);
+        if (existedLoose) {
+            QVERIFY(QDir().mkpath(logDir()));
+            makeFile("log_0.txt", 10);
+            ::chmod(QFile::encodeName(logDir()).constData(), 0755);
+            ::chmod(QFile::encodeName(logPath("log_0.txt")).constData(), 0644);
+        }
+        const mode_t savedMask = ::umask(0);
+        {
+            HandlerRestorer restorer(recordingHandler);
+            FileMessageHandler handler;
+            qInfo("connected to 198.51.100.7");
+        }
+        ::umask(savedMask);
+        QCOMPARE(mode(logDir()), 0700);
+        QCOMPARE(mode(logPath("log_0.txt")), 0600);
+    }
+
+    void rotatesAtStart_data()
+    {
+        // Files present before start as "name=size" (each begins with a marker
+        // naming it); files after start as "name<-origin", origin "new" for a
+        // file started by the handler.
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        const QString full = QString::number(limit);
+        QTest::newRow("new installation") << QStringList {} << QStringList { "log_0.txt<-new" };
+        QTest::newRow("file 0 one byte short of the limit is continued")
+            << QStringList { "log_0.txt=" + QString::number(limit - 1) }
+            << QStringList { "log_0.txt<-log_0.txt" };
+        QTest::newRow("file 0 at the limit is shifted up")
+            << QStringList { "log_0.txt=" + full }
+            << QStringList { "log_0.txt<-new", "log_1.txt<-log_0.txt" };
+        QTest::newRow("five files: the oldest is deleted")
+            << QStringList { "log_0.txt=" + full, "log_1.txt=100", "log_2.txt=100", "log_3.txt=100",
+                   "log_4.txt=100" }
+            << QStringList { "log_0.txt<-new", "log_1.txt<-log_0.txt", "log_2.txt<-log_1.txt",
+                   "log_3.txt<-log_2.txt", "log_4.txt<-log_3.txt" };
+        QTest::newRow("a stray sixth file goes as well")
+            << QStringList { "log_0.txt=" + full, "log_1.txt=100", "log_2.txt=100", "log_3.txt=100",
+                   "log_4.txt=100", "log_5.txt=100" }
+            << QStringList { "log_0.txt<-new", "log_1.txt<-log_0.txt", "log_2.txt<-log_1.txt",
+                   "log_3.txt<-log_2.txt", "log_4.txt<-log_3.txt" };
+        QTest::newRow("gaps move along")
+            << QStringList { "log_0.txt=" + full, "log_1.txt=100", "log_3.txt=100" }
+            << QStringList { "log_0.txt<-new", "log_1.txt<-log_0.txt", "log_2.txt<-log_1.txt",
+                   "log_4.txt<-log_3.txt" };
+        QTest::newRow("without file 0 nothing moves")
+            << QStringList { "log_1.txt=" + full, "log_2.txt=100" }
+            << QStringList { "log_0.txt<-new", "log_1.txt<-log_1.txt", "log_2.txt<-log_2.txt" };
+        QTest::newRow("files of earlier naming schemes are deleted")
+            << QStringList { "log_.txt=100", "log_20200102-030405.txt=100", "log_0.txt=100",
+                   "log_2020-01-02.txt=100", "notes.txt=100" }
+            << QStringList { "log_0.txt<-log_0.txt", "log_2020-01-02.txt<-log_2020-01-02.txt",
+                   "notes.txt<-notes.txt" };
+        QTest::newRow("other files that end like log files stay put")
+            << QStringList { "log_0.txt=" + full, "old-log_1.txt=100", "log_1.txt.bak=100" }
+            << QStringList { "log_0.txt<-new", "log_1.txt<-log_0.txt",
+                   "old-log_1.txt<-old-log_1.txt", "log_1.txt.bak<-log_1.txt.bak" };
+    }
+
+    void rotatesAtStart()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        // Checked while the handler runs: its closing lines may rotate again.
+        QVERIFY(QDir().mkpath(logDir()));
+        QMap<QString, qint64> sizes;
+        for (const QString &entry : before) {
+            const QStringList parts = entry.split('=');
+            makeFile(parts[0], parts[1].toLongLong());
+            sizes.insert(parts[0], parts[1].toLongLong());
+        }
+        HandlerRestorer restorer(recordingHandler);
+        FileMessageHandler handler;
+        qInfo("rotation probe");
+
+        QStringList expectedNames;
+        for (const QString &entry : after)
+            expectedNames.append(entry.section("<-", 0, 0));
+        expectedNames.sort();
+        QCOMPARE(QDir(logDir()).entryList(QDir::Files, QDir::Name), expectedNames);
+        for (const QString &entry : after) {
+            const QString name = entry.section("<-", 0, 0);
+            const QString origin = entry.section("<-", 1, 1);
+            QFile file(logPath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            if (origin == "new") {
+                const QByteArray content = file.readAll();
+                QVERIFY2(content.startsWith("[") && content.contains("] rotation probe\n"),
+                    qPrintable(name));
+            } else {
+                QCOMPARE(file.readLine(), marker(origin));
+                QVERIFY(file.size() >= sizes.value(origin));
+            }
+        }
+    }
+
+    void rotatesWhenALineArrivesAboveTheLimit()
+    {
+        QVERIFY(QDir().mkpath(logDir()));
+        makeFile("log_0.txt", 100);
+        HandlerRestorer restorer(recordingHandler);
+        FileMessageHandler handler;
+        qInfo("first");
+        // Exactly at the limit the file is still continued...
+        QVERIFY(QFile::resize(logPath("log_0.txt"), limit));
+        qInfo("at the limit");
+        QVERIFY(!QFileInfo::exists(logPath("log_1.txt")));
+        // ...and the first line above it starts the new file 0.
+        qInfo("crossing");
+        const QList<QByteArray> newLines = lines(logPath("log_0.txt"));
+        QCOMPARE(newLines.size(), 1);
+        QVERIFY(newLines.first().endsWith("] crossing"));
+        // The old file ends with the one line written at the limit.
+        QFile old(logPath("log_1.txt"));
+        QVERIFY(old.open(QIODevice::ReadOnly) && old.seek(limit));
+        const QByteArray tail = old.readAll();
+        QCOMPARE(tail.count('\n'), 1);
+        QVERIFY(tail.endsWith("] at the limit\n"));
+        qInfo("next");
+        QCOMPARE(lines(logPath("log_0.txt")).size(), 2);
+    }
+
+    void unusableDirectoryWarnsOnceOnStandardError_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("logs is a file")
+            << "logs"
+            << "FileMessageHandler error, log can not be written: Can't create " + logDir();
+        QTest::newRow("file 0 is a directory")
+            << "logs/log_0.txt"
+            << "FileMessageHandler: Can't write to: " + logPath("log_0.txt");
+    }
+
+    void unusableDirectoryWarnsOnceOnStandardError()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(QString, warning);
+        // Root may write anywhere, so the directory is made unusable by its shape.
+        const QString base = QFileInfo(logDir()).path();
+        QVERIFY(QDir().mkpath(base));
+        if (blocker == "logs") {
+            QFile file(base + "/logs");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(base + "/" + blocker));
+        }
+
+        StandardErrorCapture capture;
+        {
+            HandlerRestorer restorer(nullptr); // Qt's own output to standard error
+            FileMessageHandler handler;
+            qWarning("still reported");
+        }
+        const QString text = capture.text();
+        QCOMPARE(text.count("W] FileMessageHandler"), 1);
+        QVERIFY2(text.contains("W] " + warning + "\n"), qPrintable(text));
+        QVERIFY2(text.contains("W] still reported\n"), qPrintable(text));
+    }
+
+    void failedReopenFallsBackToThePreviousOutput()
+    {
+        QVERIFY(QDir().mkpath(logDir()));
+        makeFile("log_0.txt", 100);
+        HandlerRestorer restorer(recordingHandler);
+        FileMessageHandler handler;
+        qInfo("before");
+        QVERIFY(QFile::resize(logPath("log_0.txt"), limit + 1));
+        blockLogDirectory();
+
+        qWarning("lost during the switch");
+        qWarning("after");
+        QVERIFY(recorded.contains("FileMessageHandler: Can't write to: " + logPath("log_0.txt")));
+        QVERIFY(recorded.contains("FileMessageHandler error: switched back to previous handler"));
+        QCOMPARE(recorded.last(), QString("after"));
+        QVERIFY(!recorded.contains("lost during the switch"));
+        QVERIFY(!readFile(logDir() + "-moved/log_0.txt").contains("after"));
+    }
+
+    void stackedHandlersFallBackWithoutRecursion()
+    {
+        QVERIFY(QDir().mkpath(logDir()));
+        makeFile("log_0.txt", 100);
+        HandlerRestorer restorer(recordingHandler);
+        FileMessageHandler older;
+        FileMessageHandler newer;
+        qInfo("written once");
+        QCOMPARE(readFile(logPath("log_0.txt")).count("written once"), 1);
+
+        // The newer handler falls back onto the older one, whose file is just
+        // as unusable: every line must end at the recorder, none loop.
+        QVERIFY(QFile::resize(logPath("log_0.txt"), limit + 1));
+        blockLogDirectory();
+        qWarning("lost during the switch");
+        qWarning("after");
+        QCOMPARE(recorded.last(), QString("after"));
+        QCOMPARE(recorded.count("FileMessageHandler error: switched back to previous handler"), 2);
+    }
+
+    void releasingHandlersInAnyOrderRestoresThePreviousOutput()
+    {
+        HandlerRestorer restorer(recordingHandler);
+        auto older = std::make_unique<FileMessageHandler>();
+        auto newer = std::make_unique<FileMessageHandler>();
+        older.reset(); // released below the newer one: the newer one must go on
+        qInfo("still to the file");
+        QVERIFY(readFile(logPath("log_0.txt")).contains("] still to the file\n"));
+        QVERIFY(!recorded.contains("still to the file"));
+        newer.reset();
+        qInfo("back at the recorder");
+        QCOMPARE(recorded.last(), QString("back at the recorder"));
+        QVERIFY(!readFile(logPath("log_0.txt")).contains("back at the recorder"));
+    }
+
+    void noneOptionDropsEverythingUntilReleased()
+    {
+        StandardErrorCapture capture;
+        {
+            HandlerRestorer restorer(nullptr);
+            {
+                qInstallMessageHandler(nullMessageHandler);
+                NullMessageHandler handler;
+                qWarning("dropped");
+                qCritical("dropped too");
+            }
+            qWarning("reported again");
+        }
+        const QString text = capture.text();
+        QVERIFY2(!text.contains("dropped"), qPrintable(text));
+        QVERIFY2(text.contains("W] reported again\n"), qPrintable(text));
+    }
+
+private:
+    // Moves the directory away and puts a plain file in its place, so that file 0
+    // can no longer be created, whoever runs the test.
+    void blockLogDirectory()
+    {
+        QVERIFY(QDir().rename(logDir(), logDir() + "-moved"));
+        QFile file(logDir());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+};
+
+KELVORAN_TEST_MAIN(TestLogging)
+#include "tst_logging.moc"
