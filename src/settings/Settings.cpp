@@ -1,5 +1,7 @@
 #include "settings/Settings.h"
 
+#include "model/ConnectionPreferenceKeys.h"
+#include "model/ConnectionPreferences.h"
 #include "model/GeoLocation.h"
 #include "model/TunnelType.h"
 
@@ -212,6 +214,53 @@ const TunnelType *Settings::tunnelType()
 {
     TopLevelScope topLevel(m_store);
     return TunnelType::fromName(stringValue(tunnelTypeKey, TunnelType::wireGuard()->name()));
+}
+
+QString Settings::serverSiteId()
+{
+    TopLevelScope topLevel(m_store);
+    m_store.beginGroup(ConnectionSettingsKey::group);
+    const QString id = stringValue(
+        ConnectionSettingsKey::serverSiteId, ConnectionSettingsKey::defaultServerSiteId);
+    m_store.endGroup();
+    return id;
+}
+
+void Settings::setServerSiteId(const QString &serverSiteId)
+{
+    TopLevelScope topLevel(m_store);
+    m_store.beginGroup(ConnectionSettingsKey::group);
+    m_store.setValue(ConnectionSettingsKey::serverSiteId, serverSiteId);
+    m_store.endGroup();
+}
+
+void Settings::removeServerSiteId()
+{
+    TopLevelScope topLevel(m_store);
+    m_store.beginGroup(ConnectionSettingsKey::group);
+    m_store.remove(ConnectionSettingsKey::serverSiteId);
+    m_store.endGroup();
+}
+
+void Settings::saveConnectionPreferences(const ConnectionPreferences &preferences)
+{
+    TopLevelScope topLevel(m_store);
+    preferences.writeSettings(m_store);
+}
+
+bool Settings::hasConnectionPreferences()
+{
+    TopLevelScope topLevel(m_store);
+    return hasStoredConnectionPreferences(m_store);
+}
+
+QSharedPointer<ConnectionPreferences> Settings::loadConnectionPreferences(
+    const ConnectionPreferencesReader &reader)
+{
+    if (!reader)
+        throw std::bad_function_call();
+    TopLevelScope topLevel(m_store);
+    return reader(m_store);
 }
 
 bool Settings::boolValue(const QString &key, bool defaultValue) const

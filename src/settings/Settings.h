@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QSettings>
+#include <QSharedPointer>
 #include <QString>
+#include <functional>
 
+class ConnectionPreferences;
 class GeoLocation;
 class TunnelType;
 
@@ -55,6 +58,22 @@ public:
     void setTunnelType(const TunnelType *tunnelType);
     // Unknown names give OpenVPN; nothing stored gives WireGuard.
     const TunnelType *tunnelType();
+
+    // The id of the chosen site, "serverSiteid" of the top-level group
+    // "connection-pref"; "USA-Dallas" when none is stored.
+    QString serverSiteId();
+    void setServerSiteId(const QString &serverSiteId);
+    void removeServerSiteId();
+
+    // The only contact of the connection choice with the file: each runs with
+    // the store at the top level and returns to "preferences".
+    void saveConnectionPreferences(const ConnectionPreferences &preferences);
+    bool hasConnectionPreferences();
+    using ConnectionPreferencesReader
+        = std::function<QSharedPointer<ConnectionPreferences>(QSettings &)>;
+    // An empty reader throws std::bad_function_call before anything is read.
+    QSharedPointer<ConnectionPreferences> loadConnectionPreferences(
+        const ConnectionPreferencesReader &reader);
 
 protected:
     // Leaves "preferences" for the top level and enters it again when it goes.

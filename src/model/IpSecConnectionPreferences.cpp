@@ -1,0 +1,83 @@
+#include "model/IpSecConnectionPreferences.h"
+
+#include "model/ConnectionPreferenceKeys.h"
+#include "model/ServerSiteDetailsLists.h"
+#include "model/TunnelType.h"
+#include "settings/Settings.h"
+
+#include <QSettings>
+
+namespace {
+
+QSharedPointer<ConnectionPreferences> readSettings(QSettings &store)
+{
+    namespace Key = ConnectionSettingsKey;
+    store.beginGroup(Key::group);
+    const QString serverSiteId
+        = store.value(Key::serverSiteId, Key::defaultServerSiteId).toString();
+    store.endGroup();
+    return QSharedPointer<IpSecConnectionPreferences>::create(
+        findServerSiteDetails(globalServerSiteDetailsLists(), serverSiteId));
+}
+
+} // namespace
+
+IpSecConnectionPreferences::IpSecConnectionPreferences(const ServerSiteDetails &site) : m_site(site)
+{
+}
+
+void IpSecConnectionPreferences::loadSiteSettings(Settings &settings)
+{
+    m_site.loadSiteSettings(settings);
+}
+
+SecureTunnelMode IpSecConnectionPreferences::secureTunnelMode() const
+{
+    return SecureTunnelNone;
+}
+
+const TunnelType *IpSecConnectionPreferences::tunnelType() const
+{
+    return TunnelType::ipSec();
+}
+
+QJsonObject IpSecConnectionPreferences::toJson() const
+{
+    namespace Key = ConnectionJsonKey;
+    return QJsonObject {
+        { Key::tunnelType, tunnelType()->name() },
+        { Key::serverSite, m_site.serverSiteId() },
+    };
+}
+
+ServerSiteDetails IpSecConnectionPreferences::serverSiteDetails() const
+{
+    return m_site;
+}
+
+void IpSecConnectionPreferences::writeSettings(QSettings &store) const
+{
+    namespace Key = ConnectionSettingsKey;
+    store.beginGroup(Key::group);
+    store.setValue(Key::serverSiteId, m_site.serverSiteId());
+    store.endGroup();
+}
+
+void IpSecConnectionPreferences::setServerSiteDetails(const ServerSiteDetails &site)
+{
+    m_site = site;
+}
+
+QSharedPointer<ConnectionPreferences> IpSecConnectionPreferences::fromJson(
+    const QJsonObject &object)
+{
+    namespace Key = ConnectionJsonKey;
+    requireJsonKeys(object, { Key::serverSite });
+    return QSharedPointer<IpSecConnectionPreferences>::create(findServerSiteDetails(
+        globalServerSiteDetailsLists(), object.value(Key::serverSite).toString()));
+}
+
+QSharedPointer<ConnectionPreferences> loadIpSecPreferences(Settings &settings)
+{
+    return settings.loadConnectionPreferences(&readSettings);
+}

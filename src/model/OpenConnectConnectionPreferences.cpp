@@ -1,0 +1,100 @@
+#include "model/OpenConnectConnectionPreferences.h"
+
+#include "model/ConnectionPreferenceKeys.h"
+#include "model/ServerSiteDetailsLists.h"
+#include "model/TunnelType.h"
+#include "settings/Settings.h"
+
+#include <QSettings>
+
+namespace {
+
+QSharedPointer<ConnectionPreferences> readSettings(QSettings &store)
+{
+    namespace Key = ConnectionSettingsKey;
+    store.beginGroup(Key::group);
+    const QString serverSiteId
+        = store.value(Key::serverSiteId, Key::defaultServerSiteId).toString();
+    const ConnectVia *connectVia = ConnectVia::fromName(store.value(Key::connectVia).toString());
+    store.endGroup();
+    return QSharedPointer<OpenConnectConnectionPreferences>::create(
+        findServerSiteDetails(globalServerSiteDetailsLists(), serverSiteId), connectVia);
+}
+
+} // namespace
+
+OpenConnectConnectionPreferences::OpenConnectConnectionPreferences(
+    const ServerSiteDetails &site, const ConnectVia *connectVia)
+    : m_site(site), m_connectVia(connectVia)
+{
+}
+
+int OpenConnectConnectionPreferences::protocol() const
+{
+    return m_connectVia->protocol();
+}
+
+void OpenConnectConnectionPreferences::loadSiteSettings(Settings &settings)
+{
+    m_site.loadSiteSettings(settings);
+}
+
+SecureTunnelMode OpenConnectConnectionPreferences::secureTunnelMode() const
+{
+    return SecureTunnelNone;
+}
+
+const ConnectVia *OpenConnectConnectionPreferences::openConnectConnectVia() const
+{
+    return m_connectVia;
+}
+
+const TunnelType *OpenConnectConnectionPreferences::tunnelType() const
+{
+    return TunnelType::openConnect();
+}
+
+QJsonObject OpenConnectConnectionPreferences::toJson() const
+{
+    namespace Key = ConnectionJsonKey;
+    return QJsonObject {
+        { Key::tunnelType, tunnelType()->name() },
+        { Key::serverSite, m_site.serverSiteId() },
+        { Key::connectVia, m_connectVia->key() },
+    };
+}
+
+ServerSiteDetails OpenConnectConnectionPreferences::serverSiteDetails() const
+{
+    return m_site;
+}
+
+void OpenConnectConnectionPreferences::writeSettings(QSettings &store) const
+{
+    namespace Key = ConnectionSettingsKey;
+    store.beginGroup(Key::group);
+    store.setValue(Key::serverSiteId, m_site.serverSiteId());
+    store.setValue(Key::connectVia, m_connectVia->key());
+    store.endGroup();
+}
+
+void OpenConnectConnectionPreferences::setServerSiteDetails(const ServerSiteDetails &site)
+{
+    m_site = site;
+}
+
+QSharedPointer<ConnectionPreferences> OpenConnectConnectionPreferences::fromJson(
+    const QJsonObject &object)
+{
+    namespace Key = ConnectionJsonKey;
+    requireJsonKeys(object, { Key::serverSite, Key::connectVia });
+    return QSharedPointer<OpenConnectConnectionPreferences>::create(
+        findServerSiteDetails(
+            globalServerSiteDetailsLists(), object.value(Key::serverSite).toString()),
+        ConnectVia::fromName(object.value(Key::connectVia).toString()));
+}
+
+QSharedPointer<ConnectionPreferences> loadOpenConnectPreferences(Settings &settings)
+{
+    return settings.loadConnectionPreferences(&readSettings);
+}

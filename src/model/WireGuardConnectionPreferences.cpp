@@ -1,0 +1,95 @@
+#include "model/WireGuardConnectionPreferences.h"
+
+#include "model/ConnectionPreferenceKeys.h"
+#include "model/ServerSiteDetailsLists.h"
+#include "model/TunnelType.h"
+#include "settings/Settings.h"
+
+#include <QSettings>
+
+namespace {
+
+QSharedPointer<ConnectionPreferences> readSettings(QSettings &store)
+{
+    namespace Key = ConnectionSettingsKey;
+    store.beginGroup(Key::group);
+    const QString serverSiteId
+        = store.value(Key::serverSiteId, Key::defaultServerSiteId).toString();
+    const int wireGuardPort = store.value(Key::port, 0).toInt();
+    store.endGroup();
+    return QSharedPointer<WireGuardConnectionPreferences>::create(
+        findServerSiteDetails(globalServerSiteDetailsLists(), serverSiteId), wireGuardPort);
+}
+
+} // namespace
+
+WireGuardConnectionPreferences::WireGuardConnectionPreferences(
+    const ServerSiteDetails &site, int wireGuardPort)
+    : m_site(site), m_wireGuardPort(wireGuardPort)
+{
+}
+
+void WireGuardConnectionPreferences::loadSiteSettings(Settings &settings)
+{
+    m_site.loadSiteSettings(settings);
+}
+
+SecureTunnelMode WireGuardConnectionPreferences::secureTunnelMode() const
+{
+    return SecureTunnelNone;
+}
+
+const TunnelType *WireGuardConnectionPreferences::tunnelType() const
+{
+    return TunnelType::wireGuard();
+}
+
+QJsonObject WireGuardConnectionPreferences::toJson() const
+{
+    namespace Key = ConnectionJsonKey;
+    return QJsonObject {
+        { Key::tunnelType, tunnelType()->name() },
+        { Key::serverSite, m_site.serverSiteId() },
+        { Key::port, m_wireGuardPort },
+    };
+}
+
+ServerSiteDetails WireGuardConnectionPreferences::serverSiteDetails() const
+{
+    return m_site;
+}
+
+void WireGuardConnectionPreferences::writeSettings(QSettings &store) const
+{
+    namespace Key = ConnectionSettingsKey;
+    store.beginGroup(Key::group);
+    store.setValue(Key::serverSiteId, m_site.serverSiteId());
+    store.setValue(Key::port, m_wireGuardPort);
+    store.endGroup();
+}
+
+int WireGuardConnectionPreferences::wireGuardPort() const
+{
+    return m_wireGuardPort;
+}
+
+void WireGuardConnectionPreferences::setServerSiteDetails(const ServerSiteDetails &site)
+{
+    m_site = site;
+}
+
+QSharedPointer<ConnectionPreferences> WireGuardConnectionPreferences::fromJson(
+    const QJsonObject &object)
+{
+    namespace Key = ConnectionJsonKey;
+    requireJsonKeys(object, { Key::serverSite, Key::port });
+    return QSharedPointer<WireGuardConnectionPreferences>::create(
+        findServerSiteDetails(
+            globalServerSiteDetailsLists(), object.value(Key::serverSite).toString()),
+        object.value(Key::port).toInt(0));
+}
+
+QSharedPointer<ConnectionPreferences> loadWireGuardPreferences(Settings &settings)
+{
+    return settings.loadConnectionPreferences(&readSettings);
+}
