@@ -1,5 +1,8 @@
 #include "settings/GuiSettings.h"
 
+#include "model/GuiServerFilter.h"
+#include "settings/GuiServerSitesOrder.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMainWindow>
@@ -306,4 +309,24 @@ void GuiSettings::migrate()
             return;
         }
     }
+}
+
+void GuiSettings::setServerSiteFilter(const GuiServerFilter &filter)
+{
+    filter.save(store());
+}
+
+GuiServerFilter GuiSettings::serverSiteFilter()
+{
+    return GuiServerFilter::load(store());
+}
+
+void GuiSettings::setServerSitesOrder(const GuiServerSitesOrder *order)
+{
+    order->save(store());
+}
+
+GuiServerSitesOrder *GuiSettings::serverSitesOrder()
+{
+    return GuiServerSitesOrder::load(store());
 }

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class GuiServerFilter;
+class GuiServerSitesOrder;
 class QMainWindow;
 class QWindow;
 
@@ -71,6 +73,13 @@ public:
 
     // A document shipped in the doc directory beside the executable's.
     static QString docFileUrl(const QString &fileName);
+
+    // The server list's filter (group "serversiteFilter") and order (its label).
+    void setServerSiteFilter(const GuiServerFilter &filter);
+    GuiServerFilter serverSiteFilter();
+    void setServerSitesOrder(const GuiServerSitesOrder *order);
+    // Custom First when nothing or an unknown label is stored.
+    GuiServerSitesOrder *serverSitesOrder();
 
     // Brings the GUI keys up to the current "guiSettingVersion".
     void migrate();

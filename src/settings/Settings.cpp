@@ -4,6 +4,8 @@
 #include "model/ConnectionPreferences.h"
 #include "model/GeoLocation.h"
 #include "model/TunnelType.h"
+#include "settings/LogHandlerOption.h"
+#include "settings/UserStatistics.h"
 
 #include <QDebug>
 #include <QFile>
@@ -19,6 +21,17 @@ namespace {
 const QString preferencesGroup = QStringLiteral("preferences");
 const QString myLocationPrefix = QStringLiteral("my-location");
 const QString tunnelTypeKey = QStringLiteral("connect/tunnelType");
+const QString logHandlerOptionKey = QStringLiteral("logHandlerOption");
+const QString userStatisticsKey = QStringLiteral("user-statistics");
+
+// What a clean-up after a crash reads to put DNS back and remove the
+// WireGuard link; a reset keeps it (top-level paths).
+bool isCrashRecoveryKey(const QString &key)
+{
+    return key == QLatin1String("dns/current-dns-stack")
+        || key.startsWith(QLatin1String("saved-resolv-conf/"))
+        || key == QLatin1String("preferences/wireGuardInterfaceName");
+}
 
 // Where QSettings itself puts the user-scope file of this organisation and
 // application on Linux. Computed on every use, because QSettings caches its
@@ -320,4 +333,55 @@ Settings::TopLevelScope::TopLevelScope(QSettings &store) : m_store(store)
 Settings::TopLevelScope::~TopLevelScope()
 {
     m_store.beginGroup(preferencesGroup);
+}
+
+void Settings::setLogHandlerOption(const LogHandlerOption *option)
+{
+    m_store.setValue(logHandlerOptionKey, option->name());
+}
+
+LogHandlerOption *Settings::logHandlerOption() const
+{
+    return LogHandlerOption::fromName(m_store.value(logHandlerOptionKey).toString());
+}
+
+QVariantMap Settings::serverUsageStatistics() const
+{
+    return m_store.value(userStatisticsKey, QVariantMap()).toMap();
+}
+
+void Settings::reset()
+{
+    const GeoLocation location = myLocation();
+    {
+        TopLevelScope topLevel(m_store);
+        const int settingVersion = m_store.value(QStringLiteral("settingVersion"), 1).toInt();
+        const QString installId
+            = m_store.value(QStringLiteral("lifecycle/installId"), QString()).toString();
+        const QString configDir = m_store.value(QStringLiteral("config/configDir")).toString();
+        qDebug() << "Settings reset, install id:" << installId;
+
+        QVariantMap recoveryState;
+        for (const QString &key : m_store.allKeys()) {
+            if (isCrashRecoveryKey(key))
+                recoveryState.insert(key, m_store.value(key));
+        }
+
+        m_store.clear();
+
+        // Emptied here, in this object's own file, which need not be the
+        // default one that UserStatistics::save writes.
+        UserStatistics::Map &statistics = UserStatistics::instance();
+        statistics.clear();
+        m_store.beginGroup(preferencesGroup);
+        UserStatistics::writeTo(statistics, m_store);
+        m_store.endGroup();
+
+        m_store.setValue(QStringLiteral("lifecycle/installId"), installId);
+        m_store.setValue(QStringLiteral("config/configDir"), configDir);
+        m_store.setValue(QStringLiteral("settingVersion"), settingVersion);
+        for (auto it = recoveryState.cbegin(); it != recoveryState.cend(); ++it)
+            m_store.setValue(it.key(), it.value());
+    }
+    setMyLocation(location);
 }

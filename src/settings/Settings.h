@@ -9,6 +9,7 @@
 
 class ConnectionPreferences;
 class GeoLocation;
+class LogHandlerOption;
 class TunnelType;
 
 // The only door to the settings file. Made as a short-lived local value where a
@@ -75,6 +76,20 @@ public:
     QSharedPointer<ConnectionPreferences> loadConnectionPreferences(
         const ConnectionPreferencesReader &reader);
 
+    void setLogHandlerOption(const LogHandlerOption *option);
+    // An absent or unknown name gives None.
+    LogHandlerOption *logHandlerOption() const;
+    // The stored form of the usage statistics; only UserStatistics reads it.
+    QVariantMap serverUsageStatistics() const;
+
+    // Back to the defaults. Keeps the settings version, the install id, the
+    // configuration directory and the user's location, and the state that
+    // recovery after a crash needs (the DNS stack with its saved resolv.conf
+    // copies, the WireGuard link name): a reset made while a tunnel is up must
+    // not stop a later clean-up from restoring DNS and removing the link.
+    // Empties the usage statistics.
+    virtual void reset();
+
 protected:
     // Leaves "preferences" for the top level and enters it again when it goes.
     class TopLevelScope {
@@ -99,6 +114,9 @@ protected:
     QString stringValue(const QString &key, const QString &defaultValue) const;
 
 private:
+    // Writes the statistics through the store of a settings object it makes.
+    friend class UserStatistics;
+
     static QString perSiteKey(const QString &serverSiteId, const QString &name);
 
     QSettings m_store;

@@ -1,0 +1,172 @@
+#include "TestMain.h"
+
+#include "model/ServerSiteDetails.h"
+#include "settings/GuiSettings.h"
+#include "settings/LogHandlerOption.h"
+#include "settings/UserStatistics.h"
+
+#include <QSettings>
+
+namespace {
+
+ServerSiteDetails site(const QString &id)
+{
+    ServerSiteDetails record(id, "DEU", "Berlin", OpenVpnDetails(), OpenConnectDetails(),
+        WireGuardDetails(), GeoLocation(), ProxySettings::DIRECT, QHostAddress(), false, QString(),
+        false, false, true, {}, {}, false);
+    return record;
+}
+
+void debugLines(QtMsgType type, const QMessageLogContext &, const QString &text);
+QStringList captured;
+void debugLines(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtDebugMsg)
+        captured.append(text);
+}
+
+} // namespace
+
+class TestLogAndStatistics : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void logHandlerFromName_data();
+    void logHandlerFromName();
+    void logHandlerSetting();
+    void recordAndSave();
+    void loadDropsCountsThatAreNotNumbers();
+    void loadWithoutStoredStatisticsKeepsMemory();
+    void clear();
+
+private:
+    QSettings raw() const { return QSettings(m_home->settingsFilePath(), QSettings::IniFormat); }
+    QVariantMap storedStatistics() const
+    {
+        QSettings settings(m_home->settingsFilePath(), QSettings::IniFormat);
+        return settings.value("preferences/user-statistics").toMap();
+    }
+
+    QScopedPointer<kelvoran::test::TemporaryHome> m_home;
+};
+
+void TestLogAndStatistics::init()
+{
+    m_home.reset();
+    m_home.reset(new kelvoran::test::TemporaryHome);
+    UserStatistics::instance().clear();
+}
+
+void TestLogAndStatistics::logHandlerFromName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<LogHandlerOption *>("expected");
+    QTest::addColumn<bool>("logged");
+
+    QTest::newRow("StdErr") << "StdErr" << LogHandlerOption::stdErr() << false;
+    QTest::newRow("File") << "File" << LogHandlerOption::file() << false;
+    QTest::newRow("None") << "None" << LogHandlerOption::none() << false;
+    QTest::newRow("other case") << "file" << LogHandlerOption::none() << true;
+    QTest::newRow("Stderr") << "Stderr" << LogHandlerOption::none() << true;
+    QTest::newRow("empty") << "" << LogHandlerOption::none() << true;
+}
+
+void TestLogAndStatistics::logHandlerFromName()
+{
+    QFETCH(QString, name);
+    QFETCH(LogHandlerOption *, expected);
+    QFETCH(bool, logged);
+
+    captured.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(debugLines);
+    LogHandlerOption *option = LogHandlerOption::fromName(name);
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(option, expected);
+    QCOMPARE(option->name() == name, !logged);
+    QCOMPARE(captured, logged ? QStringList { "Unexpected Log option: " + name } : QStringList());
+    QVERIFY(*LogHandlerOption::stdErr() != *LogHandlerOption::none());
+}
+
+void TestLogAndStatistics::logHandlerSetting()
+{
+    QCOMPARE(GuiSettings().logHandlerOption(), LogHandlerOption::none());
+    GuiSettings().setLogHandlerOption(LogHandlerOption::file());
+    QCOMPARE(raw().value("preferences/logHandlerOption").toString(), QStringLiteral("File"));
+    QCOMPARE(GuiSettings().logHandlerOption(), LogHandlerOption::file());
+
+    const QVariant item = QVariant::fromValue(LogHandlerOption::stdErr());
+    QCOMPARE(QString(item.typeName()), QStringLiteral("LogHandlerOption*"));
+    QCOMPARE(item.value<LogHandlerOption *>(), LogHandlerOption::stdErr());
+}
+
+void TestLogAndStatistics::recordAndSave()
+{
+    {
+        QSettings settings = raw();
+        settings.setValue("preferences/user-statistics",
+            QVariantMap { { "serverFrequencyUsage", QVariantMap() }, { "left-over", 3 } });
+    }
+    UserStatistics::Map &usage = UserStatistics::instance();
+    UserStatistics::recordUsage(usage, site("DEU-Berlin"));
+    UserStatistics::recordUsage(usage, site("DEU-Berlin"));
+    UserStatistics::recordUsage(usage, site("USA-Dallas"));
+    QCOMPARE(usage, (UserStatistics::Map { { "DEU-Berlin", 2u }, { "USA-Dallas", 1u } }));
+    QVERIFY2(!storedStatistics().value("serverFrequencyUsage").toMap().contains("DEU-Berlin"),
+        "recording must not save");
+
+    UserStatistics::save(usage);
+    const QVariantMap stored = storedStatistics();
+    QCOMPARE(stored.keys(), QStringList { "serverFrequencyUsage" });
+    const QVariantMap counts = stored.value("serverFrequencyUsage").toMap();
+    QCOMPARE(counts.value("DEU-Berlin").userType(), int(QMetaType::UInt));
+    QCOMPARE(counts.value("DEU-Berlin").toUInt(), 2u);
+
+    UserStatistics::Map loaded { { "stale", 7u } };
+    UserStatistics::load(loaded);
+    QCOMPARE(loaded, usage);
+}
+
+void TestLogAndStatistics::loadDropsCountsThatAreNotNumbers()
+{
+    {
+        QSettings settings = raw();
+        settings.setValue("preferences/user-statistics",
+            QVariantMap { { "serverFrequencyUsage",
+                QVariantMap {
+                    { "USA-Dallas", 3u }, { "X", "abc" }, { "Y", -4 }, { "Z", "12" } } } });
+    }
+    UserStatistics::loadInstance();
+    QCOMPARE(
+        UserStatistics::instance(), (UserStatistics::Map { { "USA-Dallas", 3u }, { "Z", 12u } }));
+}
+
+void TestLogAndStatistics::loadWithoutStoredStatisticsKeepsMemory()
+{
+    UserStatistics::Map usage { { "DEU-Berlin", 4u } };
+    UserStatistics::load(usage);
+    QCOMPARE(usage, (UserStatistics::Map { { "DEU-Berlin", 4u } }));
+
+    {
+        QSettings settings = raw();
+        settings.setValue("preferences/user-statistics", QVariantMap { { "other", 1 } });
+    }
+    UserStatistics::load(usage);
+    QCOMPARE(usage, (UserStatistics::Map { { "DEU-Berlin", 4u } }));
+}
+
+void TestLogAndStatistics::clear()
+{
+    UserStatistics::Map usage { { "DEU-Berlin", 4u } };
+    UserStatistics::save(usage);
+    UserStatistics::clear(usage);
+
+    QVERIFY(usage.isEmpty());
+    const QVariantMap stored = storedStatistics();
+    QCOMPARE(stored.keys(), QStringList { "serverFrequencyUsage" });
+    QVERIFY(stored.value("serverFrequencyUsage").toMap().isEmpty());
+}
+
+KELVORAN_TEST_MAIN(TestLogAndStatistics)
+#include "tst_logandstatistics.moc"
