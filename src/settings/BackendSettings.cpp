@@ -1,0 +1,723 @@
+#include "settings/BackendSettings.h"
+
+#include "settings/ConnectionSettingsWriter.h"
+#include "settings/DnsManagerPreference.h"
+#include "settings/DnsRecoveryPreference.h"
+#include "settings/MtuPreference.h"
+#include "settings/PredefinedDnsListEntries.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+const QStringList tlsVersionTexts { QStringLiteral("1.0"), QStringLiteral("1.2"),
+    QStringLiteral("1.3") };
+const QStringList windowsDriverTexts { QStringLiteral("tap0901"), QStringLiteral("wintun") };
+const QStringList stunnelVersionTexts { QStringLiteral("5.42"), QStringLiteral("5.57") };
+const QStringList proxySettingsTexts { QStringLiteral("DIRECT"), QStringLiteral("STEALTH"),
+    QStringLiteral("CUSTOM") };
+const QStringList proxyProtocolTexts { QStringLiteral("HTTP"), QStringLiteral("SOCKS5") };
+
+const QStringList dnsLayerNames { QStringLiteral("start"), QStringLiteral("beforeConnect"),
+    QStringLiteral("afterConnect") };
+
+const QString configDownloadDateKey = QStringLiteral("config-download-date");
+const QString nextDueDateKey = QStringLiteral("next-due-date");
+const QString customDnsArray = QStringLiteral("dns/custom-dns");
+const QString dnsGroup = QStringLiteral("dns");
+
+constexpr qint64 configLifetimeSeconds = 12 * 60 * 60;
+
+// The position of the text in its enumeration's table, or the fallback.
+int indexOfText(const QString &text, const QStringList &texts, int fallback)
+{
+    const int index = texts.indexOf(text);
+    return index >= 0 ? index : fallback;
+}
+
+void logUnexpectedSwitchValue(const char *origin, const QString &value)
+{
+    qDebug().noquote().nospace() << origin << " Unexpected switch value: " << value;
+}
+
+// A Linux link name: what the clean-up run hands to "ip link delete" as root.
+bool isValidInterfaceName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.-]{1,15}$"));
+    return pattern.match(name).hasMatch();
+}
+
+// An IP address in its plain text form or a host name of letters, digits,
+// hyphens and dots: nothing that could carry a further option or command to
+// the OpenVPN proxy directive.
+bool isValidProxyAddress(const QString &address)
+{
+    static const QRegularExpression hostName(
+        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    if (hostName.match(address).hasMatch())
+        return true;
+    // QHostAddress forgives surrounding blanks and takes scope ids; neither
+    // belongs in a proxy address.
+    static const QRegularExpression addressCharacters(QStringLiteral("^[0-9A-Fa-f:.]+$"));
+    return addressCharacters.match(address).hasMatch() && !QHostAddress(address).isNull();
+}
+
+bool isValidProxyPort(const QString &port)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[1-9][0-9]{0,4}$"));
+    return decimal.match(port).hasMatch() && port.toInt() <= 65535;
+}
+
+std::optional<QDir> madeDirectory(const QString &path)
+{
+    if (!QDir().mkpath(path)) {
+        qDebug().noquote() << "Warning: Can not create " + path;
+        return std::nullopt;
+    }
+    return QDir(path);
+}
+
+} // namespace
+
+bool BackendSettings::firewallBlocking() const
+{
+    return boolValue(QStringLiteral("firewall-blocking"), true);
+}
+
+void BackendSettings::setFirewallBlocking(bool on)
+{
+    store().setValue(QStringLiteral("firewall-blocking"), on);
+}
+
+bool BackendSettings::lanBypass() const
+{
+    return boolValue(QStringLiteral("lan-bypass"), true);
+}
+
+void BackendSettings::setLanBypass(bool on)
+{
+    store().setValue(QStringLiteral("lan-bypass"), on);
+}
+
+bool BackendSettings::blockInternetWhenNotConnected() const
+{
+    return boolValue(QStringLiteral("block-internet-when-not-connected"), false);
+}
+
+void BackendSettings::setBlockInternetWhenNotConnected(bool on)
+{
+    store().setValue(QStringLiteral("block-internet-when-not-connected"), on);
+}
+
+bool BackendSettings::manageRoutesInHouse() const
+{
+    return boolValue(QStringLiteral("manage-routes-in-house"), true);
+}
+
+void BackendSettings::setManageRoutesInHouse(bool on)
+{
+    store().setValue(QStringLiteral("manage-routes-in-house"), on);
+}
+
+bool BackendSettings::armKillswitchAfterFirstConnection() const
+{
+    return boolValue(QStringLiteral("arm-killswitch-after-first-connection"), true);
+}
+
+void BackendSettings::setArmKillswitchAfterFirstConnection(bool on)
+{
+    store().setValue(QStringLiteral("arm-killswitch-after-first-connection"), on);
+}
+
+bool BackendSettings::preventIpv6Leak() const
+{
+    return boolValue(QStringLiteral("prevent-ipv6-leak"), true);
+}
+
+void BackendSettings::setPreventIpv6Leak(bool on)
+{
+    store().setValue(QStringLiteral("prevent-ipv6-leak"), on);
+}
+
+bool BackendSettings::preventWebRtcLeak() const
+{
+    return boolValue(QStringLiteral("prevent-web-rtc-leak"), true);
+}
+
+void BackendSettings::setPreventWebRtcLeak(bool on)
+{
+    store().setValue(QStringLiteral("prevent-web-rtc-leak"), on);
+}
+
+bool BackendSettings::checkTuntapOnConnect() const
+{
+    return boolValue(QStringLiteral("check-tuntap-on-connect"), true);
+}
+
+void BackendSettings::setCheckTuntapOnConnect(bool on)
+{
+    store().setValue(QStringLiteral("check-tuntap-on-connect"), on);
+}
+
+bool BackendSettings::shouldBlockInternetWhenNotConnected() const
+{
+    return manageRoutesInHouse() && blockInternetWhenNotConnected();
+}
+
+bool BackendSettings::autoConnectOnStartup() const
+{
+    return boolValue(QStringLiteral("auto-connect-on-startup"), false);
+}
+
+void BackendSettings::setAutoConnectOnStartup(bool on)
+{
+    store().setValue(QStringLiteral("auto-connect-on-startup"), on);
+}
+
+bool BackendSettings::autoLoginOnConnect() const
+{
+    return boolValue(QStringLiteral("auto-login-on-connect"), true);
+}
+
+void BackendSettings::setAutoLoginOnConnect(bool on)
+{
+    store().setValue(QStringLiteral("auto-login-on-connect"), on);
+}
+
+bool BackendSettings::lookupHostnameBeforeConnecting() const
+{
+    return boolValue(QStringLiteral("lookup-hostname-before-connecting"), true);
+}
+
+void BackendSettings::setLookupHostnameBeforeConnecting(bool on)
+{
+    store().setValue(QStringLiteral("lookup-hostname-before-connecting"), on);
+}
+
+bool BackendSettings::terminateProcessesOnDisconnect() const
+{
+    return boolValue(QStringLiteral("terminate-processes-on-disconnect"), false);
+}
+
+void BackendSettings::setTerminateProcessesOnDisconnect(bool on)
+{
+    store().setValue(QStringLiteral("terminate-processes-on-disconnect"), on);
+}
+
+QStringList BackendSettings::processesToKill() const
+{
+    return store().value(QStringLiteral("processes-to-kill")).toStringList();
+}
+
+void BackendSettings::setProcessesToKill(const QStringList &names)
+{
+    store().setValue(QStringLiteral("processes-to-kill"), names);
+}
+
+bool BackendSettings::executeExternalScripts() const
+{
+    return boolValue(QStringLiteral("execute-external-scripts"), false);
+}
+
+void BackendSettings::setExecuteExternalScripts(bool on)
+{
+    store().setValue(QStringLiteral("execute-external-scripts"), on);
+}
+
+int BackendSettings::externalScriptTimeout() const
+{
+    return intValue(QStringLiteral("external-script-timeout"), 15);
+}
+
+void BackendSettings::setExternalScriptTimeout(int seconds)
+{
+    store().setValue(QStringLiteral("external-script-timeout"), seconds);
+}
+
+QString BackendSettings::pathToBeforeConnectScript() const
+{
+    return stringValue(QStringLiteral("path-to-before-connect-script"), QString());
+}
+
+void BackendSettings::setPathToBeforeConnectScript(const QString &path)
+{
+    store().setValue(QStringLiteral("path-to-before-connect-script"), path);
+}
+
+QString BackendSettings::pathToAfterConnectScript() const
+{
+    return stringValue(QStringLiteral("path-to-after-connect-script"), QString());
+}
+
+void BackendSettings::setPathToAfterConnectScript(const QString &path)
+{
+    store().setValue(QStringLiteral("path-to-after-connect-script"), path);
+}
+
+QString BackendSettings::pathToAfterDisconnectScript() const
+{
+    return stringValue(QStringLiteral("path-to-after-disconnect-script"), QString());
+}
+
+void BackendSettings::setPathToAfterDisconnectScript(const QString &path)
+{
+    store().setValue(QStringLiteral("path-to-after-disconnect-script"), path);
+}
+
+bool BackendSettings::isBeforeConnectScriptEnabled() const
+{
+    return isScriptEnabled(pathToBeforeConnectScript());
+}
+
+bool BackendSettings::isAfterConnectScriptEnabled() const
+{
+    return isScriptEnabled(pathToAfterConnectScript());
+}
+
+bool BackendSettings::isAfterDisconnectScriptEnabled() const
+{
+    return isScriptEnabled(pathToAfterDisconnectScript());
+}
+
+bool BackendSettings::isScriptEnabled(const QString &path) const
+{
+    return !path.trimmed().isEmpty() && executeExternalScripts();
+}
+
+int BackendSettings::tlsMinimumVersion() const
+{
+    const QString text = stringValue(QStringLiteral("tls-minimum-version"), QStringLiteral("1.3"));
+    return indexOfText(text, tlsVersionTexts, tls13);
+}
+
+void BackendSettings::setTlsMinimumVersion(int version)
+{
+    const QString text = version == tls10 || version == tls13 ? tlsVersionTexts.at(version)
+                                                              : tlsVersionTexts.at(tls12);
+    store().setValue(QStringLiteral("tls-minimum-version"), text);
+}
+
+BackendSettings::STunnelVersion BackendSettings::stunnelVersion() const
+{
+    const QString text = stringValue(QStringLiteral("stunnel-version"), QStringLiteral("5.42"));
+    return static_cast<STunnelVersion>(indexOfText(text, stunnelVersionTexts, STunnel542));
+}
+
+void BackendSettings::setStunnelVersion(STunnelVersion version)
+{
+    store().setValue(QStringLiteral("stunnel-version"),
+        stunnelVersionTexts.at(version == STunnel557 ? STunnel557 : STunnel542));
+}
+
+int BackendSettings::windowsDriver() const
+{
+    // Windows 7 would default to "tap0901"; on Linux the key only keeps the
+    // dialog's choice.
+    const QString text = stringValue(QStringLiteral("windows-driver"), QStringLiteral("wintun"));
+    return indexOfText(text, windowsDriverTexts, windowsDriverTap0901);
+}
+
+void BackendSettings::setWindowsDriver(int driver)
+{
+    store().setValue(QStringLiteral("windows-driver"),
+        windowsDriverTexts.at(
+            driver == windowsDriverWintun ? windowsDriverWintun : windowsDriverTap0901));
+}
+
+MtuPreference *BackendSettings::mtuPreference()
+{
+    return MtuPreference::load(store());
+}
+
+void BackendSettings::setMtuPreference(const MtuPreference *preference)
+{
+    preference->save(store());
+}
+
+QString BackendSettings::wireGuardInterfaceName() const
+{
+    const QString name = stringValue(QStringLiteral("wireGuardInterfaceName"), QString());
+    if (name.isEmpty() || isValidInterfaceName(name))
+        return name;
+    qWarning() << "BackendSettings: ignoring the stored WireGuard interface name" << name;
+    return QString();
+}
+
+void BackendSettings::setWireGuardInterfaceName(const QString &name)
+{
+    store().setValue(QStringLiteral("wireGuardInterfaceName"), name);
+}
+
+int BackendSettings::wireGuardMTUSize() const
+{
+    return intValue(QStringLiteral("wireGuardMTUSize"), 0);
+}
+
+void BackendSettings::setWireGuardMTUSize(int size)
+{
+    store().setValue(QStringLiteral("wireGuardMTUSize"), size);
+}
+
+bool BackendSettings::refreshWireGuardPriKeyBeforeConnecting()
+{
+    TopLevelScope topLevel(store());
+    return boolValue(
+        QStringLiteral("server-sites/refresh-wireguard-pri-key-before-connecting"), true);
+}
+
+void BackendSettings::setRefreshWireGuardPriKeyBeforeConnecting(bool on)
+{
+    TopLevelScope topLevel(store());
+    store().setValue(
+        QStringLiteral("server-sites/refresh-wireguard-pri-key-before-connecting"), on);
+}
+
+ProxySettings BackendSettings::proxySettings() const
+{
+    const QString text = stringValue(QStringLiteral("proxy-settings"), QStringLiteral("DIRECT"));
+    const int index = proxySettingsTexts.indexOf(text);
+    if (index < 0) {
+        logUnexpectedSwitchValue("Settings", text);
+        return ProxySettings::DIRECT;
+    }
+    return static_cast<ProxySettings>(index);
+}
+
+void BackendSettings::setProxySettings(ProxySettings proxy)
+{
+    int index = static_cast<int>(proxy);
+    if (index < 0 || index >= proxySettingsTexts.size()) {
+        logUnexpectedSwitchValue("Settings", QString::number(index));
+        index = static_cast<int>(ProxySettings::DIRECT);
+    }
+    store().setValue(QStringLiteral("proxy-settings"), proxySettingsTexts.at(index));
+}
+
+BackendSettings::ProxyProtocol BackendSettings::proxyCustomProtocol() const
+{
+    const QString text
+        = stringValue(QStringLiteral("proxy-custom-protocol"), QStringLiteral("HTTP"));
+    const int index = proxyProtocolTexts.indexOf(text);
+    if (index < 0) {
+        logUnexpectedSwitchValue("BackendSettings", text);
+        return HTTP;
+    }
+    return static_cast<ProxyProtocol>(index);
+}
+
+void BackendSettings::setProxyCustomProtocol(ProxyProtocol protocol)
+{
+    int index = protocol;
+    if (index < 0 || index >= proxyProtocolTexts.size()) {
+        logUnexpectedSwitchValue("BackendSettings", QString::number(index));
+        index = HTTP;
+    }
+    store().setValue(QStringLiteral("proxy-custom-protocol"), proxyProtocolTexts.at(index));
+}
+
+QString BackendSettings::proxyCustomAddress() const
+{
+    const QString address = stringValue(QStringLiteral("proxy-custom-address"), QString());
+    if (address.isEmpty() || isValidProxyAddress(address))
+        return address;
+    qWarning() << "BackendSettings: ignoring the stored proxy address" << address;
+    return QString();
+}
+
+bool BackendSettings::setProxyCustomAddress(const QString &address)
+{
+    if (!address.isEmpty() && !isValidProxyAddress(address)) {
+        qWarning() << "BackendSettings: refusing the proxy address" << address;
+        return false;
+    }
+    store().setValue(QStringLiteral("proxy-custom-address"), address);
+    return true;
+}
+
+QString BackendSettings::proxyCustomPort() const
+{
+    const QString port = stringValue(QStringLiteral("proxy-custom-port"), QString());
+    if (port.isEmpty() || isValidProxyPort(port))
+        return port;
+    qWarning() << "BackendSettings: ignoring the stored proxy port" << port;
+    return QString();
+}
+
+bool BackendSettings::setProxyCustomPort(const QString &port)
+{
+    if (!port.isEmpty() && !isValidProxyPort(port)) {
+        qWarning() << "BackendSettings: refusing the proxy port" << port;
+        return false;
+    }
+    store().setValue(QStringLiteral("proxy-custom-port"), port);
+    return true;
+}
+
+QString BackendSettings::proxyStealthProxyId() const
+{
+    return stringValue(QStringLiteral("proxy-stealth-proxy-id"), QString());
+}
+
+void BackendSettings::setProxyStealthProxyId(const QString &id)
+{
+    store().setValue(QStringLiteral("proxy-stealth-proxy-id"), id);
+}
+
+QDateTime BackendSettings::configDownloadDate() const
+{
+    const QDateTime date = store().value(configDownloadDateKey).toDateTime();
+    return date.isValid() ? date : QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+}
+
+void BackendSettings::setConfigDownloadDate(const QDateTime &date)
+{
+    store().setValue(configDownloadDateKey, date);
+}
+
+void BackendSettings::removeConfigDownloadDate()
+{
+    store().remove(configDownloadDateKey);
+}
+
+bool BackendSettings::isConfigDownloadDateExpired() const
+{
+    return isConfigDownloadDateExpired(QDateTime::currentDateTimeUtc());
+}
+
+bool BackendSettings::isConfigDownloadDateExpired(const QDateTime &now) const
+{
+    return now.toSecsSinceEpoch() - configDownloadDate().toSecsSinceEpoch() > configLifetimeSeconds;
+}
+
+QDate BackendSettings::nextDueDate() const
+{
+    return store().value(nextDueDateKey).toDate();
+}
+
+void BackendSettings::setNextDueDate(const QDate &date)
+{
+    store().setValue(nextDueDateKey, date);
+}
+
+void BackendSettings::removeNextDueDate()
+{
+    store().remove(nextDueDateKey);
+}
+
+void BackendSettings::setUseTestEnvironment(bool on)
+{
+    TopLevelScope topLevel(store());
+    store().beginGroup(QStringLiteral("config"));
+    if (boolValue(QStringLiteral("useTestEnvironment"), false) != on) {
+        store().setValue(QStringLiteral("useTestEnvironment"), on);
+        store().setValue(QStringLiteral("version"), 0);
+    }
+    store().endGroup();
+}
+
+void BackendSettings::saveConnectionParameters(const ConnectionSettingsWriter &parameters)
+{
+    TopLevelScope topLevel(store());
+    parameters.writeSettings(store());
+}
+
+std::optional<QDir> BackendSettings::cacheDir() const
+{
+    QString path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (path.isEmpty()) {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        if (data.isEmpty()) {
+            qDebug() << "Warning: Can not determine path to a writeable cache location";
+            return std::nullopt;
+        }
+        path = data + QStringLiteral("/cache");
+    }
+    return madeDirectory(path);
+}
+
+std::optional<QDir> BackendSettings::userConfigDir() const
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (path.isEmpty()) {
+        qDebug()
+            << "Warning: Can not determine path to a writeable user additional config location";
+        return std::nullopt;
+    }
+    return madeDirectory(path);
+}
+
+bool BackendSettings::refreshLocalDnsCache() const
+{
+    return boolValue(QStringLiteral("refresh-local-dns-cache"), true);
+}
+
+void BackendSettings::setRefreshLocalDnsCache(bool on)
+{
+    store().setValue(QStringLiteral("refresh-local-dns-cache"), on);
+}
+
+bool BackendSettings::blockOutsideDns() const
+{
+    return boolValue(QStringLiteral("block-outside-dns"), true);
+}
+
+void BackendSettings::setBlockOutsideDns(bool on)
+{
+    store().setValue(QStringLiteral("block-outside-dns"), on);
+}
+
+DnsManagerPreference *BackendSettings::dnsManagerPreference()
+{
+    return DnsManagerPreference::load(store());
+}
+
+void BackendSettings::setDnsManagerPreference(const DnsManagerPreference *manager)
+{
+    manager->save(store());
+}
+
+bool BackendSettings::isAdBlockingDnsPreferred()
+{
+    TopLevelScope topLevel(store());
+    return boolValue(QStringLiteral("dns/ad-blocking-dns-preferred"), false);
+}
+
+void BackendSettings::setAdBlockingDnsPreferred(bool on)
+{
+    TopLevelScope topLevel(store());
+    store().setValue(QStringLiteral("dns/ad-blocking-dns-preferred"), on);
+}
+
+DnsPreferenceAction BackendSettings::dnsActionOnStart()
+{
+    return dnsAction(QStringLiteral("dns-action-onstart"));
+}
+
+void BackendSettings::setDnsActionOnStart(const DnsPreferenceAction &action)
+{
+    setDnsAction(QStringLiteral("dns-action-onstart"), action);
+}
+
+DnsPreferenceAction BackendSettings::dnsActionBeforeConnect()
+{
+    return dnsAction(QStringLiteral("dns-action-beforeconnect"));
+}
+
+void BackendSettings::setDnsActionBeforeConnect(const DnsPreferenceAction &action)
+{
+    setDnsAction(QStringLiteral("dns-action-beforeconnect"), action);
+}
+
+DnsPreferenceAction BackendSettings::dnsActionAfterConnect()
+{
+    return dnsAction(QStringLiteral("dns-action-afterconnect"));
+}
+
+void BackendSettings::setDnsActionAfterConnect(const DnsPreferenceAction &action)
+{
+    setDnsAction(QStringLiteral("dns-action-afterconnect"), action);
+}
+
+DnsPreferenceAction BackendSettings::dnsAction(const QString &group)
+{
+    TopLevelScope topLevel(store());
+    store().beginGroup(dnsGroup);
+    const DnsPreferenceAction action = DnsPreferenceAction::load(store(), group);
+    store().endGroup();
+    return action;
+}
+
+void BackendSettings::setDnsAction(const QString &group, const DnsPreferenceAction &action)
+{
+    TopLevelScope topLevel(store());
+    store().beginGroup(dnsGroup);
+    action.save(store(), group);
+    store().endGroup();
+}
+
+QStringList BackendSettings::currentDnsStack()
+{
+    TopLevelScope topLevel(store());
+    QStringList layers;
+    for (const QString &layer :
+        store().value(QStringLiteral("dns/current-dns-stack")).toStringList()) {
+        if (dnsLayerNames.contains(layer))
+            layers.append(layer);
+        else
+            qWarning() << "BackendSettings: ignoring the unknown stored DNS layer" << layer;
+    }
+    return layers;
+}
+
+void BackendSettings::setCurrentDnsStack(const QStringList &layers)
+{
+    TopLevelScope topLevel(store());
+    store().setValue(QStringLiteral("dns/current-dns-stack"), layers);
+}
+
+int BackendSettings::recoverDnsStackOnConnect()
+{
+    TopLevelScope topLevel(store());
+    return DnsRecoveryPreference::load(store()).value();
+}
+
+void BackendSettings::setRecoverDnsStackOnConnect(int preference)
+{
+    TopLevelScope topLevel(store());
+    DnsRecoveryPreference(preference).save(store());
+}
+
+QList<DnsListEntry> BackendSettings::customDns()
+{
+    QList<DnsListEntry> entries;
+    {
+        TopLevelScope topLevel(store());
+        // A damaged "size" must not make us walk billions of absent elements.
+        int highestElement = 0;
+        store().beginGroup(customDnsArray);
+        for (const QString &element : store().childGroups())
+            highestElement = qMax(highestElement, element.toInt());
+        store().endGroup();
+
+        const int size = qMin(store().beginReadArray(customDnsArray), highestElement);
+        for (int index = 0; index < size; ++index) {
+            store().setArrayIndex(index);
+            const QString dns2 = stringValue(QStringLiteral("dns2"), QString());
+            const QString dns1 = stringValue(QStringLiteral("dns1"), QString());
+            const QString name = stringValue(QStringLiteral("name"), QString());
+            entries.append(DnsListEntry(name, QHostAddress(dns1), QHostAddress(dns2), true));
+        }
+        store().endArray();
+    }
+    predefinedDnsListEntries(entries);
+    return entries;
+}
+
+void BackendSettings::setCustomDns(const QList<DnsListEntry> &entries)
+{
+    TopLevelScope topLevel(store());
+    store().remove(customDnsArray);
+    store().beginWriteArray(customDnsArray);
+    int index = 0;
+    for (const DnsListEntry &entry : entries) {
+        if (!entry.isEditable())
+            continue;
+        store().setArrayIndex(index++);
+        store().setValue(QStringLiteral("name"), entry.name());
+        store().setValue(QStringLiteral("dns1"), entry.dns1().toString());
+        store().setValue(QStringLiteral("dns2"), entry.dns2().toString());
+    }
+    store().endArray();
+}
+
+QJsonObject BackendSettings::dnsAfterConnectToJson()
+{
+    const DnsPreferenceAction action = isAdBlockingDnsPreferred()
+        ? DnsPreferenceAction::adBlockingDns()
+        : dnsActionAfterConnect();
+    return QJsonObject { { QStringLiteral("dns-after-connect"), action.displayName() } };
+}

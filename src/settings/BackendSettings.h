@@ -1,0 +1,182 @@
+#pragma once
+
+#include "settings/DnsListEntry.h"
+#include "settings/DnsPreferenceAction.h"
+#include "settings/ProxySettings.h"
+#include "settings/Settings.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+#include <optional>
+
+class ConnectionSettingsWriter;
+class DnsManagerPreference;
+class MtuPreference;
+
+// The backend's typed view of the settings file: every key the connection
+// start-up, the tunnel drivers, the firewall and DNS code and the web clients
+// read, with its group and default. Enumerations are stored as fixed texts.
+//
+// Root code acts on some of these values, and the file belongs to the user, so
+// the getters of the interface name, the proxy endpoint and the DNS stack hand
+// out only well-formed values.
+class BackendSettings : public Settings {
+public:
+    enum ProxyProtocol : int {
+        HTTP = 0,
+        SOCKS5 = 1,
+    };
+
+    enum STunnelVersion : int {
+        STunnel542 = 0,
+        STunnel557 = 1,
+    };
+
+    // The minimum TLS version offered to the OpenVPN management socket.
+    static constexpr int tls10 = 0;
+    static constexpr int tls12 = 1;
+    static constexpr int tls13 = 2;
+
+    static constexpr int windowsDriverTap0901 = 0;
+    static constexpr int windowsDriverWintun = 1;
+
+    BackendSettings() = default;
+    explicit BackendSettings(const QString &filePath) : Settings(filePath) { }
+
+    // Protection and routing.
+    bool firewallBlocking() const;
+    void setFirewallBlocking(bool on);
+    bool lanBypass() const;
+    void setLanBypass(bool on);
+    bool blockInternetWhenNotConnected() const;
+    void setBlockInternetWhenNotConnected(bool on);
+    bool manageRoutesInHouse() const;
+    void setManageRoutesInHouse(bool on);
+    bool armKillswitchAfterFirstConnection() const;
+    void setArmKillswitchAfterFirstConnection(bool on);
+    bool preventIpv6Leak() const;
+    void setPreventIpv6Leak(bool on);
+    bool preventWebRtcLeak() const;
+    void setPreventWebRtcLeak(bool on);
+    bool checkTuntapOnConnect() const;
+    void setCheckTuntapOnConnect(bool on);
+    // Blocking needs the routes to be managed here.
+    bool shouldBlockInternetWhenNotConnected() const;
+
+    // Connection behaviour.
+    bool autoConnectOnStartup() const;
+    void setAutoConnectOnStartup(bool on);
+    bool autoLoginOnConnect() const;
+    void setAutoLoginOnConnect(bool on);
+    bool lookupHostnameBeforeConnecting() const;
+    void setLookupHostnameBeforeConnecting(bool on);
+    bool terminateProcessesOnDisconnect() const;
+    void setTerminateProcessesOnDisconnect(bool on);
+    QStringList processesToKill() const;
+    void setProcessesToKill(const QStringList &names);
+
+    // External scripts; a script runs only when its check is true.
+    bool executeExternalScripts() const;
+    void setExecuteExternalScripts(bool on);
+    int externalScriptTimeout() const;
+    void setExternalScriptTimeout(int seconds);
+    QString pathToBeforeConnectScript() const;
+    void setPathToBeforeConnectScript(const QString &path);
+    QString pathToAfterConnectScript() const;
+    void setPathToAfterConnectScript(const QString &path);
+    QString pathToAfterDisconnectScript() const;
+    void setPathToAfterDisconnectScript(const QString &path);
+    bool isBeforeConnectScriptEnabled() const;
+    bool isAfterConnectScriptEnabled() const;
+    bool isAfterDisconnectScriptEnabled() const;
+
+    // Tunnel options.
+    int tlsMinimumVersion() const;
+    void setTlsMinimumVersion(int version);
+    STunnelVersion stunnelVersion() const;
+    void setStunnelVersion(STunnelVersion version);
+    int windowsDriver() const;
+    void setWindowsDriver(int driver);
+    MtuPreference *mtuPreference();
+    void setMtuPreference(const MtuPreference *preference);
+    // Empty unless the stored name is a valid link name; the clean-up run
+    // deletes this link as root.
+    QString wireGuardInterfaceName() const;
+    void setWireGuardInterfaceName(const QString &name);
+    int wireGuardMTUSize() const;
+    void setWireGuardMTUSize(int size);
+    bool refreshWireGuardPriKeyBeforeConnecting();
+    void setRefreshWireGuardPriKeyBeforeConnecting(bool on);
+
+    // Proxy. The custom address and port read as empty unless they are well
+    // formed, and the setters refuse malformed values (returning false).
+    ProxySettings proxySettings() const;
+    void setProxySettings(ProxySettings proxy);
+    ProxyProtocol proxyCustomProtocol() const;
+    void setProxyCustomProtocol(ProxyProtocol protocol);
+    QString proxyCustomAddress() const;
+    bool setProxyCustomAddress(const QString &address);
+    QString proxyCustomPort() const;
+    bool setProxyCustomPort(const QString &port);
+    QString proxyStealthProxyId() const;
+    void setProxyStealthProxyId(const QString &id);
+
+    // Account and configuration bookkeeping.
+    QDateTime configDownloadDate() const;
+    void setConfigDownloadDate(const QDateTime &date);
+    void removeConfigDownloadDate();
+    // Expired once more than 12 hours have passed since the download.
+    bool isConfigDownloadDateExpired() const;
+    bool isConfigDownloadDateExpired(const QDateTime &now) const;
+    QDate nextDueDate() const;
+    void setNextDueDate(const QDate &date);
+    void removeNextDueDate();
+    // A change of environment resets the bundle version so the next check
+    // downloads the bundle of the other environment.
+    void setUseTestEnvironment(bool on);
+
+    // Runs the parameters' writer with the store at the top level; whether
+    // any are stored is Settings::hasConnectionPreferences.
+    void saveConnectionParameters(const ConnectionSettingsWriter &parameters);
+
+    // Empty when the directory cannot be determined or made; the failure is
+    // logged and the caller skips its file.
+    std::optional<QDir> cacheDir() const;
+    std::optional<QDir> userConfigDir() const;
+
+    // Name servers.
+    bool refreshLocalDnsCache() const;
+    void setRefreshLocalDnsCache(bool on);
+    bool blockOutsideDns() const;
+    void setBlockOutsideDns(bool on);
+    DnsManagerPreference *dnsManagerPreference();
+    void setDnsManagerPreference(const DnsManagerPreference *manager);
+    bool isAdBlockingDnsPreferred();
+    void setAdBlockingDnsPreferred(bool on);
+    DnsPreferenceAction dnsActionOnStart();
+    void setDnsActionOnStart(const DnsPreferenceAction &action);
+    DnsPreferenceAction dnsActionBeforeConnect();
+    void setDnsActionBeforeConnect(const DnsPreferenceAction &action);
+    DnsPreferenceAction dnsActionAfterConnect();
+    void setDnsActionAfterConnect(const DnsPreferenceAction &action);
+    // The DNS layers pushed so far, bottom first; names other than "start",
+    // "beforeConnect" and "afterConnect" are dropped with a warning.
+    QStringList currentDnsStack();
+    void setCurrentDnsStack(const QStringList &layers);
+    int recoverDnsStackOnConnect();
+    void setRecoverDnsStackOnConnect(int preference);
+    // The built-in resolvers followed by the user's own entries.
+    QList<DnsListEntry> customDns();
+    // Stores the editable entries only.
+    void setCustomDns(const QList<DnsListEntry> &entries);
+    QJsonObject dnsAfterConnectToJson();
+
+private:
+    bool isScriptEnabled(const QString &path) const;
+    DnsPreferenceAction dnsAction(const QString &group);
+    void setDnsAction(const QString &group, const DnsPreferenceAction &action);
+};
