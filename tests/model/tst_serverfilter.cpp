@@ -4,6 +4,7 @@
 #include "model/GuiServerFilter.h"
 #include "model/ServerSiteDetailsLists.h"
 #include "model/TunnelType.h"
+#include "settings/GuiSettings.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -54,6 +55,7 @@ private slots:
     void saveAndLoad();
     void otherKindsLeaveTheStoredRegion();
     void unknownStoredValues();
+    void guiSettingsKeepTheFilterInPreferences();
     void apply_data();
     void apply();
     void offeredFilters();
@@ -168,6 +170,20 @@ void TestServerFilter::unknownStoredValues()
     QCOMPARE(loaded.type(), int(GuiServerFilter::FilterRegion));
     QCOMPARE(loaded.region(), Region(Region::All));
     QCOMPARE(loaded.displayName(), QStringLiteral("All"));
+}
+
+void TestServerFilter::guiSettingsKeepTheFilterInPreferences()
+{
+    GuiSettings().setServerSiteFilter(
+        GuiServerFilter(GuiServerFilter::FilterRegion, Region::Oceania));
+    {
+        QSettings raw(GuiSettings().fileName(), QSettings::IniFormat);
+        QCOMPARE(raw.value("preferences/serversiteFilter/filterRegion").toString(),
+            QStringLiteral("oceania"));
+    }
+    const GuiServerFilter loaded = GuiSettings().serverSiteFilter();
+    QCOMPARE(loaded.type(), int(GuiServerFilter::FilterRegion));
+    QCOMPARE(loaded.region(), Region(Region::Oceania));
 }
 
 void TestServerFilter::apply_data()
