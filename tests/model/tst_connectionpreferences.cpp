@@ -664,7 +664,7 @@ private slots:
     void forServerSiteReplacesOnlyTheSite()
     {
         Settings settings(path);
-        // Tokyo offers none of the stored ports; they are kept all the same.
+        // Osaka offers no OpenVPN port at all; the stored options stay all the same.
         ServerSiteDetails elsewhere = site("JPN-Osaka", "JPN", "Osaka");
         openVpn()->save(settings);
 
