@@ -3,6 +3,7 @@
 #include "settings/DnsListEntry.h"
 #include "settings/DnsPreferenceAction.h"
 #include "settings/ProxySettings.h"
+#include "settings/Salsa20.h"
 #include "settings/Settings.h"
 
 #include <QDate>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class ConnectionSettingsWriter;
@@ -175,7 +177,38 @@ public:
     void setCustomDns(const QList<DnsListEntry> &entries);
     QJsonObject dnsAfterConnectToJson();
 
+    // Secrets, stored enciphered under the installation's key (InstallationKey);
+    // missing or unreadable key material makes them read as absent.
+    enum class SecretUse { Read, Write };
+    using WireGuardKeyGenerator = std::function<QString()>;
+
+    void setLoginCredentials(const QString &username, const QString &password);
+    // Empty when none are stored or they cannot be read.
+    QJsonObject loginCredentials();
+    QString loginUsername();
+    QString loginPassword();
+    bool hasLoginCredentials();
+    bool isLoggedIn();
+    void removeLoginCredentials();
+    // An empty token, as logging out stores it, needs no key.
+    void setSecurityToken(const QString &token);
+    QString securityToken();
+    bool hasSecurityToken();
+    void setWireGuardPrivateKey(const QString &key);
+    // The stored key; when none is stored, a new one from the key generator,
+    // stored before it is returned. Empty, with a log line, when none can be made.
+    QString wireGuardPrivateKey();
+    // How wireGuardPrivateKey makes a key: the application installs the
+    // WireGuard tool's (generateWireGuardPrivateKey) at start.
+    static void setWireGuardKeyGenerator(WireGuardKeyGenerator generator);
+    // The cipher of one stored secret, named by its path from the top of the
+    // file, e.g. "server-sites/dedicated-ip/1/dedicatedIpWireGuardPrivateKey"
+    // (elements numbered as in the file). Write makes the installation key
+    // when there is none; Read never does.
+    std::optional<Salsa20> makeSecretCipher(const QString &valueName, SecretUse use);
+
 private:
+    void removeSecretsOfLostKey();
     bool isScriptEnabled(const QString &path) const;
     DnsPreferenceAction dnsAction(const QString &group);
     void setDnsAction(const QString &group, const DnsPreferenceAction &action);
