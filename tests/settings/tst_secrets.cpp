@@ -224,6 +224,8 @@ private slots:
         const QByteArray valid
             = QJsonDocument(QJsonObject { { "username", username }, { "password", password } })
                   .toBinaryData();
+        // Seen at once through the shared in-memory state, written to disk once.
+        QSettings raw(settings.fileName(), QSettings::IniFormat);
         for (int round = 0; round < 300; ++round) {
             QByteArray plain = round % 2 ? valid : randomBytes(16 + round);
             if (round % 2) {
@@ -234,7 +236,7 @@ private slots:
             } else {
                 plain.replace(0, 8, valid.left(8));
             }
-            setRawValue(
+            raw.setValue(
                 "login/credentials", QString::fromLatin1(cipher->process(plain).toBase64()));
             const QJsonObject credentials = settings.loginCredentials();
             Q_UNUSED(credentials);
