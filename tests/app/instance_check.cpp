@@ -1,0 +1,53 @@
+// Runs the single-instance check as the default run mode does and stands in
+// for the GUI: a first instance prints "GUI starts" and runs its event loop,
+// a second one ends as main would end it.
+#include "app/ClientServerNegotiator.h"
+#include "app/LogMessagePattern.h"
+#include "app/QuitApplicationException.h"
+#include "app/RunnableException.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDebug>
+#include <cstdio>
+#include <typeinfo>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("DravimondLLC"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kelvoran"));
+    QCoreApplication app(argc, argv);
+    qSetMessagePattern(logMessagePattern());
+
+    QCommandLineParser parser;
+    const QCommandLineOption attemptMs("attempt-ms", "One connection attempt.", "ms", "3000");
+    const QCommandLineOption answerWaitMs("answer-wait-ms", "The own client's wait.", "ms", "5000");
+    parser.addOptions({ attemptMs, answerWaitMs });
+    parser.process(app);
+    NegotiationTimeouts timeouts;
+    timeouts.attemptMs = parser.value(attemptMs).toInt();
+    timeouts.answerWaitMs = parser.value(answerWaitMs).toInt();
+
+    try {
+        ClientServerNegotiator negotiator(timeouts);
+        if (!negotiator.serverNegotiation())
+            throw QuitApplicationException(
+                "Error: server negotiation failed. Please check the log for more details", 0);
+        QObject::connect(&negotiator, &ClientServerNegotiator::exitApplication, &app,
+            [] { QCoreApplication::exit(0); });
+        if (!negotiator.clientNegotiation())
+            throw RunnableException(
+                "Error: client negotiation failed. Please check the log for more details", 11);
+        std::printf("GUI starts\n");
+        std::fflush(stdout);
+        return app.exec();
+    } catch (const QuitApplicationException &exception) {
+        qInfo().noquote() << "Quitting application with exit code:" << exception.exitCode()
+                          << " and reason: " << exception.message();
+        return exception.exitCode();
+    } catch (const std::exception &exception) {
+        qWarning().noquote() << "Caught unexpected exception of type" << typeid(exception).name()
+                             << "with message: " << exception.what();
+        return 1;
+    }
+}

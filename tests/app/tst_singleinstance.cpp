@@ -1,0 +1,468 @@
+#include "TestMain.h"
+
+#include "app/ClientServerNegotiator.h"
+#include "app/PrivateRuntimeDirectory.h"
+#include "app/ProtocolLineBuffer.h"
+#include "app/RunnableException.h"
+
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <csignal>
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+QString serverPath()
+{
+    return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/Kelvoran-Service";
+}
+
+QStringList recorded;
+
+void recordingHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    recorded.append(message);
+}
+
+// Collects this process's log lines, such as what its own client was told.
+class LogRecorder {
+public:
+    LogRecorder() : m_saved(qInstallMessageHandler(recordingHandler)) { recorded.clear(); }
+    ~LogRecorder() { qInstallMessageHandler(m_saved); }
+
+private:
+    QtMessageHandler m_saved;
+};
+
+// A connection that is not the instance's own client, e.g. a second start.
+class ForeignConnection {
+public:
+    ForeignConnection()
+    {
+        QObject::connect(&socket, &QLocalSocket::readyRead, [this] {
+            buffer.append(socket.readAll());
+            QString line;
+            while (buffer.takeLine(&line))
+                lines.append(line);
+        });
+        socket.connectToServer(serverPath());
+    }
+
+    QLocalSocket socket;
+    ProtocolLineBuffer buffer;
+    QStringList lines;
+};
+
+// One run of the test program that checks like the default run mode.
+class Instance {
+public:
+    explicit Instance(const QStringList &arguments = {})
+    {
+        m_process.start(INSTANCE_CHECK, arguments);
+        m_process.waitForStarted();
+    }
+    ~Instance()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_process.processId()), SIGCONT);
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    QProcess &process() { return m_process; }
+    QString output()
+    {
+        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_output;
+    }
+    QString log()
+    {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_log;
+    }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+
+private:
+    QProcess m_process;
+    QString m_output;
+    QString m_log;
+};
+
+// The descriptor of this process's socket connected to the server's name:
+// its own client's end of the connection.
+int ownClientDescriptor()
+{
+    const QByteArray wanted = QFile::encodeName(serverPath());
+    DIR *descriptors = ::opendir("/proc/self/fd");
+    int found = -1;
+    while (dirent *entry = ::readdir(descriptors)) {
+        const int fd = QByteArray(entry->d_name).toInt();
+        sockaddr_un address {};
+        socklen_t length = sizeof address;
+        if (fd > 2 && ::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0
+            && address.sun_family == AF_UNIX && wanted == address.sun_path)
+            found = fd;
+    }
+    ::closedir(descriptors);
+    return found;
+}
+
+// Sets or unsets environment variables for as long as it lives.
+class EnvironmentOverride {
+public:
+    void set(const char *name, const QString &value)
+    {
+        save(name);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvironmentOverride()
+    {
+        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
+            if (it.value().isNull())
+                qunsetenv(it.key().constData());
+            else
+                qputenv(it.key().constData(), it.value());
+        }
+    }
+
+private:
+    void save(const char *name)
+    {
+        if (!m_saved.contains(name))
+            m_saved.insert(name, qgetenv(name));
+    }
+    QMap<QByteArray, QByteArray> m_saved;
+};
+
+int mode(const QString &path)
+{
+    struct stat status { };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777)
+                                                                      : -1;
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile::remove(serverPath());
+    }
+
+    void framing_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("reads");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("one line") << QList<QByteArray> { ">BYE\n" } << QStringList { ">BYE" };
+        QTest::newRow("split across reads") << QList<QByteArray> { ">FIRST_", "INSTANCE", "\n" }
+                                            << QStringList { ">FIRST_INSTANCE" };
+        QTest::newRow("two lines in one read")
+            << QList<QByteArray> { ">HELLO FROM SERVER\n>FIRST_INSTANCE\n" }
+            << QStringList { ">HELLO FROM SERVER", ">FIRST_INSTANCE" };
+        QTest::newRow("second line completed by the next read")
+            << QList<QByteArray> { ">HELLO FROM SERVER\n>SHUT", "DOWN_MULTIPLE_INSTANCES\n" }
+            << QStringList { ">HELLO FROM SERVER", ">SHUTDOWN_MULTIPLE_INSTANCES" };
+        QTest::newRow("CR LF") << QList<QByteArray> { ">BYE\r\n" } << QStringList { ">BYE" };
+        QTest::newRow("blanks around the text")
+            << QList<QByteArray> { " \t>BYE  \n" } << QStringList { ">BYE" };
+        QTest::newRow("NUL ends the text")
+            << QList<QByteArray> { QByteArray(">BYE\0>FIRST_INSTANCE\n", 21) }
+            << QStringList { ">BYE" };
+        QTest::newRow("unfinished line waits")
+            << QList<QByteArray> { ">BYE\n>HELLO FROM" } << QStringList { ">BYE" };
+        QTest::newRow("UTF-8 character split across reads")
+            << QList<QByteArray> { ">HELLO FROM CLIENT \xc3", "\xbc\n" }
+            << QStringList { QString::fromUtf8(">HELLO FROM CLIENT ü") };
+    }
+
+    void framing()
+    {
+        QFETCH(QList<QByteArray>, reads);
+        QFETCH(QStringList, lines);
+        ProtocolLineBuffer buffer;
+        QStringList received;
+        for (const QByteArray &read : reads) {
+            buffer.append(read);
+            QString line;
+            while (buffer.takeLine(&line))
+                received.append(line);
+        }
+        QCOMPARE(received, lines);
+    }
+
+    void sendingCutsAtNul_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("plain") << ">GET_VISIBILITY" << QByteArray(">GET_VISIBILITY\n");
+        QTest::newRow("NUL") << QString::fromLatin1(">BYE\0tail", 9) << QByteArray(">BYE\n");
+        QTest::newRow("UTF-8") << QString::fromUtf8("ü") << QByteArray("\xc3\xbc\n");
+    }
+
+    void sendingCutsAtNul()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(ProtocolLineBuffer::encode(text), bytes);
+    }
+
+    void firstInstanceIsAnsweredByItsOwnServer()
+    {
+        LogRecorder log;
+        ClientServerNegotiator negotiator;
+        QVERIFY(negotiator.serverNegotiation());
+        QVERIFY(QFileInfo(serverPath()).exists());
+        QVERIFY(negotiator.clientNegotiation());
+        QVERIFY(recorded.contains("Message from server: >HELLO FROM SERVER"));
+        QVERIFY(recorded.contains("Message from server: >FIRST_INSTANCE"));
+    }
+
+    void earlyConnectionsDoNotTakeTheOwnClientsPlace_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("says");
+        QTest::addColumn<bool>("leavesBeforeTheOwnClient");
+        QTest::newRow("probe that leaves before the own client connects")
+            << QList<QByteArray> {} << true;
+        QTest::newRow("probe that leaves afterwards") << QList<QByteArray> {} << false;
+        QTest::newRow("client naming another identity, split, CR LF")
+            << QList<QByteArray> { ">HELLO FROM CL", "IENT 0123456789abcdef\r\n" } << false;
+        QTest::newRow("client naming no identity")
+            << QList<QByteArray> { ">HELLO FROM CLIENT\n" } << false;
+    }
+
+    void earlyConnectionsDoNotTakeTheOwnClientsPlace()
+    {
+        QFETCH(QList<QByteArray>, says);
+        QFETCH(bool, leavesBeforeTheOwnClient);
+        LogRecorder log;
+        ClientServerNegotiator negotiator;
+        QVERIFY(negotiator.serverNegotiation());
+        // A second start's connection is accepted while this instance still starts.
+        ForeignConnection foreign;
+        QTRY_COMPARE(foreign.lines, QStringList { ">HELLO FROM SERVER" });
+        if (leavesBeforeTheOwnClient) {
+            foreign.socket.disconnectFromServer();
+            QTRY_VERIFY(recorded.contains("ConnectionAccepted: multiple instances detected"));
+        }
+
+        QVERIFY(negotiator.clientNegotiation());
+        QVERIFY(recorded.contains("Message from server: >FIRST_INSTANCE"));
+        if (leavesBeforeTheOwnClient)
+            return;
+
+        for (const QByteArray &part : says) {
+            foreign.socket.write(part);
+            foreign.socket.flush();
+        }
+        if (says.isEmpty()) {
+            foreign.socket.disconnectFromServer();
+        } else {
+            QTRY_COMPARE(foreign.socket.state(), QLocalSocket::UnconnectedState);
+            QCOMPARE(foreign.lines,
+                (QStringList { ">HELLO FROM SERVER", ">SHUTDOWN_MULTIPLE_INSTANCES", ">BYE" }));
+        }
+        QTRY_VERIFY(recorded.contains("Message from server: >GET_VISIBILITY"));
+        QVERIFY(recorded.contains("ConnectionAccepted: multiple instances detected"));
+    }
+
+    void laterConnectionIsRefusedAtOnce()
+    {
+        LogRecorder log;
+        ClientServerNegotiator negotiator;
+        QVERIFY(negotiator.serverNegotiation());
+        QVERIFY(negotiator.clientNegotiation());
+        QSignalSpy exit(&negotiator, &ClientServerNegotiator::exitApplication);
+
+        ForeignConnection foreign;
+        QTRY_COMPARE(foreign.socket.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(foreign.lines,
+            (QStringList { ">HELLO FROM SERVER", ">SHUTDOWN_MULTIPLE_INSTANCES", ">BYE" }));
+        QTRY_VERIFY(recorded.contains("Message from server: >GET_VISIBILITY"));
+        QCOMPARE(exit.count(), 0);
+    }
+
+    void secondStartEndsQuietlyAndTheFirstComesForward()
+    {
+        Instance first;
+        QTRY_VERIFY_WITH_TIMEOUT(first.output().contains("GUI starts"), 15000);
+
+        Instance second;
+        QVERIFY(second.process().waitForFinished(15000));
+        QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process().exitCode(), 0);
+        QVERIFY(!second.output().contains("GUI starts"));
+        QVERIFY2(second.log().contains("I] Another instance was found."), qPrintable(second.log()));
+
+        QTRY_VERIFY(first.log().contains("ConnectionAccepted: multiple instances detected"));
+        QTRY_VERIFY(first.log().contains("Message from server: >GET_VISIBILITY"));
+        QCOMPARE(first.process().state(), QProcess::Running);
+    }
+
+    void staleSocketOfAKilledInstanceIsRemoved()
+    {
+        {
+            Instance killed;
+            QTRY_VERIFY_WITH_TIMEOUT(killed.output().contains("GUI starts"), 15000);
+            killed.process().kill();
+            QVERIFY(killed.process().waitForFinished());
+        }
+        QVERIFY(QFileInfo(serverPath()).exists());
+
+        LogRecorder log;
+        ClientServerNegotiator negotiator;
+        QVERIFY(negotiator.serverNegotiation());
+        QVERIFY(recorded.contains("Clean up previous server is needed"));
+        QVERIFY(negotiator.clientNegotiation());
+    }
+
+    void losingTheOwnConnectionEndsTheEventLoopWithZero()
+    {
+        ClientServerNegotiator negotiator;
+        QVERIFY(negotiator.serverNegotiation());
+        QVERIFY(negotiator.clientNegotiation());
+        QSignalSpy exit(&negotiator, &ClientServerNegotiator::exitApplication);
+        const int descriptor = ownClientDescriptor();
+        QVERIFY(descriptor > 2);
+
+        QEventLoop loop;
+        QTimer::singleShot(0, [descriptor] { ::shutdown(descriptor, SHUT_RDWR); });
+        QTimer::singleShot(10000, &loop, [&loop] { loop.exit(99); });
+        QCOMPARE(loop.exec(), 0);
+        QTRY_COMPARE(exit.count(), 1);
+    }
+
+    void stoppedFirstInstanceMakesTheSecondWaitAndFail()
+    {
+        Instance first;
+        QTRY_VERIFY_WITH_TIMEOUT(first.output().contains("GUI starts"), 15000);
+        first.signal(SIGSTOP);
+
+        QElapsedTimer clock;
+        clock.start();
+        Instance second({ "--attempt-ms", "300" });
+        QVERIFY(second.process().waitForFinished(15000));
+        QVERIFY(clock.elapsed() >= 4 * 300);
+        QCOMPARE(second.process().exitCode(), 1);
+        QVERIFY(!second.output().contains("GUI starts"));
+        const QString log = second.log();
+        QCOMPARE(log.count("Timeout - Repeating check"), 4);
+        QVERIFY2(log.contains("W] Unable to start the local server: "), qPrintable(log));
+        QVERIFY(log.contains("Error: server negotiation failed."));
+
+        first.signal(SIGCONT);
+        QTRY_VERIFY(first.log().contains("ConnectionAccepted: multiple instances detected"));
+        QCOMPARE(first.process().state(), QProcess::Running);
+    }
+
+    void failingToListenIsNoSecondInstance_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("name taken by a directory") << "directory";
+        QTest::newRow("no private directory for the socket") << "no directory";
+    }
+
+    void failingToListenIsNoSecondInstance()
+    {
+        QFETCH(QString, obstacle);
+        EnvironmentOverride environment;
+        QTemporaryDir base;
+        if (obstacle == "directory") {
+            QVERIFY(QDir().mkpath(serverPath()));
+        } else {
+            QVERIFY(QDir().mkpath(base.path() + "/runtime"));
+            QFile::setPermissions(base.path() + "/runtime", QFileDevice::Permissions(0x7777));
+            environment.set("XDG_RUNTIME_DIR", base.path() + "/runtime");
+            QVERIFY(QDir().mkpath(base.path() + "/tmp"));
+            environment.set("TMPDIR", base.path() + "/tmp");
+            QVERIFY(QFile::link(
+                base.path(), base.path() + "/tmp/Kelvoran-" + QString::number(::geteuid())));
+        }
+        ClientServerNegotiator negotiator;
+        QVERIFY_EXCEPTION_THROWN(negotiator.serverNegotiation(), RunnableException);
+        QDir(serverPath()).removeRecursively();
+    }
+
+    void socketDirectoryIsPrivateToTheUser_data()
+    {
+        QTest::addColumn<QString>("runtime");
+        QTest::addColumn<QString>("temporary");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the session's runtime directory") << "private"
+                                                         << "absent"
+                                                         << "runtime";
+        QTest::newRow("no runtime directory") << "unset"
+                                              << "absent"
+                                              << "temporary";
+        QTest::newRow("runtime directory writable by others") << "open"
+                                                              << "absent"
+                                                              << "temporary";
+        QTest::newRow("runtime directory of another user") << "foreign"
+                                                           << "absent"
+                                                           << "temporary";
+        QTest::newRow("own temporary directory left open is closed") << "unset"
+                                                                     << "open"
+                                                                     << "temporary";
+        QTest::newRow("temporary name is a link") << "unset"
+                                                  << "link"
+                                                  << "none";
+        QTest::newRow("temporary name of another user") << "unset"
+                                                        << "foreign"
+                                                        << "none";
+    }
+
+    void socketDirectoryIsPrivateToTheUser()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, temporary);
+        QFETCH(QString, expected);
+        if ((runtime == "foreign" || temporary == "foreign") && ::geteuid() != 0)
+            QSKIP("giving a directory to another user needs root");
+        QTemporaryDir base;
+        const QString runtimePath = base.path() + "/runtime";
+        const QString temporaryPath = base.path() + "/tmp/Kelvoran-" + QString::number(::geteuid());
+        const QByteArray runtimeNative = QFile::encodeName(runtimePath);
+        const QByteArray temporaryNative = QFile::encodeName(temporaryPath);
+        QVERIFY(QDir().mkpath(base.path() + "/tmp"));
+        QVERIFY(::mkdir(runtimeNative.constData(), 0700) == 0);
+        if (runtime == "open")
+            ::chmod(runtimeNative.constData(), 0777);
+        if (runtime == "foreign")
+            QVERIFY(::chown(runtimeNative.constData(), 65534, 65534) == 0);
+        if (temporary == "open" || temporary == "foreign")
+            QVERIFY(::mkdir(temporaryNative.constData(), 0755) == 0);
+        if (temporary == "foreign")
+            QVERIFY(::chown(temporaryNative.constData(), 65534, 65534) == 0);
+        if (temporary == "link")
+            QVERIFY(QFile::link(runtimePath, temporaryPath));
+
+        EnvironmentOverride environment;
+        environment.set("XDG_RUNTIME_DIR", runtime == "unset" ? QString() : runtimePath);
+        environment.set("TMPDIR", base.path() + "/tmp");
+        const QString path = PrivateRuntimeDirectory::path();
+        if (expected == "runtime") {
+            QCOMPARE(path, runtimePath);
+        } else if (expected == "temporary") {
+            QCOMPARE(path, temporaryPath);
+            QCOMPARE(mode(temporaryPath), 0700);
+            QVERIFY(QFileInfo(temporaryPath).isDir() && !QFileInfo(temporaryPath).isSymLink());
+        } else {
+            QVERIFY(path.isEmpty());
+        }
+    }
+};
+
+KELVORAN_TEST_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
