@@ -1,6 +1,7 @@
 #include "serverlist/ServerSiteBuilders.h"
 
 #include "model/CountryCode.h"
+#include "model/WireGuardConfig.h"
 #include "serverlist/OpenVpnOptionsFile.h"
 #include "serverlist/ServerSiteProtocolFilter.h"
 #include "settings/BackendSettings.h"
@@ -130,4 +131,10 @@ KelvoranServerSite buildCustomWireGuardSite(const QString &countryCode, const QS
         false, QDir(QString()), {}, {}, endpointHost, countryLocation(countryCode),
         BackendSettings().proxySettings(), false, false, true, QString(), 0, true, endpointPort,
         false, defaultOpenConnectPort, {}, false, configuration, true);
+}
+
+KelvoranServerSite customWireGuardSite(const WireGuardConfig &entry)
+{
+    return buildCustomWireGuardSite(entry.countryCode(), entry.comment(), false,
+        entry.endpointHost(), entry.endpointPort(), entry.configText().toLocal8Bit());
 }

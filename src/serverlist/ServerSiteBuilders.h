@@ -11,6 +11,7 @@
 #include <QString>
 
 class BackendSettings;
+class WireGuardConfig;
 
 // The ways a KelvoranServerSite comes to be. None of them throws: what the
 // provider's files or the settings hold is stored as it is (apart from the
@@ -53,3 +54,5 @@ KelvoranServerSite makeServerDedicatedIpSite(const QString &countryCode, const Q
 KelvoranServerSite buildCustomWireGuardSite(const QString &countryCode, const QString &comment,
     bool serverManaged, const QString &endpointHost, int endpointPort,
     const QByteArray &configuration);
+// The site of a stored custom WireGuard configuration.
+KelvoranServerSite customWireGuardSite(const WireGuardConfig &entry);

@@ -3,6 +3,7 @@
 #include "SiteMembers.h"
 #include "TestMain.h"
 #include "model/CountryCode.h"
+#include "model/WireGuardConfig.h"
 #include "serverlist/DedicatedIpDescription.h"
 #include "serverlist/OpenVpnOptionsFile.h"
 #include "serverlist/ServerSiteBuilders.h"
@@ -76,6 +77,7 @@ private slots:
     void buildDedicatedIpSite();
     void buildCustomWireGuardSite_data();
     void buildCustomWireGuardSite();
+    void customWireGuardSiteOfStoredEntry();
     void equalityCoversEveryMember_data();
     void equalityCoversEveryMember();
     void siteIds_data();
@@ -372,6 +374,19 @@ void TestServerSite::buildCustomWireGuardSite()
     QVERIFY(site.isWsTunnelSupported());
     QVERIFY(!site.isOpenVpnSupported());
     QVERIFY(!site.isOpenConnectSupported());
+}
+
+void TestServerSite::customWireGuardSiteOfStoredEntry()
+{
+    const QFileInfo file(ConfigDirectory::fixturePath("wireguard-typical.conf"));
+    const WireGuardConfig entry("DEU", "home", file);
+    const KelvoranServerSite site = customWireGuardSite(entry);
+
+    compareSites(site,
+        ::buildCustomWireGuardSite(
+            "DEU", "home", false, "vpn.example.net", 51820, entry.configText().toLocal8Bit()));
+    QCOMPARE(site.serverSiteId(), "DEU-vpn.example.net");
+    QVERIFY(site.wireGuardKeyData().startsWith("[Interface]\nPrivateKey = "));
 }
 
 void TestServerSite::equalityCoversEveryMember_data()
