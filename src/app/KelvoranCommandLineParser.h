@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/CommandLineParser.h"
+
+// The program's options. The first that applies decides the run mode, in
+// this order: library-test, cleanup, settings, ping, service-address and
+// service-port, guiSettingsUtility, else the default run mode; environment,
+// beta-multi-windows and enable-websocket only shape the GUI run modes.
+class KelvoranCommandLineParser : public CommandLineParser {
+public:
+    explicit KelvoranCommandLineParser(const QString &applicationName);
+
+    std::unique_ptr<AbstractRunnable> createRunnable() override;
+
+    // A port a server can be found at: a decimal number from 1 to 65535. Port
+    // 0 would make the server listen wherever the system puts it.
+    static bool readPort(const QString &text, quint16 *port);
+
+private:
+    std::unique_ptr<AbstractRunnable> createFrontendOnlyRunnable(bool testEnvironment);
+    std::unique_ptr<AbstractRunnable> createDefaultRunnable(bool testEnvironment);
+
+    QCommandLineOption m_serviceAddress;
+    QCommandLineOption m_servicePort;
+    QCommandLineOption m_betaMultiWindows;
+    QCommandLineOption m_enableWebSocket;
+    QCommandLineOption m_guiSettingsUtility;
+    QCommandLineOption m_environment;
+    QCommandLineOption m_ping;
+};

@@ -1,0 +1,114 @@
+#include "app/entry/runApplication.h"
+
+#include "app/AbstractMessageHandler.h"
+#include "app/FileMessageHandler.h"
+#include "app/LogMessagePattern.h"
+#include "app/MessageBoxKelvoran.h"
+#include "app/NullEventMessageCloser.h"
+#include "app/NullMessageHandler.h"
+#include "app/QuitApplicationException.h"
+#include "app/dropPrivileges.h"
+#include "gui/MessageBoxBuilder.h"
+#include "settings/GuiSettings.h"
+#include "settings/LogHandlerOption.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QSharedPointer>
+#include <QTime>
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+
+// Outside any namespace, as Qt's resource initialiser must be named.
+static void registerGeneralResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace {
+
+void prepareApplicationIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("DravimondLLC"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("dravimond.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kelvoran"));
+}
+
+// High-DPI scaling must be chosen before the application object exists.
+void prepareScaling()
+{
+    const GuiSettings settings;
+    if (!settings.pixelRatioToggle())
+        return;
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    qputenv("QT_SCALE_FACTOR", "2");
+}
+
+QSharedPointer<AbstractMessageHandler> installLogHandler(const Settings &settings)
+{
+    const LogHandlerOption *option = settings.logHandlerOption();
+    if (*option == *LogHandlerOption::file())
+        return QSharedPointer<FileMessageHandler>::create();
+    if (*option == *LogHandlerOption::stdErr())
+        return {};
+    qDebug() << "NullMessageHandler: no log supported";
+    qInstallMessageHandler(nullMessageHandler);
+    return QSharedPointer<NullMessageHandler>::create();
+}
+
+QString typeName(const std::exception &exception)
+{
+    const char *mangled = typeid(exception).name();
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    const QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    return name;
+}
+
+// argc is shared with the error handler: the application object takes its own
+// options out of argv and counts them off argc.
+int runChosenRunMode(int &argc, char *argv[], const RunModeChooser &chooseRunMode)
+{
+    if (!dropPrivileges())
+        return 1;
+    qsrand(static_cast<uint>(QTime::currentTime().msec()));
+    qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(2000000000));
+    prepareApplicationIdentity();
+    prepareScaling();
+
+    QApplication application(argc, argv);
+    registerGeneralResources();
+    qSetMessagePattern(logMessagePattern());
+    QSharedPointer<AbstractMessageHandler> logHandler;
+    const GuiSettings settings;
+    logHandler = installLogHandler(settings);
+
+    // Held so that unwinding deletes it too, before main's handlers run.
+    const std::unique_ptr<AbstractRunnable> runnable = chooseRunMode(argc, argv);
+    return runnable->run();
+}
+
+} // namespace
+
+int runApplication(int argc, char *argv[], const RunModeChooser &chooseRunMode)
+{
+    try {
+        return runChosenRunMode(argc, argv, chooseRunMode);
+    } catch (const QuitApplicationException &exception) {
+        qInfo() << "Quitting application with exit code:" << exception.exitCode()
+                << " and reason: " << exception.message();
+        return exception.exitCode();
+    } catch (const std::exception &exception) {
+        const QString message = QString::fromUtf8(exception.what());
+        qWarning() << "Caught unexpected exception of type" << typeName(exception)
+                   << "with message: " << message;
+        QApplication application(argc, argv);
+        MessageBoxFactory::setInstance(QSharedPointer<MessageBoxKelvoran>::create());
+        MessageBoxBuilder::exec(nullptr, message, QMessageBox::Ok, 4, QString(), QString(),
+            QMessageBox::NoButton, 0, QSharedPointer<NullEventMessageCloser>::create());
+        return 1;
+    }
+}

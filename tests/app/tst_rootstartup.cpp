@@ -1,0 +1,241 @@
+#include "NamespaceSandbox.h"
+#include "PeerNamespace.h"
+#include "TestMain.h"
+#include "TestUser.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using kelvoran::test::NamespaceSandbox;
+using kelvoran::test::PeerNamespace;
+using kelvoran::test::TemporaryHome;
+using kelvoran::test::TestUser;
+
+namespace {
+
+const char extraGroup[] = "kelvoran-extra";
+
+// "Uid", "Gid" and "Groups" of /proc/<pid>/status, fields joined by one blank
+// and the groups sorted.
+QMap<QString, QString> identityOf(const QString &statusText)
+{
+    QMap<QString, QString> identity;
+    for (const QString &line : statusText.split('\n')) {
+        const QString name = line.section(':', 0, 0);
+        if (name != "Uid" && name != "Gid" && name != "Groups")
+            continue;
+        QStringList fields = line.section(':', 1).simplified().split(' ', Qt::SkipEmptyParts);
+        if (name == "Groups")
+            std::sort(fields.begin(), fields.end(),
+                [](const QString &a, const QString &b) { return a.toUInt() < b.toUInt(); });
+        identity.insert(name, fields.join(' '));
+    }
+    return identity;
+}
+
+QString expand(QString text)
+{
+    const group *extra = getgrnam(extraGroup);
+    return text.replace("{uid}", QString::number(TestUser::uid()))
+        .replace("{gid}", QString::number(TestUser::gid()))
+        .replace("{extra}", QString::number(extra ? extra->gr_gid : 0));
+}
+
+QProcessEnvironment environmentWith(const QStringList &variables)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "SUDO_UID", "SUDO_GID", "PKEXEC_UID" })
+        environment.remove(name);
+    // The sanitizer's leak check cannot inspect a process that changed its ids.
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    for (const QString &variable : variables)
+        environment.insert(variable.section('=', 0, 0), expand(variable.section('=', 1)));
+    return environment;
+}
+
+struct Run {
+    int exitCode = -1;
+    QString standardOutput;
+    QString standardError;
+};
+
+// Starts the program as sudo and pkexec do: as root, with root's group 0 among
+// the supplementary groups.
+void startAsRoot(QProcess &process, const QStringList &arguments, const QStringList &variables)
+{
+    process.setProcessEnvironment(environmentWith(variables));
+    process.start("setpriv", QStringList { "--groups=0", "--", KELVORAN_BINARY } + arguments);
+}
+
+Run runKelvoran(const QStringList &arguments, const QStringList &variables)
+{
+    QProcess process;
+    startAsRoot(process, arguments, variables);
+    Run run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
+    run.standardError = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The identity the program logs from /proc/self/status after the drop.
+QMap<QString, QString> loggedIdentity(const QString &standardError)
+{
+    QString status;
+    for (const QString &line : standardError.split('\n')) {
+        if (line.startsWith("Process identity: "))
+            status += line.mid(int(strlen("Process identity: "))) + '\n';
+    }
+    return identityOf(status);
+}
+
+} // namespace
+
+// The program started as root the ways sudo and pkexec start it, for real, with
+// a user that exists only in the sandbox.
+class RootStartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        if (!getgrnam(extraGroup)) {
+            QCOMPARE(NamespaceSandbox::run("groupadd", { extraGroup }), 0);
+            QCOMPARE(
+                NamespaceSandbox::run("usermod", { "-a", "-G", extraGroup, TestUser::name() }), 0);
+        }
+    }
+
+    void privilegeDrop_data()
+    {
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QString>("gid");
+        QTest::addColumn<QString>("groups");
+        QTest::addColumn<QStringList>("logLines");
+
+        const QStringList toUser { "setting gid to  {gid}", "setting uid to  {uid}",
+            "Setting USER, USERNAME and LOGNAME to  \"kelvoran-test\"",
+            "Setting HOME to  \"/nonexistent\"" };
+        const QStringList staysRoot { "GID no changed", "UID no changed",
+            "Setting USER, USERNAME and LOGNAME to  \"root\"", "Setting HOME to  \"/root\"" };
+        const QString user = "{uid} {uid} 0 {uid}";
+        const QString userGroup = "{gid} {gid} 0 {gid}";
+        const QString userGroups = "{gid} {extra}";
+        const QString root = "0 0 0 0";
+
+        QTest::newRow("sudo") << QStringList { "SUDO_UID={uid}", "SUDO_GID={gid}", "USER=root" }
+                              << user << userGroup << userGroups << toUser;
+        QTest::newRow("pkexec takes the group of the password entry")
+            << QStringList { "PKEXEC_UID={uid}" } << user << userGroup << userGroups << toUser;
+        QTest::newRow("SUDO_UID not a number falls back to PKEXEC_UID")
+            << QStringList { "SUDO_UID=abc", "SUDO_GID={gid}", "PKEXEC_UID={uid}" } << user
+            << userGroup << userGroups << toUser;
+        QTest::newRow("nothing set") << QStringList() << root << root << "0" << staysRoot;
+        QTest::newRow("SUDO_UID 0 wins over PKEXEC_UID")
+            << QStringList { "SUDO_UID=0", "PKEXEC_UID={uid}" } << root << root << "0" << staysRoot;
+    }
+
+    void privilegeDrop()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(QString, uid);
+        QFETCH(QString, gid);
+        QFETCH(QString, groups);
+        QFETCH(QStringList, logLines);
+
+        const Run run = runKelvoran({ "--library-test" }, variables);
+        QCOMPARE(run.exitCode, 0);
+        for (const QString &line : logLines)
+            QVERIFY2(run.standardError.contains(expand(line)), qPrintable(run.standardError));
+
+        const QMap<QString, QString> identity = loggedIdentity(run.standardError);
+        QCOMPARE(identity.value("Uid"), expand(uid));
+        QCOMPARE(identity.value("Gid"), expand(gid));
+        QCOMPARE(identity.value("Groups"), expand(groups));
+    }
+
+    // The repair the settings utility is for: a settings file that a run as
+    // root left owned by root, in the user's own directory.
+    void settingsRepairAsTheUser()
+    {
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        QCOMPARE(
+            chown(QFile::encodeName(config.path()).constData(), TestUser::uid(), TestUser::gid()),
+            0);
+        const QString file = config.path() + "/DravimondLLC/Kelvoran.conf";
+        QVERIFY(QDir().mkpath(config.path() + "/DravimondLLC"));
+        QCOMPARE(chown(QFile::encodeName(config.path() + "/DravimondLLC").constData(),
+                     TestUser::uid(), TestUser::gid()),
+            0);
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            settings.setValue("preferences/pixel-ratio-toggle", true);
+        }
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+
+        const QStringList asUser { "SUDO_UID={uid}", "SUDO_GID={gid}",
+            "XDG_CONFIG_HOME=" + config.path() };
+        QCOMPARE(runKelvoran({ "--settings", "reset" }, asUser).exitCode, 1);
+        QVERIFY(
+            QSettings(file, QSettings::IniFormat).value("preferences/pixel-ratio-toggle").toBool());
+
+        QCOMPARE(runKelvoran({ "--settings", "rewrite" }, asUser).exitCode, 0);
+        struct stat status;
+        QCOMPARE(stat(QFile::encodeName(file).constData(), &status), 0);
+        QCOMPARE(status.st_uid, TestUser::uid());
+
+        QCOMPARE(runKelvoran({ "--settings", "reset" }, asUser).exitCode, 0);
+        QVERIFY(!QSettings(file, QSettings::IniFormat).contains("preferences/pixel-ratio-toggle"));
+    }
+
+    void pingAsTheUser()
+    {
+        PeerNamespace peer("pingpeer", "10.79.0.1/24", "10.79.0.2/24");
+        QVERIFY(peer.isUp());
+        const QStringList asUser { "SUDO_UID={uid}", "SUDO_GID={gid}" };
+
+        const Run answered = runKelvoran({ "--ping", peer.peerAddress() }, asUser);
+        QCOMPARE(answered.exitCode, 0);
+        bool isNumber = false;
+        const int latency = answered.standardOutput.trimmed().toInt(&isNumber);
+        QVERIFY2(isNumber && latency >= 0 && latency < 100, qPrintable(answered.standardOutput));
+
+        // Nobody answers for this address: the program waits out its five
+        // seconds. Meanwhile its ping shows what every child started as the
+        // user gets: the user's ids and groups, nothing of root's.
+        QProcess silent;
+        silent.setProcessEnvironment(environmentWith(asUser));
+        silent.start(KELVORAN_BINARY, { "--ping", "10.79.0.3" });
+        QVERIFY(silent.waitForStarted());
+        const QString children
+            = QStringLiteral("/proc/%1/task/%1/children").arg(silent.processId());
+        QTRY_VERIFY(!TemporaryHome::readFile(children).trimmed().isEmpty());
+        const QByteArray child = TemporaryHome::readFile(children).trimmed().split(' ').first();
+        const QMap<QString, QString> identity = identityOf(
+            QString::fromLatin1(TemporaryHome::readFile("/proc/" + child + "/status")));
+        QCOMPARE(identity.value("Uid"), expand("{uid} {uid} {uid} {uid}"));
+        QCOMPARE(identity.value("Gid"), expand("{gid} {gid} {gid} {gid}"));
+        QCOMPARE(identity.value("Groups"), expand("{gid} {extra}"));
+
+        QVERIFY(silent.waitForFinished(15000));
+        QCOMPARE(silent.exitCode(), 1);
+        QVERIFY(silent.readAllStandardOutput().isEmpty());
+        QVERIFY(silent.readAllStandardError().contains("No answer from \"10.79.0.3\"."));
+    }
+};
+
+KELVORAN_ROOT_TEST_MAIN(RootStartupTest)
+#include "tst_rootstartup.moc"
