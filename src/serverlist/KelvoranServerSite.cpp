@@ -415,7 +415,8 @@ QStringList KelvoranServerSite::remoteHostsOfConfigFile(const QFileInfo &file)
     QFile input(file.absoluteFilePath());
     if (file.filePath().isEmpty() || !input.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    static const QRegularExpression remoteLine(QStringLiteral("^\\s*remote\\s+([^ ]+)"));
+    // The host ends at any white space: OpenVPN accepts tabs between the fields.
+    static const QRegularExpression remoteLine(QStringLiteral("^\\s*remote\\s+(\\S+)"));
     QStringList hosts;
     QTextStream lines(&input);
     QString line;

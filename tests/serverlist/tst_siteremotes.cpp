@@ -88,10 +88,11 @@ void TestSiteRemotes::remoteHostsOfConfigFile_data()
     QTest::addColumn<QStringList>("hosts");
 
     // Commented, hyphenated and bare "remote" lines name no host; indentation
-    // and the port or protocol after the host do not matter.
+    // and the port or protocol after the host do not matter, nor does a tab
+    // in place of a blank.
     QTest::newRow("edge cases") << "remote-lines.ovpn"
-                                << QStringList { "first.example", "second.example",
-                                       "third.example" };
+                                << QStringList { "first.example", "second.example", "third.example",
+                                       "fourth.example" };
     QTest::newRow("catalogue file")
         << "usa-dallas-udp.ovpn" << QStringList { "udp1.dallas.example", "udp2.dallas.example" };
     QTest::newRow("dedicated file without remotes") << "dedicated-udp.conf" << QStringList();
