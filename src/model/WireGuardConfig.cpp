@@ -13,8 +13,6 @@ void registerMetaType()
 }
 Q_CONSTRUCTOR_FUNCTION(registerMetaType)
 
-constexpr int keyBytes = 32;
-
 enum class Section { None, Interface, Peer, Other };
 
 enum class Key {
@@ -60,14 +58,12 @@ const KeyName *findKey(const QString &name)
 }
 
 // 32 bytes in standard base64: 43 characters and one "=", as WireGuard
-// writes keys and as it insists on reading them.
+// writes keys and as it insists on reading them. The last character carries
+// two bits beyond the 32 bytes, which must be zero.
 bool isKey(const QString &text)
 {
-    if (text.size() != 44 || !text.endsWith(QLatin1Char('=')))
-        return false;
-    const QByteArray::FromBase64Result decoded
-        = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    return decoded && decoded.decoded.size() == keyBytes;
+    static const QRegularExpression key(QStringLiteral("^[A-Za-z0-9+/]{42}[AEIMQUYcgkosw048]=$"));
+    return key.match(text).hasMatch();
 }
 
 // Decimal digits only, blanks around them allowed.
@@ -81,12 +77,25 @@ bool readNumber(const QString &text, int *number)
     return true;
 }
 
+// IPv4 only in its four-number form: the shorthand and octal forms that
+// QHostAddress also takes ("10.1", "010.0.0.1") would name another address
+// than the one the user meant, and WireGuard's tools refuse them.
 bool readAddress(const QString &text, QHostAddress *address)
 {
-    const QHostAddress parsed(text.trimmed());
-    // A scope id names a link of this machine; no configuration file means one.
-    if (parsed.isNull() || !parsed.scopeId().isEmpty())
+    static const QRegularExpression dottedQuad(
+        QStringLiteral("^(?:(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}"
+                       "(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])$"));
+    const QString trimmed = text.trimmed();
+    const QHostAddress parsed(trimmed);
+    if (parsed.isNull())
         return false;
+    if (parsed.protocol() == QAbstractSocket::IPv4Protocol) {
+        if (!dottedQuad.match(trimmed).hasMatch())
+            return false;
+    } else if (!parsed.scopeId().isEmpty()) {
+        // A scope id names a link of this machine; no configuration file means one.
+        return false;
+    }
     *address = parsed;
     return true;
 }

@@ -161,6 +161,8 @@ private slots:
             << false;
         QTest::newRow("peer key not base64")
             << publicLine << "PublicKey = " + publicKey.left(40) + "!!!=" << false;
+        QTest::newRow("peer key with bits beyond 32 bytes")
+            << publicLine << "PublicKey = " + publicKey.left(42) + "R=" << false;
         QTest::newRow("preshared key empty")
             << publicLine << publicLine + "\nPresharedKey =" << false;
         QTest::newRow("endpoint port 0") << endpoint << "Endpoint = vpn.example.net:0" << false;
@@ -183,6 +185,12 @@ private slots:
         QTest::newRow("address prefix a word") << address << "Address = 10.66.0.2/all" << false;
         QTest::newRow("address without prefix") << address << "Address = 10.66.0.2" << false;
         QTest::newRow("two addresses") << address << "Address = 10.66.0.2/32, fd00::2/128" << false;
+        QTest::newRow("allowed IPv4 shorthand") << allowed << "AllowedIPs = 10.1/16" << false;
+        QTest::newRow("name server in octal") << "DNS = 10.66.0.1,10.66.0.3"
+                                              << "DNS = 010.66.0.1" << false;
+        QTest::newRow("name servers IPv6 and IPv4-mapped")
+            << "DNS = 10.66.0.1,10.66.0.3"
+            << "DNS = fd00::1, ::ffff:10.66.0.1" << true;
         QTest::newRow("allowed prefix 33") << allowed << "AllowedIPs = 10.0.0.0/33" << false;
         QTest::newRow("allowed without prefix") << allowed << "AllowedIPs = 10.0.0.1" << false;
         QTest::newRow("allowed empty") << allowed << "AllowedIPs =" << false;
