@@ -1,0 +1,105 @@
+#include "TestMain.h"
+
+#include <QProcess>
+
+namespace {
+
+// Runs xdotool against the test's X server; false when it fails or does not
+// end in time.
+bool xdotool(const QStringList &arguments, QString *output = nullptr)
+{
+    QProcess process;
+    process.start("xdotool", arguments);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QProcessEnvironment childEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "SUDO_UID", "SUDO_GID", "PKEXEC_UID" })
+        environment.remove(name);
+    // A window brings up Qt's D-Bus connection, whose read buffer the leak
+    // check reports at exit, and a leak report would replace the exit code.
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    return environment;
+}
+
+} // namespace
+
+// How the process entry ends the program when a run mode throws, on a real X
+// server: a critical box for the unexpected, nothing for an orderly quit.
+class FatalErrorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void quitEndsWithItsCodeAndNoBox()
+    {
+        QProcess program;
+        program.setProcessEnvironment(childEnvironment());
+        program.start(FATAL_ERROR_PROGRAM, { "quit" });
+        // A box would wait for an answer that never comes.
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), 7);
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(errors.contains("Quitting application with exit code: 7  and reason:  "
+                                 "\"Another instance runs\""),
+            qPrintable(errors));
+    }
+
+    void unexpectedExceptionShowsOneCriticalBox_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("logLine");
+
+        QTest::newRow("run-mode failure carrying its own code")
+            << "runnable"
+            << "Caught unexpected exception of type \"RunnableException\" with message:  "
+               "\"Error: client negotiation failed. Please check the log for more details\"";
+        QTest::newRow("any standard exception")
+            << "standard"
+            << "Caught unexpected exception of type \"std::runtime_error\" with message:  "
+               "\"Could not listen on port 8080 (\u00fc)\"";
+    }
+
+    void unexpectedExceptionShowsOneCriticalBox()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, logLine);
+
+        QProcess program;
+        program.setProcessEnvironment(childEnvironment());
+        program.start(FATAL_ERROR_PROGRAM, { kind });
+        QVERIFY(program.waitForStarted());
+        const QString pid = QString::number(program.processId());
+
+        QString windows;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            xdotool({ "search", "--onlyvisible", "--pid", pid }, &windows), 20000);
+        QCOMPARE(windows.split('\n').size(), 1);
+        QString title;
+        QVERIFY(xdotool({ "getwindowname", windows }, &title));
+        QCOMPARE(title, QString("Kelvoran"));
+        QCOMPARE(program.state(), QProcess::Running); // waiting for the answer
+
+        // No window manager runs: give the box the keyboard, then press Return.
+        QVERIFY(xdotool({ "windowfocus", windows }));
+        QVERIFY(xdotool({ "key", "Return" }));
+        QVERIFY(program.waitForFinished(20000));
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(program.exitCode() == 1, qPrintable(errors));
+        QVERIFY2(errors.contains(logLine), qPrintable(errors));
+        // Unwinding deleted the run mode before the handler ran.
+        QVERIFY(errors.indexOf("throwing run mode deleted") >= 0);
+        QVERIFY(errors.indexOf("throwing run mode deleted") < errors.indexOf(logLine));
+    }
+};
+
+KELVORAN_TEST_MAIN(FatalErrorTest)
+#include "tst_fatalerror.moc"
