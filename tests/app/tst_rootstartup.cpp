@@ -67,17 +67,22 @@ struct Run {
 };
 
 // Starts the program as sudo and pkexec do: as root, with root's group 0 among
-// the supplementary groups.
-void startAsRoot(QProcess &process, const QStringList &arguments, const QStringList &variables)
+// the supplementary groups; or, with asUser, as the user starts it directly.
+void start(QProcess &process, const QStringList &arguments, const QStringList &variables,
+    bool asUser = false)
 {
     process.setProcessEnvironment(environmentWith(variables));
-    process.start("setpriv", QStringList { "--groups=0", "--", KELVORAN_BINARY } + arguments);
+    const QStringList identity = asUser
+        ? QStringList { "--reuid=" + QString::number(TestUser::uid()),
+              "--regid=" + QString::number(TestUser::gid()), "--init-groups" }
+        : QStringList { "--groups=0" };
+    process.start("setpriv", identity + QStringList { "--", KELVORAN_BINARY } + arguments);
 }
 
-Run runKelvoran(const QStringList &arguments, const QStringList &variables)
+Run runKelvoran(const QStringList &arguments, const QStringList &variables, bool asUser = false)
 {
     QProcess process;
-    startAsRoot(process, arguments, variables);
+    start(process, arguments, variables, asUser);
     Run run;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
         return run;
@@ -85,6 +90,26 @@ Run runKelvoran(const QStringList &arguments, const QStringList &variables)
     run.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
     run.standardError = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+// A configuration directory that belongs to the test user, with the
+// program's settings directory in it; the settings file's path.
+QString userConfigDirectory(const QTemporaryDir &config)
+{
+    const QString settingsDirectory = config.path() + "/DravimondLLC";
+    QDir().mkpath(settingsDirectory);
+    for (const QString &path : { config.path(), settingsDirectory })
+        chown(QFile::encodeName(path).constData(), TestUser::uid(), TestUser::gid());
+    return settingsDirectory + "/Kelvoran.conf";
+}
+
+// The environment a running process started with, as "NAME=value" lines.
+QStringList environmentOf(const QByteArray &pid)
+{
+    QStringList variables;
+    for (const QByteArray &entry : TemporaryHome::readFile("/proc/" + pid + "/environ").split('\0'))
+        variables.append(QString::fromLocal8Bit(entry));
+    return variables;
 }
 
 // The identity the program logs from /proc/self/status after the drop.
@@ -120,6 +145,7 @@ private slots:
     void privilegeDrop_data()
     {
         QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<bool>("asUser");
         QTest::addColumn<QString>("uid");
         QTest::addColumn<QString>("gid");
         QTest::addColumn<QString>("groups");
@@ -136,26 +162,32 @@ private slots:
         const QString root = "0 0 0 0";
 
         QTest::newRow("sudo") << QStringList { "SUDO_UID={uid}", "SUDO_GID={gid}", "USER=root" }
-                              << user << userGroup << userGroups << toUser;
+                              << false << user << userGroup << userGroups << toUser;
         QTest::newRow("pkexec takes the group of the password entry")
-            << QStringList { "PKEXEC_UID={uid}" } << user << userGroup << userGroups << toUser;
+            << QStringList { "PKEXEC_UID={uid}" } << false << user << userGroup << userGroups
+            << toUser;
         QTest::newRow("SUDO_UID not a number falls back to PKEXEC_UID")
-            << QStringList { "SUDO_UID=abc", "SUDO_GID={gid}", "PKEXEC_UID={uid}" } << user
+            << QStringList { "SUDO_UID=abc", "SUDO_GID={gid}", "PKEXEC_UID={uid}" } << false << user
             << userGroup << userGroups << toUser;
-        QTest::newRow("nothing set") << QStringList() << root << root << "0" << staysRoot;
+        QTest::newRow("nothing set") << QStringList() << false << root << root << "0" << staysRoot;
         QTest::newRow("SUDO_UID 0 wins over PKEXEC_UID")
-            << QStringList { "SUDO_UID=0", "PKEXEC_UID={uid}" } << root << root << "0" << staysRoot;
+            << QStringList { "SUDO_UID=0", "PKEXEC_UID={uid}" } << false << root << root << "0"
+            << staysRoot;
+        QTest::newRow("started by the user: nothing changes")
+            << QStringList() << true << "{uid} {uid} {uid} {uid}"
+            << "{gid} {gid} {gid} {gid}" << userGroups << toUser;
     }
 
     void privilegeDrop()
     {
         QFETCH(QStringList, variables);
+        QFETCH(bool, asUser);
         QFETCH(QString, uid);
         QFETCH(QString, gid);
         QFETCH(QString, groups);
         QFETCH(QStringList, logLines);
 
-        const Run run = runKelvoran({ "--library-test" }, variables);
+        const Run run = runKelvoran({ "--library-test" }, variables, asUser);
         QCOMPARE(run.exitCode, 0);
         for (const QString &line : logLines)
             QVERIFY2(run.standardError.contains(expand(line)), qPrintable(run.standardError));
@@ -171,15 +203,7 @@ private slots:
     void settingsRepairAsTheUser()
     {
         QTemporaryDir config;
-        QVERIFY(config.isValid());
-        QCOMPARE(
-            chown(QFile::encodeName(config.path()).constData(), TestUser::uid(), TestUser::gid()),
-            0);
-        const QString file = config.path() + "/DravimondLLC/Kelvoran.conf";
-        QVERIFY(QDir().mkpath(config.path() + "/DravimondLLC"));
-        QCOMPARE(chown(QFile::encodeName(config.path() + "/DravimondLLC").constData(),
-                     TestUser::uid(), TestUser::gid()),
-            0);
+        const QString file = userConfigDirectory(config);
         {
             QSettings settings(file, QSettings::IniFormat);
             settings.setValue("preferences/pixel-ratio-toggle", true);
@@ -215,11 +239,17 @@ private slots:
 
         // Nobody answers for this address: the program waits out its five
         // seconds. Meanwhile its ping shows what every child started as the
-        // user gets: the user's ids and groups, nothing of root's.
+        // user gets: the user's ids, groups and environment, nothing of root's.
+        QTemporaryDir config;
+        {
+            QSettings settings(userConfigDirectory(config), QSettings::IniFormat);
+            settings.setValue("preferences/pixel-ratio-toggle", true);
+        }
         QProcess silent;
-        silent.setProcessEnvironment(environmentWith(asUser));
-        silent.start(KELVORAN_BINARY, { "--ping", "10.79.0.3" });
+        start(silent, { "--ping", "10.79.0.3" },
+            asUser + QStringList { "USER=root", "HOME=/root", "XDG_CONFIG_HOME=" + config.path() });
         QVERIFY(silent.waitForStarted());
+        // setpriv becomes the program: the same process id.
         const QString children
             = QStringLiteral("/proc/%1/task/%1/children").arg(silent.processId());
         QTRY_VERIFY(!TemporaryHome::readFile(children).trimmed().isEmpty());
@@ -229,6 +259,12 @@ private slots:
         QCOMPARE(identity.value("Uid"), expand("{uid} {uid} {uid} {uid}"));
         QCOMPARE(identity.value("Gid"), expand("{gid} {gid} {gid} {gid}"));
         QCOMPARE(identity.value("Groups"), expand("{gid} {extra}"));
+        const QStringList environment = environmentOf(child);
+        const QStringList expected { "USER=kelvoran-test", "USERNAME=kelvoran-test",
+            "LOGNAME=kelvoran-test", "HOME=/nonexistent", "QT_SCALE_FACTOR=2",
+            "QT_BEARER_POLL_TIMEOUT=2000000000" };
+        for (const QString &variable : expected)
+            QVERIFY2(environment.contains(variable), qPrintable(variable));
 
         QVERIFY(silent.waitForFinished(15000));
         QCOMPARE(silent.exitCode(), 1);
