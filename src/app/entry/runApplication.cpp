@@ -82,6 +82,7 @@ int runChosenRunMode(int &argc, char *argv[], const RunModeChooser &chooseRunMod
     QApplication application(argc, argv);
     registerGeneralResources();
     qSetMessagePattern(logMessagePattern());
+    // Released after the run mode and the settings, so that it sees them out.
     QSharedPointer<AbstractMessageHandler> logHandler;
     const GuiSettings settings;
     logHandler = installLogHandler(settings);
