@@ -16,8 +16,10 @@
 #include <optional>
 
 class ConnectionSettingsWriter;
+struct DedicatedIpEntry;
 class DnsManagerPreference;
 class MtuPreference;
+class WireGuardConfig;
 
 // The backend's typed view of the settings file: every key the connection
 // start-up, the tunnel drivers, the firewall and DNS code and the web clients
@@ -206,6 +208,26 @@ public:
     // (elements numbered as in the file). Write makes the installation key
     // when there is none; Read never does.
     std::optional<Salsa20> makeSecretCipher(const QString &valueName, SecretUse use);
+
+    // The dedicated IPs and the personal WireGuard servers: arrays under the
+    // top-level group "server-sites". Sites are made of them, and back, by the
+    // server-list library (serverlist/StoredServerSites.h). The readers and
+    // the key writer do nothing without a configuration directory.
+    QList<DedicatedIpEntry> dedicatedIpEntries();
+    // Replaces the stored list, the WireGuard key data enciphered; leaves it
+    // as it is when the key data cannot be enciphered.
+    void setDedicatedIpEntries(const QList<DedicatedIpEntry> &entries);
+    using DedicatedIpMatcher = std::function<bool(const DedicatedIpEntry &)>;
+    // Stores the key data, enciphered, into the first element that matches.
+    void setDedicatedIpWireGuardKeyData(
+        const DedicatedIpMatcher &matches, const QByteArray &keyData);
+    // The stored entries that are valid configurations. The others are left
+    // out with a debug line that never holds the text. Entries that older
+    // versions stored as plain base64 are stored again enciphered.
+    QList<WireGuardConfig> wireGuardCustomConfigs();
+    // Replaces the stored list, each configuration text enciphered; leaves it
+    // as it is when a text cannot be enciphered.
+    void setWireGuardCustomConfigs(const QList<WireGuardConfig> &configs);
 
 private:
     void removeSecretsOfLostKey();

@@ -1,0 +1,244 @@
+// The stored dedicated IPs and personal WireGuard servers of BackendSettings.
+#include "settings/BackendSettings.h"
+
+#include "model/WireGuardConfig.h"
+#include "settings/DedicatedIpEntry.h"
+
+#include <QDebug>
+
+namespace {
+
+const QString dedicatedIpArray = QStringLiteral("server-sites/dedicated-ip");
+const QString customConfigArray = QStringLiteral("server-sites/wireguardcustomconfig");
+const QString dedicatedKeyKey = QStringLiteral("dedicatedIpWireGuardPrivateKey");
+const QString customConfigKey = QStringLiteral("wireguard-config");
+
+// An element's value by its path from the top of the file, elements numbered
+// from 1 as in the file; each secret's cipher is made for this name.
+QString elementValueName(const QString &array, int index, const QString &key)
+{
+    return QStringLiteral("%1/%2/%3").arg(array).arg(index + 1).arg(key);
+}
+
+// How many elements to read, at the top level: a damaged "size" must not make
+// a reader walk billions of absent elements.
+int readableArraySize(QSettings &store, const QString &array)
+{
+    int highestElement = 0;
+    store.beginGroup(array);
+    for (const QString &element : store.childGroups())
+        highestElement = qMax(highestElement, element.toInt());
+    store.endGroup();
+    const int size = store.beginReadArray(array);
+    store.endArray();
+    return qMin(size, highestElement);
+}
+
+// Text up to its first zero byte, as the stored forms are read.
+QString utf8Text(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes.constData());
+}
+
+std::optional<WireGuardConfig> validConfig(
+    const QString &countryCode, const QString &comment, const QString &text)
+{
+    try {
+        return WireGuardConfig(countryCode, comment, text);
+    } catch (const WireGuardException &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QList<DedicatedIpEntry> BackendSettings::dedicatedIpEntries()
+{
+    if (!hasConfigDir())
+        return {};
+    QList<DedicatedIpEntry> entries;
+    TopLevelScope topLevel(store());
+    const int size = readableArraySize(store(), dedicatedIpArray);
+    store().beginReadArray(dedicatedIpArray);
+    for (int index = 0; index < size; ++index) {
+        store().setArrayIndex(index);
+        DedicatedIpEntry entry;
+        entry.countryCode = stringValue(QStringLiteral("country-code"), entry.countryCode);
+        entry.comment = stringValue(QStringLiteral("comment"), entry.comment);
+        entry.serverManaged = boolValue(QStringLiteral("server-managed"), entry.serverManaged);
+        entry.ipAddress = stringValue(QStringLiteral("ip-address"), entry.ipAddress);
+        entry.openVpnProtocol = stringValue(QStringLiteral("protocol"), entry.openVpnProtocol);
+        entry.openVpnPort = intValue(QStringLiteral("port"), entry.openVpnPort);
+        entry.wireGuardSupported
+            = boolValue(QStringLiteral("dedicatedIpWireGuardSupport"), entry.wireGuardSupported);
+        entry.wireGuardPort
+            = intValue(QStringLiteral("dedicatedWireGuardPort"), entry.wireGuardPort);
+        entry.openConnectSupported = boolValue(
+            QStringLiteral("dedicatedIpOpenConnectSupport"), entry.openConnectSupported);
+        const int openConnectPort = intValue(QStringLiteral("dedicatedOpenConnectPort"), -1);
+        if (openConnectPort != -1)
+            entry.openConnectPort = openConnectPort;
+        entry.openVpnSupported
+            = boolValue(QStringLiteral("dedicatedIpOpenVpnSupport"), entry.openVpnSupported);
+        const QByteArray key = store().value(dedicatedKeyKey).toByteArray();
+        if (!key.isEmpty()) {
+            // Without the installation key the key data reads as absent.
+            if (const std::optional<Salsa20> cipher = makeSecretCipher(
+                    elementValueName(dedicatedIpArray, index, dedicatedKeyKey), SecretUse::Read))
+                entry.wireGuardKeyData = cipher->process(key);
+        }
+        entries.append(entry);
+    }
+    store().endArray();
+    return entries;
+}
+
+void BackendSettings::setDedicatedIpEntries(const QList<DedicatedIpEntry> &entries)
+{
+    // Every key is enciphered before anything is removed.
+    QList<QByteArray> keys;
+    for (int index = 0; index < entries.size(); ++index) {
+        const QByteArray &plain = entries.at(index).wireGuardKeyData;
+        if (plain.isEmpty()) {
+            keys.append(QByteArray());
+            continue;
+        }
+        const std::optional<Salsa20> cipher = makeSecretCipher(
+            elementValueName(dedicatedIpArray, index, dedicatedKeyKey), SecretUse::Write);
+        if (!cipher) {
+            qWarning() << "Not storing the dedicated IPs: their WireGuard keys cannot be "
+                          "enciphered";
+            return;
+        }
+        keys.append(cipher->process(plain));
+    }
+
+    TopLevelScope topLevel(store());
+    store().remove(dedicatedIpArray);
+    store().beginWriteArray(dedicatedIpArray);
+    for (int index = 0; index < entries.size(); ++index) {
+        const DedicatedIpEntry &entry = entries.at(index);
+        store().setArrayIndex(index);
+        store().setValue(QStringLiteral("country-code"), entry.countryCode);
+        store().setValue(QStringLiteral("comment"), entry.comment);
+        store().setValue(QStringLiteral("server-managed"), entry.serverManaged);
+        store().setValue(QStringLiteral("ip-address"), entry.ipAddress);
+        store().setValue(QStringLiteral("protocol"), entry.openVpnProtocol);
+        store().setValue(QStringLiteral("port"), entry.openVpnPort);
+        store().setValue(QStringLiteral("dedicatedIpWireGuardSupport"), entry.wireGuardSupported);
+        store().setValue(QStringLiteral("dedicatedWireGuardPort"), entry.wireGuardPort);
+        store().setValue(
+            QStringLiteral("dedicatedIpOpenConnectSupport"), entry.openConnectSupported);
+        if (entry.openConnectPort)
+            store().setValue(QStringLiteral("dedicatedOpenConnectPort"), *entry.openConnectPort);
+        store().setValue(QStringLiteral("dedicatedIpOpenVpnSupport"), entry.openVpnSupported);
+        store().setValue(dedicatedKeyKey, keys.at(index));
+    }
+    store().endArray();
+}
+
+void BackendSettings::setDedicatedIpWireGuardKeyData(
+    const DedicatedIpMatcher &matches, const QByteArray &keyData)
+{
+    const QList<DedicatedIpEntry> entries = dedicatedIpEntries();
+    for (int index = 0; index < entries.size(); ++index) {
+        if (!matches(entries.at(index)))
+            continue;
+        const QString name = elementValueName(dedicatedIpArray, index, dedicatedKeyKey);
+        QByteArray enciphered;
+        if (!keyData.isEmpty()) {
+            const std::optional<Salsa20> cipher = makeSecretCipher(name, SecretUse::Write);
+            if (!cipher)
+                return;
+            enciphered = cipher->process(keyData);
+        }
+        TopLevelScope topLevel(store());
+        store().setValue(name, enciphered);
+        return;
+    }
+}
+
+QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
+{
+    if (!hasConfigDir())
+        return {};
+    struct StoredEntry {
+        QString countryCode;
+        QString comment;
+        QByteArray config;
+    };
+    QList<StoredEntry> stored;
+    {
+        TopLevelScope topLevel(store());
+        const int size = readableArraySize(store(), customConfigArray);
+        store().beginReadArray(customConfigArray);
+        for (int index = 0; index < size; ++index) {
+            store().setArrayIndex(index);
+            stored.append({ stringValue(QStringLiteral("country-code"), QString()),
+                stringValue(QStringLiteral("comment"), QString()),
+                QByteArray::fromBase64(store().value(customConfigKey).toByteArray()) });
+        }
+        store().endArray();
+    }
+
+    QList<WireGuardConfig> configs;
+    QList<int> plainElements;
+    for (int index = 0; index < stored.size(); ++index) {
+        const StoredEntry &entry = stored.at(index);
+        std::optional<WireGuardConfig> config;
+        if (const std::optional<Salsa20> cipher = makeSecretCipher(
+                elementValueName(customConfigArray, index, customConfigKey), SecretUse::Read))
+            config = validConfig(
+                entry.countryCode, entry.comment, utf8Text(cipher->process(entry.config)));
+        if (!config) {
+            // Older versions stored the text as plain base64.
+            config = validConfig(entry.countryCode, entry.comment, utf8Text(entry.config));
+            if (config)
+                plainElements.append(index);
+        }
+        if (!config) {
+            qDebug().noquote() << "Warning: wireguard configuration not valid: "
+                                  "WireGuard configuration is not valid.";
+            continue;
+        }
+        configs.append(*config);
+    }
+
+    // The plain entries hold private keys in the clear: store them enciphered.
+    for (int index : plainElements) {
+        const QString name = elementValueName(customConfigArray, index, customConfigKey);
+        const std::optional<Salsa20> cipher = makeSecretCipher(name, SecretUse::Write);
+        if (!cipher)
+            break;
+        const QByteArray text = utf8Text(stored.at(index).config).toUtf8();
+        TopLevelScope topLevel(store());
+        store().setValue(name, cipher->process(text).toBase64());
+    }
+    return configs;
+}
+
+void BackendSettings::setWireGuardCustomConfigs(const QList<WireGuardConfig> &configs)
+{
+    // Every text is enciphered before anything is removed.
+    QList<QByteArray> texts;
+    for (int index = 0; index < configs.size(); ++index) {
+        const std::optional<Salsa20> cipher = makeSecretCipher(
+            elementValueName(customConfigArray, index, customConfigKey), SecretUse::Write);
+        if (!cipher) {
+            qWarning() << "Not storing the WireGuard configurations: they cannot be enciphered";
+            return;
+        }
+        texts.append(cipher->process(configs.at(index).configText().toUtf8()).toBase64());
+    }
+
+    TopLevelScope topLevel(store());
+    store().remove(customConfigArray);
+    store().beginWriteArray(customConfigArray);
+    for (int index = 0; index < configs.size(); ++index) {
+        store().setArrayIndex(index);
+        store().setValue(QStringLiteral("country-code"), configs.at(index).countryCode());
+        store().setValue(QStringLiteral("comment"), configs.at(index).comment());
+        store().setValue(customConfigKey, texts.at(index));
+    }
+    store().endArray();
+}
