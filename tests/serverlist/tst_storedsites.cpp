@@ -81,7 +81,10 @@ private slots:
         QCOMPARE(ids(read), QStringList({ "DEU-198.51.100.7", "FRA-198.51.100.8" }));
         QVERIFY(read.at(0) == first);
         QVERIFY(read.at(1) == second);
-        QVERIFY(!m_home->readSettingsFile().contains(keyData));
+        const QByteArray file = m_home->readSettingsFile();
+        QVERIFY(file.contains("198.51.100.8"));
+        QVERIFY(!file.contains(keyData));
+        QVERIFY(!file.contains(keyData.toBase64()));
     }
 
     void minimalElementDefaults_data()

@@ -138,6 +138,7 @@ private slots:
         QCOMPARE(rawValue(dedicatedKeyName(2)).userType(), int(QMetaType::QByteArray));
         QCOMPARE(rawValue(dedicatedKeyName(1)).toByteArray(), QByteArray());
         const QByteArray file = home.readSettingsFile();
+        QVERIFY(file.contains("198.51.100.7"));
         for (const QByteArray &form : { dedicatedKey, QByteArray::fromBase64(dedicatedKey),
                  dedicatedKey.toBase64(), QByteArray::fromBase64(dedicatedKey).toHex() })
             QVERIFY2(!file.contains(form), form.constData());
@@ -230,6 +231,7 @@ private slots:
 
         QCOMPARE(rawValue(customConfigName(1)).userType(), int(QMetaType::QByteArray));
         const QByteArray file = home.readSettingsFile();
+        QVERIFY(file.contains("wireguard-config"));
         for (const QString &text : { typical, hooks }) {
             QVERIFY(!file.contains(text.toUtf8().toBase64()));
             QVERIFY(!file.contains(text.toUtf8().toBase64().left(40)));
@@ -282,7 +284,9 @@ private slots:
         QVERIFY(rawValue(customConfigName(4)).toByteArray() != stored.at(3));
         QCOMPARE(rawValue(customConfigName(2)).toByteArray(), stored.at(1));
         QCOMPARE(describe(BackendSettings().wireGuardCustomConfigs()), expected);
-        QVERIFY(!home.readSettingsFile().contains(stored.at(0)));
+        const QByteArray file = home.readSettingsFile();
+        QVERIFY(file.contains(stored.at(1)));
+        QVERIFY(!file.contains(stored.at(0)));
     }
 };
 
