@@ -7,8 +7,10 @@
 #include "app/NullEventMessageCloser.h"
 #include "app/NullMessageHandler.h"
 #include "app/QuitApplicationException.h"
+#include "app/WireGuardUtilityFactory.h"
 #include "app/dropPrivileges.h"
 #include "gui/MessageBoxBuilder.h"
+#include "settings/BackendSettings.h"
 #include "settings/GuiSettings.h"
 #include "settings/LogHandlerOption.h"
 
@@ -78,6 +80,9 @@ int runChosenRunMode(int &argc, char *argv[], const RunModeChooser &chooseRunMod
     qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(2000000000));
     prepareApplicationIdentity();
     prepareScaling();
+    // The settings store sits below the WireGuard tooling, so it is handed the
+    // key generator rather than linking to it.
+    BackendSettings::setWireGuardKeyGenerator([] { return generateWireGuardPrivateKey(); });
 
     QApplication application(argc, argv);
     registerGeneralResources();
