@@ -229,6 +229,10 @@ public:
     // as it is when a text cannot be enciphered.
     void setWireGuardCustomConfigs(const QList<WireGuardConfig> &configs);
 
+    // What logging out does to the store: the credentials, the token, both
+    // site lists and the account dates go.
+    void clearAccountData();
+
 private:
     void removeSecretsOfLostKey();
     bool isScriptEnabled(const QString &path) const;

@@ -242,3 +242,13 @@ void BackendSettings::setWireGuardCustomConfigs(const QList<WireGuardConfig> &co
     }
     store().endArray();
 }
+
+void BackendSettings::clearAccountData()
+{
+    removeLoginCredentials();
+    setSecurityToken(QString());
+    setDedicatedIpEntries({});
+    setWireGuardCustomConfigs({});
+    removeConfigDownloadDate();
+    removeNextDueDate();
+}

@@ -245,6 +245,37 @@ private slots:
         QVERIFY(!rawValue(customConfigName(1)).isValid());
     }
 
+    void loggingOutClearsTheAccount()
+    {
+        kelvoran::test::TemporaryHome home;
+        setConfigDir(m_configDir.path());
+        {
+            BackendSettings settings;
+            settings.setLoginCredentials("alice", "secret");
+            settings.setSecurityToken("token");
+            settings.setDedicatedIpEntries({ entry("198.51.100.7", dedicatedKey) });
+            settings.setWireGuardCustomConfigs(
+                { WireGuardConfig("NLD", "home", fixtureText("wireguard-typical.conf")) });
+            settings.setConfigDownloadDate(QDateTime::currentDateTime());
+            settings.setNextDueDate(QDate::currentDate());
+            settings.setPathToBeforeConnectScript("/opt/before.sh");
+            settings.clearAccountData();
+        }
+
+        BackendSettings settings;
+        QVERIFY(!settings.hasLoginCredentials());
+        QVERIFY(!settings.hasSecurityToken());
+        QVERIFY(settings.dedicatedIpEntries().isEmpty());
+        QVERIFY(settings.wireGuardCustomConfigs().isEmpty());
+        // The token stays as an empty value; the dates go.
+        QCOMPARE(rawValue("login/security-token").toByteArray(), QByteArray());
+        QVERIFY(rawValue("login/security-token").isValid());
+        QVERIFY(!rawValue("preferences/config-download-date").isValid());
+        QVERIFY(!rawValue("preferences/next-due-date").isValid());
+        // Preferences that are not the account's stay.
+        QCOMPARE(settings.pathToBeforeConnectScript(), QString("/opt/before.sh"));
+    }
+
     // Older versions stored the text as plain base64, the private key in the
     // clear; the reader takes such entries and stores them enciphered. Entries
     // that are not valid configurations are left out without a trace of their
