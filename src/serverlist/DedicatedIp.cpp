@@ -1,6 +1,10 @@
 #include "serverlist/DedicatedIp.h"
 
+#include "model/CountryCode.h"
 #include "serverlist/KelvoranApiException.h"
+#include "serverlist/ServerSiteBuilders.h"
+#include "serverlist/ServerSitePortFilter.h"
+#include "serverlist/ServerSiteProtocolFilter.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -24,6 +28,8 @@ const QString openConnectWord = QStringLiteral("OpenConnect");
 const QString wireGuardWord = QStringLiteral("WireGuard");
 
 constexpr int defaultWireGuardPort = 1443;
+// Lets the site take the default port of openconnect.json.
+constexpr int defaultOpenConnectPort = -1;
 constexpr int highestPort = 65535;
 
 // The service sends every value as a string; anything else reads as a null
@@ -166,4 +172,24 @@ DedicatedIp mergeDedicatedIps(const DedicatedIp &a, const DedicatedIp &b)
     return DedicatedIp(a.ip(), port, protocol, a.server(), type, a.openVpn() || b.openVpn(),
         a.openConnect() || b.openConnect(), a.wireGuard() || b.wireGuard(), wireGuardPort,
         privateKey);
+}
+
+KelvoranServerSite dedicatedIpToServerSite(
+    const DedicatedIp &ip, const QString &countryCode, const QString &comment)
+{
+    return makeServerDedicatedIpSite(countryCode, comment, ip.ip(), QDir(QString()),
+        normalizedProtocol(ip.protocol()).protocol(),
+        static_cast<int>(checkedPort(static_cast<unsigned>(ip.port())).port()), ip.wireGuard(),
+        ip.wireGuardPort(), ip.openConnect(), defaultOpenConnectPort, ip.openVpn(),
+        ip.wireGuardPrivateKey());
+}
+
+KelvoranServerSite dedicatedIpToServerSiteWithLabel(const DedicatedIp &ip)
+{
+    const CountryCode *country = CountryCode::unknownCountry();
+    if (ip.isDedicated())
+        country = CountryCode::dedicatedIpCountry();
+    else if (ip.isPortForward())
+        country = CountryCode::portForwardIpCountry();
+    return dedicatedIpToServerSite(ip, country->alpha3Code(), ip.server());
 }

@@ -52,3 +52,12 @@ DedicatedIp parseDedicatedIp(const QJsonObject &entry);
 // One entry for an address the reply lists twice. Throws KelvoranApiException
 // when the two differ in address or server.
 DedicatedIp mergeDedicatedIps(const DedicatedIp &a, const DedicatedIp &b);
+
+// The provider-managed site of an entry, under the given country code and
+// comment. Its configuration directory is left empty: the settings give the
+// site the configured one when they read it back.
+KelvoranServerSite dedicatedIpToServerSite(
+    const DedicatedIp &ip, const QString &countryCode, const QString &comment);
+// The same under the pseudo-country of the entry's kind ("__A" dedicated,
+// "__B" port forward, "???" anything else), with the server as comment.
+KelvoranServerSite dedicatedIpToServerSiteWithLabel(const DedicatedIp &ip);

@@ -1,7 +1,9 @@
+#include "ConfigDirectory.h"
 #include "LogCapture.h"
 #include "TestMain.h"
 #include "serverlist/DedicatedIp.h"
 #include "serverlist/KelvoranApiException.h"
+#include "serverlist/KelvoranServerSite.h"
 
 #include <QJsonDocument>
 
@@ -30,6 +32,22 @@ QString describe(const DedicatedIp &ip)
         .arg(QString::fromLocal8Bit(ip.wireGuardPrivateKey()));
 }
 
+QString describe(const KelvoranServerSite &site)
+{
+    return QStringLiteral("%1 managed %2 dir '%3' ovpn %4 %5 %6 oc %7 %8 wg %9 %10 key %11")
+        .arg(site.serverSiteId())
+        .arg(site.isServerManaged())
+        .arg(site.configDir().path())
+        .arg(site.isDedicatedOpenVpnSupported())
+        .arg(site.dedicatedOpenVpnProtocol())
+        .arg(site.dedicatedOpenVpnPort())
+        .arg(site.isDedicatedOpenConnectSupported())
+        .arg(site.openConnectPort())
+        .arg(site.isDedicatedWireGuardSupported())
+        .arg(site.wireGuardPort())
+        .arg(QString::fromLocal8Bit(site.wireGuardKeyData()));
+}
+
 } // namespace
 
 class TestDedicatedIps : public QObject {
@@ -45,6 +63,8 @@ private slots:
     void mergeRefusesDifferentAddresses_data();
     void mergeRefusesDifferentAddresses();
     void kinds();
+    void sitesOfEntries_data();
+    void sitesOfEntries();
 };
 
 void TestDedicatedIps::parse_data()
@@ -282,6 +302,55 @@ void TestDedicatedIps::kinds()
     QVERIFY(!ofType("dedicated").isPortForward());
     QVERIFY(ofType("portforward").isPortForward());
     QVERIFY(!ofType("Dedicated").isDedicated());
+}
+
+void TestDedicatedIps::sitesOfEntries_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("countryCode");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray allTunnels = R"({"Dedicated": "10.0.0.5", "server": "dallas-7.example",
+        "type": "TYPE", "port": "443", "protocol": "tcp", "wireguard-port": "51820",
+        "tunnel-type": "OpenVPN OpenConnect WireGuard", "wireguard-privatekey": "the-key"})";
+    const QString allTunnelsSite
+        = QStringLiteral("managed 1 dir '.' ovpn 1 TCP 443 oc 1 4443 wg 1 51820 key the-key");
+
+    // An empty country code asks for the label of the entry's kind.
+    QTest::newRow("dedicated") << QByteArray(allTunnels).replace("TYPE", "dedicated") << QString()
+                               << QString() << "__A-10.0.0.5 " + allTunnelsSite;
+    QTest::newRow("port forward") << QByteArray(allTunnels).replace("TYPE", "portforward")
+                                  << QString() << QString() << "__B-10.0.0.5 " + allTunnelsSite;
+    QTest::newRow("unknown kind") << QByteArray(allTunnels).replace("TYPE", "static") << QString()
+                                  << QString() << "?\?\?-10.0.0.5 " + allTunnelsSite;
+    QTest::newRow("own country and comment")
+        << QByteArray(allTunnels).replace("TYPE", "dedicated") << "DEU"
+        << "office"
+        << "DEU-10.0.0.5 " + allTunnelsSite;
+    QTest::newRow("nothing offered, any protocol")
+        << QByteArray(R"({"Dedicated": "2001:db8::5", "server": "192.0.2.1", "type": "dedicated",
+            "protocol": "any"})")
+        << QString() << QString()
+        << "__A-2001:db8::5 managed 1 dir '.' ovpn 0 UDP 0 oc 0 4443 wg 0 1443 key ";
+}
+
+void TestDedicatedIps::sitesOfEntries()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, countryCode);
+    QFETCH(QString, comment);
+    QFETCH(QString, expected);
+
+    ConfigDirectory directory;
+    directory.write(QStringLiteral("openconnect.json"), R"({"default": {"port": 4443}})");
+
+    const DedicatedIp ip = parseDedicatedIp(entry(json));
+    const KelvoranServerSite site = countryCode.isEmpty()
+        ? dedicatedIpToServerSiteWithLabel(ip)
+        : dedicatedIpToServerSite(ip, countryCode, comment);
+    QCOMPARE(describe(site), expected);
+    QCOMPARE(site.city(), comment.isEmpty() ? ip.server() : comment);
 }
 
 KELVORAN_TEST_MAIN(TestDedicatedIps)
