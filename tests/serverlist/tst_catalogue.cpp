@@ -1,0 +1,387 @@
+#include "ConfigDirectory.h"
+#include "LogCapture.h"
+#include "TestMain.h"
+#include "model/CountryCode.h"
+#include "model/WireGuardConfig.h"
+#include "serverlist/CsvServerSiteRow.h"
+#include "serverlist/DedicatedIp.h"
+#include "serverlist/ServerCatalogue.h"
+#include "serverlist/StoredServerSites.h"
+#include "settings/BackendSettings.h"
+
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <optional>
+
+namespace {
+
+const QString bundle = QStringLiteral("catalogue-bundle");
+
+void addBundle(ConfigDirectory &directory, const QStringList &leaveOut = {})
+{
+    QDirIterator files(ConfigDirectory::fixturePath(bundle), QDir::Files);
+    while (files.hasNext()) {
+        const QString name = QFileInfo(files.next()).fileName();
+        if (!leaveOut.contains(name))
+            directory.addFixture(bundle + '/' + name, name);
+    }
+}
+
+// What the account service and the user left in the settings: two dedicated
+// IPs and a personal WireGuard server whose id is that of a catalogue site.
+void storeUserSites()
+{
+    BackendSettings settings;
+    const QList<QByteArray> entries {
+        R"({"Dedicated": "10.0.0.5", "server": "dallas-7.example", "type": "dedicated",
+            "tunnel-type": "OpenVPN WireGuard"})",
+        R"({"Dedicated": "10.0.0.9", "server": "192.0.2.1", "type": "portforward",
+            "tunnel-type": "OpenVPN"})",
+    };
+    QList<KelvoranServerSite> dedicated;
+    for (const QByteArray &entry : entries)
+        dedicated.append(dedicatedIpToServerSiteWithLabel(
+            parseDedicatedIp(QJsonDocument::fromJson(entry).object())));
+    setDedicatedIps(settings, dedicated);
+
+    QFile typical(ConfigDirectory::fixturePath(QStringLiteral("wireguard-typical.conf")));
+    if (!typical.open(QIODevice::ReadOnly))
+        qFatal("cannot read the WireGuard fixture");
+    const QString text = QString::fromUtf8(typical.readAll())
+                             .replace(QLatin1String("vpn.example.net"), QLatin1String("Dallas"));
+    settings.setWireGuardCustomConfigs({ WireGuardConfig("USA", "home", text) });
+}
+
+QString describe(const GeoLocation &location)
+{
+    return QStringLiteral("%1,%2").arg(location.latitude()).arg(location.longitude());
+}
+
+QString countryLocation(const char *countryCode)
+{
+    return describe(CountryCode::lookup(QLatin1String(countryCode))->geoLocation());
+}
+
+template<typename List, typename Field> QString joined(const List &list, Field field)
+{
+    QStringList texts;
+    for (const auto &element : list)
+        texts.append(QString::number(field(element)));
+    return texts.isEmpty() ? QStringLiteral("-") : texts.join(' ');
+}
+
+// What the catalogue took from the lists for one site, on one line.
+QString describe(const KelvoranServerSite &site)
+{
+    return QStringLiteral("%1 files %2 %3 stealth %4 bt %5 at %6 options %7 ss %8 listed %9")
+        .arg(site.serverSiteId(), site.udpConfigFile(), site.tcpConfigFile())
+        .arg(site.isStealth())
+        .arg(site.isBitTorrent())
+        .arg(describe(site.geoLocation()),
+            joined(site.cipherOptions(), [](const OpenVpnConfigCipher &o) { return o.port(); }),
+            joined(site.shadowSocksConfigs(0),
+                [](const ShadowSocksConfig &c) { return c.serverPort(); }),
+            QStringLiteral("%1%2%3")
+                .arg(site.isListedForOpenVpn())
+                .arg(site.isListedForOpenConnect())
+                .arg(site.isListedForWireGuard()));
+}
+
+QStringList describe(const QList<KelvoranServerSite> &sites)
+{
+    QStringList lines;
+    for (const KelvoranServerSite &site : sites)
+        lines.append(describe(site));
+    return lines;
+}
+
+QStringList ids(const QList<KelvoranServerSite> &sites)
+{
+    QStringList result;
+    for (const KelvoranServerSite &site : sites)
+        result.append(site.serverSiteId());
+    return result;
+}
+
+QString listedOnly(const char *id, const char *countryCode, const char *listed)
+{
+    return QStringLiteral("%1 files openvpn-udp.conf.off openvpn-tcp.conf.off stealth 0 bt 0 at %2 "
+                          "options - ss - listed %3")
+        .arg(QLatin1String(id), countryLocation(countryCode), QLatin1String(listed));
+}
+
+} // namespace
+
+class TestCatalogue : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each test its own settings file, so stored sites do not carry over.
+    void init() { m_home.reset(new kelvoran::test::TemporaryHome); }
+    void cleanup() { m_home.reset(); }
+
+    void csvRows_data();
+    void csvRows();
+    void csvFlags_data();
+    void csvFlags();
+    void csvLocations_data();
+    void csvLocations();
+    void bundleInCatalogueOrder();
+    void everyRequestReadsTheFilesAgain();
+    void noConfigDirGivesNoSites();
+    void missingCsvKeepsTheOtherLists();
+    void hostNames();
+
+private:
+    QScopedPointer<kelvoran::test::TemporaryHome> m_home;
+};
+
+void TestCatalogue::csvRows_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    // Empty for a line that gives no row.
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("reportedShort");
+
+    QTest::newRow("nine fields") << QByteArray("USA;Dallas;u.ovpn;t.ovpn;yes;YES;32.78;-96.8;yes\n")
+                                 << "USA Dallas u.ovpn t.ovpn stealth 1 bt 1 at 32.78,-96.8 ss 1"
+                                 << false;
+    QTest::newRow("eight fields have no ShadowSocks")
+        << QByteArray("USA;Dallas;u.ovpn;t.ovpn;no;no;32.78;-96.8")
+        << "USA Dallas u.ovpn t.ovpn stealth 0 bt 0 at 32.78,-96.8 ss 0" << false;
+    QTest::newRow("seven fields have no location")
+        << QByteArray("USA;Dallas;u.ovpn;t.ovpn;no;no;32.78")
+        << "USA Dallas u.ovpn t.ovpn stealth 0 bt 0 at 0,0 ss 0" << false;
+    QTest::newRow("six fields make a site")
+        << QByteArray("USA;Dallas;u.ovpn;t.ovpn;;")
+        << "USA Dallas u.ovpn t.ovpn stealth 0 bt 0 at 0,0 ss 0" << false;
+    QTest::newRow("fields past the ninth are ignored")
+        << QByteArray("USA;Dallas;u.ovpn;t.ovpn;no;no;1.5;2.5;no;yes;junk")
+        << "USA Dallas u.ovpn t.ovpn stealth 0 bt 0 at 1.5,2.5 ss 0" << false;
+    QTest::newRow("line trimmed, CR included, fields not")
+        << QByteArray(" \tUSA; Dallas ;u.ovpn;t.ovpn;no;no;1.5;2.5;yes\r\n")
+        << "USA  Dallas  u.ovpn t.ovpn stealth 0 bt 0 at 1.5,2.5 ss 1" << false;
+    QTest::newRow("field cut at NUL")
+        << QByteArray("AUS;Sydney\0tail;u.ovpn;t.ovpn;yes\0no;no", 39)
+        << "AUS Sydney u.ovpn t.ovpn stealth 1 bt 0 at 0,0 ss 0" << false;
+    QTest::newRow("UTF-8 city") << QByteArray("BRA;S\xc3\xa3o Paulo;u.ovpn;t.ovpn;no;no")
+                                << QString::fromUtf8("BRA S\xc3\xa3o Paulo u.ovpn t.ovpn stealth 0 "
+                                                     "bt 0 at 0,0 ss 0")
+                                << false;
+    QTest::newRow("header") << QByteArray(
+        "Country;City;TCP;UDP;STEALTH;BITTORRENT;LATITUDE;LONGITUDE;SHADOWSOCKS\r\n")
+                            << QString() << false;
+    QTest::newRow("lower-case header after blanks")
+        << QByteArray("  country;city;u;t;s;b") << QString() << false;
+    QTest::newRow("five fields") << QByteArray("ITA;Rome;u.ovpn;t.ovpn;yes") << QString() << true;
+    QTest::newRow("one field") << QByteArray("ITA") << QString() << true;
+    QTest::newRow("empty line") << QByteArray("\r\n") << QString() << true;
+}
+
+void TestCatalogue::csvRows()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, expected);
+    QFETCH(bool, reportedShort);
+
+    LogCapture log;
+    const std::optional<CsvServerSiteRow> row = CsvServerSiteRow::parse(line, 12);
+    QCOMPARE(row.has_value(), !expected.isEmpty());
+    if (row) {
+        QCOMPARE(
+            QStringLiteral("%1 %2 %3 %4 stealth %5 bt %6 at %7 ss %8")
+                .arg(row->countryCode(), row->city(), row->udpConfigFile(), row->tcpConfigFile())
+                .arg(row->isStealth())
+                .arg(row->isBitTorrent())
+                .arg(describe(row->geoLocation()))
+                .arg(row->hasShadowSocks()),
+            expected);
+    }
+    const QStringList debugLines = log.lines(QtDebugMsg);
+    QCOMPARE(debugLines.size(), reportedShort ? 1 : 0);
+    if (reportedShort)
+        QVERIFY2(
+            debugLines.first().contains(QLatin1String("line 12 ")), qPrintable(debugLines.first()));
+}
+
+void TestCatalogue::csvFlags_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("flag");
+
+    for (const char *yes : { "YES", "Yes", "yes", "TRUE", "True", "true" })
+        QTest::newRow(yes) << QString::fromLatin1(yes) << true;
+    for (const char *no : { "NO", "1", "Y", "", " YES", "YES ", "yess", "T" })
+        QTest::newRow(*no ? no : "empty") << QString::fromLatin1(no) << false;
+}
+
+void TestCatalogue::csvFlags()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, flag);
+
+    QCOMPARE(parseCsvFlag(text), flag);
+}
+
+void TestCatalogue::csvLocations_data()
+{
+    QTest::addColumn<QString>("latitude");
+    QTest::addColumn<QString>("longitude");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("logLines");
+
+    QTest::newRow("numbers") << "-33.86"
+                             << "151.2"
+                             << "-33.86,151.2" << QStringList();
+    QTest::newRow("decimal comma is no number")
+        << "52,52"
+        << "13.4"
+        << "0,0" << QStringList { R"(Invalid value for latitude:  "52,52")" };
+    QTest::newRow("bad latitude") << "abc"
+                                  << "-0.12"
+                                  << "0,0"
+                                  << QStringList { R"(Invalid value for latitude:  "abc")" };
+    QTest::newRow("bad longitude discards the latitude")
+        << "51.5"
+        << ""
+        << "0,0" << QStringList { R"(Invalid value for longitude:  "")" };
+    QTest::newRow("both bad, latitude first")
+        << "x"
+        << "y"
+        << "0,0"
+        << QStringList { R"(Invalid value for latitude:  "x")",
+               R"(Invalid value for longitude:  "y")" };
+    QTest::newRow("not a number is no coordinate")
+        << "nan"
+        << "inf"
+        << "0,0"
+        << QStringList { R"(Invalid value for latitude:  "nan")",
+               R"(Invalid value for longitude:  "inf")" };
+}
+
+void TestCatalogue::csvLocations()
+{
+    QFETCH(QString, latitude);
+    QFETCH(QString, longitude);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, logLines);
+
+    LogCapture log;
+    QCOMPARE(describe(parseCsvLocation(latitude, longitude)), expected);
+    QCOMPARE(log.lines(QtDebugMsg), logLines);
+}
+
+void TestCatalogue::bundleInCatalogueOrder()
+{
+    ConfigDirectory directory;
+    addBundle(directory);
+    storeUserSites();
+
+    LogCapture log;
+    QList<KelvoranServerSite> sites = loadServerSites();
+
+    QCOMPARE(ids(sites.mid(0, 3)), QStringList({ "__A-10.0.0.5", "__B-10.0.0.9", "USA-Dallas" }));
+    QCOMPARE(sites.at(0).city(), QStringLiteral("dallas-7.example"));
+    QVERIFY(sites.at(0).isDedicatedWireGuardSupported());
+    // The personal server keeps its own record; the catalogue's USA-Dallas is
+    // still merged only with the provider's lists.
+    QCOMPARE(sites.at(2).wireGuardKeyData().isEmpty(), false);
+    QVERIFY(!sites.at(2).isListedForOpenVpn());
+    sites.erase(sites.begin(), sites.begin() + 3);
+
+    const QStringList expected {
+        "USA-Dallas files usa-dallas-udp.ovpn usa-dallas-tcp.ovpn stealth 1 bt 0 at 32.78,-96.8 "
+        "options 53 ss 443 8443 listed 111",
+        "DEU-Berlin files deu-berlin-udp.ovpn deu-berlin-tcp.ovpn stealth 1 bt 1 at 52.52,13.4 "
+        "options 1194 443 ss - listed 101",
+        "FRA-Paris files fra-paris-udp.ovpn fra-paris-tcp.ovpn stealth 0 bt 0 at 48.85,2.35 "
+        "options 1194 443 ss 8388 listed 100",
+        "GBR-London files gbr-london-udp.ovpn gbr-london-tcp.ovpn stealth 0 bt 0 at 0,0 "
+        "options 1194 443 ss - listed 100",
+        "JPN-Tokyo files jpn-tokyo-udp.ovpn jpn-tokyo-tcp.ovpn stealth 0 bt 0 at 0,0 "
+        "options 1194 443 ss - listed 100",
+        // A second row for a city stays a site of its own; only the first is merged.
+        "USA-Dallas files usa-dallas-2-udp.ovpn usa-dallas-2-tcp.ovpn stealth 0 bt 0 at 33,-97 "
+        "options 53 ss 443 8443 listed 100",
+        listedOnly("ARE-Dubai", "ARE", "010"),
+        listedOnly("AUS-Sydney", "AUS", "010"),
+        listedOnly("USA-Seattle", "USA", "011"),
+        listedOnly("NLD-Amsterdam", "NLD", "001"),
+        listedOnly("USA-Miami", "USA", "001"),
+    };
+    QCOMPARE(describe(sites), expected);
+
+    const QStringList debugLines = log.lines(QtDebugMsg);
+    QCOMPARE(debugLines.filter(QStringLiteral("Skipping line")).size(), 2);
+    QVERIFY(debugLines.contains(QStringLiteral(R"(Invalid value for latitude:  "abc")")));
+}
+
+void TestCatalogue::everyRequestReadsTheFilesAgain()
+{
+    ConfigDirectory directory;
+    directory.write(QStringLiteral("configs2.csv"), "USA;Dallas;u.ovpn;t.ovpn;no;no\n");
+    QCOMPARE(ids(loadServerSites()), QStringList { "USA-Dallas" });
+
+    directory.write(QStringLiteral("configs2.csv"),
+        "USA;Boston;u.ovpn;t.ovpn;no;no\nUSA;Dallas;u.ovpn;t.ovpn;no;no\n");
+    addBundle(directory, { QStringLiteral("configs2.csv") });
+    QCOMPARE(ids(loadServerSites()),
+        QStringList({ "USA-Boston", "USA-Dallas", "ARE-Dubai", "AUS-Sydney", "USA-Seattle",
+            "DEU-Berlin", "NLD-Amsterdam", "USA-Miami" }));
+}
+
+void TestCatalogue::noConfigDirGivesNoSites()
+{
+    ConfigDirectory directory;
+    addBundle(directory);
+    storeUserSites();
+    QCOMPARE(loadServerSites().size(), 14);
+    ConfigDirectory::pointSettingsAt(QString());
+
+    LogCapture log;
+    QVERIFY(loadServerSites().isEmpty());
+    QVERIFY(loadServerSitesFromConfigDir().isEmpty());
+    QVERIFY(allServerHostNames().isEmpty());
+    QVERIFY(log.lines(QtDebugMsg).contains(QStringLiteral("FATAL: configDir not set")));
+}
+
+void TestCatalogue::missingCsvKeepsTheOtherLists()
+{
+    ConfigDirectory directory;
+    addBundle(directory, { QStringLiteral("configs2.csv") });
+
+    LogCapture log;
+    const QList<KelvoranServerSite> sites = loadServerSites();
+
+    QCOMPARE(describe(sites),
+        QStringList({ listedOnly("ARE-Dubai", "ARE", "010"), listedOnly("AUS-Sydney", "AUS", "010"),
+            listedOnly("USA-Dallas", "USA", "011"), listedOnly("USA-Seattle", "USA", "011"),
+            listedOnly("DEU-Berlin", "DEU", "001"), listedOnly("NLD-Amsterdam", "NLD", "001"),
+            listedOnly("USA-Miami", "USA", "001") }));
+    QVERIFY(log.lines(QtDebugMsg)
+                .contains(QStringLiteral(R"(FATAL: can not read  "%1")")
+                              .arg(directory.filePath("configs2.csv"))));
+}
+
+void TestCatalogue::hostNames()
+{
+    ConfigDirectory directory;
+    addBundle(directory);
+    storeUserSites();
+
+    QStringList hosts = allServerHostNames();
+    const int listed = hosts.size();
+    hosts.sort();
+    hosts.removeDuplicates();
+    QCOMPARE(hosts.size(), listed);
+    // UDP "remote" hosts, WireGuard servers and dedicated addresses (a personal
+    // server's endpoint among them); never the TCP file's hosts nor
+    // OpenConnect servers.
+    QCOMPARE(hosts,
+        QStringList({ "10.0.0.5", "10.0.0.9", "Dallas", "berlin-1.example", "dallas-1.example",
+            "dallas-2.example", "dallas-3.example", "wg.amsterdam.example", "wg.berlin.example",
+            "wg.dallas.example", "wg.miami.example", "wg.seattle.example" }));
+}
+
+KELVORAN_TEST_MAIN(TestCatalogue)
+#include "tst_catalogue.moc"
