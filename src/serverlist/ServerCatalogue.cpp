@@ -21,19 +21,26 @@ namespace {
 const QString csvFileName = QStringLiteral("configs2.csv");
 
 using SiteBuilder = std::function<KelvoranServerSite(
-    const QString &, const QString &, const QDir &, BackendSettings &)>;
+    const QString &, const QString &, const QDir &, BackendSettings &, int)>;
+
+// Read once per list rather than once per site: a catalogue has thousands.
+int defaultOpenConnectPort(const QDir &configDir)
+{
+    return openConnectDefaultPort(readOpenConnectJson(configDir));
+}
 
 QList<KelvoranServerSite> buildListedSites(
     const QJsonObject &list, BackendSettings &settings, const SiteBuilder &build)
 {
     const QDir configDir = settings.configDir();
+    const int openConnectPort = defaultOpenConnectPort(configDir);
     const QJsonObject countries = list.value(QLatin1String("serverSites")).toObject();
     QList<KelvoranServerSite> sites;
     // QJsonObject keeps its keys sorted, so the file's own order never matters.
     for (auto country = countries.constBegin(); country != countries.constEnd(); ++country) {
         const QJsonObject cities = country.value().toObject();
         for (auto city = cities.constBegin(); city != cities.constEnd(); ++city)
-            sites.append(build(country.key(), city.key(), configDir, settings));
+            sites.append(build(country.key(), city.key(), configDir, settings, openConnectPort));
     }
     return sites;
 }
@@ -92,6 +99,7 @@ QList<KelvoranServerSite> readCsvServerSites(BackendSettings &settings)
     }
 
     const QJsonObject config5 = readConfig5Json(settings);
+    const int openConnectPort = defaultOpenConnectPort(configDir);
     QList<KelvoranServerSite> sites;
     for (int lineNumber = 1; !file.atEnd(); ++lineNumber) {
         const std::optional<CsvServerSiteRow> row
@@ -106,7 +114,7 @@ QList<KelvoranServerSite> readCsvServerSites(BackendSettings &settings)
         sites.append(buildOpenVpnSite(countryCode, city, row->udpConfigFile(), row->tcpConfigFile(),
             row->isStealth(), row->isBitTorrent(), configDir,
             siteCipherOptions(config5, countryCode, city), shadowSocksConfigs, row->geoLocation(),
-            settings));
+            settings, openConnectPort));
     }
     return sites;
 }

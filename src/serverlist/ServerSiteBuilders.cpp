@@ -21,13 +21,13 @@ GeoLocation countryLocation(const QString &countryCode)
 
 // A site of one of the provider's lists other than configs2.csv.
 KelvoranServerSite buildListedSite(const QString &countryCode, const QString &city,
-    const QDir &configDir, BackendSettings &settings, bool openConnect)
+    const QDir &configDir, BackendSettings &settings, bool openConnect, int openConnectPort)
 {
     return KelvoranServerSite(countryCode, city, true, offOpenVpnUdpFile, offOpenVpnTcpFile, false,
         false, configDir, {}, {}, QString(), countryLocation(countryCode), settings.proxySettings(),
         false, openConnect, !openConnect, QString(), 0, false,
-        KelvoranServerSite::defaultWireGuardPort, true, defaultOpenConnectPort, {}, true,
-        QByteArray(), true);
+        KelvoranServerSite::defaultWireGuardPort, true, openConnectPort, {}, true, QByteArray(),
+        true);
 }
 
 // The file is there for the protocols the entry allows, else switched off.
@@ -45,27 +45,27 @@ KelvoranServerSite buildOpenVpnSite(const QString &countryCode, const QString &c
     const QString &udpConfigFile, const QString &tcpConfigFile, bool stealth, bool bitTorrent,
     const QDir &configDir, const QList<OpenVpnConfigCipher> &cipherOptions,
     const QList<ShadowSocksConfig> &shadowSocksConfigs, const GeoLocation &geoLocation,
-    BackendSettings &settings)
+    BackendSettings &settings, int openConnectPort)
 {
     KelvoranServerSite site(countryCode, city, true, udpConfigFile, tcpConfigFile, stealth,
         bitTorrent, configDir, cipherOptions, shadowSocksConfigs, QString(), geoLocation,
         settings.proxySettings(), true, false, false, QString(), 0, false,
-        KelvoranServerSite::defaultWireGuardPort, true, defaultOpenConnectPort, {}, true,
-        QByteArray(), true);
+        KelvoranServerSite::defaultWireGuardPort, true, openConnectPort, {}, true, QByteArray(),
+        true);
     site.loadSiteSettings(settings);
     return site;
 }
 
 KelvoranServerSite buildOpenConnectSite(const QString &countryCode, const QString &city,
-    const QDir &configDir, BackendSettings &settings)
+    const QDir &configDir, BackendSettings &settings, int openConnectPort)
 {
-    return buildListedSite(countryCode, city, configDir, settings, true);
+    return buildListedSite(countryCode, city, configDir, settings, true, openConnectPort);
 }
 
 KelvoranServerSite buildWireGuardSite(const QString &countryCode, const QString &city,
-    const QDir &configDir, BackendSettings &settings)
+    const QDir &configDir, BackendSettings &settings, int openConnectPort)
 {
-    return buildListedSite(countryCode, city, configDir, settings, false);
+    return buildListedSite(countryCode, city, configDir, settings, false, openConnectPort);
 }
 
 KelvoranServerSite buildDedicatedIpSite(const QString &countryCode, const QString &comment,

@@ -17,18 +17,22 @@ class WireGuardConfig;
 // provider's files or the settings hold is stored as it is (apart from the
 // file names the record refuses).
 
+// The provider's sites take the default OpenConnect port of openconnect.json.
+// A negative port reads it from the file; the catalogue reads it once per load
+// and passes it, so thousands of sites do not each parse the file again.
+
 // A site of configs2.csv, with the user's per-site settings loaded.
 KelvoranServerSite buildOpenVpnSite(const QString &countryCode, const QString &city,
     const QString &udpConfigFile, const QString &tcpConfigFile, bool stealth, bool bitTorrent,
     const QDir &configDir, const QList<OpenVpnConfigCipher> &cipherOptions,
     const QList<ShadowSocksConfig> &shadowSocksConfigs, const GeoLocation &geoLocation,
-    BackendSettings &settings);
+    BackendSettings &settings, int openConnectPort = -1);
 // Sites of openconnect.json and wireguard.json: no OpenVPN files, located by
 // the country table.
 KelvoranServerSite buildOpenConnectSite(const QString &countryCode, const QString &city,
-    const QDir &configDir, BackendSettings &settings);
+    const QDir &configDir, BackendSettings &settings, int openConnectPort = -1);
 KelvoranServerSite buildWireGuardSite(const QString &countryCode, const QString &city,
-    const QDir &configDir, BackendSettings &settings);
+    const QDir &configDir, BackendSettings &settings, int openConnectPort = -1);
 
 // A dedicated-IP site offering the provider's default OpenVPN options of
 // config5.json on the entry's protocol and port (empty protocol, port 0: any).

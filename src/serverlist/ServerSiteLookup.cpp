@@ -1,5 +1,7 @@
 #include "serverlist/ServerSiteLookup.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -38,19 +40,24 @@ QList<KelvoranServerSite> mergeServerSiteLists(const QList<KelvoranServerSite> &
     const QList<KelvoranServerSite> &wireGuardSites)
 {
     QList<KelvoranServerSite> merged = openVpnSites;
-    for (const KelvoranServerSite &site : openConnectSites) {
-        const QString id = site.serverSiteId();
-        if (containsServerSite(merged, id))
-            serverSiteById(merged, id).setListedForOpenConnect();
-        else
-            merged.append(site);
-    }
-    for (const KelvoranServerSite &site : wireGuardSites) {
-        const QString id = site.serverSiteId();
-        if (containsServerSite(merged, id))
-            serverSiteById(merged, id).setListedForWireGuard();
-        else
-            merged.append(site);
-    }
+    // Where each id first stands, so the merge stays linear in the list sizes.
+    QHash<QString, int> firstIndex;
+    for (int index = merged.size() - 1; index >= 0; --index)
+        firstIndex.insert(merged.at(index).serverSiteId(), index);
+    const auto mergeIn = [&merged, &firstIndex](const QList<KelvoranServerSite> &sites,
+                             void (KelvoranServerSite::*markListed)()) {
+        for (const KelvoranServerSite &site : sites) {
+            const QString id = site.serverSiteId();
+            const auto found = firstIndex.constFind(id);
+            if (found != firstIndex.constEnd()) {
+                (merged[found.value()].*markListed)();
+            } else {
+                firstIndex.insert(id, merged.size());
+                merged.append(site);
+            }
+        }
+    };
+    mergeIn(openConnectSites, &KelvoranServerSite::setListedForOpenConnect);
+    mergeIn(wireGuardSites, &KelvoranServerSite::setListedForWireGuard);
     return merged;
 }
