@@ -25,9 +25,6 @@ QProcessEnvironment childEnvironment()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : { "SUDO_UID", "SUDO_GID", "PKEXEC_UID" })
         environment.remove(name);
-    // A window brings up Qt's D-Bus connection, whose read buffer the leak
-    // check reports at exit, and a leak report would replace the exit code.
-    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
     return environment;
 }
 
