@@ -233,10 +233,12 @@ private slots:
     void earlyConnectionsDoNotTakeTheOwnClientsPlace_data()
     {
         QTest::addColumn<QList<QByteArray>>("says");
-        QTest::addColumn<bool>("leavesBeforeTheOwnClient");
+        QTest::addColumn<bool>("beforeTheOwnClient");
         QTest::newRow("probe that leaves before the own client connects")
             << QList<QByteArray> {} << true;
         QTest::newRow("probe that leaves afterwards") << QList<QByteArray> {} << false;
+        QTest::newRow("client naming another identity before the own client")
+            << QList<QByteArray> { ">HELLO FROM CLIENT 0123456789abcdef\n" } << true;
         QTest::newRow("client naming another identity, split, CR LF")
             << QList<QByteArray> { ">HELLO FROM CL", "IENT 0123456789abcdef\r\n" } << false;
         QTest::newRow("client naming no identity")
@@ -246,36 +248,43 @@ private slots:
     void earlyConnectionsDoNotTakeTheOwnClientsPlace()
     {
         QFETCH(QList<QByteArray>, says);
-        QFETCH(bool, leavesBeforeTheOwnClient);
+        QFETCH(bool, beforeTheOwnClient);
         LogRecorder log;
         ClientServerNegotiator negotiator;
         QVERIFY(negotiator.serverNegotiation());
         // A second start's connection is accepted while this instance still starts.
         ForeignConnection foreign;
         QTRY_COMPARE(foreign.lines, QStringList { ">HELLO FROM SERVER" });
-        if (leavesBeforeTheOwnClient) {
-            foreign.socket.disconnectFromServer();
+        // The foreign side speaks its lines, or leaves without a word, and is refused.
+        const auto speakAndBeRefused = [&] {
+            for (const QByteArray &part : says) {
+                foreign.socket.write(part);
+                foreign.socket.flush();
+            }
+            if (says.isEmpty())
+                foreign.socket.disconnectFromServer();
             QTRY_VERIFY(recorded.contains("ConnectionAccepted: multiple instances detected"));
+            if (says.isEmpty())
+                return;
+            QTRY_COMPARE(foreign.socket.state(), QLocalSocket::UnconnectedState);
+            QCOMPARE(foreign.lines,
+                (QStringList { ">HELLO FROM SERVER", ">SHUTDOWN_MULTIPLE_INSTANCES", ">BYE" }));
+        };
+        if (beforeTheOwnClient) {
+            speakAndBeRefused();
+            if (QTest::currentTestFailed())
+                return;
         }
 
         QVERIFY(negotiator.clientNegotiation());
         QVERIFY(recorded.contains("Message from server: >FIRST_INSTANCE"));
-        if (leavesBeforeTheOwnClient)
+        if (beforeTheOwnClient)
             return;
 
-        for (const QByteArray &part : says) {
-            foreign.socket.write(part);
-            foreign.socket.flush();
-        }
-        if (says.isEmpty()) {
-            foreign.socket.disconnectFromServer();
-        } else {
-            QTRY_COMPARE(foreign.socket.state(), QLocalSocket::UnconnectedState);
-            QCOMPARE(foreign.lines,
-                (QStringList { ">HELLO FROM SERVER", ">SHUTDOWN_MULTIPLE_INSTANCES", ">BYE" }));
-        }
+        speakAndBeRefused();
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY(recorded.contains("Message from server: >GET_VISIBILITY"));
-        QVERIFY(recorded.contains("ConnectionAccepted: multiple instances detected"));
     }
 
     void laterConnectionIsRefusedAtOnce()
