@@ -106,6 +106,9 @@ private slots:
         QTest::newRow("mtu") << IpOperation([](auto c) {
             IpLink(c).setMtu("kelvoran-wg", 1420);
         }) << QList<QStringList> { { "link", "set", "dev", "kelvoran-wg", "mtu", "1420" } };
+        QTest::newRow("longest link name, smallest MTU")
+            << IpOperation([](auto c) { IpLink(c).setMtu("kelvoran-wg-012", 68); })
+            << QList<QStringList> { { "link", "set", "dev", "kelvoran-wg-012", "mtu", "68" } };
         QTest::newRow("address") << IpOperation([=](auto c) {
             IpLink(c).addAddress("kelvoran-wg", tunAddress, 24);
         }) << QList<QStringList> { { "addr", "add", "10.8.0.6/24", "dev", "kelvoran-wg" } };
@@ -194,6 +197,71 @@ private slots:
         for (const QStringList &arguments : expected)
             expectedCalls.append(fromSbin(arguments));
         QCOMPARE(ip.calls(), expectedCalls);
+    }
+
+    // Nothing malformed reaches the root tool: the command is refused with a
+    // warning and the operation returns as it does when ip itself fails.
+    void refusesInvalidArguments_data()
+    {
+        QTest::addColumn<IpOperation>("operation");
+
+        const QHostAddress v4("10.8.0.6");
+        const QHostAddress v6("fd00:8::6");
+        const QHostAddress gateway("192.168.1.1");
+
+        QTest::newRow("empty link name")
+            << IpOperation([](auto c) { IpLink(c).setInterfaceUp(""); });
+        QTest::newRow("link name of 16 bytes")
+            << IpOperation([](auto c) { IpLink(c).deleteLink("kelvoran-wg-0123"); });
+        QTest::newRow("link name with a blank")
+            << IpOperation([](auto c) { IpLink(c).addWireGuardLink("kv 0"); });
+        QTest::newRow("link name with a slash")
+            << IpOperation([](auto c) { IpLink(c).deleteWireGuardLink("../x"); });
+        QTest::newRow("link name ..") << IpOperation([](auto c) { IpLink(c).deleteLink(".."); });
+        QTest::newRow("link name with a line break")
+            << IpOperation([](auto c) { IpLink(c).setInterfaceUp("tun0\nup"); });
+        QTest::newRow("link type with a blank")
+            << IpOperation([](auto c) { IpLink(c).addLink("kv0", "bridge mtu"); });
+        QTest::newRow("MTU 0") << IpOperation([](auto c) { IpLink(c).setMtu("kv0", 0); });
+        QTest::newRow("MTU 65536") << IpOperation([](auto c) { IpLink(c).setMtu("kv0", 65536); });
+        QTest::newRow("null address")
+            << IpOperation([](auto c) { IpLink(c).addAddress("kv0", QHostAddress(), 24); });
+        QTest::newRow("IPv4 prefix 33")
+            << IpOperation([=](auto c) { IpLink(c).deleteAddress("kv0", v4, 33); });
+        QTest::newRow("negative prefix")
+            << IpOperation([=](auto c) { IpLink(c).addAddress("kv0", v4, -1); });
+        QTest::newRow("IPv6 prefix 129")
+            << IpOperation([=](auto c) { IpLink(c).addIpv6Address("kv0", v6, 129); });
+        QTest::newRow("IPv4 address given as IPv6")
+            << IpOperation([=](auto c) { IpLink(c).deleteIpv6Address("kv0", v4, 32); });
+        QTest::newRow("peer of the other family") << IpOperation(
+            [=](auto c) { IpLink(c).addAddressWithPeer("tun0", v4, 32, QHostAddress("fd00::5")); });
+        QTest::newRow("null peer") << IpOperation(
+            [=](auto c) { IpLink(c).deleteAddressWithPeer("tun0", v4, 32, QHostAddress()); });
+        QTest::newRow("IPv6 host route")
+            << IpOperation([=](auto c) { IpRoute(c).addRouteToHost(v6, gateway, "eth0"); });
+        QTest::newRow("host route without gateway")
+            << IpOperation([=](auto c) { IpRoute(c).addRouteToHost(v4, QHostAddress(), "eth0"); });
+        QTest::newRow("host route on an unnamed link")
+            << IpOperation([=](auto c) { IpRoute(c).addRouteToHost(v4, gateway, ""); });
+        QTest::newRow("delete a null host route")
+            << IpOperation([](auto c) { IpRoute(c).deleteRouteToHost(QHostAddress()); });
+        QTest::newRow("four splitted via a null gateway")
+            << IpOperation([](auto c) { IpRoute(c).addFourSplittedRoutes(QHostAddress()); });
+        QTest::newRow("four splitted to a bad device")
+            << IpOperation([](auto c) { IpRoute(c).addFourSplittedRoutesToDevice("tun0 x"); });
+    }
+
+    void refusesInvalidArguments()
+    {
+        QFETCH(IpOperation, operation);
+
+        FakeIp ip;
+        ip.install("sbin");
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("^Not running ip with an invalid argument: "));
+        operation(ip.candidates());
+        QCOMPARE(ip.calls(), QList<QStringList>());
     }
 
     void takesSbinBeforeBin()

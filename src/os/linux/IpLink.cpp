@@ -1,6 +1,9 @@
 #include "os/linux/IpLink.h"
 
 #include "os/linux/CommandRunner.h"
+#include "os/linux/IpArguments.h"
+
+#include <QDebug>
 
 namespace {
 
@@ -10,6 +13,20 @@ const int finishTimeoutMs = 10000;
 QString withPrefix(const QHostAddress &address, int prefixLength)
 {
     return address.toString() + QLatin1Char('/') + QString::number(prefixLength);
+}
+
+bool isPeerNetwork(
+    const QString &name, const QHostAddress &address, int prefixLength, const QHostAddress &peer)
+{
+    return IpArguments::isInterfaceName(name) && IpArguments::isNetwork(address, prefixLength)
+        && IpArguments::isAddress(peer, address.protocol());
+}
+
+bool isIpv6Network(const QString &name, const QHostAddress &address, int prefixLength)
+{
+    return IpArguments::isInterfaceName(name)
+        && IpArguments::isAddress(address, QAbstractSocket::IPv6Protocol)
+        && IpArguments::isNetwork(address, prefixLength);
 }
 
 } // namespace
@@ -28,12 +45,13 @@ IpLink::IpLink(const QStringList &candidates) : m_program(ToolLocator::firstExis
 
 void IpLink::setInterfaceUp(const QString &name)
 {
-    run({ "link", "set", "dev", name, "up" });
+    run(IpArguments::isInterfaceName(name), { "link", "set", "dev", name, "up" });
 }
 
 void IpLink::addLink(const QString &name, const QString &type)
 {
-    run({ "link", "add", name, "type", type });
+    run(IpArguments::isInterfaceName(name) && IpArguments::isLinkType(type),
+        { "link", "add", name, "type", type });
 }
 
 void IpLink::addWireGuardLink(const QString &name)
@@ -43,7 +61,7 @@ void IpLink::addWireGuardLink(const QString &name)
 
 void IpLink::deleteLink(const QString &name)
 {
-    run({ "link", "del", name });
+    run(IpArguments::isInterfaceName(name), { "link", "del", name });
 }
 
 void IpLink::deleteWireGuardLink(const QString &name)
@@ -53,43 +71,54 @@ void IpLink::deleteWireGuardLink(const QString &name)
 
 void IpLink::setMtu(const QString &name, int mtu)
 {
-    run({ "link", "set", "dev", name, "mtu", QString::number(mtu) });
+    run(IpArguments::isInterfaceName(name) && IpArguments::isMtu(mtu),
+        { "link", "set", "dev", name, "mtu", QString::number(mtu) });
 }
 
 void IpLink::addAddress(const QString &name, const QHostAddress &address, int prefixLength)
 {
-    run({ "addr", "add", withPrefix(address, prefixLength), "dev", name });
+    run(IpArguments::isInterfaceName(name) && IpArguments::isNetwork(address, prefixLength),
+        { "addr", "add", withPrefix(address, prefixLength), "dev", name });
 }
 
 void IpLink::addAddressWithPeer(
     const QString &name, const QHostAddress &address, int prefixLength, const QHostAddress &peer)
 {
-    run({ "addr", "add", withPrefix(address, prefixLength), "peer", peer.toString(), "dev", name });
+    run(isPeerNetwork(name, address, prefixLength, peer),
+        { "addr", "add", withPrefix(address, prefixLength), "peer", peer.toString(), "dev", name });
 }
 
 void IpLink::deleteAddress(const QString &name, const QHostAddress &address, int prefixLength)
 {
-    run({ "addr", "del", withPrefix(address, prefixLength), "dev", name });
+    run(IpArguments::isInterfaceName(name) && IpArguments::isNetwork(address, prefixLength),
+        { "addr", "del", withPrefix(address, prefixLength), "dev", name });
 }
 
 void IpLink::deleteAddressWithPeer(
     const QString &name, const QHostAddress &address, int prefixLength, const QHostAddress &peer)
 {
-    run({ "addr", "del", withPrefix(address, prefixLength), "peer", peer.toString(), "dev", name });
+    run(isPeerNetwork(name, address, prefixLength, peer),
+        { "addr", "del", withPrefix(address, prefixLength), "peer", peer.toString(), "dev", name });
 }
 
 void IpLink::addIpv6Address(const QString &name, const QHostAddress &address, int prefixLength)
 {
-    run({ "-6", "addr", "add", withPrefix(address, prefixLength), "dev", name });
+    run(isIpv6Network(name, address, prefixLength),
+        { "-6", "addr", "add", withPrefix(address, prefixLength), "dev", name });
 }
 
 void IpLink::deleteIpv6Address(const QString &name, const QHostAddress &address, int prefixLength)
 {
-    run({ "-6", "addr", "del", withPrefix(address, prefixLength), "dev", name });
+    run(isIpv6Network(name, address, prefixLength),
+        { "-6", "addr", "del", withPrefix(address, prefixLength), "dev", name });
 }
 
-void IpLink::run(const QStringList &arguments) const
+void IpLink::run(bool argumentsValid, const QStringList &arguments) const
 {
+    if (!argumentsValid) {
+        qWarning() << "Not running ip with an invalid argument:" << arguments;
+        return;
+    }
     CommandRunner runner(m_program, startTimeoutMs, finishTimeoutMs);
     runner.run(arguments);
 }

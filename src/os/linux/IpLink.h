@@ -19,7 +19,8 @@ private:
 
 // Changes links and interface addresses through the ip tool, as root. Made for
 // the one or two commands a caller needs, so the tool is looked up each time.
-// Only a missing tool is reported; a failing command is only logged.
+// Only a missing tool is reported; a failing command is only logged, and a
+// command with an invalid name, address, prefix length or MTU is not run.
 class IpLink {
 public:
     // Takes the first existing candidate; throws IpLinkNotFound when none exists.
@@ -42,7 +43,7 @@ public:
     void deleteIpv6Address(const QString &name, const QHostAddress &address, int prefixLength);
 
 private:
-    void run(const QStringList &arguments) const;
+    void run(bool argumentsValid, const QStringList &arguments) const;
 
     QString m_program;
 };

@@ -1,6 +1,9 @@
 #include "os/linux/IpRoute.h"
 
 #include "os/linux/CommandRunner.h"
+#include "os/linux/IpArguments.h"
+
+#include <QDebug>
 
 namespace {
 
@@ -14,6 +17,11 @@ const QStringList ipv6Halves { "0000::/1", "8000::/1" };
 QString hostRoute(const QHostAddress &host)
 {
     return host.toString() + QStringLiteral("/32");
+}
+
+bool isIpv4(const QHostAddress &address)
+{
+    return IpArguments::isAddress(address, QAbstractSocket::IPv4Protocol);
 }
 
 } // namespace
@@ -38,22 +46,30 @@ bool IpRoute::hasDefaultRoute()
 void IpRoute::addRouteToHost(
     const QHostAddress &host, const QHostAddress &gateway, const QString &interfaceName)
 {
-    run({ "route", "add", hostRoute(host), "via", gateway.toString(), "dev", interfaceName });
+    const QStringList arguments { "route", "add", hostRoute(host), "via", gateway.toString(), "dev",
+        interfaceName };
+    if (accepts(isIpv4(host) && isIpv4(gateway) && IpArguments::isInterfaceName(interfaceName),
+            arguments))
+        run(arguments);
 }
 
 void IpRoute::deleteRouteToHost(const QHostAddress &host)
 {
-    run({ "route", "del", hostRoute(host) });
+    const QStringList arguments { "route", "del", hostRoute(host) };
+    if (accepts(isIpv4(host), arguments))
+        run(arguments);
 }
 
 void IpRoute::addFourSplittedRoutes(const QHostAddress &gateway)
 {
-    runForEach({ "route", "add" }, quarters, { "via", gateway.toString() });
+    if (accepts(isIpv4(gateway), { "route", "add", "via", gateway.toString() }))
+        runForEach({ "route", "add" }, quarters, { "via", gateway.toString() });
 }
 
 void IpRoute::addFourSplittedRoutesToDevice(const QString &device)
 {
-    runForEach({ "route", "add" }, quarters, { "dev", device });
+    if (accepts(IpArguments::isInterfaceName(device), { "route", "add", "dev", device }))
+        runForEach({ "route", "add" }, quarters, { "dev", device });
 }
 
 void IpRoute::removeFourSplittedRoutes()
@@ -85,6 +101,13 @@ void IpRoute::addSimpleProtectiveSplittedIpv6Routes()
 void IpRoute::removeSimpleProtectiveSplittedIpv6Routes()
 {
     runForEach({ "-6", "route", "delete", "unreachable" }, ipv6Halves);
+}
+
+bool IpRoute::accepts(bool argumentsValid, const QStringList &arguments) const
+{
+    if (!argumentsValid)
+        qWarning() << "Not running ip with an invalid argument:" << arguments;
+    return argumentsValid;
 }
 
 QString IpRoute::run(const QStringList &arguments) const

@@ -20,7 +20,8 @@ private:
 // Changes the kernel's routing tables through the ip tool, as root. Made for
 // each operation, so the tool is looked up each time. Only a missing tool is
 // reported: a route that already exists or is already gone makes ip fail
-// quietly, and an operation of several commands always runs them all.
+// quietly, and an operation of several commands always runs them all. A
+// command with an invalid address or interface name is not run.
 class IpRoute {
 public:
     // Takes the first existing candidate; throws IpRouteNotFound when none exists.
@@ -51,6 +52,8 @@ public:
     void removeSimpleProtectiveSplittedIpv6Routes();
 
 private:
+    // Logs the arguments of a command that is not run because one is invalid.
+    bool accepts(bool argumentsValid, const QStringList &arguments) const;
     QString run(const QStringList &arguments) const;
     void runForEach(const QStringList &before, const QStringList &networks,
         const QStringList &after = {}) const;
