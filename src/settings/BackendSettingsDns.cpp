@@ -145,14 +145,8 @@ QList<DnsListEntry> BackendSettings::customDns()
     QList<DnsListEntry> entries;
     {
         TopLevelScope topLevel(store());
-        // A damaged "size" must not make us walk billions of absent elements.
-        int highestElement = 0;
-        store().beginGroup(customDnsArray);
-        for (const QString &element : store().childGroups())
-            highestElement = qMax(highestElement, element.toInt());
-        store().endGroup();
-
-        const int size = qMin(store().beginReadArray(customDnsArray), highestElement);
+        const int size = readableArraySize(customDnsArray);
+        store().beginReadArray(customDnsArray);
         for (int index = 0; index < size; ++index) {
             store().setArrayIndex(index);
             const QString dns2 = stringValue(QStringLiteral("dns2"), QString());

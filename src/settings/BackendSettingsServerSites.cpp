@@ -20,20 +20,6 @@ QString elementValueName(const QString &array, int index, const QString &key)
     return QStringLiteral("%1/%2/%3").arg(array).arg(index + 1).arg(key);
 }
 
-// How many elements to read, at the top level: a damaged "size" must not make
-// a reader walk billions of absent elements.
-int readableArraySize(QSettings &store, const QString &array)
-{
-    int highestElement = 0;
-    store.beginGroup(array);
-    for (const QString &element : store.childGroups())
-        highestElement = qMax(highestElement, element.toInt());
-    store.endGroup();
-    const int size = store.beginReadArray(array);
-    store.endArray();
-    return qMin(size, highestElement);
-}
-
 // Text up to its first zero byte, as the stored forms are read.
 QString utf8Text(const QByteArray &bytes)
 {
@@ -58,7 +44,7 @@ QList<DedicatedIpEntry> BackendSettings::dedicatedIpEntries()
         return {};
     QList<DedicatedIpEntry> entries;
     TopLevelScope topLevel(store());
-    const int size = readableArraySize(store(), dedicatedIpArray);
+    const int size = readableArraySize(dedicatedIpArray);
     store().beginReadArray(dedicatedIpArray);
     for (int index = 0; index < size; ++index) {
         store().setArrayIndex(index);
@@ -170,7 +156,7 @@ QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
     QList<StoredEntry> stored;
     {
         TopLevelScope topLevel(store());
-        const int size = readableArraySize(store(), customConfigArray);
+        const int size = readableArraySize(customConfigArray);
         store().beginReadArray(customConfigArray);
         for (int index = 0; index < size; ++index) {
             store().setArrayIndex(index);

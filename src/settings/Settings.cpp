@@ -318,6 +318,18 @@ QString Settings::stringValue(const QString &key, const QString &defaultValue) c
     return defaultValue;
 }
 
+int Settings::readableArraySize(const QString &array)
+{
+    int highestElement = 0;
+    m_store.beginGroup(array);
+    for (const QString &element : m_store.childGroups())
+        highestElement = qMax(highestElement, element.toInt());
+    m_store.endGroup();
+    const int size = m_store.beginReadArray(array);
+    m_store.endArray();
+    return qMin(size, highestElement);
+}
+
 QString Settings::perSiteKey(const QString &serverSiteId, const QString &name)
 {
     QString siteId = serverSiteId;

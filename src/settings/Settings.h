@@ -112,6 +112,10 @@ protected:
     bool boolValue(const QString &key, bool defaultValue) const;
     int intValue(const QString &key, int defaultValue) const;
     QString stringValue(const QString &key, const QString &defaultValue) const;
+    // How many elements of an array of the current group to read: never more
+    // than the elements present, so a damaged "size" cannot make a reader walk
+    // billions of absent ones.
+    int readableArraySize(const QString &array);
 
 private:
     // Writes the statistics through the store of a settings object it makes.
