@@ -206,10 +206,13 @@ private slots:
         settings.setLoginCredentials(username, password);
         setRawValue("login/credentials", stored);
 
+        LogCapture log;
         QVERIFY(!settings.hasLoginCredentials());
         QCOMPARE(settings.loginUsername(), QString());
         QCOMPARE(settings.loginPassword(), QString());
         QCOMPARE(rawValue("login/credentials").toString(), stored);
+        // Damaged credentials are simply absent: nothing about them is logged.
+        QCOMPARE(log.text(), QString());
     }
 
     // Whatever the deciphered bytes are, the binary JSON reader must reject
