@@ -96,6 +96,11 @@ private slots:
             [&] { settings.addFavorite("USA-Dallas"); },
             [&] { settings.setPinnedIp("AUT-Vienna", QHostAddress("10.0.0.2")); },
             [&] { settings.removePinnedIp("AUT-Vienna"); },
+            [&] { settings.setMyLocation(GeoLocation("AT", 48.2, 16.35)); },
+            [&] { settings.myLocation(); },
+            [&] { settings.hasMyLocation(); },
+            [&] { settings.setTunnelType(TunnelType::openConnect()); },
+            [&] { settings.tunnelType(); },
         };
         for (const auto &accessor : pathAccessors) {
             accessor();
@@ -110,7 +115,12 @@ private slots:
         QCOMPARE(keys.value("server-sites"),
             (QStringList { "public\\DEU-Berlin\\pinned-ip", "public\\DEU-Berlin\\pinned-ip-enabled",
                 "public\\USA-Dallas\\favorite" }));
-        QCOMPARE(keys.keys(), (QStringList { "config", "preferences", "server-sites" }));
+        QCOMPARE(keys.value("connect"), QStringList { "tunnelType" });
+        QCOMPARE(keys.value("General"),
+            (QStringList {
+                "my-location-countrycode", "my-location-latitude", "my-location-longitude" }));
+        QCOMPARE(keys.keys(),
+            (QStringList { "General", "config", "connect", "preferences", "server-sites" }));
     }
 
     void perSiteKeysReplaceSlashes()
