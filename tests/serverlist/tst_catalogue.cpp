@@ -310,6 +310,10 @@ void TestCatalogue::bundleInCatalogueOrder()
         listedOnly("USA-Miami", "USA", "001"),
     };
     QCOMPARE(describe(sites), expected);
+    // The catalogue reads openconnect.json's default port once and hands it to
+    // every provider site it builds.
+    for (const KelvoranServerSite &site : qAsConst(sites))
+        QCOMPARE(site.openConnectPort(), 4443);
 
     const QStringList debugLines = log.lines(QtDebugMsg);
     QCOMPARE(debugLines.filter(QStringLiteral("Skipping line")).size(), 2);
