@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using kelvoran::test::NamespaceSandbox;
@@ -402,6 +404,47 @@ private slots:
         QCOMPARE(currentUserIds(), userIds());
         QCOMPARE(currentGroupIds(), userGroupIds());
         QCOMPARE(log.warningLines(), QStringList());
+    }
+
+    // Started without root (no saved id 0), the program cannot raise its ids:
+    // each failed call is only a warning and the tool still runs, as the user.
+    // The ids cannot be won back, so this runs in a child process.
+    void failedRaiseIsOnlyAWarning()
+    {
+        int channel[2];
+        QCOMPARE(::pipe(channel), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(channel[0]);
+            QByteArray report;
+            const gid_t group = TestUser::gid();
+            if (::setgroups(1, &group) == 0 && ::setresgid(group, group, group) == 0
+                && ::setresuid(TestUser::uid(), TestUser::uid(), TestUser::uid()) == 0) {
+                LogCapture log;
+                CommandRunner runner(ToolLocator::find("id"), 10000, 10000);
+                runner.run({ "-u" });
+                report = (QString::number(runner.succeeded()) + '|' + runner.standardOutput() + '|'
+                    + log.warningLines().join('|'))
+                             .toUtf8();
+            }
+            const bool written
+                = ::write(channel[1], report.constData(), size_t(report.size())) == report.size();
+            ::_exit(written ? 0 : 1);
+        }
+        ::close(channel[1]);
+        QByteArray report;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+            report.append(buffer, int(n));
+        ::close(channel[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QCOMPARE(QString::fromUtf8(report),
+            QStringLiteral("1|%1\n|seteuid() failed, returned code:  -1|"
+                           "setegid() failed, returned code:  -1")
+                .arg(TestUser::uid()));
     }
 
 private:
