@@ -9,6 +9,13 @@ const QString dns1Key = QStringLiteral("dns-1");
 const QString dns2Key = QStringLiteral("dns-2");
 const QString editableKey = QStringLiteral("editable");
 
+// The settings dialog keeps these as item data.
+void registerMetaType()
+{
+    qRegisterMetaType<DnsListEntry>("DnsListEntry");
+}
+Q_CONSTRUCTOR_FUNCTION(registerMetaType)
+
 } // namespace
 
 DnsListEntry::DnsListEntry(

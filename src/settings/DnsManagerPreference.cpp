@@ -31,6 +31,13 @@ DefaultDnsManagerSettings defaultInstance;
 LinuxResolvConfDnsManagerSettings resolvConfInstance;
 LinuxSystemDDnsManagerSettings systemDInstance;
 
+// The settings dialog keeps these as item data.
+void registerMetaType()
+{
+    qRegisterMetaType<DnsManagerPreference *>("DnsManagerPreference*");
+}
+Q_CONSTRUCTOR_FUNCTION(registerMetaType)
+
 } // namespace
 
 DnsManagerPreference *DnsManagerPreference::defaultManager()

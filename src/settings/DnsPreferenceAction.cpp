@@ -35,6 +35,13 @@ QString storedText(int preference)
     }
 }
 
+// The settings dialog keeps these as item data.
+void registerMetaType()
+{
+    qRegisterMetaType<DnsPreferenceAction>("DnsPreferenceAction");
+}
+Q_CONSTRUCTOR_FUNCTION(registerMetaType)
+
 } // namespace
 
 DnsPreferenceAction::DnsPreferenceAction(int preference, const DnsListEntry &entry)

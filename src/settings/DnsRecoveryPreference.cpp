@@ -14,6 +14,13 @@ QString storedText(QSettings &store)
     return store.value(storeKey, autoRecoverText).toString();
 }
 
+// The settings dialog keeps these as item data.
+void registerMetaType()
+{
+    qRegisterMetaType<DnsRecoveryPreference>("DnsRecoveryPreference");
+}
+Q_CONSTRUCTOR_FUNCTION(registerMetaType)
+
 } // namespace
 
 QString DnsRecoveryPreference::displayName() const

@@ -57,6 +57,13 @@ MediumMtuPreference mediumInstance;
 HighMtuPreference highInstance;
 CustomMtuPreference customInstance;
 
+// The settings dialog keeps these as item data.
+void registerMetaType()
+{
+    qRegisterMetaType<MtuPreference *>("MtuPreference*");
+}
+Q_CONSTRUCTOR_FUNCTION(registerMetaType)
+
 } // namespace
 
 MtuPreference *MtuPreference::defaultPreference()

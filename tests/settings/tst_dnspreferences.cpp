@@ -33,6 +33,14 @@ class TestDnsPreferences : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Known by name before any use, as the dialogs' item data needs them.
+        for (const char *name : { "DnsListEntry", "DnsPreferenceAction", "DnsRecoveryPreference",
+                 "DnsManagerPreference*" })
+            QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+    }
+
     void entryJsonRoundTrips()
     {
         const DnsListEntry entry(

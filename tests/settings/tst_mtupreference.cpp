@@ -10,6 +10,12 @@ class TestMtuPreference : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Known by name before any use, as the dialogs' item data needs it.
+        QVERIFY(QMetaType::type("MtuPreference*") != QMetaType::UnknownType);
+    }
+
     void cleanup() { MtuPreference::custom()->setValue(MtuPreference::mediumValue); }
 
     void choicesOfTheTable()
