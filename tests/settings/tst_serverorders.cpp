@@ -194,8 +194,12 @@ void TestServerOrders::strongOrders()
     QCOMPARE(reverse(berlin, dallas), 1);
     QCOMPARE(alphabetical(berlin, berlin2), 0);
     QCOMPARE(reverse(berlin, berlin2), 0);
-    // No separator between country and city, and case counts: "GermanyBerlin" < "Germanya".
+    // Case counts: "GermanyBerlin" < "Germanya".
     QCOMPARE(alphabetical(berlin, site("DEU-a", "DEU", "a")), -1);
+    // No separator between country and city: "Germany-EastAlpha" < "GermanyBerlin",
+    // where a space after the country would put Berlin first. An unknown country
+    // sorts under its own text.
+    QCOMPARE(alphabetical(berlin, site("XX-Alpha", "Germany-East", "Alpha")), 1);
 }
 
 void TestServerOrders::comparatorFollowsRebuiltOrder()
