@@ -14,7 +14,9 @@ struct Run {
 };
 
 // Runs the real program as the test runs it (root, no invoking user named,
-// so nothing is dropped) in the current HOME and XDG directories.
+// so nothing is dropped) in the current HOME and XDG directories. As root the
+// test runs in its own network and mount namespace, so that no run mode can
+// reach the machine's network settings.
 Run runKelvoran(const QStringList &arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -255,5 +257,5 @@ private slots:
     }
 };
 
-KELVORAN_TEST_MAIN(TestStartup)
+KELVORAN_ROOT_TEST_MAIN(TestStartup)
 #include "tst_startup.moc"
