@@ -1,5 +1,7 @@
 #include "app/ProtocolLineBuffer.h"
 
+#include <QIODevice>
+
 namespace {
 
 QByteArray cutAtNul(QByteArray bytes)
@@ -26,6 +28,16 @@ bool ProtocolLineBuffer::takeLine(QString *line)
     m_buffer.remove(0, end + 1);
     *line = QString::fromUtf8(cutAtNul(bytes));
     return true;
+}
+
+void ProtocolLineBuffer::readLines(
+    QIODevice &device, const std::function<void(const QString &)> &handleLine)
+{
+    for (QByteArray bytes = device.readAll(); !bytes.isEmpty(); bytes = device.readAll())
+        append(bytes);
+    QString line;
+    while (takeLine(&line))
+        handleLine(line);
 }
 
 QByteArray ProtocolLineBuffer::encode(const QString &text)

@@ -58,9 +58,6 @@ void ServerLocalSocket::onReadyReadReceived()
 {
     if (!m_socket)
         return;
-    for (QByteArray bytes = m_socket->readAll(); !bytes.isEmpty(); bytes = m_socket->readAll())
-        m_readBuffer.append(bytes);
-    QString line;
-    while (m_readBuffer.takeLine(&line))
-        onMessageFromSocketReceived(line);
+    m_readBuffer.readLines(
+        *m_socket, [this](const QString &line) { onMessageFromSocketReceived(line); });
 }

@@ -85,11 +85,7 @@ void VpnBackendLocalSocketClient::readDataFromLocalSocket()
 {
     if (!m_socket)
         return;
-    for (QByteArray bytes = m_socket->readAll(); !bytes.isEmpty(); bytes = m_socket->readAll())
-        m_readBuffer.append(bytes);
-    QString line;
-    while (m_readBuffer.takeLine(&line))
-        handleServerMessage(line);
+    m_readBuffer.readLines(*m_socket, [this](const QString &line) { handleServerMessage(line); });
 }
 
 void VpnBackendLocalSocketClient::manageError(QLocalSocket::LocalSocketError error)
