@@ -234,8 +234,8 @@ QList<const ConnectVia *> KelvoranServerSite::openVpnConnectVias() const
         case ProxySettings::DIRECT:
             break;
         default:
-            qDebug() << "Unexpected switch value (ProxySettings): "
-                     << static_cast<int>(m_proxySetting);
+            qDebug().nospace() << "Unexpected switch value (ProxySettings): "
+                               << static_cast<int>(m_proxySetting);
         }
     }
     QList<const ConnectVia *> connectVias;
