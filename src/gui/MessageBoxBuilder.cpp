@@ -115,6 +115,10 @@ void MessageBoxBuilder::openErrorBox(QWidget *parent, const QString &text,
     const QString &informativeText, const QString &title, bool showLogButton, quint64 messageId,
     const std::function<void(quint64, bool)> &onFinished, const Closer &closer)
 {
+    // Called later from the event loop, where an exception must not arrive:
+    // a missing callback is the caller's fault, reported to the caller now.
+    if (!onFinished)
+        throw std::bad_function_call();
     const QSharedPointer<KelvoranMessageBox> box = createMessageBox(parent, text, QMessageBox::Ok,
         4, informativeText, title, QMessageBox::Ok, messageId, closer);
     // The only added button ends the box with result 0, Ok with its own value.

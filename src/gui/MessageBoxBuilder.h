@@ -47,8 +47,9 @@ public:
         const Closer &closer);
 
     // A non-modal critical box with Ok and, when asked, "Show debugging log".
-    // onFinished gets the message id and whether the log was asked for. The
-    // box lives only as long as the closer keeps it.
+    // onFinished gets the message id and whether the log was asked for; an
+    // empty one throws std::bad_function_call here, before any box is made.
+    // The box lives only as long as the closer keeps it.
     static void openErrorBox(QWidget *parent, const QString &text, const QString &informativeText,
         const QString &title, bool showLogButton, quint64 messageId,
         const std::function<void(quint64, bool)> &onFinished, const Closer &closer);

@@ -279,6 +279,17 @@ private slots:
         QCOMPARE(calls, (QList<QPair<quint64, bool>> { { 31, showLog } }));
     }
 
+    void errorBoxWithoutCallbackFailsInTheCaller()
+    {
+        // Not later in the event loop, where the exception would end the program.
+        const auto closer = QSharedPointer<KeepingCloser>::create();
+        QVERIFY_EXCEPTION_THROWN(MessageBoxBuilder::openErrorBox(
+                                     nullptr, "Connection failed", {}, {}, true, 3, {}, closer),
+            std::bad_function_call);
+        QVERIFY(closer->boxes.isEmpty());
+        QVERIFY(!kelvoran::test::shownBox());
+    }
+
     void boxesLiveAsLongAsTheirHolders()
     {
         const auto keeping = QSharedPointer<KeepingCloser>::create();
