@@ -49,8 +49,8 @@ private:
     QSharedPointer<QTextStream> m_stream;
     QtMessageHandler m_previousHandler = nullptr;
     FileMessageHandler *m_previousInstance = nullptr;
-    bool m_handling
-        = false; // inside the callback: the handler's own notes go to the previous output
+    // Inside the callback: the handler's own notes go to the previous output.
+    bool m_handling = false;
 
     static FileMessageHandler *currentInstance;
 };
