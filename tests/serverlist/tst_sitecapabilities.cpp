@@ -213,7 +213,7 @@ void TestSiteCapabilities::openVpnConnectVias_data()
         << int(ProxySettings::DIRECT) << off << tcp << QStringList { "TCP" } << QStringList();
     QTest::newRow("unknown proxy value")
         << 7 << udp << tcp << QStringList { "UDP", "TCP" }
-        << QStringList { "Unexpected switch value (ProxySettings):  7" };
+        << QStringList { "Unexpected switch value (ProxySettings): 7" };
     QTest::newRow("no files") << int(ProxySettings::DIRECT) << off << off << QStringList()
                               << QStringList();
 }
