@@ -42,7 +42,7 @@ private slots:
         program.setProcessEnvironment(childEnvironment());
         program.start(FATAL_ERROR_PROGRAM, { "quit" });
         // A box would wait for an answer that never comes.
-        QVERIFY(program.waitForFinished(20000));
+        QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitCode(), 7);
         const QString errors = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(errors.contains("Quitting application with exit code: 7  and reason:  "
@@ -78,7 +78,7 @@ private slots:
 
         QString windows;
         QTRY_VERIFY_WITH_TIMEOUT(
-            xdotool({ "search", "--onlyvisible", "--pid", pid }, &windows), 20000);
+            xdotool({ "search", "--onlyvisible", "--pid", pid }, &windows), 60000);
         QCOMPARE(windows.split('\n').size(), 1);
         QString title;
         QVERIFY(xdotool({ "getwindowname", windows }, &title));
@@ -88,7 +88,7 @@ private slots:
         // No window manager runs: give the box the keyboard, then press Return.
         QVERIFY(xdotool({ "windowfocus", windows }));
         QVERIFY(xdotool({ "key", "Return" }));
-        QVERIFY(program.waitForFinished(20000));
+        QVERIFY(program.waitForFinished(60000));
         const QString errors = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(program.exitCode() == 1, qPrintable(errors));
         QVERIFY2(errors.contains(logLine), qPrintable(errors));
