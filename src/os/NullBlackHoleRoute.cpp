@@ -1,0 +1,6 @@
+#include "os/NullBlackHoleRoute.h"
+
+bool NullBlackHoleRoute::isActive() const
+{
+    return false;
+}
