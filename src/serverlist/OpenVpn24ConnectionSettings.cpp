@@ -1,6 +1,9 @@
 #include "serverlist/OpenVpn24ConnectionSettings.h"
 
 #include "model/ConnectVia.h"
+#include "model/OpenConnectConnectionPreferences.h"
+#include "model/ServerSiteDetails.h"
+#include "model/TunnelType.h"
 #include "serverlist/KelvoranServerSite.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "settings/BackendSettings.h"
@@ -17,8 +20,11 @@ const QString protocolKey = QStringLiteral("connect/OpenVPN24-protocol");
 const QString stunnelKey = QStringLiteral("connect/OpenVPN24-stunnel");
 const QString shadowSocksKey = QStringLiteral("connect/OpenVPN24-shadowsocks");
 const QString shadowSocksPortKey = QStringLiteral("connect/OpenVPN24-shadowsocks-port");
+const QString openConnectProtocolKey = QStringLiteral("connect/protocol-openconnect");
+const QString preferencesGroup = QStringLiteral("preferences");
 
-// The server-list filter that shows only obfuscated servers.
+// The server-list filters that show every server and only obfuscated ones.
+constexpr int allFilterType = 1;
 constexpr int obfuscateFilterType = 5;
 
 void warnUnknownProxySetting(ProxySettings proxySetting)
@@ -189,4 +195,26 @@ void OpenVpn24ConnectionSettings::removeLegacyOpenVpn24Settings(QSettings &store
     for (const QString &key :
         { portsKey, cipherKey, protocolKey, stunnelKey, shadowSocksKey, shadowSocksPortKey })
         store.remove(key);
+}
+
+void migrateLegacyConnectSettings(
+    QSettings &store, const TunnelType *tunnelType, const KelvoranServerSite &site)
+{
+    store.endGroup();
+    if (*tunnelType == *TunnelType::openVpn()
+        && OpenVpn24ConnectionSettings::hasLegacyOpenVpn24Settings(store)) {
+        OpenVpn24ConnectionSettings::readLegacyOpenVpn24Settings(store)
+            .toOpenVpnConnectionParameters(site, allFilterType)
+            ->writeSettings(store);
+    }
+    if (*tunnelType == *TunnelType::openConnect()) {
+        // The OpenConnect parameters store the same two keys as the choice.
+        const ConnectVia *connectVia
+            = ConnectVia::fromName(store.value(openConnectProtocolKey).toString());
+        OpenConnectConnectionPreferences(toServerSiteDetails(site), connectVia)
+            .writeSettings(store);
+    } else {
+        OpenVpn24ConnectionSettings::removeLegacyOpenVpn24Settings(store);
+    }
+    store.beginGroup(preferencesGroup);
 }

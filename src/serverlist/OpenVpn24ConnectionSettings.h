@@ -11,6 +11,7 @@ class ConnectVia;
 class KelvoranServerSite;
 class OpenVpnConnectionParameters;
 class QSettings;
+class TunnelType;
 
 // The OpenVPN choice as versions before the group "connection-pref" stored it,
 // in top-level keys "connect/OpenVPN24-...". Read once by the settings
@@ -63,3 +64,12 @@ private:
     int m_shadowSocksPort = 0;
     ProxySettings m_proxySetting = ProxySettings::DIRECT;
 };
+
+// Moves the connect choice of settings version 9 into the group
+// "connection-pref" for the stored tunnel type and site: the OpenVPN choice
+// when its keys are complete, the OpenConnect transport of
+// "connect/protocol-openconnect". The OpenVPN keys go unless the tunnel type
+// is OpenConnect. Run by the settings migration on the store it holds, which
+// sits in the group "preferences" and is left there again.
+void migrateLegacyConnectSettings(
+    QSettings &store, const TunnelType *tunnelType, const KelvoranServerSite &site);

@@ -2,12 +2,14 @@
 #include "SiteMembers.h"
 #include "TestMain.h"
 #include "model/ConnectVia.h"
+#include "model/TunnelType.h"
 #include "serverlist/OpenVpn24ConnectionSettings.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "settings/BackendSettings.h"
 
 Q_DECLARE_METATYPE(const ConnectVia *)
 Q_DECLARE_METATYPE(ProxySettings)
+Q_DECLARE_METATYPE(const TunnelType *)
 Q_DECLARE_METATYPE(QList<OpenVpnConfigCipher>)
 
 namespace {
@@ -35,6 +37,17 @@ KelvoranServerSite site(const OpenVpnConfigCipherList &options)
 QSettings userStore()
 {
     return QSettings(Settings().fileName(), QSettings::IniFormat);
+}
+
+// The keys of a group with their values, arrays included, in key order.
+QStringList groupContents(QSettings &store, const QString &group)
+{
+    QStringList contents;
+    store.beginGroup(group);
+    for (const QString &key : store.allKeys())
+        contents.append(key + '=' + store.value(key).toString());
+    store.endGroup();
+    return contents;
 }
 
 void storeLegacySettings(QSettings &store, const QVariantList &ports)
@@ -76,6 +89,8 @@ private slots:
     void hasLegacySettings_data();
     void hasLegacySettings();
     void readAndRemoveLegacySettings();
+    void migration_data();
+    void migration();
 };
 
 void TestLegacyConnectSettings::init()
@@ -306,6 +321,64 @@ void TestLegacyConnectSettings::readAndRemoveLegacySettings()
     QVERIFY(empty.ports().isEmpty());
     QVERIFY(!empty.isShadowSocks());
     QCOMPARE(empty.shadowSocksPort(), 0);
+}
+
+void TestLegacyConnectSettings::migration_data()
+{
+    QTest::addColumn<const TunnelType *>("tunnelType");
+    QTest::addColumn<QString>("removedKey");
+    QTest::addColumn<QStringList>("choice");
+    QTest::addColumn<bool>("legacyKeysStay");
+
+    // No group holds the stored port: the transport's first group, with its ports.
+    QTest::newRow("OpenVPN") << TunnelType::openVpn() << QString()
+                             << QStringList { "auth=SHA256", "availablePorts/1/port=443",
+                                    "availablePorts/size=1", "cipher=AES-128-GCM", "connectvia=TCP",
+                                    "port=443", "securetunnelmode=securetunnel-shadowsocks",
+                                    "serverSiteid=USA-Dallas", "shadowsocks-port=8388",
+                                    "wstunnel-port=0" }
+                             << false;
+    QTest::newRow("OpenVPN, incomplete keys")
+        << TunnelType::openVpn() << "connect/OpenVPN24-shadowsocks" << QStringList() << false;
+    QTest::newRow("OpenConnect") << TunnelType::openConnect() << QString()
+                                 << QStringList { "connectvia=TCP", "serverSiteid=USA-Dallas" }
+                                 << true;
+    QTest::newRow("OpenConnect without its protocol")
+        << TunnelType::openConnect() << "connect/protocol-openconnect"
+        << QStringList { "connectvia=UDP", "serverSiteid=USA-Dallas" } << true;
+    QTest::newRow("WireGuard") << TunnelType::wireGuard() << QString() << QStringList() << false;
+    QTest::newRow("IpSec") << TunnelType::ipSec() << QString() << QStringList() << false;
+}
+
+void TestLegacyConnectSettings::migration()
+{
+    QFETCH(const TunnelType *, tunnelType);
+    QFETCH(QString, removedKey);
+    QFETCH(QStringList, choice);
+    QFETCH(bool, legacyKeysStay);
+
+    QSettings store = userStore();
+    store.remove(QStringLiteral("connection-pref"));
+    storeLegacySettings(store, { 1194 });
+    if (!removedKey.isEmpty())
+        store.remove(removedKey);
+    const QStringList legacyKeys = groupContents(store, QStringLiteral("connect"));
+
+    ConfigDirectory directory;
+    for (const char *name : { "openconnect.json", "wireguard.json", "wstunnel.json" })
+        directory.addFixture(QStringLiteral("site-record-config/") + name, name);
+    SiteMembers members;
+    members.configDir = QDir(directory.path());
+    members.cipherOptions = { udp1194, udp443, option("TCP", 443, { "AES-128-GCM" }) };
+    store.beginGroup(QStringLiteral("preferences"));
+    migrateLegacyConnectSettings(store, tunnelType, members.site());
+    QCOMPARE(store.group(), QStringLiteral("preferences"));
+    store.endGroup();
+
+    QCOMPARE(groupContents(store, QStringLiteral("connection-pref")), choice);
+    QStringList remaining = groupContents(store, QStringLiteral("connect"));
+    QCOMPARE(remaining,
+        legacyKeysStay ? legacyKeys : QStringList { QStringLiteral("protocol-openconnect=TCP") });
 }
 
 KELVORAN_TEST_MAIN(TestLegacyConnectSettings)
