@@ -29,13 +29,13 @@ ProcessOutputLogger::ProcessOutputLogger(const QString &name, QProcess *process,
     : m_name(name),
       m_process(process),
       m_keepOutput(keepOutput),
-      m_standardOutput { QStringLiteral("stdout"), {}, {} },
-      m_standardError { QStringLiteral("stderr"), {}, {} }
+      m_standardOutput { QProcess::StandardOutput, QStringLiteral("stdout"), {}, {} },
+      m_standardError { QProcess::StandardError, QStringLiteral("stderr"), {}, {} }
 {
     connect(process, &QProcess::readyReadStandardOutput, this,
-        [this]() { readCompleteLines(QProcess::StandardOutput, m_standardOutput); });
+        [this]() { readCompleteLines(m_standardOutput); });
     connect(process, &QProcess::readyReadStandardError, this,
-        [this]() { readCompleteLines(QProcess::StandardError, m_standardError); });
+        [this]() { readCompleteLines(m_standardError); });
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
         &ProcessOutputLogger::onFinished);
     connect(process, &QProcess::errorOccurred, this, &ProcessOutputLogger::onErrorOccurred);
@@ -71,12 +71,12 @@ QByteArray ProcessOutputLogger::standardError() const
     return m_standardError.kept;
 }
 
-void ProcessOutputLogger::readCompleteLines(QProcess::ProcessChannel channel, Stream &stream)
+void ProcessOutputLogger::readCompleteLines(Stream &stream)
 {
     if (!m_process)
         return;
     for (;;) {
-        const QByteArray received = readAll(m_process, channel);
+        const QByteArray received = readAll(m_process, stream.channel);
         if (received.isEmpty())
             return;
         stream.pending += received;
@@ -95,8 +95,7 @@ void ProcessOutputLogger::flush()
 {
     for (Stream *stream : { &m_standardOutput, &m_standardError }) {
         if (m_process)
-            stream->pending += readAll(m_process,
-                stream == &m_standardOutput ? QProcess::StandardOutput : QProcess::StandardError);
+            stream->pending += readAll(m_process, stream->channel);
         if (m_keepOutput)
             stream->kept += stream->pending;
     }

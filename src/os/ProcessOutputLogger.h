@@ -32,12 +32,13 @@ private:
     ProcessOutputLogger(const QString &name, QProcess *process, bool keepOutput);
 
     struct Stream {
+        QProcess::ProcessChannel channel;
         QString label;
         QByteArray pending;
         QByteArray kept;
     };
 
-    void readCompleteLines(QProcess::ProcessChannel channel, Stream &stream);
+    void readCompleteLines(Stream &stream);
     void flush();
     void logLines(const QString &label, const QByteArray &block) const;
     void onErrorOccurred(QProcess::ProcessError error);
