@@ -1,4 +1,4 @@
-#include "MessageCapture.h"
+#include "LogCapture.h"
 #include "TestMain.h"
 
 #include "model/ConnectVia.h"
@@ -18,6 +18,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <functional>
+
+using kelvoran::test::LogCapture;
 
 using Preferences = QSharedPointer<ConnectionPreferences>;
 using JsonReader = std::function<Preferences(const QJsonObject &)>;
@@ -417,14 +419,13 @@ private slots:
         openVpnJson.insert("cipher", 5);
         openVpnJson.insert("port", "443");
         openVpnJson.insert("connectvia", "QUIC");
-        MessageCapture capture;
-        MessageCapture::lines().clear();
+        LogCapture capture;
         const Preferences read = ConnectionPreferences::fromJson(openVpnJson);
         QVERIFY(read->cipher().isEmpty());
         QCOMPARE(read->port(), 0);
         QCOMPARE(read->openVpnConnectVia(), ConnectVia::udp());
-        QCOMPARE(MessageCapture::lines().size(), 1);
-        QVERIFY(MessageCapture::lines().first().contains("QUIC"));
+        QCOMPARE(capture.defaultLines(QtDebugMsg).size(), 1);
+        QVERIFY(capture.defaultLines(QtDebugMsg).first().contains("QUIC"));
     }
 
     void unknownSiteIdGivesTheEmptyRecord()
@@ -596,14 +597,13 @@ private slots:
     {
         Settings settings(path);
         settings.setTunnelType(TunnelType::openConnect());
-        MessageCapture capture;
-        MessageCapture::lines().clear();
+        LogCapture capture;
 
         const Preferences preferences = ConnectionPreferences::fromSettings(settings);
 
         QCOMPARE(preferences->openConnectConnectVia(), ConnectVia::udp());
         QCOMPARE(preferences->protocol(), 0);
-        QCOMPARE(MessageCapture::lines().size(), 1);
+        QCOMPARE(capture.defaultLines(QtDebugMsg).size(), 1);
     }
 
     // The settings reader keeps what the file holds; unknown mode texts mean

@@ -1,7 +1,9 @@
-#include "MessageCapture.h"
+#include "LogCapture.h"
 #include "TestMain.h"
 #include "model/ConnectVia.h"
 #include "model/TunnelType.h"
+
+using kelvoran::test::LogCapture;
 
 Q_DECLARE_METATYPE(const ConnectVia *)
 
@@ -33,8 +35,7 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(bool, fallback);
 
-        MessageCapture capture;
-        MessageCapture::lines().clear();
+        LogCapture capture;
         const TunnelType *type = TunnelType::fromName(text);
 
         QVERIFY(type);
@@ -45,7 +46,7 @@ private slots:
             ? QStringList { QStringLiteral("TunnelType Unexpected switch value:  \"%1\"")
                                 .arg(text) }
             : QStringList {};
-        QCOMPARE(MessageCapture::lines(), expectedLines);
+        QCOMPARE(capture.defaultLines(QtDebugMsg), expectedLines);
     }
 
     void tunnelTypesAreDistinctSingletons()
@@ -99,8 +100,7 @@ private slots:
         QFETCH(bool, usesProxy);
         QFETCH(bool, fallback);
 
-        MessageCapture capture;
-        MessageCapture::lines().clear();
+        LogCapture capture;
         const ConnectVia *via = ConnectVia::fromName(text);
 
         QCOMPARE(via, expected);
@@ -113,7 +113,7 @@ private slots:
         const QStringList expectedLines = fallback
             ? QStringList { QStringLiteral("ConnectVia Unexpected switch name:  \"%1\"").arg(text) }
             : QStringList {};
-        QCOMPARE(MessageCapture::lines(), expectedLines);
+        QCOMPARE(capture.defaultLines(QtDebugMsg), expectedLines);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "MessageCapture.h"
+#include "LogCapture.h"
 #include "TestMain.h"
 
 #include "model/ConnectVia.h"
@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <stdexcept>
+
+using kelvoran::test::LogCapture;
 
 Q_DECLARE_METATYPE(const ConnectVia *)
 Q_DECLARE_METATYPE(ProxySettings)
@@ -396,16 +398,15 @@ void TestServerSite::malformedRecord()
         object.insert(block, inner);
     }
 
-    MessageCapture capture;
-    MessageCapture::lines().clear();
+    LogCapture capture;
     const ServerSiteDetails record = ServerSiteDetails::fromJson(object);
 
     QVERIFY(record.serverSiteId().isNull());
     QVERIFY(record.openVpnConnections().isEmpty());
     QCOMPARE(record.wireGuardPorts(), QList<int> { 1443 });
-    QCOMPARE(MessageCapture::lines().size(), 1);
-    QVERIFY2(MessageCapture::lines().first().startsWith(message),
-        qPrintable(MessageCapture::lines().first()));
+    QCOMPARE(capture.defaultLines(QtDebugMsg).size(), 1);
+    QVERIFY2(capture.defaultLines(QtDebugMsg).first().startsWith(message),
+        qPrintable(capture.defaultLines(QtDebugMsg).first()));
 }
 
 void TestServerSite::receivedPortsOutOfRangeAreDropped_data()
@@ -432,8 +433,7 @@ void TestServerSite::receivedPortsOutOfRangeAreDropped()
     elements.replace(0, bad);
     object.insert("openVpnConnection", elements);
 
-    MessageCapture capture;
-    MessageCapture::lines().clear();
+    LogCapture capture;
     const ServerSiteDetails record = ServerSiteDetails::fromJson(object);
 
     // The site stays, without the bad connection; the option calls that GUI
@@ -446,9 +446,9 @@ void TestServerSite::receivedPortsOutOfRangeAreDropped()
     QVERIFY(!record.defaultOpenVpnCipherOption(0).isValid());
     QCOMPARE(record.defaultOpenVpnCipherOption(1).port(), 443);
     QCOMPARE(::cipherOptionGroups(record, ConnectVia::udp()).size(), 0);
-    QCOMPARE(MessageCapture::lines().size(), 1);
-    QVERIFY2(MessageCapture::lines().first().startsWith("OpenVPN: Skipping"),
-        qPrintable(MessageCapture::lines().first()));
+    QCOMPARE(capture.defaultLines(QtDebugMsg).size(), 1);
+    QVERIFY2(capture.defaultLines(QtDebugMsg).first().startsWith("OpenVPN: Skipping"),
+        qPrintable(capture.defaultLines(QtDebugMsg).first()));
 }
 
 void TestServerSite::shadowSocksIsReadPerSite()
@@ -509,27 +509,26 @@ void TestServerSite::proxyTypeText()
     if (!stored.isUndefined())
         object.insert("proxy-type", stored);
 
-    MessageCapture capture;
-    MessageCapture::lines().clear();
+    LogCapture capture;
     QCOMPARE(ServerSiteDetails::fromJson(object).proxyType(), expected);
-    QCOMPARE(MessageCapture::lines(), message.isEmpty() ? QStringList() : QStringList { message });
+    QCOMPARE(capture.defaultLines(QtDebugMsg),
+        message.isEmpty() ? QStringList() : QStringList { message });
 }
 
 void TestServerSite::protocolText()
 {
     const QString unknown = "Error: Protocol unknown -> switching back to default value UDP";
-    MessageCapture capture;
-    MessageCapture::lines().clear();
+    LogCapture capture;
 
     QCOMPARE(protocolFromString("tcp"), 1);
     QCOMPARE(protocolFromString("Udp"), 0);
     QCOMPARE(protocolToString(1), QStringLiteral("TCP"));
-    QVERIFY(MessageCapture::lines().isEmpty());
+    QVERIFY(capture.defaultLines(QtDebugMsg).isEmpty());
 
     QCOMPARE(protocolFromString("TCP_WITH_STEALTH_PROXY"), 0);
     QCOMPARE(protocolToString(2), QStringLiteral("UDP"));
     QCOMPARE(proxyTypeToString(static_cast<ProxySettings>(5)), QStringLiteral("PROXY_DIRECT"));
-    QCOMPARE(MessageCapture::lines(),
+    QCOMPARE(capture.defaultLines(QtDebugMsg),
         QStringList({ unknown, unknown,
             "Error: Proxy unknown -> switching back to default value PROXY_DIRECT " }));
 }
@@ -569,12 +568,11 @@ void TestServerSite::openVpnConnectVias()
     for (int protocol : protocols)
         connections.append(connection(protocol, 1000 + connections.size()));
 
-    MessageCapture capture;
-    MessageCapture::lines().clear();
+    LogCapture capture;
     QCOMPARE(openVpnSite(connections, proxyType).openVpnConnectVias(), expected);
     if (static_cast<int>(proxyType) > 2)
-        QCOMPARE(
-            MessageCapture::lines(), QStringList { "Unexpected switch value (ProxySettings): 7" });
+        QCOMPARE(capture.defaultLines(QtDebugMsg),
+            QStringList { "Unexpected switch value (ProxySettings): 7" });
 }
 
 void TestServerSite::cipherOptionsFollowTheConnections()
@@ -647,16 +645,15 @@ void TestServerSite::tunnelTypeSupport()
     only.openConnectSupported = true;
     const ServerSiteDetails site = only.make();
 
-    MessageCapture capture;
-    MessageCapture::lines().clear();
+    LogCapture capture;
     QVERIFY(site.isTunnelTypeSupported(TunnelType::openConnect()));
     QVERIFY(!site.isTunnelTypeSupported(TunnelType::openVpn()));
     QVERIFY(!site.isTunnelTypeSupported(TunnelType::ipSec()));
-    QVERIFY(MessageCapture::lines().isEmpty());
+    QVERIFY(capture.defaultLines(QtDebugMsg).isEmpty());
 
     const UnknownTunnelType unknown;
     QVERIFY(!site.isTunnelTypeSupported(&unknown));
-    QCOMPARE(MessageCapture::lines(), QStringList { "Tunnel is Unknown" });
+    QCOMPARE(capture.defaultLines(QtDebugMsg), QStringList { "Tunnel is Unknown" });
 }
 
 void TestServerSite::defaultRecord()

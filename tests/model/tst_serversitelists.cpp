@@ -1,10 +1,12 @@
-#include "MessageCapture.h"
+#include "LogCapture.h"
 #include "TestMain.h"
 
 #include "model/ServerSiteDetailsLists.h"
 #include "model/StealthServerLocation.h"
 
 #include <QJsonArray>
+
+using kelvoran::test::LogCapture;
 
 namespace {
 
@@ -107,13 +109,12 @@ void TestServerSiteLists::everyElementGivesOneSite()
     const QJsonArray array { good, QJsonObject { { "other", 1 } }, 5,
         QJsonObject { { "server-detail", QJsonObject { { "ServerId", "x" } } } }, good };
 
-    MessageCapture capture;
-    MessageCapture::lines().clear();
+    LogCapture capture;
     const ServerSiteDetailsLists lists = ServerSiteDetailsLists::fromJson(array);
 
     QCOMPARE(idsOf(lists.serverSites()), QStringList({ "AUT-Vienna", "", "", "", "AUT-Vienna" }));
-    QCOMPARE(MessageCapture::lines().size(), 3);
-    for (const QString &line : MessageCapture::lines())
+    QCOMPARE(capture.defaultLines(QtDebugMsg).size(), 3);
+    for (const QString &line : capture.defaultLines(QtDebugMsg))
         QVERIFY2(line.startsWith("Skipping Json malformed"), qPrintable(line));
 }
 
@@ -132,10 +133,10 @@ void TestServerSiteLists::payloadWithoutList()
     QFETCH(QJsonObject, payload);
     QFETCH(bool, logged);
 
-    MessageCapture capture;
-    MessageCapture::lines().clear();
+    LogCapture capture;
     QVERIFY(ServerSiteDetailsLists::fromJsonObject(payload).isEmpty());
-    QCOMPARE(MessageCapture::lines(), logged ? QStringList { "Parameters empty" } : QStringList());
+    QCOMPARE(capture.defaultLines(QtDebugMsg),
+        logged ? QStringList { "Parameters empty" } : QStringList());
 }
 
 void TestServerSiteLists::findAndContains()
@@ -189,8 +190,7 @@ void TestServerSiteLists::stealthLocations()
         QJsonObject { { "CountryCode", "SWE" } },
         QJsonObject { { "CountryCode", 7 }, { "City", "Stockholm" } } };
 
-    MessageCapture capture;
-    MessageCapture::lines().clear();
+    LogCapture capture;
     const QList<StealthServerLocation> locations = stealthServerLocationsFromJson(array);
 
     QCOMPARE(locations.size(), 3);
@@ -200,8 +200,8 @@ void TestServerSiteLists::stealthLocations()
     QVERIFY(locations[1].city().isNull());
     QVERIFY(locations[2].countryCode().isEmpty());
     QCOMPARE(locations[2].city(), QStringLiteral("Stockholm"));
-    QCOMPARE(MessageCapture::lines().size(), 1);
-    QVERIFY(MessageCapture::lines().first().startsWith("Skipping Json malformed"));
+    QCOMPARE(capture.defaultLines(QtDebugMsg).size(), 1);
+    QVERIFY(capture.defaultLines(QtDebugMsg).first().startsWith("Skipping Json malformed"));
 
     const QList<StealthServerLocation> written { { "NLD", "Amsterdam" }, { "SWE", "Stockholm" } };
     const QJsonArray writtenArray = stealthServerLocationsToJson(written);
@@ -214,14 +214,13 @@ void TestServerSiteLists::stealthLocations()
 
 void TestServerSiteLists::stealthLocationPayloads()
 {
-    MessageCapture capture;
-    MessageCapture::lines().clear();
+    LogCapture capture;
     QVERIFY(stealthServerLocationsFromJsonObject({ { "all-stealth-servers", 3 } }).isEmpty());
-    QVERIFY(MessageCapture::lines().isEmpty());
+    QVERIFY(capture.defaultLines(QtDebugMsg).isEmpty());
 
     QVERIFY(stealthServerLocationsFromJsonObject({ { "all-servers-details", QJsonArray() } })
                 .isEmpty());
-    QCOMPARE(MessageCapture::lines(), QStringList { "Parameters empty" });
+    QCOMPARE(capture.defaultLines(QtDebugMsg), QStringList { "Parameters empty" });
 
     const QJsonObject payload { { "all-stealth-servers",
         QJsonArray { QJsonObject { { "CountryCode", "NLD" }, { "City", "Amsterdam" } } } } };
