@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "TestMain.h"
 
 #include "model/ServerSiteDetails.h"
@@ -7,6 +8,8 @@
 
 #include <QSettings>
 
+using kelvoran::test::LogCapture;
+
 namespace {
 
 ServerSiteDetails site(const QString &id)
@@ -15,14 +18,6 @@ ServerSiteDetails site(const QString &id)
         WireGuardDetails(), GeoLocation(), ProxySettings::DIRECT, QHostAddress(), false, QString(),
         false, false, true, {}, {}, false);
     return record;
-}
-
-void debugLines(QtMsgType type, const QMessageLogContext &, const QString &text);
-QStringList captured;
-void debugLines(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type == QtDebugMsg)
-        captured.append(text);
 }
 
 } // namespace
@@ -78,10 +73,9 @@ void TestLogAndStatistics::logHandlerFromName()
     QFETCH(LogHandlerOption *, expected);
     QFETCH(bool, logged);
 
-    captured.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(debugLines);
+    LogCapture log;
     LogHandlerOption *option = LogHandlerOption::fromName(name);
-    qInstallMessageHandler(previous);
+    const QStringList captured = log.lines(QtDebugMsg);
 
     QCOMPARE(option, expected);
     QCOMPARE(option->name() == name, !logged);

@@ -3,11 +3,14 @@
 #include "settings/BackendSettings.h"
 #include "settings/InstallationKey.h"
 
+#include "LogCapture.h"
 #include "TestMain.h"
 
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using kelvoran::test::LogCapture;
 
 namespace {
 
@@ -46,27 +49,6 @@ QByteArray randomBytes(int size)
     randombytes_buf(bytes.data(), static_cast<size_t>(bytes.size()));
     return bytes;
 }
-
-// Everything logged while it lives, so a test can look for secrets in it.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        s_text.clear();
-        s_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
-    QString text() const { return s_text; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        s_text += message + QLatin1Char('\n');
-        s_previous(type, context, message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline QString s_text;
-};
 
 } // namespace
 
@@ -206,7 +188,7 @@ private slots:
         settings.setLoginCredentials(username, password);
         setRawValue("login/credentials", stored);
 
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         QVERIFY(!settings.hasLoginCredentials());
         QCOMPARE(settings.loginUsername(), QString());
         QCOMPARE(settings.loginPassword(), QString());
@@ -339,7 +321,7 @@ private slots:
     {
         kelvoran::test::TemporaryHome home;
         BackendSettings::setWireGuardKeyGenerator([] { return generateWireGuardPrivateKey(); });
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
 
         const QString key = BackendSettings().wireGuardPrivateKey();
         QCOMPARE(key.size(), 45);

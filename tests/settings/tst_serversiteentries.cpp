@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "TestMain.h"
 
 #include "model/WireGuardConfig.h"
@@ -5,6 +6,8 @@
 #include "settings/DedicatedIpEntry.h"
 
 #include <QSettings>
+
+using kelvoran::test::LogCapture;
 
 namespace {
 
@@ -79,26 +82,6 @@ QStringList describe(const QList<WireGuardConfig> &configs)
         lines.append(config.countryCode() + '|' + config.comment() + '|' + config.privateKey());
     return lines;
 }
-
-// Every message logged while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        s_text.clear();
-        s_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
-    QString text() const { return s_text; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        s_text += message + QLatin1Char('\n');
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline QString s_text;
-};
 
 } // namespace
 
