@@ -2,32 +2,14 @@
 #include "protection/linux/LinuxWireGuardImpl.h"
 #include "protection/linux/LinuxWireGuardNotFound.h"
 
+#include "LogCapture.h"
 #include "TestMain.h"
 
 #include <sodium.h>
 
+using kelvoran::test::LogCapture;
+
 namespace {
-
-// Everything logged while it lives, so a test can look for secrets in it.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        s_text.clear();
-        s_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
-    QString text() const { return s_text; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        s_text += message + QLatin1Char('\n');
-        s_previous(type, context, message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline QString s_text;
-};
 
 QByteArray publicKeyOf(const QByteArray &privateKey)
 {
@@ -73,7 +55,7 @@ private slots:
     // the public key wg derives is the one libsodium derives from the private key.
     void genKeyAndPubKeyMakeAPair()
     {
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         LinuxWireGuardImpl wg;
         const QString privateKey = wg.genKey();
         QCOMPARE(privateKey.size(), 45);
