@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "TestMain.h"
 
 #include "app/MessageBoxBasic.h"
@@ -6,14 +7,9 @@
 
 #include <QMessageBox>
 
+using kelvoran::test::LogCapture;
+
 namespace {
-
-QStringList recorded;
-
-void recordingHandler(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    recorded.append(message);
-}
 
 QImage comparable(const QPixmap &pixmap)
 {
@@ -29,11 +25,15 @@ private slots:
     // Runs first: no style has been installed in this process yet.
     void withoutStyleFallsBackToBasicOnce()
     {
-        recorded.clear();
-        const QtMessageHandler saved = qInstallMessageHandler(recordingHandler);
-        MessageBoxFactory *first = MessageBoxFactory::instance();
-        MessageBoxFactory *second = MessageBoxFactory::instance();
-        qInstallMessageHandler(saved);
+        QStringList recorded;
+        MessageBoxFactory *first = nullptr;
+        MessageBoxFactory *second = nullptr;
+        {
+            LogCapture log;
+            first = MessageBoxFactory::instance();
+            second = MessageBoxFactory::instance();
+            recorded = log.lines();
+        }
         QCOMPARE(recorded, QStringList { "Warning, MessageBoxStyle not set: use MessageBoxBasic" });
         QVERIFY(dynamic_cast<MessageBoxBasic *>(first));
         QCOMPARE(first, second);

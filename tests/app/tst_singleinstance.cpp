@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "TestMain.h"
 
 #include "app/ClientServerNegotiator.h"
@@ -15,29 +16,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using kelvoran::test::LogCapture;
+
 namespace {
 
 QString serverPath()
 {
     return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/Kelvoran-Service";
 }
-
-QStringList recorded;
-
-void recordingHandler(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    recorded.append(message);
-}
-
-// Collects this process's log lines, such as what its own client was told.
-class LogRecorder {
-public:
-    LogRecorder() : m_saved(qInstallMessageHandler(recordingHandler)) { recorded.clear(); }
-    ~LogRecorder() { qInstallMessageHandler(m_saved); }
-
-private:
-    QtMessageHandler m_saved;
-};
 
 // A connection that is not the instance's own client, e.g. a second start.
 class ForeignConnection {
@@ -221,13 +207,13 @@ private slots:
 
     void firstInstanceIsAnsweredByItsOwnServer()
     {
-        LogRecorder log;
+        LogCapture log;
         ClientServerNegotiator negotiator;
         QVERIFY(negotiator.serverNegotiation());
         QVERIFY(QFileInfo(serverPath()).exists());
         QVERIFY(negotiator.clientNegotiation());
-        QVERIFY(recorded.contains("Message from server: >HELLO FROM SERVER"));
-        QVERIFY(recorded.contains("Message from server: >FIRST_INSTANCE"));
+        QVERIFY(log.lines().contains("Message from server: >HELLO FROM SERVER"));
+        QVERIFY(log.lines().contains("Message from server: >FIRST_INSTANCE"));
     }
 
     void earlyConnectionsDoNotTakeTheOwnClientsPlace_data()
@@ -249,7 +235,7 @@ private slots:
     {
         QFETCH(QList<QByteArray>, says);
         QFETCH(bool, beforeTheOwnClient);
-        LogRecorder log;
+        LogCapture log;
         ClientServerNegotiator negotiator;
         QVERIFY(negotiator.serverNegotiation());
         // A second start's connection is accepted while this instance still starts.
@@ -263,7 +249,7 @@ private slots:
             }
             if (says.isEmpty())
                 foreign.socket.disconnectFromServer();
-            QTRY_VERIFY(recorded.contains("ConnectionAccepted: multiple instances detected"));
+            QTRY_VERIFY(log.lines().contains("ConnectionAccepted: multiple instances detected"));
             if (says.isEmpty())
                 return;
             QTRY_COMPARE(foreign.socket.state(), QLocalSocket::UnconnectedState);
@@ -277,19 +263,19 @@ private slots:
         }
 
         QVERIFY(negotiator.clientNegotiation());
-        QVERIFY(recorded.contains("Message from server: >FIRST_INSTANCE"));
+        QVERIFY(log.lines().contains("Message from server: >FIRST_INSTANCE"));
         if (beforeTheOwnClient)
             return;
 
         speakAndBeRefused();
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY(recorded.contains("Message from server: >GET_VISIBILITY"));
+        QTRY_VERIFY(log.lines().contains("Message from server: >GET_VISIBILITY"));
     }
 
     void laterConnectionIsRefusedAtOnce()
     {
-        LogRecorder log;
+        LogCapture log;
         ClientServerNegotiator negotiator;
         QVERIFY(negotiator.serverNegotiation());
         QVERIFY(negotiator.clientNegotiation());
@@ -299,7 +285,7 @@ private slots:
         QTRY_COMPARE(foreign.socket.state(), QLocalSocket::UnconnectedState);
         QCOMPARE(foreign.lines,
             (QStringList { ">HELLO FROM SERVER", ">SHUTDOWN_MULTIPLE_INSTANCES", ">BYE" }));
-        QTRY_VERIFY(recorded.contains("Message from server: >GET_VISIBILITY"));
+        QTRY_VERIFY(log.lines().contains("Message from server: >GET_VISIBILITY"));
         QCOMPARE(exit.count(), 0);
     }
 
@@ -330,10 +316,10 @@ private slots:
         }
         QVERIFY(QFileInfo(serverPath()).exists());
 
-        LogRecorder log;
+        LogCapture log;
         ClientServerNegotiator negotiator;
         QVERIFY(negotiator.serverNegotiation());
-        QVERIFY(recorded.contains("Clean up previous server is needed"));
+        QVERIFY(log.lines().contains("Clean up previous server is needed"));
         QVERIFY(negotiator.clientNegotiation());
     }
 
