@@ -1,0 +1,47 @@
+#pragma once
+
+#include "protection/DnsManager.h"
+
+#include <QFile>
+
+// Sets the system's name servers by rewriting /etc/resolv.conf, and keeps a
+// copy of the file it replaces in the settings under each DNS layer, so every
+// layer can be popped back to the file the user had.
+//
+// Reads run with the user's ids; only the replacement of the file runs as
+// root. The file is replaced by renaming a new file over it, never written
+// through whatever the path points to. Nothing is thrown or reported upward:
+// every failure is one debug line and the operation stops there.
+class ResolvConf : public DnsManager {
+public:
+    ResolvConf();
+
+    QList<QHostAddress> getDns() override;
+    // Every link reports the system's name servers.
+    QList<QHostAddress> getDnsOfInterface(const QString &interfaceName) override;
+    void save(const QString &purpose) override;
+    void restore(const QString &purpose) override;
+    // Writes the servers and keeps the replaced file as comment lines.
+    void setDnsOfInterface(const QStringList &nameServers, const QString &interfaceName) override;
+    void setGlobalDns(const QStringList &nameServers) override;
+
+    void create(const QStringList &nameServers, bool appendReplaced);
+
+    // The link's own text, or empty when the file is no link.
+    QString readLinkTarget() const;
+    // The lines of the file (through a link, of its target); empty when it
+    // cannot be read.
+    QStringList readLines();
+
+private:
+    QString path() const;
+    enum class Replacement { Done, NotWritten, NotReplaced };
+    // Puts a new file with these bytes, mode 0644, at the path in one step;
+    // on failure the path keeps what it had.
+    Replacement replaceWithFile(const QByteArray &content);
+    // Puts a new link at the path in one step.
+    bool replaceWithLink(const QString &target);
+    QString temporarySibling() const;
+
+    QFile m_file;
+};
