@@ -1,0 +1,36 @@
+#pragma once
+
+#include "messaging/VpnBackendMessage.h"
+
+#include <QSharedPointer>
+#include <QString>
+
+class BackendMessageFactory;
+class ConnectionPreferences;
+
+// The request to start a connection with the user's choice and credentials.
+class StartVpnMessage : public VpnBackendMessage {
+public:
+    // A new id. A null pointer stands for no choice: the null preferences.
+    StartVpnMessage(const QSharedPointer<ConnectionPreferences> &preferences,
+        const QString &username, const QString &password, bool savePassword);
+    StartVpnMessage(quint64 id, const QSharedPointer<ConnectionPreferences> &preferences,
+        const QString &username, const QString &password, bool savePassword);
+
+    // Never null.
+    QSharedPointer<ConnectionPreferences> preferences() const { return m_preferences; }
+    QString username() const { return m_username; }
+    QString password() const { return m_password; }
+    bool savePassword() const { return m_savePassword; }
+
+    QJsonObject toJson() const;
+    // The preferences are read by the factory. Throws JsonMessageException
+    // "Json malformed" for a missing key, a bad id or bad preferences.
+    static StartVpnMessage fromJson(BackendMessageFactory &factory, const QJsonObject &object);
+
+private:
+    QSharedPointer<ConnectionPreferences> m_preferences;
+    QString m_username;
+    QString m_password;
+    bool m_savePassword;
+};
