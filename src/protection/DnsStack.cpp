@@ -1,0 +1,164 @@
+#include "protection/DnsStack.h"
+
+#include "os/OsAbstraction.h"
+#include "protection/NullVpnInterface.h"
+#include "settings/BackendSettings.h"
+#include "settings/DnsListEntry.h"
+
+#include <QDebug>
+
+namespace {
+
+const QString startLayer = QStringLiteral("start");
+const QString beforeConnectLayer = QStringLiteral("beforeConnect");
+const QString afterConnectLayer = QStringLiteral("afterConnect");
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+DnsStack::DnsStack(OsAbstraction *os, int guardIntervalMs)
+    : m_os(os), m_guard(&m_nullExecuter, os, guardIntervalMs)
+{
+}
+
+void DnsStack::push(
+    QSharedPointer<VpnInterface> vpnInterface, const QString &layer, const QStringList &nameServers)
+{
+    popTo(layer);
+    if (layer == startLayer || layer == beforeConnectLayer) {
+        m_os->setNameServersToUpInterfaces(layer, nameServers);
+        m_guard.stopGuarding();
+    } else {
+        vpnInterface->setNameServers(layer, nameServers);
+        m_guard.guard(vpnInterface, nameServers);
+    }
+    m_layers.append(layer);
+    storeLayers("Push");
+}
+
+void DnsStack::pushStart(const QStringList &nameServers)
+{
+    push(QSharedPointer<VpnInterface>(new NullVpnInterface), startLayer, nameServers);
+}
+
+void DnsStack::pushBeforeConnect(const QStringList &nameServers)
+{
+    push(QSharedPointer<VpnInterface>(new NullVpnInterface), beforeConnectLayer, nameServers);
+}
+
+void DnsStack::execute(QSharedPointer<VpnInterface> vpnInterface, const QStringList &nameServers)
+{
+    push(vpnInterface, afterConnectLayer, nameServers);
+}
+
+void DnsStack::popTo(const QString &layer)
+{
+    if (m_layers.isEmpty()) {
+        qDebug() << "DnsStack empty!";
+        return;
+    }
+    if (!m_layers.contains(layer)) {
+        qDebug().noquote() << "DnsStack does not contain " + quoted(layer);
+        return;
+    }
+    while (!m_layers.isEmpty()) {
+        const QString top = m_layers.last();
+        m_os->restoreNameServers(top);
+        m_layers.removeLast();
+        if (top == layer) {
+            qDebug().noquote() << quoted(layer) + " found in DnsStack!";
+            break;
+        }
+    }
+    m_guard.stopGuarding();
+    storeLayers("PopTo");
+}
+
+void DnsStack::popAll()
+{
+    if (m_layers.isEmpty()) {
+        qDebug() << "DnsStack empty!";
+        return;
+    }
+    while (!m_layers.isEmpty()) {
+        m_os->restoreNameServers(m_layers.last());
+        m_layers.removeLast();
+    }
+    m_guard.stopGuarding();
+    storeLayers("PopAll");
+}
+
+void DnsStack::setStack(const QStringList &layers)
+{
+    m_layers = layers;
+}
+
+void DnsStack::setSystemNameServers(BackendSettings &settings, const DnsListEntry &entry)
+{
+    if (entry == DnsListEntry::automaticDhcp()) {
+        restoreSystemDHCPNameServer(settings);
+        return;
+    }
+    QStringList nameServers;
+    if (!entry.dns1().isNull())
+        nameServers.append(entry.dns1().toString());
+    if (!entry.dns2().isNull())
+        nameServers.append(entry.dns2().toString());
+    setSystemNameServersTo(settings, nameServers);
+}
+
+void DnsStack::setSystemNameServersTo(BackendSettings &settings, const QStringList &nameServers)
+{
+    qDebug().nospace() << "Setting System NameServers to: " << nameServers;
+    warnUnlessOnlyStart("setSystemNameServersTo");
+    popAll();
+    m_os->setSystemNameServers(nameServers);
+    pushStart(nameServersForDnsActionOnStart(settings));
+}
+
+void DnsStack::restoreSystemDHCPNameServer(BackendSettings &settings)
+{
+    qDebug() << "Restoring System NameServers to DHCP";
+    warnUnlessOnlyStart("restoreSystemDHCPNameServer");
+    popAll();
+    m_os->restoreSystemDHCPNameServer();
+    pushStart(nameServersForDnsActionOnStart(settings));
+}
+
+void DnsStack::warnUnlessOnlyStart(const char *operation) const
+{
+    if (m_layers == QStringList { startLayer })
+        return;
+    qDebug().nospace() << "Warning, unexpected stackList: " << m_layers;
+    qDebug().noquote() << QStringLiteral(
+        "The option %1 should be used only when the dnsstack is on start")
+                              .arg(QLatin1String(operation));
+}
+
+void DnsStack::storeLayers(const char *afterWhat)
+{
+    BackendSettings settings;
+    settings.setCurrentDnsStack(m_layers);
+    // What the settings hold is logged, not the list in memory.
+    qDebug().nospace() << "Current Dns stack list after " << afterWhat << ": "
+                       << settings.currentDnsStack();
+}
+
+QStringList nameServersForDnsActionOnStart(BackendSettings &settings)
+{
+    return settings.dnsActionOnStart().nameServers();
+}
+
+QStringList nameServersForDnsActionBeforeConnect(BackendSettings &settings)
+{
+    return settings.dnsActionBeforeConnect().nameServers();
+}
+
+QStringList nameServersForDnsActionAfterConnect(BackendSettings &settings)
+{
+    return settings.dnsActionAfterConnect().nameServers();
+}

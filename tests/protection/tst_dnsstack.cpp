@@ -1,0 +1,293 @@
+// The DNS stack and its guard against a recording OS layer: which layers are
+// saved, applied and restored in which order, what the settings keep for the
+// clean-up after a crash, and when the guard compares.
+#include "LogCapture.h"
+#include "RecordingOsAbstraction.h"
+#include "TestMain.h"
+
+#include "protection/DnsGuard.h"
+#include "protection/DnsStack.h"
+#include "protection/NullDnsExecuter.h"
+#include "settings/BackendSettings.h"
+#include "settings/DnsListEntry.h"
+#include "settings/DnsPreferenceAction.h"
+
+#include <QtTest>
+
+using kelvoran::test::LogCapture;
+
+namespace {
+
+const QString warning = QStringLiteral("Warning: DNS values are not what they should be!");
+const QString nullExecuterLine = QStringLiteral(
+    "DNS values will not be changed, this implementation is only for logging purpose!");
+
+QStringList storedStack()
+{
+    return BackendSettings().currentDnsStack();
+}
+
+QList<QHostAddress> addresses(const QStringList &texts)
+{
+    QList<QHostAddress> result;
+    for (const QString &text : texts)
+        result.append(QHostAddress(text));
+    return result;
+}
+
+class RecordingExecuter : public DnsExecuter {
+public:
+    void execute(QSharedPointer<VpnInterface> vpnInterface, const QStringList &servers) override
+    {
+        calls.append(vpnInterface->interfaceName() + ' ' + servers.join(','));
+    }
+    QStringList calls;
+};
+
+} // namespace
+
+class TestDnsStack : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        BackendSettings().setCurrentDnsStack({});
+        BackendSettings settings;
+        settings.setDnsActionOnStart(DnsPreferenceAction::none());
+    }
+
+    // A whole connection: each push saves and applies its layer, each pop
+    // restores down to its layer, and the settings follow every step.
+    void connectionRunsThroughTheLayers()
+    {
+        RecordingOsAbstraction os;
+        DnsStack stack(&os);
+        QSharedPointer<VpnInterface> tun(new RecordingVpnInterface("tun0", &os.calls));
+
+        struct Step {
+            std::function<void()> action;
+            QStringList calls;
+            QStringList stored;
+        };
+        const QList<Step> steps {
+            { [&] { stack.pushStart({}); }, { "save start" }, { "start" } },
+            { [&] { stack.pushBeforeConnect({ "10.0.0.1" }); }, { "save beforeConnect 10.0.0.1" },
+                { "start", "beforeConnect" } },
+            { [&] {
+                 stack.execute(tun, { "10.8.0.1", "fd00::1" });
+             },
+                { "interface tun0 afterConnect 10.8.0.1 fd00::1" },
+                { "start", "beforeConnect", "afterConnect" } },
+            // A reconnection: back to the state before the VPN's servers, then again.
+            { [&] { stack.execute(tun, { "10.8.0.2" }); },
+                { "restore afterConnect", "interface tun0 afterConnect 10.8.0.2" },
+                { "start", "beforeConnect", "afterConnect" } },
+            { [&] { stack.popTo("afterConnect"); }, { "restore afterConnect" },
+                { "start", "beforeConnect" } },
+            { [&] { stack.popTo("beforeConnect"); }, { "restore beforeConnect" }, { "start" } },
+            { [&] { stack.popTo("start"); }, { "restore start" }, {} },
+        };
+        for (int index = 0; index < steps.size(); ++index) {
+            os.calls.clear();
+            steps[index].action();
+            QVERIFY2(os.calls == steps[index].calls, qPrintable(QString::number(index)));
+            QVERIFY2(storedStack() == steps[index].stored, qPrintable(QString::number(index)));
+        }
+    }
+
+    void pushingALowerLayerAgainPopsEverythingAbove()
+    {
+        RecordingOsAbstraction os;
+        DnsStack stack(&os);
+        stack.setStack({ "start", "beforeConnect", "afterConnect" });
+        stack.pushBeforeConnect({ "10.0.0.9" });
+        QCOMPARE(os.calls,
+            QStringList({ "restore afterConnect", "restore beforeConnect",
+                "save beforeConnect 10.0.0.9" }));
+        QCOMPARE(storedStack(), QStringList({ "start", "beforeConnect" }));
+    }
+
+    // Pops of what is not there change nothing and write nothing.
+    void popOfAnAbsentLayerDoesNothing_data()
+    {
+        QTest::addColumn<QStringList>("layers");
+        QTest::addColumn<QString>("layer");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("layer not on the stack") << QStringList { "start" } << "afterConnect"
+                                                << "DnsStack does not contain \"afterConnect\"";
+        QTest::newRow("empty stack") << QStringList {} << "start"
+                                     << "DnsStack empty!";
+    }
+
+    void popOfAnAbsentLayerDoesNothing()
+    {
+        QFETCH(QStringList, layers);
+        QFETCH(QString, layer);
+        QFETCH(QString, logLine);
+        // What the settings hold must survive: it may be another run's record.
+        BackendSettings().setCurrentDnsStack({ "start", "beforeConnect" });
+        RecordingOsAbstraction os;
+        DnsStack stack(&os);
+        stack.setStack(layers);
+        LogCapture log;
+        stack.popTo(layer);
+        stack.setStack({});
+        stack.popAll();
+        QCOMPARE(os.calls, QStringList());
+        QCOMPARE(storedStack(), QStringList({ "start", "beforeConnect" }));
+        QVERIFY2(log.lines().contains(logLine), qPrintable(log.text()));
+    }
+
+    // After a crash with a tunnel up, the stored layers are popped top down.
+    void recoveryPopsWhatACrashedRunLeft()
+    {
+        BackendSettings().setCurrentDnsStack({ "start", "beforeConnect", "afterConnect" });
+        RecordingOsAbstraction os;
+        DnsStack stack(&os);
+        stack.setStack(storedStack());
+        stack.popAll();
+        QCOMPARE(os.calls,
+            QStringList({ "restore afterConnect", "restore beforeConnect", "restore start" }));
+        QCOMPARE(storedStack(), QStringList());
+    }
+
+    void systemNameServersReplaceTheStartLayer_data()
+    {
+        QTest::addColumn<DnsListEntry>("entry");
+        QTest::addColumn<QString>("systemCall");
+        QTest::newRow("two addresses")
+            << DnsListEntry("Mine", QHostAddress("9.9.9.9"), QHostAddress("149.112.112.112"), true)
+            << "system 9.9.9.9 149.112.112.112";
+        QTest::newRow("second address null") << DnsListEntry("Mine", QHostAddress("9.9.9.9"),
+            QHostAddress(), true) << "system 9.9.9.9";
+        QTest::newRow("no address, not the DHCP entry")
+            << DnsListEntry("Mine", QHostAddress(), QHostAddress(), true) << "system";
+        QTest::newRow("DHCP entry") << DnsListEntry::automaticDhcp() << "dhcp";
+    }
+
+    void systemNameServersReplaceTheStartLayer()
+    {
+        QFETCH(DnsListEntry, entry);
+        QFETCH(QString, systemCall);
+        BackendSettings settings;
+        settings.setDnsActionOnStart(DnsPreferenceAction::fromCustomEntry(
+            DnsListEntry("Start", QHostAddress("1.1.1.1"), QHostAddress(), true)));
+        RecordingOsAbstraction os;
+        DnsStack stack(&os);
+        stack.setStack({ "start" });
+        LogCapture log;
+        stack.setSystemNameServers(settings, entry);
+        QCOMPARE(os.calls, QStringList({ "restore start", systemCall, "save start 1.1.1.1" }));
+        QCOMPARE(storedStack(), QStringList({ "start" }));
+        QVERIFY(!log.text().contains("unexpected stackList"));
+    }
+
+    // Asked while a tunnel is up, the change is logged as unexpected and still made.
+    void systemNameServersDuringATunnelStillApply()
+    {
+        BackendSettings settings;
+        RecordingOsAbstraction os;
+        DnsStack stack(&os);
+        stack.setStack({ "start", "beforeConnect" });
+        LogCapture log;
+        stack.setSystemNameServersTo(settings, { "9.9.9.9" });
+        QCOMPARE(os.calls,
+            QStringList(
+                { "restore beforeConnect", "restore start", "system 9.9.9.9", "save start" }));
+        QVERIFY(
+            log.lines().contains("Warning, unexpected stackList: (\"start\", \"beforeConnect\")"));
+        QVERIFY(log.lines().contains(
+            "The option setSystemNameServersTo should be used only when the dnsstack is on start"));
+    }
+
+    // The guard compares only while the VPN's servers are on top.
+    void stackArmsTheGuardOnlyForTheTunnelLayer()
+    {
+        RecordingOsAbstraction os;
+        os.current = addresses({ "192.168.1.1" });
+        DnsStack stack(&os, 5);
+        QSharedPointer<VpnInterface> tun(new RecordingVpnInterface("tun0", &os.calls));
+        stack.pushStart({});
+        stack.pushBeforeConnect({ "10.0.0.1" });
+        {
+            LogCapture log;
+            QTRY_VERIFY(os.queriedInterfaces.count(QString()) >= 2);
+            QVERIFY(!log.lines().contains(warning));
+        }
+        stack.execute(tun, { "10.8.0.1" });
+        const QStringList callsBeforeCheck = os.calls;
+        {
+            LogCapture log;
+            QTRY_VERIFY(log.lines().contains(nullExecuterLine));
+            QVERIFY(log.lines().contains(warning));
+            QVERIFY(os.queriedInterfaces.contains("tun0"));
+        }
+        // The stack's own executer only logs: the name servers are left alone.
+        QCOMPARE(os.calls, callsBeforeCheck);
+        stack.popTo("afterConnect");
+        os.queriedInterfaces.clear();
+        {
+            LogCapture log;
+            QTRY_VERIFY(os.queriedInterfaces.count(QString()) >= 2);
+            QVERIFY(!log.lines().contains(warning));
+        }
+    }
+
+    void guardComparesInOrder_data()
+    {
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("current");
+        QTest::addColumn<bool>("reapplied");
+        QTest::addColumn<QString>("expectedLine");
+        QTest::newRow("same servers")
+            << QStringList { "10.8.0.1", "10.9.0.1" } << QStringList { "10.8.0.1", "10.9.0.1" }
+            << false << "Current DNS values should be: \"10.8.0.1,10.9.0.1\"";
+        QTest::newRow("other order")
+            << QStringList { "10.8.0.1", "10.9.0.1" } << QStringList { "10.9.0.1", "10.8.0.1" }
+            << true << "Current DNS values should be: \"10.8.0.1,10.9.0.1\"";
+        QTest::newRow("rewritten by another program")
+            << QStringList { "10.8.0.1", "10.9.0.1" } << QStringList { "192.168.1.1" } << true
+            << "Current DNS values should be: \"10.8.0.1,10.9.0.1\"";
+        QTest::newRow("read failure") << QStringList { "10.8.0.1" } << QStringList {} << true
+                                      << "Current DNS values should be: \"10.8.0.1\"";
+        QTest::newRow("nothing expected") << QStringList {} << QStringList { "192.168.1.1" }
+                                          << false << "Current DNS values should be: unspecified";
+    }
+
+    void guardComparesInOrder()
+    {
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, current);
+        QFETCH(bool, reapplied);
+        QFETCH(QString, expectedLine);
+        RecordingOsAbstraction os;
+        os.current = addresses(current);
+        RecordingExecuter executer;
+        DnsGuard guard(&executer, &os);
+        QStringList interfaceCalls;
+        guard.guard(
+            QSharedPointer<VpnInterface>(new RecordingVpnInterface("tun0", &interfaceCalls)),
+            expected);
+        LogCapture log;
+        guard.checkNameServers();
+        QCOMPARE(os.queriedInterfaces, QStringList({ "tun0" }));
+        QCOMPARE(log.lines().value(0), expectedLine);
+        QCOMPARE(log.lines().value(1), "Current DNS values are: \"" + current.join(',') + '"');
+        QCOMPARE(log.lines().contains(warning), reapplied);
+        QCOMPARE(executer.calls,
+            reapplied ? QStringList { "tun0 " + expected.join(',') } : QStringList());
+        if (reapplied)
+            QVERIFY(log.lines().contains("Set DNS values to: \"" + expected.join(',') + '"'));
+
+        guard.stopGuarding();
+        os.queriedInterfaces.clear();
+        executer.calls.clear();
+        guard.checkNameServers();
+        QCOMPARE(os.queriedInterfaces, QStringList({ QString() }));
+        QCOMPARE(executer.calls, QStringList());
+    }
+};
+
+KELVORAN_TEST_MAIN(TestDnsStack)
+#include "tst_dnsstack.moc"
