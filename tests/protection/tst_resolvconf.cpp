@@ -6,7 +6,11 @@
 #include "TestMain.h"
 #include "TestUser.h"
 
+#include "os/OsAbstraction.h"
+#include "protection/DnsStack.h"
+#include "protection/VpnInterface.h"
 #include "protection/linux/ResolvConf.h"
+#include "settings/BackendSettings.h"
 
 #include <QHostInfo>
 #include <QSettings>
@@ -70,6 +74,42 @@ QVariantMap savedRecord(const QString &purpose)
         record.insert(key, settings.value(key));
     return record;
 }
+
+// The OS layer's name-server operations over the resolv.conf manager: each
+// makes a fresh manager, as the Linux OS layer does.
+class ResolvConfOs : public OsAbstraction {
+public:
+    QList<QHostAddress> getNameServersOfInterface(const QString &name) override
+    {
+        return ResolvConf().getDnsOfInterface(name);
+    }
+    void setNameServersToUpInterfaces(const QString &layer, const QStringList &servers) override
+    {
+        ResolvConf manager;
+        manager.save(layer);
+        if (!servers.isEmpty())
+            manager.setDnsOfInterface(servers, QString());
+    }
+    void restoreNameServers(const QString &layer) override { ResolvConf().restore(layer); }
+    void setSystemNameServers(const QStringList &servers) override
+    {
+        if (!servers.isEmpty())
+            ResolvConf().setGlobalDns(servers);
+    }
+    void restoreSystemDHCPNameServer() override { }
+};
+
+class ResolvConfTun : public VpnInterface {
+public:
+    QString interfaceName() const override { return QStringLiteral("tun0"); }
+    void setNameServers(const QString &layer, const QStringList &servers) override
+    {
+        ResolvConf manager;
+        manager.save(layer);
+        if (!servers.isEmpty())
+            manager.setDnsOfInterface(servers, interfaceName());
+    }
+};
 
 } // namespace
 
@@ -241,6 +281,48 @@ private slots:
         QCOMPARE(readFile(resolvConfPath), startFile);
         ResolvConf().restore(QStringLiteral("start"));
         QCOMPARE(readFile(resolvConfPath), own);
+    }
+
+    // A run that ends without popping (a crash with the tunnel up) leaves
+    // its layers in the settings; a new stack pops them and the user's link
+    // is back.
+    void stackRecoversTheUserFileAfterACrash()
+    {
+        writeFile(stubPath, "nameserver 127.0.0.53\n");
+        QVERIFY(QFile::link(QStringLiteral("kelvoran-stub/stub-resolv.conf"), resolvConfPath));
+        ResolvConfOs os;
+        ScopedUserIds user;
+        {
+            DnsStack crashed(&os);
+            crashed.pushStart({});
+            crashed.pushBeforeConnect({ QStringLiteral("10.0.0.1") });
+            crashed.execute(
+                QSharedPointer<VpnInterface>(new ResolvConfTun), { QStringLiteral("10.8.0.1") });
+            QCOMPARE(ResolvConf().getDns(), QList<QHostAddress> { QHostAddress("10.8.0.1") });
+        }
+        QCOMPARE(BackendSettings().currentDnsStack(),
+            QStringList({ "start", "beforeConnect", "afterConnect" }));
+
+        DnsStack recovery(&os);
+        recovery.setStack(BackendSettings().currentDnsStack());
+        recovery.popAll();
+        QCOMPARE(linkText(resolvConfPath), QStringLiteral("kelvoran-stub/stub-resolv.conf"));
+        QCOMPARE(BackendSettings().currentDnsStack(), QStringList());
+    }
+
+    // The user's permanent choice becomes what the start layer saved, so the
+    // pop of "start" at the end of the run keeps it.
+    void permanentChangeOutlivesTheStartLayer()
+    {
+        writeFile(resolvConfPath, "nameserver 192.168.1.1\n");
+        ResolvConfOs os;
+        ScopedUserIds user;
+        DnsStack stack(&os);
+        stack.pushStart({});
+        BackendSettings settings;
+        stack.setSystemNameServersTo(settings, { QStringLiteral("9.9.9.9") });
+        stack.popTo(QStringLiteral("start"));
+        QCOMPARE(readFile(resolvConfPath), header + "nameserver 9.9.9.9\n\n");
     }
 
     // A new save of the same layer leaves nothing of the earlier record.
