@@ -1,19 +1,133 @@
 #include "protection/linux/LinuxWireGuardImpl.h"
 
 #include "os/ProcessExecutor.h"
+#include "os/linux/CommandRunner.h"
+#include "os/linux/IpArguments.h"
+#include "os/linux/IpLink.h"
 #include "protection/linux/LinuxWireGuardNotFound.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryFile>
 
-LinuxWireGuardImpl::LinuxWireGuardImpl(const QString &wgPath) : m_wgPath(wgPath)
+namespace {
+
+// wg of the userspace implementation turns the link name into a socket path,
+// so a name is checked like the kernel checks it before wg sees it.
+bool isValidInterface(const QString &interface)
+{
+    if (IpArguments::isInterfaceName(interface))
+        return true;
+    qWarning() << "WireGuard: not running a command for the invalid interface name" << interface;
+    return false;
+}
+
+void warnIfMissing(const QString &path, const QString &warning)
+{
+    if (!QFileInfo::exists(path))
+        qWarning().noquote() << warning + path;
+}
+
+// The runner decoded the output as UTF-8; encoding it again gives the bytes back.
+QByteArray outputOf(const CommandRunner &runner)
+{
+    return runner.succeeded() ? runner.standardOutput().toUtf8() : QByteArray();
+}
+
+} // namespace
+
+LinuxWireGuardImpl::LinuxWireGuardImpl(const QString &wgPath, const QStringList &ipCandidates)
+    : m_wgPath(wgPath), m_ipCandidates(ipCandidates)
 {
     if (!QFileInfo::exists(m_wgPath))
         throw LinuxWireGuardNotFound();
 }
 
 LinuxWireGuardImpl::~LinuxWireGuardImpl() = default;
+
+bool LinuxWireGuardImpl::setConf(const QString &interface, const QString &configurationPath)
+{
+    if (!isValidInterface(interface))
+        return false;
+    warnIfMissing(configurationPath, QStringLiteral("No config file found at "));
+    return runWg({ QStringLiteral("setconf"), interface, configurationPath });
+}
+
+bool LinuxWireGuardImpl::addInterface(const QString &interface)
+{
+    if (!isValidInterface(interface))
+        return false;
+    return runIp([&](IpLink &ip) { ip.addWireGuardLink(interface); });
+}
+
+bool LinuxWireGuardImpl::deleteInterface(const QString &interface)
+{
+    if (!isValidInterface(interface))
+        return false;
+    return runIp([&](IpLink &ip) { ip.deleteWireGuardLink(interface); });
+}
+
+bool LinuxWireGuardImpl::setPrivateKey(const QString &interface, const QString &privateKeyPath)
+{
+    if (!isValidInterface(interface))
+        return false;
+    warnIfMissing(privateKeyPath, QStringLiteral("No file with private key found at "));
+    return runWg(
+        { QStringLiteral("set"), interface, QStringLiteral("private-key"), privateKeyPath });
+}
+
+bool LinuxWireGuardImpl::setPeer(const QString &interface, const QString &publicKey,
+    const QString &presharedKey, const QList<QHostAddress> &allowedIps,
+    const QList<int> &prefixLengths, const QHostAddress &endpoint, int port,
+    int persistentKeepalive)
+{
+    if (allowedIps.size() != prefixLengths.size()) {
+        qDebug().nospace() << "Warning: Allowed Ip size is " << allowedIps.size()
+                           << " while Allowed Ip Mask size is " << prefixLengths.size()
+                           << ". Aborting!";
+        return false;
+    }
+    if (!isValidInterface(interface))
+        return false;
+
+    QStringList allowed;
+    for (int i = 0; i < allowedIps.size(); ++i)
+        allowed.append(
+            allowedIps.at(i).toString() + QLatin1Char('/') + QString::number(prefixLengths.at(i)));
+
+    QStringList arguments { QStringLiteral("set"), interface, QStringLiteral("peer"), publicKey };
+    // Owner-only, and deleted when this call returns whatever wg did.
+    QTemporaryFile presharedKeyFile;
+    if (!presharedKey.isEmpty()) {
+        if (!presharedKeyFile.open()) {
+            qWarning() << "WireGuard: fail creating temporary file for preshared key";
+            return false;
+        }
+        presharedKeyFile.write(presharedKey.toLocal8Bit());
+        presharedKeyFile.close();
+        arguments << QStringLiteral("preshared-key") << presharedKeyFile.fileName();
+    }
+    arguments << QStringLiteral("allowed-ips") << allowed.join(QLatin1Char(','))
+              << QStringLiteral("endpoint")
+              << endpoint.toString() + QLatin1Char(':') + QString::number(port)
+              << QStringLiteral("persistent-keepalive") << QString::number(persistentKeepalive);
+    return runWg(arguments);
+}
+
+QByteArray LinuxWireGuardImpl::latestHandshakes(const QString &interface)
+{
+    if (!isValidInterface(interface))
+        return QByteArray();
+    return wgOutput({ QStringLiteral("show"), interface, QStringLiteral("latest-handshakes") });
+}
+
+QByteArray LinuxWireGuardImpl::transfer(const QString &interface)
+{
+    if (!isValidInterface(interface))
+        return QByteArray();
+    return wgOutput({ QStringLiteral("show"), interface, QStringLiteral("transfer") });
+}
 
 QString LinuxWireGuardImpl::genKey()
 {
@@ -48,4 +162,78 @@ QByteArray LinuxWireGuardImpl::pubKey(const QString &privateKey)
         return QByteArray();
     }
     return process.readAllStandardOutput();
+}
+
+QByteArray LinuxWireGuardImpl::dump(const QString &interface)
+{
+    if (!isValidInterface(interface))
+        return QByteArray();
+    // The first line holds the link's private key.
+    return wgSecretOutput({ QStringLiteral("show"), interface, QStringLiteral("dump") });
+}
+
+bool LinuxWireGuardImpl::addAddress(
+    const QString &interface, const QHostAddress &address, int prefixLength)
+{
+    if (!isValidInterface(interface))
+        return false;
+    if (!IpArguments::isNetwork(address, prefixLength)) {
+        qWarning() << "WireGuard: not adding the invalid address" << address << prefixLength;
+        return false;
+    }
+    return runIp([&](IpLink &ip) { ip.addAddress(interface, address, prefixLength); });
+}
+
+bool LinuxWireGuardImpl::removePeer(const QString &interface, const QString &publicKey)
+{
+    if (!isValidInterface(interface))
+        return false;
+    return runWg({ QStringLiteral("set"), interface, QStringLiteral("peer"), publicKey,
+        QStringLiteral("remove") });
+}
+
+bool LinuxWireGuardImpl::setMtu(const QString &interface, int mtu)
+{
+    if (!isValidInterface(interface))
+        return false;
+    if (!IpArguments::isMtu(mtu)) {
+        qWarning() << "WireGuard: not setting the invalid MTU" << mtu;
+        return false;
+    }
+    return runIp([&](IpLink &ip) { ip.setMtu(interface, mtu); });
+}
+
+bool LinuxWireGuardImpl::runWg(const QStringList &arguments)
+{
+    CommandRunner runner(m_wgPath, commandTimeoutMs, commandTimeoutMs);
+    runner.run(arguments);
+    return runner.succeeded();
+}
+
+QByteArray LinuxWireGuardImpl::wgOutput(const QStringList &arguments)
+{
+    CommandRunner runner(m_wgPath, commandTimeoutMs, commandTimeoutMs);
+    runner.run(arguments);
+    return outputOf(runner);
+}
+
+QByteArray LinuxWireGuardImpl::wgSecretOutput(const QStringList &arguments)
+{
+    CommandRunner runner(m_wgPath, commandTimeoutMs, commandTimeoutMs);
+    runner.runWithSecretOutput(arguments);
+    return outputOf(runner);
+}
+
+// The exit state of ip is only logged by its runner: only a missing tool fails.
+bool LinuxWireGuardImpl::runIp(const std::function<void(IpLink &)> &command)
+{
+    try {
+        IpLink ip(m_ipCandidates);
+        command(ip);
+        return true;
+    } catch (const IpLinkNotFound &error) {
+        qCritical().noquote() << QStringLiteral("Error: Ip Link failed - error: ")
+                + error.message();
+        return false;
+    }
 }

@@ -1,0 +1,463 @@
+// The wg and ip operations on real WireGuard links. The kernel may lack
+// WireGuard links, so each link is the userspace daemon run in the foreground
+// as a child of this test, inside the test's namespaces. The operations run
+// with the program's ids (real and effective: a user, saved: root), as the
+// client runs them.
+
+#include "protection/WireGuardDumpParser.h"
+#include "protection/linux/LinuxWireGuardImpl.h"
+
+#include "LogCapture.h"
+#include "PeerNamespace.h"
+#include "TestMain.h"
+#include "TestUser.h"
+
+#include <QStandardPaths>
+#include <QUdpSocket>
+
+Q_DECLARE_METATYPE(QHostAddress)
+
+using kelvoran::test::LogCapture;
+using kelvoran::test::PeerNamespace;
+using kelvoran::test::ScopedUserIds;
+using kelvoran::test::TestUser;
+
+namespace {
+
+// Unique per process: the daemons' control sockets live in the machine's
+// /run/wireguard, which every namespace shares.
+QString interfaceName(const char *role)
+{
+    return QStringLiteral("kwu%1%2")
+        .arg(QLatin1String(role))
+        .arg(QCoreApplication::applicationPid());
+}
+
+int runTool(const QString &program, const QStringList &arguments, QString *output = nullptr,
+    const QByteArray &input = QByteArray())
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return -1;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return -1;
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QString output(
+    const QString &program, const QStringList &arguments, const QByteArray &input = QByteArray())
+{
+    QString text;
+    return runTool(program, arguments, &text, input) == 0 ? text : QString();
+}
+
+// A file only its owner reads; removed when it goes.
+class SecretFile {
+public:
+    explicit SecretFile(const QString &text)
+    {
+        if (m_file.open()) {
+            m_file.write(text.toUtf8());
+            m_file.flush();
+        }
+    }
+    QString path() const { return m_file.fileName(); }
+
+private:
+    QTemporaryFile m_file;
+};
+
+// A userspace WireGuard link in this namespace, stopped when it goes.
+class LocalWireGuardLink {
+public:
+    explicit LocalWireGuardLink(const QString &name) : m_name(name)
+    {
+        m_daemon.setProcessChannelMode(QProcess::MergedChannels);
+        m_daemon.start(QStringLiteral("wireguard-go"), { QStringLiteral("-f"), name });
+    }
+    ~LocalWireGuardLink()
+    {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000)) {
+            m_daemon.kill();
+            m_daemon.waitForFinished(5000);
+        }
+    }
+    QString name() const { return m_name; }
+    bool exists() const { return runTool("ip", { "link", "show", m_name }) == 0; }
+
+private:
+    QString m_name;
+    QProcess m_daemon;
+};
+
+// The link as the client's own tool sees it, read with the program's ids.
+WireGuardInterfaceDump dumpOf(const QString &link)
+{
+    ScopedUserIds user;
+    LinuxWireGuardImpl wg;
+    WireGuardDumpParser parser;
+    parser.parse(link, wg.dump(link));
+    if (parser.interfaces().size() != 1)
+        return WireGuardInterfaceDump(QString(), QString(), QString(), 0, 0, false);
+    return parser.interfaces().first();
+}
+
+// Lines that say a command was started.
+QStringList startedCommands(const LogCapture &log)
+{
+    return log.lines().filter(QRegularExpression("^Starting "));
+}
+
+} // namespace
+
+class WireGuardUtilityTest : public QObject {
+    Q_OBJECT
+
+    QScopedPointer<LocalWireGuardLink> m_scratch;
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        QVERIFY2(QFileInfo::exists("/usr/bin/wg"), "wg is not installed");
+        QVERIFY2(!QStandardPaths::findExecutable("wireguard-go").isEmpty(),
+            "wireguard-go is not installed");
+        m_scratch.reset(new LocalWireGuardLink(interfaceName("x")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_scratch->exists(), 10000);
+    }
+
+    void cleanupTestCase() { m_scratch.reset(); }
+
+    // A link set up by these operations alone reaches a real peer across a
+    // veth pair, and its dump, handshake times and traffic say so. No key
+    // reaches the log on the way.
+    void configuredLinkReachesPeer()
+    {
+        PeerNamespace peer("wgupeer", "10.77.41.1/24", "10.77.41.2/24");
+        QVERIFY(peer.isUp());
+
+        const QString clientKey = output("wg", { "genkey" });
+        const QString serverKey = output("wg", { "genkey" });
+        const QString sharedKey = output("wg", { "genpsk" });
+        const QString clientPublic = output("wg", { "pubkey" }, clientKey.toLatin1());
+        const QString serverPublic = output("wg", { "pubkey" }, serverKey.toLatin1());
+        QVERIFY(!clientPublic.isEmpty() && !serverPublic.isEmpty() && !sharedKey.isEmpty());
+
+        const QString server = interfaceName("s");
+        QVERIFY(peer.start("wireguard-go", { "-f", server }));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.run("ip", { "link", "show", server }) == 0, 10000);
+        const SecretFile serverFile("[Interface]\nPrivateKey = " + serverKey
+            + "\nListenPort = 51820\n\n[Peer]\nPublicKey = " + clientPublic
+            + "\nPresharedKey = " + sharedKey + "\nAllowedIPs = 10.99.41.2/32\n");
+        QCOMPARE(peer.run("wg", { "setconf", server, serverFile.path() }), 0);
+        QCOMPARE(peer.run("ip", { "addr", "add", "10.99.41.1/24", "dev", server }), 0);
+        QCOMPARE(peer.run("ip", { "link", "set", server, "up" }), 0);
+
+        LocalWireGuardLink client(interfaceName("c"));
+        QTRY_VERIFY_WITH_TIMEOUT(client.exists(), 10000);
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-1);
+        LogCapture log(LogCapture::Forwarding::On);
+        {
+            ScopedUserIds user;
+            QVERIFY(user.isDropped());
+            LinuxWireGuardImpl wg;
+            const SecretFile keyFile(clientKey + "\n");
+            QVERIFY(wg.setPrivateKey(client.name(), keyFile.path()));
+            QVERIFY(wg.setPeer(client.name(), serverPublic, sharedKey,
+                { QHostAddress("10.99.41.0"), QHostAddress("fd99::") }, { 24, 64 },
+                QHostAddress(peer.peerAddress()), 51820, 25));
+            QVERIFY(wg.addAddress(client.name(), QHostAddress("10.99.41.2"), 24));
+            QVERIFY(wg.setMtu(client.name(), 1380));
+        }
+        QVERIFY(output("ip", { "-o", "addr", "show", "dev", client.name() })
+                    .contains("inet 10.99.41.2/24 "));
+        QVERIFY(output("ip", { "-o", "link", "show", client.name() }).contains(" mtu 1380 "));
+
+        WireGuardInterfaceDump link = dumpOf(client.name());
+        QCOMPARE(link.name(), client.name());
+        QCOMPARE(link.privateKey(), clientKey);
+        QCOMPARE(link.publicKey(), clientPublic);
+        QVERIFY(!link.hasFwmark());
+        QCOMPARE(link.peers().size(), 1);
+        const WireGuardPeerDump configured = link.peers().first();
+        QCOMPARE(configured.publicKey(), serverPublic);
+        QCOMPARE(configured.presharedKey(), sharedKey);
+        QCOMPARE(configured.endpoint().address(), QHostAddress(peer.peerAddress()));
+        QCOMPARE(configured.endpoint().port(), 51820);
+        QCOMPARE(configured.allowedIps().size(), 2);
+        QCOMPARE(configured.allowedIps().at(0).address(), QHostAddress("10.99.41.0"));
+        QCOMPARE(configured.allowedIps().at(0).prefixLength(), 24);
+        QCOMPARE(configured.allowedIps().at(1).address(), QHostAddress("fd99::"));
+        QCOMPARE(configured.allowedIps().at(1).prefixLength(), 64);
+        QCOMPARE(configured.persistentKeepalive(), 25);
+
+        // Traffic into the tunnel starts the handshake; the peer answers it.
+        QCOMPARE(runTool("ip", { "link", "set", client.name(), "up" }), 0);
+        QUdpSocket socket;
+        const auto handshakeDone = [&] {
+            socket.writeDatagram("ping", QHostAddress("10.99.41.1"), 9);
+            link = dumpOf(client.name());
+            return link.peers().size() == 1 && link.peers().first().latestHandshake().isValid()
+                && link.peers().first().receivedBytes() > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(handshakeDone(), 20000);
+        const WireGuardPeerDump connected = link.peers().first();
+        QVERIFY(connected.latestHandshake() >= start);
+        QVERIFY(connected.latestHandshake() <= QDateTime::currentDateTimeUtc());
+        QVERIFY(connected.sentBytes() > 0);
+
+        {
+            ScopedUserIds user;
+            LinuxWireGuardImpl wg;
+            const QString handshakes = QString::fromUtf8(wg.latestHandshakes(client.name()));
+            QCOMPARE(handshakes.section('\t', 0, 0), serverPublic);
+            QVERIFY(handshakes.section('\t', 1).trimmed().toLongLong() >= start.toSecsSinceEpoch());
+            const QStringList transfer
+                = QString::fromUtf8(wg.transfer(client.name())).trimmed().split('\t');
+            QCOMPARE(transfer.size(), 3);
+            QCOMPARE(transfer.at(0), serverPublic);
+            QVERIFY(transfer.at(1).toULongLong() > 0 && transfer.at(2).toULongLong() > 0);
+
+            QVERIFY(wg.removePeer(client.name(), serverPublic));
+        }
+        QCOMPARE(dumpOf(client.name()).peers().size(), 0);
+
+        const QString text = log.text();
+        QVERIFY(text.contains(client.name() + " dump"));
+        QVERIFY(!text.contains(clientKey));
+        QVERIFY(!text.contains(sharedKey));
+
+        {
+            ScopedUserIds user;
+            QVERIFY(LinuxWireGuardImpl().deleteInterface(client.name()));
+        }
+        QVERIFY(!client.exists());
+    }
+
+    void fileOperations_data()
+    {
+        QTest::addColumn<bool>("setConf");
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<QString>("warning");
+
+        QTest::newRow("configuration") << true << true << QString();
+        QTest::newRow("private key") << false << true << QString();
+        QTest::newRow("missing configuration")
+            << true << false << "No config file found at /nonexistent/kelvoran-wg";
+        QTest::newRow("missing private key")
+            << false << false << "No file with private key found at /nonexistent/kelvoran-wg";
+    }
+
+    // A missing file is reported, but wg still runs and decides.
+    void fileOperations()
+    {
+        QFETCH(bool, setConf);
+        QFETCH(bool, fileExists);
+        QFETCH(QString, warning);
+
+        const QString key = output("wg", { "genkey" });
+        const QString publicKey = output("wg", { "pubkey" }, key.toLatin1());
+        QVERIFY(runTool("wg", { "setconf", m_scratch->name(), "/dev/null" }) == 0);
+        LogCapture log;
+        bool succeeded = false;
+        {
+            ScopedUserIds user;
+            const SecretFile file(setConf ? "[Interface]\nPrivateKey = " + key + "\n" : key);
+            const QString path = fileExists ? file.path() : "/nonexistent/kelvoran-wg";
+            LinuxWireGuardImpl wg;
+            succeeded = setConf ? wg.setConf(m_scratch->name(), path)
+                                : wg.setPrivateKey(m_scratch->name(), path);
+        }
+        QCOMPARE(succeeded, fileExists);
+        QCOMPARE(log.lines(QtWarningMsg), warning.isEmpty() ? QStringList() : QStringList(warning));
+        QCOMPARE(startedCommands(log).size(), 1);
+        QCOMPARE(dumpOf(m_scratch->name()).publicKey(), fileExists ? publicKey : "(none)");
+    }
+
+    // wg fails on a link that does not exist: no output, and the preshared
+    // key's file is gone all the same.
+    void absentLink()
+    {
+        const QString absent = interfaceName("a");
+        const QString sharedKey = output("wg", { "genpsk" });
+        const QString peerPublic
+            = output("wg", { "pubkey" }, output("wg", { "genkey" }).toLatin1());
+        LogCapture log;
+        {
+            ScopedUserIds user;
+            LinuxWireGuardImpl wg;
+            QCOMPARE(wg.dump(absent), QByteArray());
+            QCOMPARE(wg.latestHandshakes(absent), QByteArray());
+            QCOMPARE(wg.transfer(absent), QByteArray());
+            QVERIFY(!wg.setPeer(absent, peerPublic, sharedKey, { QHostAddress("10.0.0.0") }, { 8 },
+                QHostAddress("10.77.30.2"), 51820, 0));
+        }
+        const QStringList commands = startedCommands(log);
+        QCOMPARE(commands.size(), 4);
+        const QRegularExpressionMatch file
+            = QRegularExpression(" preshared-key (\\S+) ").match(commands.last());
+        QVERIFY2(file.hasMatch(), qPrintable(commands.last()));
+        QVERIFY(!QFileInfo::exists(file.captured(1)));
+        QVERIFY(!log.text().contains(sharedKey));
+    }
+
+    void setPeerArguments_data()
+    {
+        QTest::addColumn<QString>("presharedKey");
+        QTest::addColumn<QList<QHostAddress>>("allowedIps");
+        QTest::addColumn<QList<int>>("prefixLengths");
+        QTest::addColumn<QStringList>("arguments");
+
+        const QStringList tail { "endpoint", "10.77.30.2:51820", "persistent-keepalive", "25" };
+        QTest::newRow("no preshared key")
+            << QString()
+            << QList<QHostAddress> { QHostAddress("10.0.0.0"), QHostAddress("192.168.1.0") }
+            << QList<int> { 8, 24 }
+            << QStringList {
+                   "set", "wg0", "peer", "cHVibGlj", "allowed-ips", "10.0.0.0/8,192.168.1.0/24"
+               } + tail;
+        QTest::newRow("preshared key")
+            << "c2hhcmVk" << QList<QHostAddress> { QHostAddress("fd00::") } << QList<int> { 64 }
+            << QStringList { "set", "wg0", "peer", "cHVibGlj", "preshared-key", "FILE",
+                   "allowed-ips", "fd00::/64" }
+                + tail;
+        QTest::newRow("no allowed IPs")
+            << QString() << QList<QHostAddress>() << QList<int>()
+            << QStringList { "set", "wg0", "peer", "cHVibGlj", "allowed-ips", "" } + tail;
+    }
+
+    // What wg is given, seen by a stand-in that records its arguments and the
+    // preshared key's file as root finds it.
+    void setPeerArguments()
+    {
+        QFETCH(QString, presharedKey);
+        QFETCH(QList<QHostAddress>, allowedIps);
+        QFETCH(QList<int>, prefixLengths);
+        QFETCH(QStringList, arguments);
+
+        QTemporaryDir dir;
+        QFile::setPermissions(dir.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                | QFile::ExeOther);
+        const QString tool = dir.filePath("wg");
+        QFile script(tool);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > %1/arguments\n"
+                                    "if [ \"$5\" = preshared-key ]; then\n"
+                                    "  stat -c '%a %U' \"$6\" > %1/mode\n  cat \"$6\" > %1/key\n"
+                                    "fi\n")
+                         .arg(dir.path())
+                         .toUtf8());
+        script.close();
+        script.setPermissions(
+            QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+
+        bool succeeded = false;
+        {
+            ScopedUserIds user;
+            LinuxWireGuardImpl wg(tool);
+            succeeded = wg.setPeer("wg0", "cHVibGlj", presharedKey, allowedIps, prefixLengths,
+                QHostAddress("10.77.30.2"), 51820, 25);
+        }
+        QVERIFY(succeeded);
+        QStringList recorded
+            = QString::fromUtf8(kelvoran::test::TemporaryHome::readFile(dir.filePath("arguments")))
+                  .split('\n');
+        recorded.removeLast();
+        if (!presharedKey.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(recorded.value(5)));
+            recorded[5] = "FILE";
+            QCOMPARE(kelvoran::test::TemporaryHome::readFile(dir.filePath("key")),
+                presharedKey.toUtf8());
+            QCOMPARE(kelvoran::test::TemporaryHome::readFile(dir.filePath("mode")),
+                QByteArray("600 " + TestUser::name().toUtf8() + "\n"));
+        }
+        QCOMPARE(recorded, arguments);
+    }
+
+    // Refused before anything runs: unequal allowed-IP lists, and link names
+    // the kernel would not take (which would also lead the userspace tool's
+    // socket path out of its directory).
+    void refusedWithoutRunning_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("prefixes");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("more addresses than prefixes")
+            << "wg0" << 1
+            << "Warning: Allowed Ip size is 2 while Allowed Ip Mask size is 1. Aborting!";
+        QTest::newRow("path") << "../../tmp/kx" << 2 << "invalid interface name";
+        QTest::newRow("empty") << "" << 2 << "invalid interface name";
+        QTest::newRow("white space") << "wg 0" << 2 << "invalid interface name";
+        QTest::newRow("16 bytes") << "kelvoran-wg-0123" << 2 << "invalid interface name";
+    }
+
+    void refusedWithoutRunning()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, prefixes);
+        QFETCH(QString, message);
+
+        LogCapture log;
+        {
+            ScopedUserIds user;
+            LinuxWireGuardImpl wg;
+            QVERIFY(!wg.setPeer(name, "cHVibGlj", "c2hhcmVk",
+                { QHostAddress("10.0.0.0"), QHostAddress("10.1.0.0") },
+                QList<int> { 8, 16 }.mid(0, prefixes), QHostAddress("10.77.30.2"), 51820, 25));
+            if (prefixes == 2) {
+                QCOMPARE(wg.dump(name), QByteArray());
+                QVERIFY(!wg.setConf(name, "/dev/null"));
+                QVERIFY(!wg.removePeer(name, "cHVibGlj"));
+                QVERIFY(!wg.addInterface(name));
+                QVERIFY(!wg.setMtu(name, 1400));
+            }
+        }
+        QVERIFY2(log.text().contains(message), qPrintable(log.text()));
+        QCOMPARE(startedCommands(log), QStringList());
+    }
+
+    // ip's own failure is only logged; only a missing ip fails the operation.
+    void ipOperations()
+    {
+        const QString name = interfaceName("i");
+        {
+            ScopedUserIds user;
+            LinuxWireGuardImpl wg;
+            QVERIFY(wg.addInterface(name));
+            QVERIFY(wg.deleteInterface(name));
+            QVERIFY(wg.deleteInterface(name));
+        }
+        QCOMPARE(runTool("ip", { "link", "show", name }), 1);
+
+        LogCapture log;
+        {
+            ScopedUserIds user;
+            LinuxWireGuardImpl wg("/usr/bin/wg", { "/nonexistent/ip" });
+            QVERIFY(!wg.addInterface(name));
+            QVERIFY(!wg.deleteInterface(name));
+            QVERIFY(!wg.addAddress(name, QHostAddress("10.99.0.2"), 24));
+            QVERIFY(!wg.setMtu(name, 1380));
+        }
+        const QString missing = "Error: Ip Link failed - error: Error: \"ip\" command not found "
+                                "in /sbin nor in /bin folder.\nCheck the existence of the \"ip\" "
+                                "utility and try again";
+        QCOMPARE(log.lines(QtCriticalMsg), QStringList({ missing, missing, missing, missing }));
+        QCOMPARE(startedCommands(log), QStringList());
+    }
+};
+
+KELVORAN_ROOT_TEST_MAIN(WireGuardUtilityTest)
+#include "tst_wireguardutility.moc"
