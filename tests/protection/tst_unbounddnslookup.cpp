@@ -1,0 +1,346 @@
+#include "protection/Unbound.h"
+#include "protection/UnboundAsyncQuery.h"
+#include "protection/UnboundDnsLookup.h"
+
+#include "LogCapture.h"
+#include "PeerNamespace.h"
+#include "TestMain.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <memory>
+
+using kelvoran::test::LogCapture;
+using kelvoran::test::PeerNamespace;
+
+namespace {
+
+const QString peerName = QStringLiteral("ubdns");
+// The forwarder that receives queries and never answers.
+const QHostAddress silentForwarder(QStringLiteral("127.0.0.2"));
+const int manyNames = 20;
+
+QString manyName(int i)
+{
+    return QStringLiteral("host%1.peer.kelvoran").arg(i);
+}
+
+QHostAddress manyAddress(int i)
+{
+    return QHostAddress(QStringLiteral("198.51.100.%1").arg(i + 1));
+}
+
+// The library may rotate the records of an answer.
+QStringList sortedTexts(const QList<QHostAddress> &addresses)
+{
+    QStringList texts;
+    for (const QHostAddress &address : addresses)
+        texts << address.toString();
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+// The resolver against a real name server: a dnsmasq in a peer namespace
+// answering fixed names, and a silent forwarder that swallows every query.
+// No query leaves the test's own namespaces.
+class UnboundDnsLookupTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PeerNamespace> m_peer;
+    QSharedPointer<QProcess> m_dnsmasq;
+    QUdpSocket m_silent;
+
+    QList<QHostAddress> dnsmasq() const { return { QHostAddress(m_peer->peerAddress()) }; }
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        m_peer = std::make_unique<PeerNamespace>(peerName, "10.203.0.1/24", "10.203.0.2/24");
+        QVERIFY(m_peer->isUp());
+        QStringList arguments { "--keep-in-foreground", "--no-daemon", "--conf-file=/dev/null",
+            "--no-resolv", "--no-hosts", "--user=root", "--pid-file=", "--log-facility=-",
+            "--bind-interfaces", "--listen-address=" + m_peer->peerAddress(),
+            // Names under peer.kelvoran that are listed nowhere do not exist.
+            "--local=/peer.kelvoran/", "--address=/one.peer.kelvoran/192.0.2.10",
+            "--host-record=two.peer.kelvoran,192.0.2.21",
+            "--host-record=two.peer.kelvoran,192.0.2.22",
+            "--host-record=v6only.peer.kelvoran,2001:db8::5" };
+        for (int i = 0; i < manyNames; ++i)
+            arguments << QString("--host-record=%1,%2").arg(manyName(i), manyAddress(i).toString());
+        m_dnsmasq = m_peer->start("/usr/sbin/dnsmasq", arguments);
+        QVERIFY(m_dnsmasq);
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (output += m_dnsmasq->readAll()).contains("started, version"), 10000);
+
+        QVERIFY(m_silent.bind(silentForwarder, 53));
+    }
+
+    void cleanupTestCase()
+    {
+        m_dnsmasq.reset();
+        m_peer.reset();
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("errorString");
+        QTest::addColumn<QStringList>("addresses");
+
+        QTest::newRow("one address") << "one.peer.kelvoran" << int(Unbound::ERROR_NONE) << "NONE"
+                                     << QStringList { "192.0.2.10" };
+        QTest::newRow("two addresses") << "two.peer.kelvoran" << int(Unbound::ERROR_NONE) << "NONE"
+                                       << QStringList { "192.0.2.21", "192.0.2.22" };
+        QTest::newRow("no A record")
+            << "v6only.peer.kelvoran" << int(Unbound::ERROR_NONE) << "NONE" << QStringList {};
+        QTest::newRow("no such name") << "missing.peer.kelvoran" << int(Unbound::ERROR_RESOLVER)
+                                      << "RESOLVER Non-Existent Domain" << QStringList {};
+        // The library cannot parse a label longer than 63 bytes.
+        QTest::newRow("invalid name")
+            << QString(64, 'x') + ".peer.kelvoran" << int(Unbound::ERROR_INVALID_REQUEST)
+            << "INVALID REQUEST" << QStringList {};
+    }
+
+    void answers()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, error);
+        QFETCH(QString, errorString);
+        QFETCH(QStringList, addresses);
+
+        UnboundDnsLookup lookup(dnsmasq());
+        QSignalSpy finished(&lookup, &UnboundDnsLookup::finished);
+        QVERIFY(lookup.isFinished());
+        lookup.setName(name);
+        lookup.lookup();
+        QVERIFY(!lookup.isFinished());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(lookup.isFinished());
+        QCOMPARE(lookup.name(), name);
+        QCOMPARE(int(lookup.error()), error);
+        QCOMPARE(lookup.errorString(), errorString);
+        QCOMPARE(sortedTexts(lookup.hostAddresses()), addresses);
+    }
+
+    void reuseKeepsOutcomeUntilNextOne()
+    {
+        UnboundDnsLookup lookup(dnsmasq());
+        QSignalSpy finished(&lookup, &UnboundDnsLookup::finished);
+        lookup.setName("missing.peer.kelvoran");
+        lookup.lookup();
+        QVERIFY(finished.wait(10000));
+
+        lookup.setName("one.peer.kelvoran");
+        lookup.lookup();
+        // A later look-up in flight: the earlier outcome still stands.
+        QVERIFY(lookup.isFinished());
+        QCOMPARE(lookup.error(), Unbound::ERROR_RESOLVER);
+        QCOMPARE(lookup.errorString(), QString("RESOLVER Non-Existent Domain"));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.count(), 2);
+        QCOMPARE(lookup.error(), Unbound::ERROR_NONE);
+        QCOMPARE(lookup.hostAddresses(), QList<QHostAddress> { QHostAddress("192.0.2.10") });
+    }
+
+    void lookupInFlightIsCancelledFirst()
+    {
+        UnboundDnsLookup lookup(dnsmasq());
+        QList<Unbound::Error> outcomes;
+        connect(&lookup, &UnboundDnsLookup::finished, [&] { outcomes.append(lookup.error()); });
+        lookup.setName("one.peer.kelvoran");
+        lookup.lookup();
+        lookup.setName("two.peer.kelvoran");
+        lookup.lookup();
+        QCOMPARE(outcomes, QList<Unbound::Error> { Unbound::ERROR_OPERATION_CANCELLED });
+        QCOMPARE(lookup.errorString(), QString("CANCELLED"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 2, 10000);
+        QCOMPARE(outcomes.last(), Unbound::ERROR_NONE);
+        QCOMPARE(lookup.hostAddresses().size(), 2);
+        // The cancelled answer never arrives late.
+        QTest::qWait(3 * Unbound::pollIntervalMs);
+        QCOMPARE(outcomes.size(), 2);
+    }
+
+    // The library gives up on a silent forwarder by itself (after some
+    // 17 s); until then the look-up stays in flight and can be aborted.
+    void silentForwarderEndsInServerFailureOrAbort()
+    {
+        while (m_silent.hasPendingDatagrams())
+            m_silent.receiveDatagram();
+
+        UnboundDnsLookup aborted({ silentForwarder });
+        UnboundDnsLookup timedOut({ silentForwarder });
+        QSignalSpy abortedFinished(&aborted, &UnboundDnsLookup::finished);
+        QSignalSpy timedOutFinished(&timedOut, &UnboundDnsLookup::finished);
+        for (UnboundDnsLookup *lookup : { &aborted, &timedOut }) {
+            lookup->setName("one.peer.kelvoran");
+            lookup->lookup();
+        }
+        // The queries do reach the forwarder, which keeps silent.
+        QTRY_VERIFY_WITH_TIMEOUT(m_silent.hasPendingDatagrams(), 5000);
+        QVERIFY(!abortedFinished.wait(2000));
+        QVERIFY(!aborted.isFinished());
+
+        aborted.abort();
+        QCOMPARE(abortedFinished.count(), 1);
+        QCOMPARE(aborted.error(), Unbound::ERROR_OPERATION_CANCELLED);
+        QCOMPARE(aborted.errorString(), QString("CANCELLED"));
+        QVERIFY(aborted.hostAddresses().isEmpty());
+        QVERIFY(aborted.isFinished());
+        aborted.abort();
+        QCOMPARE(abortedFinished.count(), 1);
+
+        QCOMPARE(timedOutFinished.count(), 0);
+        QVERIFY(timedOutFinished.wait(60000));
+        QCOMPARE(timedOut.error(), Unbound::ERROR_RESOLVER);
+        QCOMPARE(timedOut.errorString(), QString("RESOLVER Server Failure"));
+        QVERIFY(timedOut.hostAddresses().isEmpty());
+    }
+
+    void destroyingLookupInFlightReportsNothing()
+    {
+        auto lookup = std::make_unique<UnboundDnsLookup>(dnsmasq());
+        QSignalSpy finished(lookup.get(), &UnboundDnsLookup::finished);
+        lookup->setName("one.peer.kelvoran");
+        lookup->lookup();
+        lookup.reset();
+        // A late callback into the gone query would show under the sanitizer.
+        QTest::qWait(3 * Unbound::pollIntervalMs);
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void cancelledQueryIsDeletedByNextPoll()
+    {
+        Unbound unbound;
+        unbound.setForwarders(dnsmasq());
+        QPointer<UnboundAsyncQuery> query = unbound.resolveAsync("one.peer.kelvoran");
+        QList<Unbound::Error> outcomes;
+        connect(query, &UnboundAsyncQuery::finished,
+            [&](const UnboundAsyncQuery &done) { outcomes.append(done.error()); });
+        query->cancel();
+        QCOMPARE(outcomes, QList<Unbound::Error> { Unbound::ERROR_OPERATION_CANCELLED });
+        QVERIFY(query);
+        QTRY_VERIFY_WITH_TIMEOUT(!query, 2 * Unbound::pollIntervalMs + 1000);
+    }
+
+    void pollingStopsWithLastQueryAndStartsAgain()
+    {
+        LogCapture log;
+        const auto polls = [&] { return log.lines().count("Unbound: ub_process()"); };
+        const auto emptied = [&] { return log.lines().count("Unbound: dns queries left: 0"); };
+        UnboundDnsLookup lookup(dnsmasq());
+        QSignalSpy finished(&lookup, &UnboundDnsLookup::finished);
+        for (const QString name : { "one.peer.kelvoran", "two.peer.kelvoran" }) {
+            lookup.setName(name);
+            const int before = polls();
+            const int emptiedBefore = emptied();
+            lookup.lookup();
+            QVERIFY(finished.wait(10000));
+            // The query is dropped by the next step, which then stops the timer.
+            QTRY_COMPARE(emptied(), emptiedBefore + 1);
+            const int stopped = polls();
+            QVERIFY(stopped > before);
+            QTest::qWait(3 * Unbound::pollIntervalMs);
+            QCOMPARE(polls(), stopped);
+        }
+    }
+
+    void manyQueriesOnOneContext()
+    {
+        Unbound unbound;
+        unbound.setForwarders(dnsmasq());
+        QMap<QString, QList<QHostAddress>> answers;
+        for (int i = 0; i < manyNames; ++i) {
+            UnboundAsyncQuery *query = unbound.resolveAsync(manyName(i));
+            connect(query, &UnboundAsyncQuery::finished, [&](const UnboundAsyncQuery &done) {
+                QCOMPARE(done.error(), Unbound::ERROR_NONE);
+                answers.insert(done.name(), done.hostAddresses());
+            });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), manyNames, 10000);
+        for (int i = 0; i < manyNames; ++i)
+            QCOMPARE(answers.value(manyName(i)), QList<QHostAddress> { manyAddress(i) });
+    }
+
+    void manyLookupsAtOnce()
+    {
+        std::vector<std::unique_ptr<UnboundDnsLookup>> lookups;
+        int outcomes = 0;
+        for (int i = 0; i < 8; ++i) {
+            lookups.push_back(std::make_unique<UnboundDnsLookup>(dnsmasq()));
+            connect(lookups.back().get(), &UnboundDnsLookup::finished, [&] { ++outcomes; });
+            lookups.back()->setName(manyName(i));
+            lookups.back()->lookup();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes, 8, 10000);
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(lookups[i]->hostAddresses(), QList<QHostAddress> { manyAddress(i) });
+    }
+
+    void handlerStartsNextLookup()
+    {
+        UnboundDnsLookup lookup(dnsmasq());
+        QList<QHostAddress> collected;
+        int next = 0;
+        connect(&lookup, &UnboundDnsLookup::finished, [&] {
+            collected += lookup.hostAddresses();
+            if (++next < manyNames) {
+                lookup.setName(manyName(next));
+                lookup.lookup();
+            }
+        });
+        lookup.setName(manyName(0));
+        lookup.lookup();
+        QTRY_COMPARE_WITH_TIMEOUT(collected.size(), manyNames, 20000);
+        for (int i = 0; i < manyNames; ++i)
+            QCOMPARE(collected[i], manyAddress(i));
+    }
+
+    void forwarderChoiceIsLogged()
+    {
+        LogCapture log;
+        UnboundDnsLookup none({});
+        UnboundDnsLookup some(dnsmasq());
+        QVERIFY2(log.lines().contains("Unbound: Using no forwarders"), qPrintable(log.text()));
+        QVERIFY2(log.lines().contains("Unbound: Using forwarders (QHostAddress(\"10.203.0.2\"))"),
+            qPrintable(log.text()));
+    }
+
+    void errorTexts_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("rcode");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("none") << int(Unbound::ERROR_NONE) << 3 << "NONE";
+        QTest::newRow("rcode 0") << int(Unbound::ERROR_RESOLVER) << 0 << "RESOLVER No Error";
+        QTest::newRow("rcode 1") << int(Unbound::ERROR_RESOLVER) << 1 << "RESOLVER Format Error";
+        QTest::newRow("rcode 2") << int(Unbound::ERROR_RESOLVER) << 2 << "RESOLVER Server Failure";
+        QTest::newRow("rcode 3") << int(Unbound::ERROR_RESOLVER) << 3
+                                 << "RESOLVER Non-Existent Domain";
+        QTest::newRow("rcode 4") << int(Unbound::ERROR_RESOLVER) << 4 << "RESOLVER Not Implemented";
+        QTest::newRow("rcode 5") << int(Unbound::ERROR_RESOLVER) << 5 << "RESOLVER Query Refused";
+        QTest::newRow("rcode 9") << int(Unbound::ERROR_RESOLVER) << 9 << "RESOLVER RCODE=9";
+        QTest::newRow("cancelled") << int(Unbound::ERROR_OPERATION_CANCELLED) << 0 << "CANCELLED";
+        QTest::newRow("invalid") << int(Unbound::ERROR_INVALID_REQUEST) << 0 << "INVALID REQUEST";
+        QTest::newRow("unknown") << 7 << 0 << "Unknown error code: 7";
+    }
+
+    void errorTexts()
+    {
+        QFETCH(int, error);
+        QFETCH(int, rcode);
+        QFETCH(QString, text);
+        QCOMPARE(UnboundAsyncQuery::errorString(Unbound::Error(error), rcode), text);
+    }
+};
+
+KELVORAN_ROOT_TEST_MAIN(UnboundDnsLookupTest)
+#include "tst_unbounddnslookup.moc"
