@@ -1,0 +1,60 @@
+#include "protection/DnsJson.h"
+
+#include "LogCapture.h"
+#include "TestMain.h"
+
+#include <QJsonArray>
+#include <QStandardPaths>
+
+using kelvoran::test::LogCapture;
+using kelvoran::test::NamespaceSandbox;
+
+// A cache write that runs out of space must leave the old cache whole: the
+// cache directory is a tiny file system mounted inside the test's own mount
+// namespace.
+class DnsJsonFullDiskTest : public QObject {
+    Q_OBJECT
+
+    QString m_cacheDir;
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        m_cacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        QVERIFY(QDir().mkpath(m_cacheDir));
+        QCOMPARE(NamespaceSandbox::run(
+                     "mount", { "-t", "tmpfs", "-o", "size=8k", "kelvoran-full", m_cacheDir }),
+            0);
+    }
+
+    void cleanupTestCase()
+    {
+        if (!m_cacheDir.isEmpty())
+            NamespaceSandbox::run("umount", { m_cacheDir });
+    }
+
+    void shortWriteKeepsTheOldCache()
+    {
+        QJsonObject old;
+        DnsJson::updateHost(old, "a.kelvoran.net", { QHostAddress("192.0.2.1") });
+        DnsJson::saveLocal(old);
+        QCOMPARE(DnsJson::loadLocal(), old);
+
+        QJsonObject large = old;
+        for (int i = 0; i < 1000; ++i)
+            DnsJson::updateHost(large, QString("host%1.kelvoran.net").arg(i),
+                { QHostAddress("2001:db8::1"), QHostAddress("2001:db8::2") });
+        QVERIFY(DnsJson::toBytes(large).size() > 8 * 1024);
+
+        LogCapture log;
+        DnsJson::saveLocal(large);
+        const QString message = "DnsJson: Can not open " + m_cacheDir
+            + "/dns_local.json.temp in Write mode, IPs can not be refreshed";
+        QVERIFY2(log.lines().contains(message), qPrintable(log.text()));
+        QCOMPARE(DnsJson::loadLocal(), old);
+    }
+};
+
+KELVORAN_ROOT_TEST_MAIN(DnsJsonFullDiskTest)
+#include "tst_dnsjsonfulldisk.moc"
