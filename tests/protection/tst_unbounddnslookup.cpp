@@ -40,6 +40,50 @@ QStringList sortedTexts(const QList<QHostAddress> &addresses)
     return texts;
 }
 
+// Answers every A query with records of the given rdata, well-formed or not,
+// as a hostile or broken name server would.
+class CraftedDnsServer : public QObject {
+public:
+    CraftedDnsServer(const QHostAddress &address, const QList<QByteArray> &records)
+        : m_records(records)
+    {
+        m_bound = m_socket.bind(address, 53);
+        connect(&m_socket, &QUdpSocket::readyRead, this, &CraftedDnsServer::answer);
+    }
+
+    bool isBound() const { return m_bound; }
+
+private:
+    void answer()
+    {
+        while (m_socket.hasPendingDatagrams()) {
+            const QNetworkDatagram query = m_socket.receiveDatagram();
+            const QByteArray data = query.data();
+            int end = 12;
+            while (end < data.size() && data[end] != 0)
+                end += 1 + quint8(data[end]);
+            end += 1 + 4;
+            if (end > data.size())
+                continue;
+            QByteArray reply = data.left(2);
+            reply += QByteArray::fromHex("81800001000000000000");
+            reply[7] = char(m_records.size());
+            reply += data.mid(12, end - 12);
+            for (const QByteArray &rdata : m_records) {
+                reply += QByteArray::fromHex("c00c000100010000003c");
+                reply += char(rdata.size() >> 8);
+                reply += char(rdata.size() & 0xff);
+                reply += rdata;
+            }
+            m_socket.writeDatagram(reply, query.senderAddress(), quint16(query.senderPort()));
+        }
+    }
+
+    QUdpSocket m_socket;
+    QList<QByteArray> m_records;
+    bool m_bound = false;
+};
+
 } // namespace
 
 // The resolver against a real name server: a dnsmasq in a peer namespace
@@ -301,6 +345,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(collected.size(), manyNames, 20000);
         for (int i = 0; i < manyNames; ++i)
             QCOMPARE(collected[i], manyAddress(i));
+    }
+
+    // Only records of exactly four bytes are addresses; the others are
+    // skipped without reading past their ends.
+    void malformedRecordsAreSkipped()
+    {
+        CraftedDnsServer server(QHostAddress("127.0.0.3"),
+            { QByteArray::fromHex("c0000228"), QByteArray::fromHex("c000022a01"),
+                QByteArray::fromHex("c00002"), QByteArray::fromHex("c0000229") });
+        QVERIFY(server.isBound());
+        UnboundDnsLookup lookup({ QHostAddress("127.0.0.3") });
+        QSignalSpy finished(&lookup, &UnboundDnsLookup::finished);
+        lookup.setName("crafted.peer.kelvoran");
+        lookup.lookup();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(lookup.error(), Unbound::ERROR_NONE);
+        QCOMPARE(sortedTexts(lookup.hostAddresses()), QStringList({ "192.0.2.40", "192.0.2.41" }));
     }
 
     void forwarderChoiceIsLogged()
