@@ -373,6 +373,8 @@ private slots:
         QTest::addColumn<QStringList>("servers");
         QTest::newRow("line break and option")
             << QStringList { QStringLiteral("1.1.1.1\noptions rotate") };
+        QTest::newRow("link scope carrying a line")
+            << QStringList { QStringLiteral("fe80::1%eth0\nnameserver 6.6.6.6") };
         QTest::newRow("host name") << QStringList { QStringLiteral("dns.example.com") };
         QTest::newRow("empty text after a good one")
             << QStringList { QStringLiteral("9.9.9.9"), QString() };
@@ -390,6 +392,28 @@ private slots:
             ResolvConf().setGlobalDns(servers);
         }
         QCOMPARE(readFile(resolvConfPath), own);
+    }
+
+    void writesAddressesInCanonicalForm_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("link-local with interface scope")
+            << "fe80::1%eth0" << QByteArray("nameserver fe80::1%eth0\n");
+        QTest::newRow("upper-case IPv6") << "2001:DB8::A" << QByteArray("nameserver 2001:db8::a\n");
+        QTest::newRow("surrounding blanks") << " 10.0.0.1 " << QByteArray("nameserver 10.0.0.1\n");
+    }
+
+    void writesAddressesInCanonicalForm()
+    {
+        QFETCH(QString, server);
+        QFETCH(QByteArray, line);
+        writeFile(resolvConfPath, "nameserver 192.168.1.1\n");
+        {
+            ScopedUserIds user;
+            ResolvConf().setGlobalDns({ server });
+        }
+        QCOMPARE(readFile(resolvConfPath), header + line + "\n");
     }
 
     void readsTheServersInUse_data()

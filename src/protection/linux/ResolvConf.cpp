@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,13 +47,17 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 // Each address becomes one line of a file that root writes: only a text that
 // parses as an address gets there, in its canonical form, so no line break or
-// option can ride along.
+// option can ride along. The scope of a link-local address is free text to the
+// parser, so it must look like an interface name or index.
 bool validatedNameServers(const QStringList &nameServers, QStringList *validated)
 {
+    static const QRegularExpression scopePattern(QStringLiteral("^[A-Za-z0-9_.-]{1,15}$"));
     for (const QString &text : nameServers) {
         QHostAddress address;
-        if (!address.setAddress(text)
-            || address.protocol() == QAbstractSocket::UnknownNetworkLayerProtocol) {
+        const bool valid = address.setAddress(text)
+            && address.protocol() != QAbstractSocket::UnknownNetworkLayerProtocol
+            && (address.scopeId().isEmpty() || scopePattern.match(address.scopeId()).hasMatch());
+        if (!valid) {
             qDebug().noquote() << "ResolvConf::create(): not a name-server address: " + quoted(text)
                     + ", aborting.";
             return false;
