@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Runs the iptables and ip6tables commands of the firewall guards, each in a
+// fresh CommandRunner (as root, with the tools' usual time-outs).
+class IpTablesCommand {
+public:
+    static const int startTimeoutMs = 10000;
+    static const int finishTimeoutMs = 10000;
+    // Copies of one rule that a removal deletes at most. Every guard that was
+    // made and not destroyed leaves one copy; far fewer than this ever pile up.
+    static const int maximumCopies = 100;
+
+    static QStringList iptablesCandidates();
+    static QStringList ip6tablesCandidates();
+    // The first candidate that exists; throws IpTablesNotFound when none does.
+    static QString locate(const QStringList &candidates);
+
+    // Only logged whatever the outcome: the guards do not roll back.
+    static void run(const QString &program, const QStringList &arguments);
+    // Deletes the rule (a chain and the rule's tokens) while "-C" finds a copy
+    // of it. Stops at the first check that does not succeed, at a deletion
+    // that fails, and after maximumCopies deletions, so a check that cannot
+    // finish or a deletion without effect never keeps it going.
+    static void deleteEveryCopy(const QString &program, const QStringList &rule);
+};

@@ -1,0 +1,716 @@
+#include "LogCapture.h"
+#include "NamespaceSandbox.h"
+#include "PeerNamespace.h"
+#include "TestMain.h"
+#include "TestUser.h"
+
+#include "protection/IpTablesCommand.h"
+#include "protection/createIpTablesLanBlocker.h"
+#include "protection/createIpTablesOutsideDNSBlocker.h"
+
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <memory>
+
+using kelvoran::test::LogCapture;
+using kelvoran::test::NamespaceSandbox;
+using kelvoran::test::PeerNamespace;
+using kelvoran::test::ScopedUserIds;
+using kelvoran::test::TestUser;
+
+namespace {
+
+// Receives UDP datagrams and TCP connections on the given ports, IPv4 and IPv6
+// alike, and prints "seen <payload>" for each one.
+const char listenerScript[] = R"(
+import selectors, socket, sys
+selector = selectors.DefaultSelector()
+for port in map(int, sys.argv[1:]):
+    for kind in (socket.SOCK_DGRAM, socket.SOCK_STREAM):
+        s = socket.socket(socket.AF_INET6, kind)
+        s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind(("::", port))
+        if kind == socket.SOCK_STREAM:
+            s.listen(16)
+        selector.register(s, selectors.EVENT_READ)
+print("ready", flush=True)
+while True:
+    for key, _ in selector.select():
+        s = key.fileobj
+        if s.type == socket.SOCK_DGRAM:
+            data = s.recv(512)
+        else:
+            connection, _ = s.accept()
+            connection.settimeout(2)
+            try:
+                data = connection.recv(512)
+            except OSError:
+                data = b""
+            connection.close()
+        print("seen", data.decode(errors="replace"), flush=True)
+)";
+
+// Sends one probe from inside a peer: protocol, address, port, payload.
+const char senderScript[] = R"(
+import socket, sys
+protocol, address, port, payload = sys.argv[1:5]
+family = socket.AF_INET6 if ":" in address else socket.AF_INET
+kind = socket.SOCK_DGRAM if protocol == "udp" else socket.SOCK_STREAM
+s = socket.socket(family, kind)
+s.settimeout(3)
+try:
+    if protocol == "udp":
+        s.sendto(payload.encode(), (address, int(port)))
+    else:
+        s.connect((address, int(port)))
+        s.sendall(payload.encode())
+except OSError:
+    pass
+s.close()
+)";
+
+const QString python = QStringLiteral("/usr/bin/python3");
+const QStringList probePorts { "53", "8053" };
+
+class Listener {
+public:
+    explicit Listener(QSharedPointer<QProcess> process) : m_process(std::move(process)) { }
+
+    bool isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+    bool isReady() { return received().contains("ready\n"); }
+    bool saw(const QByteArray &payload) { return received().contains("seen " + payload + "\n"); }
+    QSharedPointer<QProcess> process() const { return m_process; }
+
+private:
+    QByteArray received()
+    {
+        m_received += m_process->readAll();
+        return m_received;
+    }
+
+    QSharedPointer<QProcess> m_process;
+    QByteArray m_received;
+};
+
+// Either guard, held the way its owners hold it.
+struct Guard {
+    QSharedPointer<LanBlokerAbstract> lan;
+    QSharedPointer<OutsideDnsBlokerAbstract> dns;
+    bool exists() const { return lan || dns; }
+};
+
+// Made and dropped with the program's ids: root only as the saved id.
+Guard makeGuard(const QString &kind, const QString &interfaceName, const QString &server,
+    const QStringList &iptables = IpTablesCommand::iptablesCandidates(),
+    const QStringList &ip6tables = IpTablesCommand::ip6tablesCandidates())
+{
+    ScopedUserIds user;
+    if (kind == "lan")
+        return { createIpTablesLanBlocker(interfaceName, server, iptables, ip6tables), {} };
+    return { {}, createIpTablesOutsideDNSBlocker(interfaceName, server, iptables, ip6tables) };
+}
+
+void dropGuard(Guard &guard)
+{
+    ScopedUserIds user;
+    guard = Guard();
+}
+
+QStringList chainLines(const QString &program, const QString &chain)
+{
+    QString output;
+    NamespaceSandbox::run(program, { "-w", "-S", chain }, &output);
+    QStringList lines;
+    const QString prefix = "-A " + chain + " ";
+    for (const QString &line : output.split('\n')) {
+        if (line.startsWith(prefix))
+            lines.append(line.mid(prefix.size()));
+    }
+    return lines;
+}
+
+// Every chain, jump and rule of the guards of one kind ("" for both).
+QStringList guardState(const QString &kind = QString())
+{
+    const QString mark = kind == "lan" ? "KELVORAN_LANBLOCKER"
+        : kind == "dns"                ? "KELVORAN_DNSBLOCKER"
+                                       : "KELVORAN_";
+    QStringList lines;
+    for (const QString program : { "iptables", "ip6tables" }) {
+        QString output;
+        NamespaceSandbox::run(program, { "-w", "-S" }, &output);
+        for (const QString &line : output.split('\n')) {
+            if (line.contains(mark))
+                lines.append(program + ": " + line);
+        }
+    }
+    return lines;
+}
+
+// What selects the traffic that each guard's jumps send to its chains.
+QList<QStringList> jumpMatches(const QString &kind)
+{
+    if (kind == "lan")
+        return { {} };
+    return { { "-p", "tcp", "--dport", "53" }, { "-p", "udp", "--dport", "53" } };
+}
+
+QString chainOf(const QString &kind, const QString &hook)
+{
+    return (kind == "lan" ? "KELVORAN_LANBLOCKER_" : "KELVORAN_DNSBLOCKER_") + hook;
+}
+
+// One row of the probe table: guard kind, interface, server, sender, protocol,
+// destination, port, and whether the probe passes the guard.
+void probeRow(const char *tag, const QString &kind, const QString &interfaceName,
+    const QString &server, const QString &from, const QString &protocol, const QString &destination,
+    const QString &port, bool passes)
+{
+    QTest::newRow(tag) << kind << interfaceName << server << from << protocol << destination << port
+                       << passes;
+}
+
+} // namespace
+
+// The guards run real iptables and ip6tables in the test's namespace with the
+// program's ids. Real probes decide: each one is seen first without a guard,
+// so an unseen probe proves the guard, not a broken test network.
+class TestFirewallGuards : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        {
+            ScopedUserIds user;
+            QVERIFY(user.isDropped());
+        }
+        QVERIFY(QFile::exists(python));
+
+        // The tunnel peer stands for the far end of the VPN interface, the LAN
+        // peer for every other host on the local network.
+        m_tunnel.reset(new PeerNamespace("fwtun", "10.91.0.1/24", "10.91.0.2/24"));
+        m_lan.reset(new PeerNamespace("fwlan", "10.92.0.1/24", "10.92.0.2/24"));
+        QVERIFY(m_tunnel->isUp() && m_lan->isUp());
+        for (const auto &side : { qMakePair(m_tunnel.get(), QString("fd91::")),
+                 qMakePair(m_lan.get(), QString("fd92::")) }) {
+            PeerNamespace *peer = side.first;
+            const QString net = side.second;
+            QCOMPARE(
+                NamespaceSandbox::run("ip",
+                    { "-6", "addr", "add", net + "1/64", "dev", peer->localInterface(), "nodad" }),
+                0);
+            QCOMPARE(peer->run("ip",
+                         { "-6", "addr", "add", net + "2/64", "dev", peer->localInterface() + "-p",
+                             "nodad" }),
+                0);
+        }
+        // The test namespace routes between the peers, so their traffic is
+        // forwarded and meets the guards' FORWARD chains.
+        QCOMPARE(NamespaceSandbox::run("sysctl", { "-qw", "net.ipv4.ip_forward=1" }), 0);
+        QCOMPARE(NamespaceSandbox::run("sysctl", { "-qw", "net.ipv6.conf.all.forwarding=1" }), 0);
+        QCOMPARE(m_tunnel->run("ip", { "route", "add", "10.92.0.0/24", "via", "10.91.0.1" }), 0);
+        QCOMPARE(m_lan->run("ip", { "route", "add", "10.91.0.0/24", "via", "10.92.0.1" }), 0);
+        QCOMPARE(m_tunnel->run("ip", { "-6", "route", "add", "fd92::/64", "via", "fd91::1" }), 0);
+        QCOMPARE(m_lan->run("ip", { "-6", "route", "add", "fd91::/64", "via", "fd92::1" }), 0);
+
+        const QStringList listen = QStringList { "-c", listenerScript } + probePorts;
+        m_tunnelListener.reset(new Listener(m_tunnel->start(python, listen)));
+        m_lanListener.reset(new Listener(m_lan->start(python, listen)));
+        auto local = QSharedPointer<QProcess>::create();
+        local->start(python, listen);
+        m_localListener.reset(new Listener(local));
+        for (Listener *listener :
+            { m_tunnelListener.get(), m_lanListener.get(), m_localListener.get() }) {
+            QVERIFY(listener->process());
+            QTRY_VERIFY_WITH_TIMEOUT(listener->isReady(), 10000);
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_localListener && m_localListener->isRunning()) {
+            m_localListener->process()->kill();
+            m_localListener->process()->waitForFinished(3000);
+        }
+        m_localListener.reset();
+        m_lanListener.reset();
+        m_tunnelListener.reset();
+        m_lan.reset();
+        m_tunnel.reset();
+    }
+
+    void cleanup()
+    {
+        // Nothing a failed test left behind reaches the next one.
+        for (const QString program : { "iptables", "ip6tables" }) {
+            NamespaceSandbox::run(program, { "-w", "-F" });
+            NamespaceSandbox::run(program, { "-w", "-X" });
+        }
+    }
+
+    void guardDecidesWhatPasses_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("interfaceName");
+        QTest::addColumn<QString>("server");
+        // "here" for the test's own namespace, else the peer that sends and
+        // whose traffic the test namespace forwards.
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("passes");
+
+        // "tunnel" stands for the tunnel interface's name, "tun4", "lan6", ...
+        // for the peers' addresses.
+        probeRow("lan: a LAN host is rejected", "lan", "tunnel", "", "here", "udp", "lan4", "8053",
+            false);
+        probeRow("lan: TCP to a LAN host is rejected", "lan", "tunnel", "", "here", "tcp", "lan4",
+            "8053", false);
+        probeRow("lan: an IPv6 LAN host is rejected", "lan", "tunnel", "", "here", "tcp", "lan6",
+            "8053", false);
+        probeRow("lan: through the VPN interface", "lan", "tunnel", "", "here", "udp", "tun4",
+            "8053", true);
+        probeRow("lan: IPv6 through the VPN interface", "lan", "tunnel", "", "here", "tcp", "tun6",
+            "8053", true);
+        probeRow(
+            "lan: to the VPN server", "lan", "tunnel", "lan4", "here", "tcp", "lan4", "8053", true);
+        probeRow("lan: to the IPv6 VPN server", "lan", "tunnel", "lan6", "here", "udp", "lan6",
+            "8053", true);
+        probeRow("lan: an IPv4 server is no exception for IPv6", "lan", "tunnel", "lan4", "here",
+            "udp", "lan6", "8053", false);
+        probeRow("lan: an IPv6 server is no exception for IPv4", "lan", "tunnel", "lan6", "here",
+            "udp", "lan4", "8053", false);
+        probeRow("lan: a server host name is no exception", "lan", "tunnel", "fwlan.invalid",
+            "here", "udp", "lan4", "8053", false);
+        probeRow("lan: a network is no server", "lan", "tunnel", "10.92.0.0/24", "here", "udp",
+            "lan4", "8053", false);
+        probeRow("lan: loopback passes", "lan", "", "", "here", "udp", "loop4", "8053", true);
+        probeRow("lan: IPv6 loopback passes", "lan", "", "", "here", "tcp", "loop6", "8053", true);
+        probeRow("lan: without an interface the tunnel is rejected too", "lan", "", "", "here",
+            "udp", "tun4", "8053", false);
+        // iptables would read "veth+" as every veth link, "+" as every link.
+        probeRow("lan: a wildcard interface name lets nothing through", "lan", "veth+", "", "here",
+            "udp", "lan4", "8053", false);
+        probeRow("lan: forwarded to a LAN host is rejected", "lan", "tunnel", "", "tunnel", "udp",
+            "lan4", "8053", false);
+        probeRow("lan: forwarded IPv6 to a LAN host is rejected", "lan", "tunnel", "", "tunnel",
+            "tcp", "lan6", "8053", false);
+        probeRow("lan: forwarded through the VPN interface", "lan", "tunnel", "", "lan", "udp",
+            "tun4", "8053", true);
+        // One way only: the answers would go back into the LAN and be rejected.
+        probeRow("lan: forwarded IPv6 through the VPN interface", "lan", "tunnel", "", "lan", "udp",
+            "tun6", "8053", true);
+        probeRow("dns: to a LAN name server is rejected", "dns", "tunnel", "", "here", "udp",
+            "lan4", "53", false);
+        probeRow("dns: over TCP too", "dns", "tunnel", "", "here", "tcp", "lan4", "53", false);
+        probeRow("dns: over IPv6 too", "dns", "tunnel", "", "here", "udp", "lan6", "53", false);
+        probeRow("dns: other traffic is untouched", "dns", "tunnel", "", "here", "udp", "lan4",
+            "8053", true);
+        probeRow("dns: other TCP traffic is untouched", "dns", "", "", "here", "tcp", "lan6",
+            "8053", true);
+        probeRow("dns: through the VPN interface", "dns", "tunnel", "", "here", "udp", "tun4", "53",
+            true);
+        probeRow("dns: IPv6 over TCP through the VPN interface", "dns", "tunnel", "", "here", "tcp",
+            "tun6", "53", true);
+        probeRow(
+            "dns: to the VPN server", "dns", "tunnel", "lan4", "here", "udp", "lan4", "53", true);
+        probeRow("dns: over TCP to the VPN server", "dns", "", "lan4", "here", "tcp", "lan4", "53",
+            true);
+        probeRow("dns: to the IPv6 VPN server", "dns", "tunnel", "lan6", "here", "udp", "lan6",
+            "53", true);
+        probeRow("dns: an IPv4 server is no exception for IPv6", "dns", "tunnel", "lan4", "here",
+            "udp", "lan6", "53", false);
+        probeRow("dns: a server host name is no exception", "dns", "tunnel", "fwlan.invalid",
+            "here", "udp", "lan4", "53", false);
+        probeRow("dns: a local stub resolver is rejected", "dns", "tunnel", "", "here", "udp",
+            "loop4", "53", false);
+        probeRow("dns: an IPv6 local stub resolver is rejected", "dns", "tunnel", "", "here", "tcp",
+            "loop6", "53", false);
+        probeRow("dns: the clean-up guard rejects the tunnel too", "dns", "", "", "here", "udp",
+            "tun4", "53", false);
+        probeRow("dns: a wildcard interface name lets nothing through", "dns", "+", "", "here",
+            "udp", "lan4", "53", false);
+        probeRow("dns: forwarded to a LAN name server is rejected", "dns", "tunnel", "", "tunnel",
+            "tcp", "lan4", "53", false);
+        probeRow("dns: forwarded IPv6 to a LAN name server is rejected", "dns", "tunnel", "",
+            "tunnel", "udp", "lan6", "53", false);
+        probeRow("dns: forwarded through the VPN interface", "dns", "tunnel", "", "lan", "udp",
+            "tun6", "53", true);
+    }
+
+    void guardDecidesWhatPasses()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, interfaceName);
+        QFETCH(QString, server);
+        QFETCH(QString, from);
+        QFETCH(QString, protocol);
+        QFETCH(QString, destination);
+        QFETCH(QString, port);
+        QFETCH(bool, passes);
+
+        Listener &listener = listenerFor(destination);
+        const QString address = resolve(destination);
+        const QByteArray tag = QByteArray(QTest::currentDataTag()).replace(' ', '_');
+
+        probe(from, protocol, address, port, tag + "-before");
+        QTRY_VERIFY2(listener.saw(tag + "-before"), "the probe must arrive without a guard");
+
+        Guard guard = makeGuard(kind, resolve(interfaceName), resolve(server));
+        QVERIFY(guard.exists());
+        probe(from, protocol, address, port, tag + "-during");
+        if (passes)
+            QTRY_VERIFY(listener.saw(tag + "-during"));
+
+        dropGuard(guard);
+        QCOMPARE(guardState(), QStringList());
+        probe(from, protocol, address, port, tag + "-after");
+        QTRY_VERIFY2(listener.saw(tag + "-after"), "nothing may be blocked after the guard");
+        // Seen by now if it ever got through: it went out before the last probe.
+        QCOMPARE(listener.saw(tag + "-during"), passes);
+    }
+
+    // Read from the top, the first matching rule decides; the REJECT rules
+    // must come last.
+    void chainsHoldTheirRulesInOrder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("interfaceName");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QStringList>("ipv4Rules");
+        QTest::addColumn<QStringList>("ipv6Rules");
+        QTest::addColumn<QString>("warning");
+
+        const QString lanReject4 = "-j REJECT --reject-with icmp-admin-prohibited";
+        const QString lanReject6 = "-j REJECT --reject-with icmp6-adm-prohibited";
+        QTest::newRow("lan: IPv4 server")
+            << "lan"
+            << "tun0"
+            << "203.0.113.5"
+            << QStringList { "-d 127.0.0.0/8 -j ACCEPT", "-d 203.0.113.5/32 -j ACCEPT",
+                   "-o tun0 -j ACCEPT", lanReject4 }
+            << QStringList { "-d ::1/128 -j ACCEPT", "-o tun0 -j ACCEPT", lanReject6 } << "";
+        QTest::newRow("lan: IPv6 server")
+            << "lan"
+            << "tun0"
+            << "2001:db8::5"
+            << QStringList { "-d 127.0.0.0/8 -j ACCEPT", "-o tun0 -j ACCEPT", lanReject4 }
+            << QStringList { "-d ::1/128 -j ACCEPT", "-d 2001:db8::5/128 -j ACCEPT",
+                   "-o tun0 -j ACCEPT", lanReject6 }
+            << "";
+        QTest::newRow("lan: host name, no interface")
+            << "lan"
+            << ""
+            << "vpn.example.com" << QStringList { "-d 127.0.0.0/8 -j ACCEPT", lanReject4 }
+            << QStringList { "-d ::1/128 -j ACCEPT", lanReject6 }
+            << "LAN blocker: unknown host protocol. Skipping ACCEPT rules to host.";
+
+        const auto dns = [](const QString &match, const QString &target) {
+            return QStringList { match + "-p udp -m udp --dport 53 -j " + target,
+                match + "-p tcp -m tcp --dport 53 -j " + target };
+        };
+        QTest::newRow("dns: IPv4 server")
+            << "dns"
+            << "kelvoran-wg"
+            << "203.0.113.5"
+            << dns("-d 203.0.113.5/32 ", "ACCEPT") + dns("-o kelvoran-wg ", "ACCEPT")
+                + dns("", "REJECT --reject-with icmp-admin-prohibited")
+            << dns("-o kelvoran-wg ", "ACCEPT")
+                + dns("", "REJECT --reject-with icmp6-adm-prohibited")
+            << "";
+        QTest::newRow("dns: IPv6 server")
+            << "dns"
+            << "tun0"
+            << "2001:db8::5"
+            << dns("-o tun0 ", "ACCEPT") + dns("", "REJECT --reject-with icmp-admin-prohibited")
+            << dns("-d 2001:db8::5/128 ", "ACCEPT") + dns("-o tun0 ", "ACCEPT")
+                + dns("", "REJECT --reject-with icmp6-adm-prohibited")
+            << "";
+        QTest::newRow("dns: clean-up guard")
+            << "dns"
+            << ""
+            << "" << dns("", "REJECT --reject-with icmp-admin-prohibited")
+            << dns("", "REJECT --reject-with icmp6-adm-prohibited") << "";
+        QTest::newRow("dns: host name")
+            << "dns"
+            << ""
+            << "vpn.example.com" << dns("", "REJECT --reject-with icmp-admin-prohibited")
+            << dns("", "REJECT --reject-with icmp6-adm-prohibited")
+            << "DNS outside blocker: unknown host protocol. Skipping ACCEPT rules to host.";
+    }
+
+    void chainsHoldTheirRulesInOrder()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, interfaceName);
+        QFETCH(QString, server);
+        QFETCH(QStringList, ipv4Rules);
+        QFETCH(QStringList, ipv6Rules);
+        QFETCH(QString, warning);
+
+        LogCapture log;
+        Guard guard = makeGuard(kind, interfaceName, server);
+        QVERIFY(guard.exists());
+        QCOMPARE(
+            log.lines(QtWarningMsg), warning.isEmpty() ? QStringList() : QStringList { warning });
+
+        for (const QString hook : { "OUTPUT", "FORWARD" }) {
+            const QString chain = chainOf(kind, hook);
+            QCOMPARE(chainLines("iptables", chain), ipv4Rules);
+            QCOMPARE(chainLines("ip6tables", chain), ipv6Rules);
+            // The jumps are the only rules in the built-in chains.
+            const QStringList jumps = kind == "lan"
+                ? QStringList { "-j " + chain }
+                : QStringList { "-p udp -m udp --dport 53 -j " + chain,
+                      "-p tcp -m tcp --dport 53 -j " + chain };
+            QCOMPARE(chainLines("iptables", hook), jumps);
+            QCOMPARE(chainLines("ip6tables", hook), jumps);
+        }
+        dropGuard(guard);
+        QCOMPARE(guardState(), QStringList());
+    }
+
+    // Removal takes every copy of the jumps, also those of guards still alive
+    // or left by a crashed run, and nothing of the other guard or of others.
+    void destructionRemovesEveryCopyAndOnlyThose_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("lan") << "lan"
+                             << "dns";
+        QTest::newRow("dns") << "dns"
+                             << "lan";
+    }
+
+    void destructionRemovesEveryCopyAndOnlyThose()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, other);
+
+        const QStringList foreignRule { "OUTPUT", "-p", "udp", "--dport", "9", "-j", "ACCEPT" };
+        for (const QString program : { "iptables", "ip6tables" })
+            QCOMPARE(NamespaceSandbox::run(program, QStringList { "-w", "-A" } + foreignRule), 0);
+
+        Guard otherGuard = makeGuard(other, "tun0", "203.0.113.5");
+        const QStringList otherState = guardState(other);
+        QVERIFY(!otherState.isEmpty());
+        Guard older = makeGuard(kind, "tun0", "203.0.113.5");
+        Guard alive = makeGuard(kind, "tun1", "2001:db8::5");
+        // A run that ended abnormally left a copy of each jump behind.
+        for (const QString hook : { "OUTPUT", "FORWARD" }) {
+            for (const QString program : { "iptables", "ip6tables" }) {
+                for (const QStringList &match : jumpMatches(kind)) {
+                    QCOMPARE(NamespaceSandbox::run(program,
+                                 QStringList { "-w", "-A", hook } + match
+                                     + QStringList { "-j", chainOf(kind, hook) }),
+                        0);
+                }
+            }
+        }
+        QCOMPARE(guardState(kind).filter(QRegularExpression("-A (OUTPUT|FORWARD) ")).size(),
+            3 * 4 * jumpMatches(kind).size());
+
+        // What the OS layer does as a clean-up: make a bare guard, drop it.
+        Guard cleanUp = makeGuard(kind, "", "");
+        dropGuard(cleanUp);
+        QCOMPARE(guardState(kind), QStringList());
+        QCOMPARE(guardState(other), otherState);
+
+        // The other guards of the kind then find nothing left to remove.
+        dropGuard(older);
+        dropGuard(alive);
+        QCOMPARE(guardState(kind), QStringList());
+        dropGuard(otherGuard);
+        QCOMPARE(guardState(), QStringList());
+        for (const QString program : { "iptables", "ip6tables" }) {
+            QCOMPARE(NamespaceSandbox::run(program, QStringList { "-w", "-C" } + foreignRule), 0);
+        }
+    }
+
+    void missingToolsRunNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("iptablesFound");
+        QTest::addColumn<bool>("ip6tablesFound");
+        QTest::addColumn<QString>("warning");
+
+        const QString message = "Error: \"iptables\" or \"ip6tables\" command not found in /sbin "
+                                "nor in /bin folder.\nCheck the existence of \"iptables\" and "
+                                "\"ip6tables\" utilities and try again";
+        QTest::newRow("lan: found in their second places") << "lan" << true << true << "";
+        QTest::newRow("lan: no ip6tables")
+            << "lan" << true << false << "Error while creating IpTablesLanBlocker: " + message;
+        QTest::newRow("lan: no iptables")
+            << "lan" << false << true << "Error while creating IpTablesLanBlocker: " + message;
+        QTest::newRow("dns: found in their second places") << "dns" << true << true << "";
+        QTest::newRow("dns: no ip6tables")
+            << "dns" << true << false
+            << "Error while creating IpTablesOutsideDNSBlocker: " + message;
+    }
+
+    void missingToolsRunNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, iptablesFound);
+        QFETCH(bool, ip6tablesFound);
+        QFETCH(QString, warning);
+
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString iptables = fakeTool(directory, "iptables", "exit 1");
+        const QString ip6tables = fakeTool(directory, "ip6tables", "exit 1");
+        const QString nowhere = directory.filePath("nowhere");
+
+        LogCapture log;
+        Guard guard = makeGuard(kind, "tun0", "203.0.113.5",
+            { nowhere + "/iptables", iptablesFound ? iptables : nowhere + "/iptables2" },
+            { nowhere + "/ip6tables", ip6tablesFound ? ip6tables : nowhere + "/ip6tables2" });
+        QCOMPARE(guard.exists(), warning.isEmpty());
+        QCOMPARE(
+            log.lines(QtWarningMsg), warning.isEmpty() ? QStringList() : QStringList { warning });
+        const QStringList calls = toolCalls(directory);
+        if (guard.exists()) {
+            QVERIFY2(calls.contains(iptables + " -N " + chainOf(kind, "OUTPUT")),
+                qPrintable(calls.join('\n')));
+            QVERIFY2(calls.contains(ip6tables + " -N " + chainOf(kind, "OUTPUT")),
+                qPrintable(calls.join('\n')));
+        } else {
+            QCOMPARE(calls, QStringList());
+        }
+        dropGuard(guard);
+        QCOMPARE(guardState(), QStringList());
+    }
+
+    // A check that reports success for ever, or that cannot finish, must not
+    // keep the removal going. Both guards remove their jumps the same way.
+    void removalLoopsAlwaysEnd_data()
+    {
+        QTest::addColumn<QString>("onCheck");
+        QTest::addColumn<QString>("onDelete");
+        QTest::addColumn<int>("checksPerJump");
+        QTest::addColumn<int>("deletesPerJump");
+
+        const int most = IpTablesCommand::maximumCopies;
+        QTest::newRow("deletion without effect") << "exit 0"
+                                                 << "exit 0" << most << most;
+        // A check past its finish time-out may still read as exit code 0.
+        QTest::newRow("check does not finish")
+            << R"(case "$0 $2" in */iptables\ OUTPUT) exec sleep 15 ;; esac; exit 1)"
+            << "exit 0" << 1 << 0;
+        QTest::newRow("deletion fails") << "exit 0"
+                                        << "exit 4" << 1 << 1;
+    }
+
+    void removalLoopsAlwaysEnd()
+    {
+        QFETCH(QString, onCheck);
+        QFETCH(QString, onDelete);
+        QFETCH(int, checksPerJump);
+        QFETCH(int, deletesPerJump);
+
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString behaviour
+            = QString("case \"$1\" in -C) %1 ;; -D) %2 ;; esac").arg(onCheck, onDelete);
+        const QString iptables = fakeTool(directory, "iptables", behaviour);
+        const QString ip6tables = fakeTool(directory, "ip6tables", behaviour);
+
+        Guard guard = makeGuard("lan", "tun0", "", { iptables }, { ip6tables });
+        QVERIFY(guard.exists());
+        QFile::remove(directory.filePath("calls"));
+        dropGuard(guard);
+
+        const int jumps = 4;
+        const QStringList calls = toolCalls(directory);
+        QCOMPARE(calls.filter(QRegularExpression(" -C ")).size(), jumps * checksPerJump);
+        QCOMPARE(calls.filter(QRegularExpression(" -D ")).size(), jumps * deletesPerJump);
+        // The chains are flushed and deleted all the same.
+        QCOMPARE(calls.filter(QRegularExpression(" -[FX] ")).size(), 8);
+    }
+
+private:
+    QString resolve(const QString &key) const
+    {
+        static const QHash<QString, QString> addresses { { "tun4", "10.91.0.2" },
+            { "tun6", "fd91::2" }, { "lan4", "10.92.0.2" }, { "lan6", "fd92::2" },
+            { "loop4", "127.0.0.1" }, { "loop6", "::1" } };
+        if (key == "tunnel")
+            return m_tunnel->localInterface();
+        return addresses.value(key, key);
+    }
+
+    Listener &listenerFor(const QString &destination)
+    {
+        if (destination.startsWith("tun"))
+            return *m_tunnelListener;
+        if (destination.startsWith("lan"))
+            return *m_lanListener;
+        return *m_localListener;
+    }
+
+    void probe(const QString &from, const QString &protocol, const QString &address,
+        const QString &port, const QByteArray &payload)
+    {
+        if (from != "here") {
+            PeerNamespace *peer = from == "tunnel" ? m_tunnel.get() : m_lan.get();
+            peer->run(python, { "-c", senderScript, protocol, address, port, payload });
+            return;
+        }
+        if (protocol == "udp") {
+            QUdpSocket socket;
+            socket.writeDatagram(payload, QHostAddress(address), port.toUShort());
+            return;
+        }
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(address), port.toUShort());
+        if (socket.waitForConnected(3000)) {
+            socket.write(payload);
+            socket.waitForBytesWritten(3000);
+            socket.disconnectFromHost();
+        }
+        // A connection still trying must not get through once the guard is gone.
+        socket.abort();
+    }
+
+    // A stand-in tool that records each call in the directory's "calls" file.
+    static QString fakeTool(QTemporaryDir &directory, const QString &name, const QString &behaviour)
+    {
+        // The program looks its tools up with the user's ids.
+        QFile::setPermissions(directory.path(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        const QString path = directory.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(QString("#!/bin/sh\necho \"$0 $*\" >> '%1'\n%2\n")
+                       .arg(directory.filePath("calls"), behaviour)
+                       .toUtf8());
+        file.setPermissions(
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    static QStringList toolCalls(const QTemporaryDir &directory)
+    {
+        QFile file(directory.filePath("calls"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    std::unique_ptr<PeerNamespace> m_tunnel;
+    std::unique_ptr<PeerNamespace> m_lan;
+    std::unique_ptr<Listener> m_tunnelListener;
+    std::unique_ptr<Listener> m_lanListener;
+    std::unique_ptr<Listener> m_localListener;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestFirewallGuards)
+#include "tst_firewallguards.moc"
