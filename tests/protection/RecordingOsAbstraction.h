@@ -1,13 +1,15 @@
 #pragma once
 
 #include "os/OsAbstraction.h"
-#include "protection/VpnInterface.h"
+#include "protection/NullVpnInterface.h"
 
 #include <QStringList>
 
-// Records the name-server operations asked of the OS layer, in order, as short
-// texts: "save start 1.1.1.1", "restore start", "system 9.9.9.9", "dhcp",
-// "interface tun0 afterConnect 10.8.0.1". Reports the servers it is told to.
+// Records the operations asked of the OS layer, in order, as short texts:
+// "save start 1.1.1.1", "restore start", "system 9.9.9.9", "dhcp",
+// "interface tun0 afterConnect 10.8.0.1", "vpn afterConnect 10.8.0.1 tun0",
+// "ipv4 tun0 10.8.0.2 255.255.255.0 10.8.0.1", "routes 10.8.0.1", "cleanup tun".
+// Reports the servers it is told to.
 class RecordingOsAbstraction : public OsAbstraction {
 public:
     QList<QHostAddress> getNameServersOfInterface(const QString &interfaceName) override
@@ -25,17 +27,68 @@ public:
         calls.append(("system " + servers.join(' ')).trimmed());
     }
     void restoreSystemDHCPNameServer() override { calls.append("dhcp"); }
+    void setNameServersToVpnInterface(
+        const QString &layer, const QStringList &servers, const QString &interfaceName) override
+    {
+        record({ "vpn", layer, servers.join(' '), interfaceName });
+    }
+    void setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
+        const QHostAddress &address, const QHostAddress &netmask,
+        const QHostAddress &gateway) override
+    {
+        record(
+            { "ipv4", interfaceName, address.toString(), netmask.toString(), gateway.toString() });
+    }
+    void removeVPNInterfaceIPV4Address(
+        const QString &interfaceName, const QHostAddress &address) override
+    {
+        record({ "del ipv4", interfaceName, address.toString() });
+    }
+    void addVPNInterfaceIPV6Address(
+        const QString &interfaceName, const QHostAddress &address) override
+    {
+        record({ "ipv6", interfaceName, address.toString() });
+    }
+    void removeVPNInterfaceIPV6Address(
+        const QString &interfaceName, const QHostAddress &address) override
+    {
+        record({ "del ipv6", interfaceName, address.toString() });
+    }
+    void addFourSplittedRoutes(const QHostAddress &gateway) override
+    {
+        record({ "routes", gateway.toString() });
+    }
+    void addFourSplittedRoutesToDevice(const QString &device) override
+    {
+        record({ "routes dev", device });
+    }
+    void removeFourSplittedRoutes() override { calls.append("del routes"); }
+    void addFourSplittedIpv6Routes(const QHostAddress &gateway) override
+    {
+        record({ "routes6", gateway.toString() });
+    }
+    void addFourSplittedIpv6RoutesToDevice(const QString &device) override
+    {
+        record({ "routes6 dev", device });
+    }
+    void removeFourSplittedIpv6Routes() override { calls.append("del routes6"); }
+    void cleanUpTunInterface() override { calls.append("cleanup tun"); }
 
     QStringList calls;
     QList<QHostAddress> current;
     QStringList queriedInterfaces;
+
+private:
+    void record(const QStringList &parts) { calls.append(parts.join(' ').trimmed()); }
 };
 
-// A tunnel interface that records its name-server calls in the OS layer's list.
-class RecordingVpnInterface : public VpnInterface {
+// A tunnel interface that records its name-server calls in the OS layer's list
+// and answers everything else like the null interface.
+class RecordingVpnInterface : public NullVpnInterface {
 public:
     RecordingVpnInterface(const QString &name, QStringList *calls)
         : m_name(name), m_calls(calls) { }
+    bool isNull() const override { return false; }
     QString interfaceName() const override { return m_name; }
     void setNameServers(const QString &layer, const QStringList &servers) override
     {

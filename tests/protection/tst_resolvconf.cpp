@@ -3,12 +3,12 @@
 // write goes through the switch to root.
 #include "LogCapture.h"
 #include "PeerNamespace.h"
+#include "RecordingOsAbstraction.h"
 #include "TestMain.h"
 #include "TestUser.h"
 
-#include "os/OsAbstraction.h"
 #include "protection/DnsStack.h"
-#include "protection/VpnInterface.h"
+#include "protection/NullVpnInterface.h"
 #include "protection/linux/ResolvConf.h"
 #include "settings/BackendSettings.h"
 
@@ -76,8 +76,8 @@ QVariantMap savedRecord(const QString &purpose)
 }
 
 // The OS layer's name-server operations over the resolv.conf manager: each
-// makes a fresh manager, as the Linux OS layer does.
-class ResolvConfOs : public OsAbstraction {
+// makes a fresh manager, as the Linux OS layer does. The rest only records.
+class ResolvConfOs : public RecordingOsAbstraction {
 public:
     QList<QHostAddress> getNameServersOfInterface(const QString &name) override
     {
@@ -99,8 +99,9 @@ public:
     void restoreSystemDHCPNameServer() override { }
 };
 
-class ResolvConfTun : public VpnInterface {
+class ResolvConfTun : public NullVpnInterface {
 public:
+    bool isNull() const override { return false; }
     QString interfaceName() const override { return QStringLiteral("tun0"); }
     void setNameServers(const QString &layer, const QStringList &servers) override
     {

@@ -1,0 +1,119 @@
+#include "protection/linux/LinuxTunInterface.h"
+
+#include "os/OsAbstraction.h"
+#include "protection/createIpTablesLanBlocker.h"
+#include "protection/createIpTablesOutsideDNSBlocker.h"
+
+LinuxTunInterface::LinuxTunInterface(OsAbstraction *owner) : m_owner(owner) { }
+
+LinuxTunInterface::~LinuxTunInterface()
+{
+    m_owner->cleanUpTunInterface();
+}
+
+void LinuxTunInterface::setInterfaceName(const QString &name)
+{
+    m_interfaceName = name;
+}
+
+void LinuxTunInterface::setRemote(const Remote &remote)
+{
+    m_remote.setHost(remote.host());
+    m_remote.setPort(remote.port());
+    m_remote.setProtocol(remote.protocol());
+}
+
+void LinuxTunInterface::setTunnelPort(int port)
+{
+    m_tunnelPort = port;
+}
+
+void LinuxTunInterface::setNameServers(const QString &stackLayer, const QStringList &servers)
+{
+    m_owner->setNameServersToVpnInterface(stackLayer, servers, m_interfaceName);
+}
+
+QSharedPointer<OutsideDnsBlokerAbstract> LinuxTunInterface::createOutsideDnsBlocker()
+{
+    return createIpTablesOutsideDNSBlocker(m_interfaceName, m_remote.host());
+}
+
+QSharedPointer<LanBlokerAbstract> LinuxTunInterface::createLanBlocker()
+{
+    return createIpTablesLanBlocker(m_interfaceName, m_remote.host());
+}
+
+void LinuxTunInterface::setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
+    const QHostAddress &address, const QHostAddress &netmask, const QHostAddress &gateway)
+{
+    m_owner->setVPNInterfaceIPV4AddressAndGateway(interfaceName, address, netmask, gateway);
+}
+
+void LinuxTunInterface::removeVPNInterfaceIPV4Address(
+    const QString &interfaceName, const QHostAddress &address)
+{
+    m_owner->removeVPNInterfaceIPV4Address(interfaceName, address);
+}
+
+void LinuxTunInterface::addVPNInterfaceIPV6Address(
+    const QString &interfaceName, const QHostAddress &address)
+{
+    m_owner->addVPNInterfaceIPV6Address(interfaceName, address);
+}
+
+void LinuxTunInterface::removeVPNInterfaceIPV6Address(
+    const QString &interfaceName, const QHostAddress &address)
+{
+    m_owner->removeVPNInterfaceIPV6Address(interfaceName, address);
+}
+
+void LinuxTunInterface::addFourSplittedRoutes(const QHostAddress &gateway)
+{
+    m_owner->addFourSplittedRoutes(gateway);
+}
+
+void LinuxTunInterface::addFourSplittedRoutesToDevice(const QString &device)
+{
+    m_owner->addFourSplittedRoutesToDevice(device);
+}
+
+void LinuxTunInterface::removeFourSplittedRoutes()
+{
+    m_owner->removeFourSplittedRoutes();
+}
+
+void LinuxTunInterface::addFourSplittedIpv6Routes(const QHostAddress &gateway)
+{
+    m_owner->addFourSplittedIpv6Routes(gateway);
+}
+
+void LinuxTunInterface::addFourSplittedIpv6RoutesToDevice(const QString &device)
+{
+    m_owner->addFourSplittedIpv6RoutesToDevice(device);
+}
+
+void LinuxTunInterface::removeFourSplittedIpv6Routes()
+{
+    m_owner->removeFourSplittedIpv6Routes();
+}
+
+bool LinuxTunInterface::addPeer(const QString &, const QString &, const QList<QHostAddress> &,
+    const QList<int> &, const QHostAddress &, int, int)
+{
+    return false;
+}
+
+QDateTime LinuxTunInterface::latestHandshake()
+{
+    return QDateTime();
+}
+
+ByteCount LinuxTunInterface::byteCount()
+{
+    return ByteCount(0, 0);
+}
+
+QString LinuxTunInterface::interfaceName() const
+{
+    return m_interfaceName;
+}
