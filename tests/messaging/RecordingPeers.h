@@ -15,6 +15,8 @@
 #include "messaging/VpnStartupProgress.h"
 #include "messaging/VpnStartupResult.h"
 #include "messaging/VpnTerminationReport.h"
+#include "model/ServerSiteDetailsLists.h"
+#include "serverlist/NullConnectionParameters.h"
 #include "settings/DnsListEntry.h"
 
 #include <QStringList>
@@ -139,5 +141,54 @@ private:
 
     bool *m_destroyed;
 };
+
+inline QSharedPointer<ConnectionParameters> noParameters()
+{
+    return QSharedPointer<NullConnectionParameters>::create();
+}
+
+// Sends one event, named by a short step of a test table:
+//   init:<text>, step:<text>   start-up progress in state INIT or ONGOING
+//   running, aborted, tryagain start-up results
+//   newconfig:<login error>    a new configuration told apart by its error text
+//   disconnected, connected, password, terminated, error, fatal, dismiss, bytes, ad
+inline void send(VpnFrontend &target, const QString &step)
+{
+    const QString name = step.section(':', 0, 0);
+    const QString text = step.section(':', 1);
+    const auto parameters = noParameters();
+    if (name == "init" || name == "step")
+        target.vpnStartupProgress(VpnStartupProgress(
+            parameters, text, name == "init" ? ProgressState::INIT : ProgressState::ONGOING));
+    else if (name == "running" || name == "aborted" || name == "tryagain")
+        target.vpnStartupResult(VpnStartupResult(parameters,
+            name == "running"       ? ResultType::RUNNING
+                : name == "aborted" ? ResultType::ABORTED
+                                    : ResultType::TRY_AGAIN,
+            "", 0));
+    else if (name == "newconfig")
+        target.newConfigDownloaded(
+            NewConfigDownloadedMessage(parameters, ServerSiteDetailsLists(), {}, text));
+    else if (name == "disconnected")
+        target.vpnDisconnectedState(DisconnectedState(
+            parameters, false, "user", "secret", true, ServerSiteDetailsLists(), {}));
+    else if (name == "connected")
+        target.vpnConnectionState(ConnectedState(parameters, true));
+    else if (name == "password")
+        target.vpnPasswordRequest(PasswordRequestMessage(parameters, 0, "user", "", false, 0));
+    else if (name == "terminated")
+        target.vpnTerminated(VpnTerminationReport(parameters));
+    else if (name == "error" || name == "fatal") {
+        const VpnFrontendErrorMessage message(parameters, name == "fatal", "text", "info");
+        name == "fatal" ? target.fatalError(message) : target.error(message);
+    } else if (name == "dismiss")
+        target.dismissFrontendMessage(7);
+    else if (name == "bytes")
+        target.byteCount(ByteCount(1, 2));
+    else if (name == "ad")
+        target.advertisement(AdvertisementMessage(parameters, Banner(), Announcement()));
+    else
+        qFatal("Unknown step %s", qPrintable(step));
+}
 
 } // namespace kelvoran::test

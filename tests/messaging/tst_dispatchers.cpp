@@ -3,8 +3,6 @@
 #include "TestMain.h"
 #include "messaging/VpnBackendDispatcher.h"
 #include "messaging/VpnFrontendDispatcher.h"
-#include "model/ServerSiteDetailsLists.h"
-#include "serverlist/NullConnectionParameters.h"
 
 #include <QMainWindow>
 #include <QtTest>
@@ -12,55 +10,6 @@
 using namespace kelvoran::test;
 
 namespace {
-
-QSharedPointer<ConnectionParameters> noParameters()
-{
-    return QSharedPointer<NullConnectionParameters>::create();
-}
-
-// Sends one event, named by a short step of a test table:
-//   init:<text>, step:<text>   start-up progress in state INIT or ONGOING
-//   running, aborted, tryagain start-up results
-//   newconfig:<login error>    a new configuration told apart by its error text
-//   disconnected, connected, password, terminated, error, fatal, dismiss, bytes, ad
-void send(VpnFrontend &target, const QString &step)
-{
-    const QString name = step.section(':', 0, 0);
-    const QString text = step.section(':', 1);
-    const auto parameters = noParameters();
-    if (name == "init" || name == "step")
-        target.vpnStartupProgress(VpnStartupProgress(
-            parameters, text, name == "init" ? ProgressState::INIT : ProgressState::ONGOING));
-    else if (name == "running" || name == "aborted" || name == "tryagain")
-        target.vpnStartupResult(VpnStartupResult(parameters,
-            name == "running"       ? ResultType::RUNNING
-                : name == "aborted" ? ResultType::ABORTED
-                                    : ResultType::TRY_AGAIN,
-            "", 0));
-    else if (name == "newconfig")
-        target.newConfigDownloaded(
-            NewConfigDownloadedMessage(parameters, ServerSiteDetailsLists(), {}, text));
-    else if (name == "disconnected")
-        target.vpnDisconnectedState(DisconnectedState(
-            parameters, false, "user", "secret", true, ServerSiteDetailsLists(), {}));
-    else if (name == "connected")
-        target.vpnConnectionState(ConnectedState(parameters, true));
-    else if (name == "password")
-        target.vpnPasswordRequest(PasswordRequestMessage(parameters, 0, "user", "", false, 0));
-    else if (name == "terminated")
-        target.vpnTerminated(VpnTerminationReport(parameters));
-    else if (name == "error" || name == "fatal") {
-        const VpnFrontendErrorMessage message(parameters, name == "fatal", "text", "info");
-        name == "fatal" ? target.fatalError(message) : target.error(message);
-    } else if (name == "dismiss")
-        target.dismissFrontendMessage(7);
-    else if (name == "bytes")
-        target.byteCount(ByteCount(1, 2));
-    else if (name == "ad")
-        target.advertisement(AdvertisementMessage(parameters, Banner(), Announcement()));
-    else
-        qFatal("Unknown step %s", qPrintable(step));
-}
 
 class MainWindowFrontend : public QMainWindow, public RecordingFrontend { };
 
