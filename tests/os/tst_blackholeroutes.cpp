@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using kelvoran::test::LogCapture;
+
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
@@ -256,7 +258,7 @@ private slots:
         ScopedUserIds user;
         IpLayerRoutes layer;
         ProgressLog log;
-        LogCapture capture;
+        LogCapture capture(LogCapture::Forwarding::On);
         {
             BlackHoleRouteManager cleanUp(layer, log.progress());
             cleanUp.removeLeftoverRoutes();
@@ -265,7 +267,7 @@ private slots:
         QCOMPARE(layer.calls, QStringList({ "remove IPv4", "remove IPv6" }));
         QCOMPARE(protectiveRoutes(), QStringList());
         QCOMPARE(log.steps, QStringList());
-        QCOMPARE(LogCapture::debugLines().filter("BlackHoleRoutes"),
+        QCOMPARE(capture.defaultLines(QtDebugMsg).filter("BlackHoleRoutes"),
             QStringList({ "Removing BlackHoleRoutes", "Removing IPv6 BlackHoleRoutes" }));
     }
 };

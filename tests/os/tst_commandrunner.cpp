@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using kelvoran::test::LogCapture;
+
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
@@ -223,11 +225,11 @@ private slots:
         for (QString &line : expected)
             line = line.arg(program);
         ScopedUserIds user;
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         CommandRunner runner(program, 10000, 10000);
         runner.run(arguments);
-        QCOMPARE(log.debugLines(), expected);
-        QCOMPARE(log.warningLines(), QStringList());
+        QCOMPARE(log.defaultLines(QtDebugMsg), expected);
+        QCOMPARE(log.defaultLines(QtWarningMsg), QStringList());
     }
 
     // The dump of a WireGuard link prints its private key first.
@@ -237,20 +239,21 @@ private slots:
             m_dir, "wg", "printf 'PRIVATEKEYabc=\\tPUBLICKEYdef=\\t51820\\toff\\n'; echo note >&2");
         ScopedUserIds user;
         {
-            LogCapture log;
+            LogCapture log(LogCapture::Forwarding::On);
             CommandRunner runner(program, 10000, 10000);
             runner.run({ "show", "kelvoran-wg", "dump" });
-            QVERIFY2(log.debugLines().join('\n').contains("PRIVATEKEYabc="),
+            QVERIFY2(log.defaultLines(QtDebugMsg).join('\n').contains("PRIVATEKEYabc="),
                 "a plain run logs the output, so the probe below can see it");
         }
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         CommandRunner runner(program, 10000, 10000);
         runner.runWithSecretOutput({ "show", "kelvoran-wg", "dump" });
         QVERIFY(runner.succeeded());
         QCOMPARE(runner.standardOutput(), QString("PRIVATEKEYabc=\tPUBLICKEYdef=\t51820\toff\n"));
-        const QString logged = log.debugLines().join('\n') + log.warningLines().join('\n');
+        const QString logged
+            = log.defaultLines(QtDebugMsg).join('\n') + log.defaultLines(QtWarningMsg).join('\n');
         QVERIFY2(!logged.contains("PRIVATEKEY"), qPrintable(logged));
-        QCOMPARE(log.debugLines(),
+        QCOMPARE(log.defaultLines(QtDebugMsg),
             QStringList({ QStringLiteral(R"(Starting  "%1 show kelvoran-wg dump")").arg(program),
                 QStringLiteral(R"("%1"  ===  "stdout"  ==>> [hidden]  ===)").arg(program),
                 QStringLiteral(R"("%1"  ===  "stderr"  ==>> [init]  ===)").arg(program),
@@ -283,15 +286,15 @@ private slots:
         QList<pid_t> first;
         {
             CommandRunner runner(sleep, 10000, 200);
-            LogCapture log;
+            LogCapture log(LogCapture::Forwarding::On);
             runner.run({ "30" });
             QVERIFY(!runner.succeeded());
             QCOMPARE(runner.exitCode(), 0);
-            QCOMPARE(log.debugLines().value(1),
+            QCOMPARE(log.defaultLines(QtDebugMsg).value(1),
                 QStringLiteral(
                     R"("%1"  did not finish in time, it will be killed, exit code:  0 , exit status:  QProcess::NormalExit)")
                     .arg(sleep));
-            QCOMPARE(log.debugLines().last(),
+            QCOMPARE(log.defaultLines(QtDebugMsg).last(),
                 QStringLiteral(R"("%1"  === the process is still running  ===)").arg(sleep));
             first = childrenNamed("sleep");
             QCOMPARE(first.size(), 1);
@@ -388,14 +391,15 @@ private slots:
     {
         ScopedUserIds user;
         QVERIFY(user.isDropped());
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         switchToRoot();
         QCOMPARE(currentUserIds(), QStringLiteral("%1 0 0").arg(TestUser::uid()));
         QCOMPARE(currentGroupIds(), QStringLiteral("%1 0 0").arg(TestUser::gid()));
         dropRoot();
         QCOMPARE(currentUserIds(), userIds());
         QCOMPARE(currentGroupIds(), userGroupIds());
-        QCOMPARE(log.debugLines(), QStringList({ "switching to root", "dropping root" }));
+        QCOMPARE(
+            log.defaultLines(QtDebugMsg), QStringList({ "switching to root", "dropping root" }));
 
         switchToRoot();
         CommandRunner runner(ToolLocator::find("true"), 10000, 10000);
@@ -403,7 +407,7 @@ private slots:
         QVERIFY(runner.succeeded());
         QCOMPARE(currentUserIds(), userIds());
         QCOMPARE(currentGroupIds(), userGroupIds());
-        QCOMPARE(log.warningLines(), QStringList());
+        QCOMPARE(log.defaultLines(QtWarningMsg), QStringList());
     }
 
     // Started without root (no saved id 0), the program cannot raise its ids:
@@ -421,11 +425,11 @@ private slots:
             const gid_t group = TestUser::gid();
             if (::setgroups(1, &group) == 0 && ::setresgid(group, group, group) == 0
                 && ::setresuid(TestUser::uid(), TestUser::uid(), TestUser::uid()) == 0) {
-                LogCapture log;
+                LogCapture log(LogCapture::Forwarding::On);
                 CommandRunner runner(ToolLocator::find("id"), 10000, 10000);
                 runner.run({ "-u" });
                 report = (QString::number(runner.succeeded()) + '|' + runner.standardOutput() + '|'
-                    + log.warningLines().join('|'))
+                    + log.defaultLines(QtWarningMsg).join('|'))
                              .toUtf8();
             }
             const bool written

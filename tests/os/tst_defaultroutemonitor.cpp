@@ -10,6 +10,8 @@
 #include "os/linux/IpRoute.h"
 #include "os/linux/readRoutes4.h"
 
+using kelvoran::test::LogCapture;
+
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::PeerNamespace;
 using kelvoran::test::ScopedUserIds;
@@ -107,11 +109,11 @@ private slots:
                     monitor->checkDefaultRoute();
             });
         };
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         poll();
         poll();
         QCOMPARE(listener.events, QStringList());
-        QCOMPARE(LogCapture::debugLines().filter("Network status:"),
+        QCOMPARE(log.defaultLines(QtDebugMsg).filter("Network status:"),
             QStringList { "Network status: Online" });
 
         // Gone and back between two polls: nothing to tell.
@@ -123,7 +125,7 @@ private slots:
         QVERIFY(setDefaultRoute(m_wired->peerAddress(), "300"));
         poll();
         QCOMPARE(listener.events, QStringList { "changed" });
-        const QStringList changes = LogCapture::debugLines().filter("change detected");
+        const QStringList changes = log.defaultLines(QtDebugMsg).filter("change detected");
         QCOMPARE(changes.size(), 1);
         QVERIFY2(changes.first().contains("metric=300"), qPrintable(changes.first()));
 
@@ -132,7 +134,7 @@ private slots:
         poll();
         poll();
         QCOMPARE(listener.events, (QStringList { "changed", "lost" }));
-        QVERIFY(LogCapture::debugLines().endsWith("Network status: Offline"));
+        QVERIFY(log.defaultLines(QtDebugMsg).endsWith("Network status: Offline"));
 
         // The same route back is a restore, not also a change.
         QVERIFY(setDefaultRoute(m_wired->peerAddress(), "300"));

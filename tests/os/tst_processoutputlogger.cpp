@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+using kelvoran::test::LogCapture;
+
 namespace {
 
 // A child that prints one piece of output (printf's %b escapes) for each line
@@ -17,9 +19,9 @@ QString outputLine(const QString &line)
     return QStringLiteral("\"probe\"  ===  \"stdout\"  ==>>  \"%1\"").arg(line);
 }
 
-QStringList loggedLines()
+QStringList loggedLines(const LogCapture &log)
 {
-    return LogCapture::debugLines().filter(QRegularExpression("^\"probe\""));
+    return log.defaultLines(QtDebugMsg).filter(QRegularExpression("^\"probe\""));
 }
 
 } // namespace
@@ -58,7 +60,7 @@ private slots:
         QFETCH(QList<QStringList>, linesAfterEachPiece);
         QFETCH(QStringList, linesAtTheEnd);
 
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         QProcess process;
         auto logger = ProcessOutputLogger::create("probe", &process);
         process.start("/bin/sh", pieceByPiece);
@@ -70,30 +72,31 @@ private slots:
             process.write(pieces.at(i).toUtf8() + "\n");
             QVERIFY(output.wait(10000));
             expected += linesAfterEachPiece.at(i);
-            QCOMPARE(loggedLines(), expected);
+            QCOMPARE(loggedLines(log), expected);
         }
         process.closeWriteChannel();
         QVERIFY(logger->waitForFinished(10));
         expected += linesAtTheEnd;
         expected += "\"probe\"  === process finished with exit code:  0 , exit status:  "
                     "QProcess::NormalExit  ===";
-        QCOMPARE(loggedLines(), expected);
+        QCOMPARE(loggedLines(log), expected);
     }
 
     void keptOutputHoldsEveryByte()
     {
         QProcess process;
         auto logger = ProcessOutputLogger::createKeepingOutput("probe", &process);
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         process.start(
             "/bin/sh", { "-c", "printf 'one\\n\\n two'; printf 'bad\\nnews' >&2; exit 3" });
         QVERIFY(logger->waitForFinished(10));
         QCOMPARE(logger->standardOutput(), QByteArray("one\n\n two"));
         QCOMPARE(logger->standardError(), QByteArray("bad\nnews"));
-        QVERIFY(loggedLines().contains("\"probe\"  ===  \"stderr\"  ==>>  \"news\""));
-        QVERIFY(loggedLines().contains("\"probe\"  === process finished with exit code:  3 , exit "
-                                       "status:  QProcess::NormalExit  ==="));
-        QVERIFY(LogCapture::debugLines().filter("misconfiguration").isEmpty());
+        QVERIFY(loggedLines(log).contains("\"probe\"  ===  \"stderr\"  ==>>  \"news\""));
+        QVERIFY(
+            loggedLines(log).contains("\"probe\"  === process finished with exit code:  3 , exit "
+                                      "status:  QProcess::NormalExit  ==="));
+        QVERIFY(log.defaultLines(QtDebugMsg).filter("misconfiguration").isEmpty());
     }
 
     void outputNotKeptIsEmptyWithAWarning()
@@ -102,10 +105,10 @@ private slots:
         auto logger = ProcessOutputLogger::create("probe", &process);
         process.start("/bin/sh", { "-c", "echo out; echo err >&2" });
         QVERIFY(logger->waitForFinished(10));
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         QCOMPARE(logger->standardOutput(), QByteArray());
         QCOMPARE(logger->standardError(), QByteArray());
-        QCOMPARE(LogCapture::debugLines(),
+        QCOMPARE(log.defaultLines(QtDebugMsg),
             QStringList({ "Warning, misconfiguration: stdout was not kept in memory - empty "
                           "bytearray is returned",
                 "Warning, misconfiguration: stderr was not kept in memory - empty bytearray is "
@@ -116,13 +119,13 @@ private slots:
     {
         QProcess process;
         auto logger = ProcessOutputLogger::create("probe", &process);
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         // Never started: nothing to wait for.
         QVERIFY(logger->waitForFinished(30));
         process.start("/nonexistent/kelvoran-probe", QStringList());
         QVERIFY(!logger->waitForStarted(10));
         QVERIFY(logger->waitForFinished(30));
-        QCOMPARE(loggedLines(),
+        QCOMPARE(loggedLines(log),
             QStringList { "\"probe\"  === an error occurred:  QProcess::FailedToStart  ===" });
     }
 
@@ -131,14 +134,14 @@ private slots:
     {
         auto process = std::make_unique<QProcess>();
         auto logger = ProcessOutputLogger::create("probe", process.get());
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         process->start("/bin/sh", { "-c", "printf partial; exec sleep 60" });
         QSignalSpy output(process.get(), &QProcess::readyReadStandardOutput);
         QVERIFY(output.wait(10000));
         process->kill();
         QVERIFY(logger->waitForFinished(10));
         process.reset();
-        QCOMPARE(loggedLines(),
+        QCOMPARE(loggedLines(log),
             QStringList({ "\"probe\"  === an error occurred:  QProcess::Crashed  ===",
                 outputLine("partial"),
                 // Qt reports the crash before it marks the process as ended.

@@ -6,6 +6,8 @@
 #include "os/Routes4.h"
 #include "os/linux/readRoutes4.h"
 
+using kelvoran::test::LogCapture;
+
 namespace {
 
 const quint32 slash24 = 0xFFFFFF00;
@@ -121,13 +123,13 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QList<Route4Entry>, expected);
 
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         const Routes4 routes = readRoutes4(path);
         QCOMPARE(routes.entries(), expected);
         QStringList logged;
         for (const Route4Entry &entry : expected)
             logged.append('"' + entry.toString() + '"');
-        QCOMPARE(log.debugLines(), logged);
+        QCOMPARE(log.defaultLines(QtDebugMsg), logged);
     }
 
     void defaultRouteIsTheOneWithLowestMetric()

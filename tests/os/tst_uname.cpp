@@ -7,15 +7,17 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+using kelvoran::test::LogCapture;
+
 class TestUname : public QObject {
     Q_OBJECT
 
 private slots:
     void logsTheSystemDescription()
     {
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         Uname("srvmpio").run();
-        const QStringList lines = LogCapture::debugLines();
+        const QStringList lines = log.defaultLines(QtDebugMsg);
         QCOMPARE(lines.size(), 6);
         QCOMPARE(lines.at(0), QString("Starting uname  \"-srvmpio\""));
         QCOMPARE(lines.at(1), QString("uname ===  \"stdout\"  ==>> [init]  ==="));
@@ -31,9 +33,9 @@ private slots:
     // Only logged: the system information is a courtesy, not a precondition.
     void rejectedOptionsAreLoggedNotThrown()
     {
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         Uname("Z").run();
-        const QStringList lines = LogCapture::debugLines();
+        const QStringList lines = log.defaultLines(QtDebugMsg);
         QCOMPARE(lines.at(1), QString("uname ===  \"stdout\"  ==>> [empty]  ==="));
         QCOMPARE(lines.at(2), QString("uname ===  \"stderr\"  ==>> [init]  ==="));
         QVERIFY(lines.indexOf("uname ===  \"stderr\"  ==>> [end]  ===") > 3);
@@ -42,7 +44,7 @@ private slots:
 
     void missingProgram()
     {
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         Uname uname("srvmpio", "/nonexistent/uname");
         try {
             uname.run();
@@ -53,7 +55,8 @@ private slots:
             QCOMPARE(failure.info(),
                 QString("Please check that uname utility is correctly installed in your system."));
         }
-        QVERIFY(LogCapture::debugLines().last().startsWith("uname failed to start, exit code: "));
+        QVERIFY(
+            log.defaultLines(QtDebugMsg).last().startsWith("uname failed to start, exit code: "));
     }
 
     // A program that hangs is given up on, and killed when the object goes.
@@ -68,7 +71,7 @@ private slots:
         file.close();
         QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
 
-        LogCapture log;
+        LogCapture log(LogCapture::Forwarding::On);
         pid_t child = 0;
         {
             Uname uname("srvmpio", script, 10000, 300);
@@ -91,9 +94,9 @@ private slots:
                     QCOMPARE(kill(child, 0), -1);
                 child = started;
             }
-            QCOMPARE(LogCapture::debugLines().filter("uname did not finish in time").size(), 2);
-            QVERIFY(
-                LogCapture::debugLines().contains("uname === the process is still running  ==="));
+            QCOMPARE(log.defaultLines(QtDebugMsg).filter("uname did not finish in time").size(), 2);
+            QVERIFY(log.defaultLines(QtDebugMsg)
+                        .contains("uname === the process is still running  ==="));
             QCOMPARE(kill(child, 0), 0);
         }
         QCOMPARE(kill(child, 0), -1);
