@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <optional>
 
+using kelvoran::test::LogCapture;
+
 namespace {
 
 const QString bundle = QStringLiteral("catalogue-bundle");

@@ -2,6 +2,8 @@
 #include "TestMain.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"
 
+using kelvoran::test::LogCapture;
+
 class TestCipherOption : public QObject {
     Q_OBJECT
 
@@ -82,7 +84,7 @@ void TestCipherOption::rejectedValuesLogOneDebugLine()
         QStringLiteral("tc.key"), QStringLiteral("ta.key"), QStringLiteral("obfuscate"),
         QStringLiteral("mask"), 8443);
 
-    QCOMPARE(log.allLines(),
+    QCOMPARE(log.lines(),
         QStringList { "Invalid argument while constructing BackendOpenVpnConfigCipher:  "
                       "cipher  \"AES-256-GCM\" port  443 auth  \"SHA512\" tlscrypt  "
                       "\"tc.key\" tlskey  \"ta.key\" scrambleMethod  \"obfuscate\" "

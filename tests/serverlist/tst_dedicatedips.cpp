@@ -7,6 +7,8 @@
 
 #include <QJsonDocument>
 
+using kelvoran::test::LogCapture;
+
 namespace {
 
 QJsonObject entry(const QByteArray &json)

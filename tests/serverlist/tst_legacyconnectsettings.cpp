@@ -7,6 +7,8 @@
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "settings/BackendSettings.h"
 
+using kelvoran::test::LogCapture;
+
 Q_DECLARE_METATYPE(const ConnectVia *)
 Q_DECLARE_METATYPE(ProxySettings)
 Q_DECLARE_METATYPE(const TunnelType *)

@@ -5,6 +5,8 @@
 #include "serverlist/OpenVpnOptionsFile.h"
 #include "settings/Settings.h"
 
+using kelvoran::test::LogCapture;
+
 Q_DECLARE_METATYPE(QList<OpenVpnConfigCipher>)
 Q_DECLARE_METATYPE(QList<ShadowSocksConfig>)
 
@@ -74,7 +76,7 @@ void TestOpenVpnOptions::defaultOptionsLeaveOutRejectedOnes()
     QVERIFY(!options.last().isDefault());
     QCOMPARE(log.lines(QtDebugMsg),
         repeated(4, QStringLiteral("Invalid argument while parsing JSON defaults")));
-    QCOMPARE(log.allLines().size(), 4);
+    QCOMPARE(log.lines().size(), 4);
 }
 
 void TestOpenVpnOptions::siteEntryReplacesDefaults_data()
@@ -114,7 +116,7 @@ void TestOpenVpnOptions::siteEntryReplacesDefaults()
 
     QCOMPARE(siteCipherOptions(config5, "USA", city), options);
     QCOMPARE(siteShadowSocksConfigs(config5, "USA", city, testkey::streamKey()), shadowSocks);
-    QCOMPARE(capture.allLines(), log);
+    QCOMPARE(capture.lines(), log);
 }
 
 void TestOpenVpnOptions::shadowSocksPasswordsAreDeciphered()
@@ -125,7 +127,7 @@ void TestOpenVpnOptions::shadowSocksPasswordsAreDeciphered()
     // Defaults fill in what an entry leaves out, and a zero byte ends the password.
     QCOMPARE(
         defaultShadowSocksConfigs(config5, testkey::streamKey()), expectedDefaultShadowSocks());
-    QVERIFY(log.allLines().isEmpty());
+    QVERIFY(log.lines().isEmpty());
 
     // The stored text is no password by itself: another key reads another one.
     const QList<ShadowSocksConfig> otherKey = defaultShadowSocksConfigs(config5);
@@ -195,7 +197,7 @@ void TestOpenVpnOptions::missingFileGivesNothing()
     QVERIFY(siteCipherOptions(config5, "USA", "Dallas").isEmpty());
     QVERIFY(defaultShadowSocksConfigs(config5, testkey::streamKey()).isEmpty());
     QVERIFY(siteShadowSocksConfigs(config5, "USA", "Dallas", testkey::streamKey()).isEmpty());
-    QCOMPARE(log.allLines(),
+    QCOMPARE(log.lines(),
         QStringList { "FATAL: can not read  \"" + directory.filePath("config5.json") + '"' });
 }
 

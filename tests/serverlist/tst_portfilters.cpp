@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QVariant>
 
+using kelvoran::test::LogCapture;
+
 namespace {
 
 OpenVpnConfigCipher option(const QString &protocol, int port, const QString &cipher = "AES-128-GCM")

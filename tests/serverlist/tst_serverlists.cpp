@@ -7,6 +7,8 @@
 #include "serverlist/WsTunnelServerList.h"
 #include "settings/Settings.h"
 
+using kelvoran::test::LogCapture;
+
 namespace {
 
 const QString mixedPorts = QStringLiteral("server-lists-mixed-ports/");
@@ -95,7 +97,7 @@ void TestServerLists::unreadableFiles()
     QCOMPARE(readList(file, directory), QJsonObject());
 
     const QString line = "FATAL: can not read  \"" + directory.filePath(file) + '"';
-    QCOMPARE(log.allLines(), logged ? QStringList({ line, line }) : QStringList());
+    QCOMPARE(log.lines(), logged ? QStringList({ line, line }) : QStringList());
     if (logged)
         QCOMPARE(log.lines(QtMsgType(level)).size(), 2);
 }
@@ -146,7 +148,7 @@ void TestServerLists::portsOutOfRangeAreSkippedWithWarning()
     // 0, 65536, "22" and 1.5 are no ports; the order of the rest stays.
     QCOMPARE(portList(list, object), QList<int>({ 443, 8443 }));
     QCOMPARE(log.lines(QtWarningMsg), QStringList({ warning, warning, warning, warning }));
-    QCOMPARE(log.allLines().size(), 4);
+    QCOMPARE(log.lines().size(), 4);
 }
 
 void TestServerLists::citiesServersAndProtocols()

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+using kelvoran::test::LogCapture;
+
 using MemberChange = std::function<void(SiteMembers &, Settings &)>;
 Q_DECLARE_METATYPE(MemberChange)
 Q_DECLARE_METATYPE(KelvoranServerSite)

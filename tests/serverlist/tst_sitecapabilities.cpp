@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <memory>
 
+using kelvoran::test::LogCapture;
+
 Q_DECLARE_METATYPE(KelvoranServerSite)
 Q_DECLARE_METATYPE(OpenVpnConfigCipher)
 

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <memory>
 
+using kelvoran::test::LogCapture;
+
 Q_DECLARE_METATYPE(KelvoranServerSite)
 
 namespace {

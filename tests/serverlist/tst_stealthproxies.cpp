@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+using kelvoran::test::LogCapture;
+
 namespace {
 
 const QString listName = QStringLiteral("configs-stealth-proxies.csv");
@@ -92,9 +94,9 @@ void TestStealthProxies::readsValidLinesAndReportsTheOthers()
             rejected(12, "Not a port number: "),
             rejected(13, "Not a port number: "),
         }));
-    QCOMPARE(log.allLines().size(), 9);
+    QCOMPARE(log.lines().size(), 9);
     // The fifth field of a rejected line is a password and stays out of the log.
-    for (const QString &line : log.allLines())
+    for (const QString &line : log.lines())
         QVERIFY2(!line.contains("pw-"), qPrintable(line));
 }
 
@@ -108,7 +110,7 @@ void TestStealthProxies::locationsListEveryDataLine()
         QStringList({ "USA-Dallas", "DEU-Berlin", "CAN-Toronto", "GBR-London", "FRA-Paris",
             "ITA-Rome", "ESP-Madrid", "NLD-Amsterdam", "SWE-Stockholm", "NOR-Oslo", "FIN-Helsinki",
             "-", "JPN-Tokyo", "AUS-Sydney" }));
-    QVERIFY(log.allLines().isEmpty());
+    QVERIFY(log.lines().isEmpty());
 }
 
 void TestStealthProxies::proxyChecks_data()
@@ -243,7 +245,7 @@ void TestStealthProxies::emptyListHasNoLines()
     LogCapture log;
     QVERIFY(readStealthProxies(testkey::streamKey()).isEmpty());
     QVERIFY(readStealthServerLocations(testkey::streamKey()).isEmpty());
-    QVERIFY(log.allLines().isEmpty());
+    QVERIFY(log.lines().isEmpty());
 }
 
 void TestStealthProxies::unreadableList_data()
@@ -305,12 +307,12 @@ void TestStealthProxies::wrongKeySizeIsReported()
     {
         LogCapture log;
         QVERIFY(readStealthProxies(wrongKey).isEmpty());
-        QCOMPARE(log.allLines(), warning);
+        QCOMPARE(log.lines(), warning);
     }
     {
         LogCapture log;
         QVERIFY(readStealthServerLocations(wrongKey).isEmpty());
-        QCOMPARE(log.allLines(), warning);
+        QCOMPARE(log.lines(), warning);
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <QSettings>
 
+using kelvoran::test::LogCapture;
+
 namespace {
 
 const QByteArray keyData = "oG0x7Up+a3TCi4jA6wUwNwJdDXk3wo6IR4EcBbUCYk0=";
