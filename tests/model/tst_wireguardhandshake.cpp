@@ -5,11 +5,17 @@
 
 #include "model/WireGuardConfig.h"
 
+#include "LocalWireGuardLink.h"
 #include "PeerNamespace.h"
 #include "TestMain.h"
+#include "ToolRun.h"
 
 #include <QStandardPaths>
 #include <QUdpSocket>
+
+using kelvoran::test::LocalWireGuardLink;
+using kelvoran::test::runTool;
+using kelvoran::test::toolOutput;
 
 namespace {
 
@@ -25,33 +31,6 @@ QString interfaceName(const char *role)
     return QStringLiteral("kwg%1%2")
         .arg(QLatin1String(role))
         .arg(QCoreApplication::applicationPid());
-}
-
-int runTool(const QString &program, const QStringList &arguments, QString *output = nullptr,
-    const QByteArray &input = QByteArray())
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted(5000))
-        return -1;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return -1;
-    }
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-QString output(
-    const QString &program, const QStringList &arguments, const QByteArray &input = QByteArray())
-{
-    QString text;
-    return runTool(program, arguments, &text, input) == 0 ? text : QString();
 }
 
 // A file only the owner reads, for "wg setconf"; removed when it goes.
@@ -70,36 +49,11 @@ private:
     QTemporaryFile m_file;
 };
 
-// A userspace WireGuard link in this namespace, stopped when it goes.
-class LocalWireGuardLink {
-public:
-    explicit LocalWireGuardLink(const QString &name) : m_name(name)
-    {
-        m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-        m_daemon.start(QStringLiteral("wireguard-go"), { QStringLiteral("-f"), name });
-    }
-    ~LocalWireGuardLink()
-    {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
-    }
-    QString name() const { return m_name; }
-    bool exists() const { return runTool("ip", { "link", "show", m_name }) == 0; }
-    QString daemonOutput() { return QString::fromLocal8Bit(m_daemon.readAll()); }
-
-private:
-    QString m_name;
-    QProcess m_daemon;
-};
-
 // "wg show <link> dump": the interface line, then one line per peer.
 QList<QStringList> dump(const QString &link)
 {
     QList<QStringList> lines;
-    for (const QString &line : output("wg", { "show", link, "dump" }).split('\n'))
+    for (const QString &line : toolOutput("wg", { "show", link, "dump" }).split('\n'))
         lines.append(line.split('\t'));
     return lines;
 }
@@ -223,11 +177,11 @@ private slots:
         kelvoran::test::PeerNamespace peer("wgpeer", "10.77.31.1/24", "10.77.31.2/24");
         QVERIFY(peer.isUp());
 
-        const QString clientKey = output("wg", { "genkey" });
-        const QString serverKey = output("wg", { "genkey" });
-        const QString sharedKey = output("wg", { "genpsk" });
-        const QString clientPublic = output("wg", { "pubkey" }, clientKey.toLatin1());
-        const QString serverPublic = output("wg", { "pubkey" }, serverKey.toLatin1());
+        const QString clientKey = toolOutput("wg", { "genkey" });
+        const QString serverKey = toolOutput("wg", { "genkey" });
+        const QString sharedKey = toolOutput("wg", { "genpsk" });
+        const QString clientPublic = toolOutput("wg", { "pubkey" }, clientKey.toLatin1());
+        const QString serverPublic = toolOutput("wg", { "pubkey" }, serverKey.toLatin1());
         QVERIFY(!clientPublic.isEmpty() && !serverPublic.isEmpty() && !sharedKey.isEmpty());
 
         const QString server = interfaceName("s");
@@ -266,7 +220,7 @@ private slots:
         const auto handshakeDone = [&] {
             socket.writeDatagram("ping", QHostAddress("10.99.31.1"), 9);
             const QStringList fields
-                = output("wg", { "show", client.name(), "latest-handshakes" }).split('\t');
+                = toolOutput("wg", { "show", client.name(), "latest-handshakes" }).split('\t');
             return fields.size() == 2 && fields.at(1).toLongLong() > 0;
         };
         QTRY_VERIFY2_WITH_TIMEOUT(handshakeDone(), qPrintable(client.daemonOutput()), 20000);

@@ -7,20 +7,25 @@
 #include "protection/WireGuardDumpParser.h"
 #include "protection/linux/LinuxWireGuardImpl.h"
 
+#include "LocalWireGuardLink.h"
 #include "LogCapture.h"
 #include "PeerNamespace.h"
 #include "TestMain.h"
 #include "TestUser.h"
+#include "ToolRun.h"
 
 #include <QStandardPaths>
 #include <QUdpSocket>
 
 Q_DECLARE_METATYPE(QHostAddress)
 
+using kelvoran::test::LocalWireGuardLink;
 using kelvoran::test::LogCapture;
 using kelvoran::test::PeerNamespace;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
+using kelvoran::test::runTool;
+using kelvoran::test::toolOutput;
 
 namespace {
 
@@ -31,33 +36,6 @@ QString interfaceName(const char *role)
     return QStringLiteral("kwu%1%2")
         .arg(QLatin1String(role))
         .arg(QCoreApplication::applicationPid());
-}
-
-int runTool(const QString &program, const QStringList &arguments, QString *output = nullptr,
-    const QByteArray &input = QByteArray())
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted(5000))
-        return -1;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return -1;
-    }
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-QString output(
-    const QString &program, const QStringList &arguments, const QByteArray &input = QByteArray())
-{
-    QString text;
-    return runTool(program, arguments, &text, input) == 0 ? text : QString();
 }
 
 // A file only its owner reads; removed when it goes.
@@ -74,30 +52,6 @@ public:
 
 private:
     QTemporaryFile m_file;
-};
-
-// A userspace WireGuard link in this namespace, stopped when it goes.
-class LocalWireGuardLink {
-public:
-    explicit LocalWireGuardLink(const QString &name) : m_name(name)
-    {
-        m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-        m_daemon.start(QStringLiteral("wireguard-go"), { QStringLiteral("-f"), name });
-    }
-    ~LocalWireGuardLink()
-    {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
-    }
-    QString name() const { return m_name; }
-    bool exists() const { return runTool("ip", { "link", "show", m_name }) == 0; }
-
-private:
-    QString m_name;
-    QProcess m_daemon;
 };
 
 // The link as the client's own tool sees it, read with the program's ids.
@@ -147,11 +101,11 @@ private slots:
         PeerNamespace peer("wgupeer", "10.77.41.1/24", "10.77.41.2/24");
         QVERIFY(peer.isUp());
 
-        const QString clientKey = output("wg", { "genkey" });
-        const QString serverKey = output("wg", { "genkey" });
-        const QString sharedKey = output("wg", { "genpsk" });
-        const QString clientPublic = output("wg", { "pubkey" }, clientKey.toLatin1());
-        const QString serverPublic = output("wg", { "pubkey" }, serverKey.toLatin1());
+        const QString clientKey = toolOutput("wg", { "genkey" });
+        const QString serverKey = toolOutput("wg", { "genkey" });
+        const QString sharedKey = toolOutput("wg", { "genpsk" });
+        const QString clientPublic = toolOutput("wg", { "pubkey" }, clientKey.toLatin1());
+        const QString serverPublic = toolOutput("wg", { "pubkey" }, serverKey.toLatin1());
         QVERIFY(!clientPublic.isEmpty() && !serverPublic.isEmpty() && !sharedKey.isEmpty());
 
         const QString server = interfaceName("s");
@@ -180,9 +134,9 @@ private slots:
             QVERIFY(wg.addAddress(client.name(), QHostAddress("10.99.41.2"), 24));
             QVERIFY(wg.setMtu(client.name(), 1380));
         }
-        QVERIFY(output("ip", { "-o", "addr", "show", "dev", client.name() })
+        QVERIFY(toolOutput("ip", { "-o", "addr", "show", "dev", client.name() })
                     .contains("inet 10.99.41.2/24 "));
-        QVERIFY(output("ip", { "-o", "link", "show", client.name() }).contains(" mtu 1380 "));
+        QVERIFY(toolOutput("ip", { "-o", "link", "show", client.name() }).contains(" mtu 1380 "));
 
         WireGuardInterfaceDump link = dumpOf(client.name());
         QCOMPARE(link.name(), client.name());
@@ -266,8 +220,8 @@ private slots:
         QFETCH(bool, fileExists);
         QFETCH(QString, warning);
 
-        const QString key = output("wg", { "genkey" });
-        const QString publicKey = output("wg", { "pubkey" }, key.toLatin1());
+        const QString key = toolOutput("wg", { "genkey" });
+        const QString publicKey = toolOutput("wg", { "pubkey" }, key.toLatin1());
         QVERIFY(runTool("wg", { "setconf", m_scratch->name(), "/dev/null" }) == 0);
         LogCapture log;
         bool succeeded = false;
@@ -290,9 +244,9 @@ private slots:
     void absentLink()
     {
         const QString absent = interfaceName("a");
-        const QString sharedKey = output("wg", { "genpsk" });
+        const QString sharedKey = toolOutput("wg", { "genpsk" });
         const QString peerPublic
-            = output("wg", { "pubkey" }, output("wg", { "genkey" }).toLatin1());
+            = toolOutput("wg", { "pubkey" }, toolOutput("wg", { "genkey" }).toLatin1());
         LogCapture log;
         {
             ScopedUserIds user;

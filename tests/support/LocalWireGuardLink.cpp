@@ -1,0 +1,37 @@
+#include "LocalWireGuardLink.h"
+
+#include "ToolRun.h"
+
+namespace kelvoran::test {
+
+LocalWireGuardLink::LocalWireGuardLink(const QString &name) : m_name(name)
+{
+    m_daemon.setProcessChannelMode(QProcess::MergedChannels);
+    m_daemon.start(QStringLiteral("wireguard-go"), { QStringLiteral("-f"), name });
+}
+
+LocalWireGuardLink::~LocalWireGuardLink()
+{
+    m_daemon.terminate();
+    if (!m_daemon.waitForFinished(5000)) {
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+}
+
+QString LocalWireGuardLink::name() const
+{
+    return m_name;
+}
+
+bool LocalWireGuardLink::exists() const
+{
+    return runTool("ip", { "link", "show", m_name }) == 0;
+}
+
+QString LocalWireGuardLink::daemonOutput()
+{
+    return QString::fromLocal8Bit(m_daemon.readAll());
+}
+
+} // namespace kelvoran::test
