@@ -1,7 +1,7 @@
 #include "app/ClientServerNegotiator.h"
 
 #include "app/ClientSimpleProtocolMessageHandler.h"
-#include "app/RunnableException.h"
+#include "app/base/RunnableException.h"
 
 #include <QDebug>
 #include <QRandomGenerator>

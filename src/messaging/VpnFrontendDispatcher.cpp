@@ -4,6 +4,7 @@
 #include "messaging/ByteCount.h"
 #include "messaging/ConnectedState.h"
 #include "messaging/DisconnectedState.h"
+#include "messaging/MainWindowFrontend.h"
 #include "messaging/PasswordRequestMessage.h"
 #include "messaging/VpnFrontendErrorMessage.h"
 #include "messaging/VpnStartupProgress.h"
@@ -11,7 +12,6 @@
 #include "messaging/VpnTerminationReport.h"
 
 #include <QDebug>
-#include <QMainWindow>
 #include <utility>
 
 VpnFrontendDispatcher::~VpnFrontendDispatcher()
@@ -32,7 +32,7 @@ void VpnFrontendDispatcher::addFrontend(const QSharedPointer<VpnFrontend> &front
 bool VpnFrontendDispatcher::holdsMainWindow() const
 {
     for (const QSharedPointer<VpnFrontend> &frontend : m_frontends) {
-        if (dynamic_cast<QMainWindow *>(frontend.data()))
+        if (dynamic_cast<const MainWindowFrontend *>(frontend.data()))
             return true;
     }
     return false;

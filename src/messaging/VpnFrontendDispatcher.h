@@ -18,7 +18,8 @@ public:
     VpnFrontendDispatcher &operator=(const VpnFrontendDispatcher &) = delete;
 
     // Replays the cached state to the frontend, then registers it. With
-    // multi-window off, nothing is registered once a main window is.
+    // multi-window off, nothing is registered once a main window (a
+    // MainWindowFrontend) is.
     void addFrontend(const QSharedPointer<VpnFrontend> &frontend);
     void removeFrontend(const VpnFrontend *frontend);
     // The caches stay.

@@ -5,16 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMainWindow>
 #include <QRect>
-#include <QSystemTrayIcon>
 #include <QWindow>
 
 namespace {
 
 GuiSettings::TrayProbe &trayProbe()
 {
-    static GuiSettings::TrayProbe probe = &QSystemTrayIcon::isSystemTrayAvailable;
+    static GuiSettings::TrayProbe probe = [] { return false; };
     return probe;
 }
 
@@ -52,16 +50,24 @@ void GuiSettings::setRememberWindowGeometry(bool remember)
     store().setValue(QStringLiteral("remember-window-geometry"), remember);
 }
 
-void GuiSettings::saveWindowGeometry(const QMainWindow &window)
+QByteArray GuiSettings::windowGeometry() const
 {
-    store().setValue(windowGeometryKey, window.saveGeometry());
-    store().setValue(windowStateKey, window.saveState(0));
+    return store().value(windowGeometryKey).toByteArray();
 }
 
-void GuiSettings::restoreWindowGeometry(QMainWindow &window) const
+void GuiSettings::setWindowGeometry(const QByteArray &geometry)
 {
-    window.restoreGeometry(store().value(windowGeometryKey).toByteArray());
-    window.restoreState(store().value(windowStateKey).toByteArray(), 0);
+    store().setValue(windowGeometryKey, geometry);
+}
+
+QByteArray GuiSettings::windowState() const
+{
+    return store().value(windowStateKey).toByteArray();
+}
+
+void GuiSettings::setWindowState(const QByteArray &state)
+{
+    store().setValue(windowStateKey, state);
 }
 
 void GuiSettings::saveQmlWindowGeometry(const QWindow &window)

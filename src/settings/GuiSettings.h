@@ -6,7 +6,6 @@
 
 class GuiServerFilter;
 class GuiServerSitesOrder;
-class QMainWindow;
 class QWindow;
 
 // The user interface's view of the settings store: window geometry, the tray
@@ -15,15 +14,19 @@ class GuiSettings : public Settings {
 public:
     using Settings::Settings;
 
-    // Who answers whether a system tray exists; QSystemTrayIcon by default.
-    // Tests put a fake in its place.
+    // Who answers whether a system tray exists: the GUI hands in QSystemTrayIcon's
+    // answer, tests a fake; until then there is none.
     using TrayProbe = std::function<bool()>;
     static void setSystemTrayProbe(const TrayProbe &probe);
 
     bool rememberWindowGeometry() const;
     void setRememberWindowGeometry(bool remember);
-    void saveWindowGeometry(const QMainWindow &window);
-    void restoreWindowGeometry(QMainWindow &window) const;
+    // The main window's geometry and state as the window saves them
+    // (saveGeometry, saveState); empty when nothing is stored.
+    QByteArray windowGeometry() const;
+    void setWindowGeometry(const QByteArray &geometry);
+    QByteArray windowState() const;
+    void setWindowState(const QByteArray &state);
     void saveQmlWindowGeometry(const QWindow &window);
     void restoreQmlWindowGeometry(QWindow &window) const;
 

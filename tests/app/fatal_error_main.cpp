@@ -1,6 +1,6 @@
 #include "app/AbstractRunnable.h"
-#include "app/QuitApplicationException.h"
-#include "app/RunnableException.h"
+#include "app/base/QuitApplicationException.h"
+#include "app/base/RunnableException.h"
 #include "app/entry/runApplication.h"
 
 #include <QString>

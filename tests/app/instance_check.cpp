@@ -3,8 +3,8 @@
 // a second one ends as main would end it.
 #include "app/ClientServerNegotiator.h"
 #include "app/LogMessagePattern.h"
-#include "app/QuitApplicationException.h"
-#include "app/RunnableException.h"
+#include "app/base/QuitApplicationException.h"
+#include "app/base/RunnableException.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

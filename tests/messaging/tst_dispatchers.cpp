@@ -1,17 +1,17 @@
 #include "LogCapture.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
+#include "messaging/MainWindowFrontend.h"
 #include "messaging/VpnBackendDispatcher.h"
 #include "messaging/VpnFrontendDispatcher.h"
 
-#include <QMainWindow>
 #include <QtTest>
 
 using namespace kelvoran::test;
 
 namespace {
 
-class MainWindowFrontend : public QMainWindow, public RecordingFrontend { };
+class RecordingMainWindow : public RecordingFrontend, public MainWindowFrontend { };
 
 } // namespace
 
@@ -225,13 +225,13 @@ void TestDispatchers::multiWindowRule()
     // Frontends that are not main windows never block a registration.
     const auto plain = QSharedPointer<RecordingFrontend>::create();
     dispatcher.addFrontend(plain);
-    const auto window = QSharedPointer<MainWindowFrontend>::create();
+    const auto window = QSharedPointer<RecordingMainWindow>::create();
     dispatcher.addFrontend(window);
     QCOMPARE(texts(window->calls), QStringList { "newconfig:" });
 
     QSharedPointer<RecordingFrontend> second;
     if (secondIsMainWindow)
-        second = QSharedPointer<MainWindowFrontend>::create();
+        second = QSharedPointer<RecordingMainWindow>::create();
     else
         second = QSharedPointer<RecordingFrontend>::create();
     LogCapture log;

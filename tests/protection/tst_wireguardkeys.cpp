@@ -1,4 +1,3 @@
-#include "protection/Duration.h"
 #include "protection/linux/LinuxWireGuardImpl.h"
 #include "protection/linux/LinuxWireGuardNotFound.h"
 
@@ -103,24 +102,6 @@ private slots:
                                "utility and try again"));
             QCOMPARE(error.message.size(), 103);
         }
-    }
-
-    void durationText_data()
-    {
-        QTest::addColumn<qint64>("ms");
-        QTest::addColumn<QString>("text");
-
-        QTest::newRow("nothing") << qint64(0) << "00:00:00";
-        QTest::newRow("just under a minute") << qint64(59999) << "00:00:59";
-        QTest::newRow("1 h 2 min 3 s") << qint64(3723000) << "01:02:03";
-        QTest::newRow("hours are not capped") << qint64(100) * 3600000 << "100:00:00";
-    }
-
-    void durationText()
-    {
-        QFETCH(qint64, ms);
-        QFETCH(QString, text);
-        QCOMPARE(Duration(ms).toString(), text);
     }
 };
 

@@ -387,17 +387,22 @@ private slots:
         TemporaryHome home;
         QMainWindow window;
         window.setGeometry(40, 50, 640, 480);
-        GuiSettings().saveWindowGeometry(window);
+        GuiSettings().setWindowGeometry(window.saveGeometry());
+        GuiSettings().setWindowState(window.saveState(0));
 
         QMainWindow restored;
         restored.setGeometry(0, 0, 200, 100);
-        GuiSettings().restoreWindowGeometry(restored);
+        QVERIFY(restored.restoreGeometry(GuiSettings().windowGeometry()));
+        QVERIFY(restored.restoreState(GuiSettings().windowState(), 0));
         QCOMPARE(restored.geometry().size(), QSize(640, 480));
 
         QMainWindow untouched;
         untouched.setGeometry(10, 20, 300, 200);
         TemporaryHome emptyHome;
-        GuiSettings().restoreWindowGeometry(untouched);
+        QVERIFY(GuiSettings().windowGeometry().isEmpty());
+        QVERIFY(GuiSettings().windowState().isEmpty());
+        untouched.restoreGeometry(GuiSettings().windowGeometry());
+        untouched.restoreState(GuiSettings().windowState(), 0);
         QCOMPARE(untouched.geometry(), QRect(10, 20, 300, 200));
     }
 

@@ -6,8 +6,8 @@
 #include "app/MessageBoxKelvoran.h"
 #include "app/NullEventMessageCloser.h"
 #include "app/NullMessageHandler.h"
-#include "app/QuitApplicationException.h"
 #include "app/WireGuardUtilityFactory.h"
+#include "app/base/QuitApplicationException.h"
 #include "app/dropPrivileges.h"
 #include "gui/MessageBoxBuilder.h"
 #include "settings/BackendSettings.h"
@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QSharedPointer>
+#include <QSystemTrayIcon>
 #include <QTime>
 
 #include <cstdlib>
@@ -83,6 +84,8 @@ int runChosenRunMode(int &argc, char *argv[], const RunModeChooser &chooseRunMod
     // The settings store sits below the WireGuard tooling, so it is handed the
     // key generator rather than linking to it.
     BackendSettings::setWireGuardKeyGenerator([] { return generateWireGuardPrivateKey(); });
+    // Likewise the tray question, which only the widget layer can answer.
+    GuiSettings::setSystemTrayProbe(&QSystemTrayIcon::isSystemTrayAvailable);
 
     QApplication application(argc, argv);
     registerGeneralResources();

@@ -1,6 +1,7 @@
-#include "app/ConnectionClock.h"
-#include "app/ControlCharacters.h"
-#include "app/DtlsVersion.h"
+#include "app/base/ConnectionClock.h"
+#include "app/base/ControlCharacters.h"
+#include "app/base/DtlsVersion.h"
+#include "app/base/Duration.h"
 
 #include "TestMain.h"
 
@@ -163,6 +164,24 @@ private slots:
         QFETCH(QString, cipher);
         QFETCH(QString, version);
         QCOMPARE(::dtlsVersionNumber(cipher), version);
+    }
+
+    void durationText_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("nothing") << qint64(0) << "00:00:00";
+        QTest::newRow("just under a minute") << qint64(59999) << "00:00:59";
+        QTest::newRow("1 h 2 min 3 s") << qint64(3723000) << "01:02:03";
+        QTest::newRow("hours are not capped") << qint64(100) * 3600000 << "100:00:00";
+    }
+
+    void durationText()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(Duration(ms).toString(), text);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "app/ControlCharacters.h"
+#include "app/base/ControlCharacters.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "protection/Duration.h"
+#include "app/base/Duration.h"
 
 Duration::Duration(qint64 ms) : m_ms(ms) { }
 

@@ -1,6 +1,6 @@
-#include "app/ConnectionClock.h"
+#include "app/base/ConnectionClock.h"
 
-#include "protection/Duration.h"
+#include "app/base/Duration.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/DtlsVersion.h"
+#include "app/base/DtlsVersion.h"
 
 QString dtlsVersionNumber(const QString &cipherText)
 {

@@ -1,8 +1,8 @@
 #include "TestMain.h"
 
-#include "app/AbstractException.h"
-#include "app/QuitApplicationException.h"
-#include "app/RunnableException.h"
+#include "app/base/AbstractException.h"
+#include "app/base/QuitApplicationException.h"
+#include "app/base/RunnableException.h"
 
 #include <type_traits>
 
