@@ -95,10 +95,12 @@ bool Settings::rewriteFile()
     // were. It is a new file of the user, made in the directory, so the
     // repair also works on a file the user may no longer write.
     AtomicFileWriter writer(fileName(), 0600);
-    if (writer.write(content) == AtomicFileWriter::Result::Written)
-        return true;
-    qWarning().noquote() << "Settings: cannot rewrite" << fileName() << ":" << writer.errorString();
-    return false;
+    const AtomicFileWriter::Result result = writer.write(content);
+    if (result != AtomicFileWriter::Result::Written)
+        qWarning().noquote() << "Settings: rewriting" << fileName() << ":" << writer.errorString();
+    // Not synced: the new file is in place, only a crash now could undo it.
+    return result == AtomicFileWriter::Result::Written
+        || result == AtomicFileWriter::Result::NotSynced;
 }
 
 bool Settings::isMigrationFromAskOnStartDone()
