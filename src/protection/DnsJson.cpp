@@ -1,5 +1,6 @@
 #include "DnsJson.h"
 
+#include "app/base/AtomicFileWriter.h"
 #include "settings/BackendSettings.h"
 #include "settings/Settings.h"
 
@@ -124,34 +125,29 @@ void saveLocal(const QJsonObject &json)
                       "refreshed";
         return;
     }
+    // A private new file renamed over the old one: a short write (a full
+    // disk) never replaces the cache with a torn file, and there is no moment
+    // without a cache.
     const QString targetPath = target.absoluteFilePath();
-    const QString temporaryPath
-        = target.absoluteDir().filePath(QStringLiteral("dns_local.json.temp"));
-
-    QFile::remove(temporaryPath);
-    QFile temporary(temporaryPath);
-    const QByteArray bytes = toBytes(json);
-    // A short write (a full disk) must not replace the cache with a torn file.
-    if (!temporary.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || temporary.write(bytes) != bytes.size() || !temporary.flush()) {
+    AtomicFileWriter writer(targetPath, 0644);
+    switch (writer.write(toBytes(json))) {
+    case AtomicFileWriter::Result::Written:
+    case AtomicFileWriter::Result::NotSynced:
+        qDebug().noquote() << QStringLiteral("IPs refreshed: %1").arg(targetPath);
+        return;
+    case AtomicFileWriter::Result::NotWritten:
+    case AtomicFileWriter::Result::AlreadyExists:
         qWarning().noquote() << QStringLiteral(
             "DnsJson: Can not open %1 in Write mode, IPs can not be refreshed")
-                                    .arg(temporaryPath);
-        return;
+                                    .arg(writer.temporaryPath().isEmpty() ? targetPath
+                                                                          : writer.temporaryPath());
+        break;
+    case AtomicFileWriter::Result::NotReplaced:
+        qWarning().noquote() << QStringLiteral("DnsJson: Can not rename %1 into %2")
+                                    .arg(writer.temporaryPath(), targetPath);
+        break;
     }
-    temporary.close();
-
-    if (QFileInfo::exists(targetPath) && !QFile::remove(targetPath)) {
-        qWarning().noquote() << QStringLiteral(
-            "DnsJson: Can not remove existing %1, IPs can not be refreshed")
-                                    .arg(targetPath);
-        return;
-    }
-    if (QFile::rename(temporaryPath, targetPath))
-        qDebug().noquote() << QStringLiteral("IPs refreshed: %1").arg(targetPath);
-    else
-        qWarning().noquote()
-            << QStringLiteral("DnsJson: Can not rename %1 into %2").arg(temporaryPath, targetPath);
+    qWarning().noquote() << "DnsJson: " + writer.errorString();
 }
 
 bool localFileExists()

@@ -40,7 +40,7 @@ QDateTime lastUpdate(const QJsonObject &json);
 void setLastUpdate(QJsonObject &json);
 
 QByteArray toBytes(const QJsonObject &json);
-// Writes the cache through a temporary file next to it; failures are logged only.
+// Replaces the cache in one step; failures are logged only.
 void saveLocal(const QJsonObject &json);
 bool localFileExists();
 // True when the cache is gone afterwards.

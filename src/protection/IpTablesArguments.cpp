@@ -2,12 +2,6 @@
 
 #include "os/linux/IpArguments.h"
 
-bool IpTablesArguments::isInterfaceName(const QString &name)
-{
-    return IpArguments::isInterfaceName(name) && !name.startsWith(QLatin1Char('-'))
-        && !name.contains(QLatin1Char('+')) && !name.contains(QLatin1Char('!'));
-}
-
 QHostAddress IpTablesArguments::hostAddress(const QString &text)
 {
     const QHostAddress address(text);

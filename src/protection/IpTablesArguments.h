@@ -8,11 +8,6 @@
 // that traffic like any other, which is the safe side for a kill switch.
 class IpTablesArguments {
 public:
-    // A link name that iptables takes literally. Besides what the kernel
-    // refuses, "+" is refused: iptables reads it as a wildcard, and "+" alone
-    // would let every interface through. A leading "-" or a "!" could be read
-    // as an option or a negation.
-    static bool isInterfaceName(const QString &name);
     // The address that a host rule may name: an IPv4 or IPv6 address without a
     // scope id, never a host name (iptables would look names up through DNS).
     // A null address for anything else.

@@ -1,5 +1,6 @@
 #include "protection/IpTablesLanBlocker.h"
 
+#include "app/base/isValidLinkName.h"
 #include "protection/IpTablesArguments.h"
 
 #include <QDebug>
@@ -59,7 +60,7 @@ void IpTablesLanBlocker::buildRules()
 
     if (!m_interfaceName.isEmpty()) {
         qDebug().noquote() << "LAN blocker: allow rule for interface: " + m_interfaceName;
-        if (IpTablesArguments::isInterfaceName(m_interfaceName)) {
+        if (isValidLinkName(m_interfaceName)) {
             m_ipv4InterfaceRule = QStringList { "-j", "ACCEPT", "-w", "30", "-o", m_interfaceName };
             m_ipv6InterfaceRule = m_ipv4InterfaceRule;
         } else {

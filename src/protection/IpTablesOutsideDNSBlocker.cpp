@@ -1,5 +1,6 @@
 #include "protection/IpTablesOutsideDNSBlocker.h"
 
+#include "app/base/isValidLinkName.h"
 #include "protection/IpTablesArguments.h"
 
 #include <QDebug>
@@ -107,7 +108,7 @@ void IpTablesOutsideDNSBlocker::buildRules()
         qDebug().noquote() << "DNS outside blocker: allow rule on port 53 for tcp and udp "
                               "protocol, allowed interface: "
                 + m_interfaceName;
-        if (IpTablesArguments::isInterfaceName(m_interfaceName)) {
+        if (isValidLinkName(m_interfaceName)) {
             m_ipv4InterfaceTcpRule = interfaceRule(QStringLiteral("tcp"), m_interfaceName);
             m_ipv4InterfaceUdpRule = interfaceRule(QStringLiteral("udp"), m_interfaceName);
             m_ipv6InterfaceTcpRule = m_ipv4InterfaceTcpRule;

@@ -1,5 +1,6 @@
 #include "settings/BackendSettings.h"
 
+#include "app/base/isValidLinkName.h"
 #include "settings/ConnectionSettingsWriter.h"
 #include "settings/MtuPreference.h"
 
@@ -33,13 +34,6 @@ int indexOfText(const QString &text, const QStringList &texts, int fallback)
 void logUnexpectedSwitchValue(const char *origin, const QString &value)
 {
     qDebug().noquote().nospace() << origin << " Unexpected switch value: " << value;
-}
-
-// A Linux link name: what the clean-up run hands to "ip link delete" as root.
-bool isValidInterfaceName(const QString &name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.-]{1,15}$"));
-    return pattern.match(name).hasMatch();
 }
 
 // An IP address in its plain text form or a host name of letters, digits,
@@ -333,7 +327,8 @@ void BackendSettings::setMtuPreference(const MtuPreference *preference)
 QString BackendSettings::wireGuardInterfaceName() const
 {
     const QString name = stringValue(QStringLiteral("wireGuardInterfaceName"), QString());
-    if (name.isEmpty() || isValidInterfaceName(name))
+    // The clean-up run hands it to "ip link delete" as root.
+    if (name.isEmpty() || isValidLinkName(name))
         return name;
     qWarning() << "BackendSettings: ignoring the stored WireGuard interface name" << name;
     return QString();

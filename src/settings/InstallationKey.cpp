@@ -34,20 +34,6 @@ bool readFully(int fd, char *buffer, int size)
     return true;
 }
 
-bool writeFully(int fd, const char *buffer, int size)
-{
-    int done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, buffer + done, static_cast<size_t>(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<int>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 InstallationKey::InstallationKey(const QString &settingsFilePath)
@@ -90,9 +76,9 @@ std::optional<QByteArray> InstallationKey::loadOrCreate(bool *created) const
     const QByteArray path = QFile::encodeName(m_path);
     std::optional<QByteArray> key;
     if (::lstat(path.constData(), &status) != 0 && errno == ENOENT)
-        key = create(Placement::KeepExisting);
+        key = create(AtomicFileWriter::Placement::KeepExisting);
     else if (S_ISREG(status.st_mode) && status.st_size != size)
-        key = create(Placement::Replace);
+        key = create(AtomicFileWriter::Placement::Replace);
     else
         return std::nullopt; // unreadable for a reason a new file would not mend; logged by load()
 
@@ -103,7 +89,7 @@ std::optional<QByteArray> InstallationKey::loadOrCreate(bool *created) const
     return key;
 }
 
-std::optional<QByteArray> InstallationKey::create(Placement placement) const
+std::optional<QByteArray> InstallationKey::create(AtomicFileWriter::Placement placement) const
 {
     if (sodium_init() < 0)
         return std::nullopt;
@@ -113,43 +99,34 @@ std::optional<QByteArray> InstallationKey::create(Placement placement) const
         return std::nullopt;
     }
 
-    // Written whole under a private name first and then linked into place, so
-    // no reader ever sees a part of a key.
-    const QString temporary
-        = m_path + QStringLiteral(".%1").arg(randombytes_random(), 8, 16, QLatin1Char('0'));
-    const QByteArray temporaryPath = QFile::encodeName(temporary);
-    const int fd = ::open(
-        temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        qWarning().noquote() << "Cannot create the key of the stored secrets at" << temporary << ":"
-                             << systemError();
-        return std::nullopt;
-    }
     QByteArray key(size, '\0');
     randombytes_buf(key.data(), static_cast<size_t>(key.size()));
+    // Written whole under a private name first and then put into place, so
+    // no reader ever sees a part of a key.
+    AtomicFileWriter writer(m_path, 0600);
     // The file belongs to the invoking user even when made while running as root.
-    bool ok = ::fchmod(fd, 0600) == 0
-        && (::geteuid() == ::getuid() || ::fchown(fd, ::getuid(), ::getgid()) == 0)
-        && writeFully(fd, key.constData(), size) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-
-    const QByteArray path = QFile::encodeName(m_path);
-    if (ok) {
-        ok = placement == Placement::Replace
-            ? ::rename(temporaryPath.constData(), path.constData()) == 0
-            : ::link(temporaryPath.constData(), path.constData()) == 0;
-        if (!ok && errno == EEXIST) {
-            ::unlink(temporaryPath.constData());
-            return std::nullopt;
-        }
-    }
-    if (!ok)
-        qWarning().noquote() << "Cannot create the key of the stored secrets at" << m_path << ":"
-                             << systemError();
-    ::unlink(temporaryPath.constData());
-    if (!ok)
+    if (::geteuid() != ::getuid())
+        writer.setOwner(::getuid(), ::getgid());
+    writer.setPlacement(placement);
+    switch (writer.write(key)) {
+    case AtomicFileWriter::Result::Written:
+        break;
+    case AtomicFileWriter::Result::NotSynced:
+        // The key is in place and in use; only a crash right now could lose it.
+        qWarning().noquote() << "The key of the stored secrets at" << m_path
+                             << "may not be on disk yet:" << writer.errorString();
+        break;
+    case AtomicFileWriter::Result::AlreadyExists:
+        sodium_memzero(key.data(), static_cast<size_t>(key.size()));
         return std::nullopt;
-    if (placement == Placement::Replace)
+    case AtomicFileWriter::Result::NotWritten:
+    case AtomicFileWriter::Result::NotReplaced:
+        qWarning().noquote() << "Cannot create the key of the stored secrets at" << m_path << ":"
+                             << writer.errorString();
+        sodium_memzero(key.data(), static_cast<size_t>(key.size()));
+        return std::nullopt;
+    }
+    if (placement == AtomicFileWriter::Placement::Replace)
         qWarning().noquote() << "Replaced the damaged key of the stored secrets at" << m_path;
     return key;
 }

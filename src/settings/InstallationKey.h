@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/AtomicFileWriter.h"
 #include "settings/Salsa20.h"
 
 #include <QByteArray>
@@ -35,8 +36,7 @@ public:
     static std::optional<Salsa20> cipherFor(const QByteArray &key, const QString &valueName);
 
 private:
-    enum class Placement { KeepExisting, Replace };
-    std::optional<QByteArray> create(Placement placement) const;
+    std::optional<QByteArray> create(AtomicFileWriter::Placement placement) const;
 
     QString m_path;
 };

@@ -1,5 +1,6 @@
 #include "settings/Settings.h"
 
+#include "app/base/AtomicFileWriter.h"
 #include "model/ConnectionPreferenceKeys.h"
 #include "model/ConnectionPreferences.h"
 #include "model/GeoLocation.h"
@@ -11,8 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -93,21 +92,15 @@ bool Settings::rewriteFile()
 
     // The new file replaces the old one only once it is complete on disk, so
     // a failed write leaves the settings (and the stored credentials) as they
-    // were. QSaveFile cannot do this: it refuses to replace a file the user
-    // may not write, which is the very file this repair is for.
-    QTemporaryFile newFile(fileName() + QStringLiteral(".XXXXXX"));
-    if (!newFile.open())
-        return false;
-    if (!newFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || newFile.write(content) != content.size() || !newFile.flush()
-        || ::fsync(newFile.handle()) != 0)
-        return false;
-    if (::rename(QFile::encodeName(newFile.fileName()).constData(),
-            QFile::encodeName(fileName()).constData())
-        != 0)
-        return false;
-    newFile.setAutoRemove(false);
-    return true;
+    // were. It is a new file of the user, made in the directory, so the
+    // repair also works on a file the user may no longer write.
+    AtomicFileWriter writer(fileName(), 0600);
+    const AtomicFileWriter::Result result = writer.write(content);
+    if (result != AtomicFileWriter::Result::Written)
+        qWarning().noquote() << "Settings: rewriting" << fileName() << ":" << writer.errorString();
+    // Not synced: the new file is in place, only a crash now could undo it.
+    return result == AtomicFileWriter::Result::Written
+        || result == AtomicFileWriter::Result::NotSynced;
 }
 
 bool Settings::isMigrationFromAskOnStartDone()

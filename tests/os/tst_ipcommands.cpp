@@ -222,6 +222,10 @@ private slots:
             << IpOperation([](auto c) { IpLink(c).setInterfaceUp("tun0\nup"); });
         QTest::newRow("link type with a blank")
             << IpOperation([](auto c) { IpLink(c).addLink("kv0", "bridge mtu"); });
+        QTest::newRow("link type with a trailing line break")
+            << IpOperation([](auto c) { IpLink(c).addLink("kv0", "bridge\n"); });
+        QTest::newRow("link name with a wildcard")
+            << IpOperation([](auto c) { IpLink(c).deleteLink("tun+"); });
         QTest::newRow("MTU 0") << IpOperation([](auto c) { IpLink(c).setMtu("kv0", 0); });
         QTest::newRow("MTU 65536") << IpOperation([](auto c) { IpLink(c).setMtu("kv0", 65536); });
         QTest::newRow("null address")

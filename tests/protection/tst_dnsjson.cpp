@@ -44,7 +44,13 @@ class DnsJsonTest : public QObject {
         return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     }
     QString localPath() const { return cacheDir() + "/dns_local.json"; }
-    QString temporaryPath() const { return cacheDir() + "/dns_local.json.temp"; }
+    // Everything in the cache directory, hidden files too.
+    QStringList cacheEntries() const
+    {
+        return QDir(cacheDir())
+            .entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
 
 private slots:
     void init() { m_home = std::make_unique<kelvoran::test::TemporaryHome>(); }
@@ -186,56 +192,38 @@ private slots:
         LogCapture log;
         DnsJson::saveLocal(json);
         QVERIFY(DnsJson::localFileExists());
-        QVERIFY(!QFileInfo::exists(temporaryPath()));
+        QCOMPARE(cacheEntries(), QStringList { "dns_local.json" });
         QCOMPARE(DnsJson::loadLocal(), json);
         QVERIFY(
             log.lines().contains("IPs refreshed: " + QFileInfo(localPath()).absoluteFilePath()));
 
-        // A leftover temporary file of a failed write does not get in the way.
-        writeFile(temporaryPath(), "stale");
+        // A file at the name older versions wrote through first is neither
+        // written through nor in the way.
+        writeFile(cacheDir() + "/dns_local.json.temp", "stale");
         DnsJson::updateHost(json, "a.kelvoran.net", {});
         DnsJson::saveLocal(json);
         QCOMPARE(DnsJson::loadLocal(), json);
-        QVERIFY(!QFileInfo::exists(temporaryPath()));
+        QCOMPARE(kelvoran::test::TemporaryHome::readFile(cacheDir() + "/dns_local.json.temp"),
+            QByteArray("stale"));
+        QCOMPARE(cacheEntries(), (QStringList { "dns_local.json", "dns_local.json.temp" }));
     }
 
-    // Directories stand in the way where files are expected, which stops
-    // even root.
-    void saveLocalFailureKeepsTheCache_data()
+    // A directory stands in the way where the cache file is expected, which
+    // stops even root; it is left as it was, and so is everything in it.
+    void saveLocalFailureKeepsWhatWasThere()
     {
-        QTest::addColumn<QString>("blocked");
-        QTest::addColumn<QString>("message");
-
-        QTest::newRow("temporary file")
-            << "dns_local.json.temp"
-            << "DnsJson: Can not open TEMPORARY in Write mode, IPs can not be refreshed";
-        QTest::newRow("cache file")
-            << "dns_local.json"
-            << "DnsJson: Can not remove existing CACHE, IPs can not be refreshed";
-    }
-
-    void saveLocalFailureKeepsTheCache()
-    {
-        QFETCH(QString, blocked);
-        QFETCH(QString, message);
-
-        QVERIFY(QDir().mkpath(cacheDir()));
-        const QJsonObject old = resolveOf("a.kelvoran.net", { "192.0.2.1" });
-        if (blocked == "dns_local.json.temp")
-            writeFile(localPath(), DnsJson::toBytes(old));
-        QVERIFY(QDir().mkpath(cacheDir() + "/" + blocked + "/inside"));
+        QVERIFY(QDir().mkpath(localPath() + "/inside"));
+        const QStringList before = cacheEntries();
 
         LogCapture log;
         DnsJson::saveLocal(resolveOf("a.kelvoran.net", { "192.0.2.99" }));
-        const QString expected
-            = QString(message)
-                  .replace("TEMPORARY", QFileInfo(temporaryPath()).absoluteFilePath())
-                  .replace("CACHE", QFileInfo(localPath()).absoluteFilePath());
-        QVERIFY2(log.lines().contains(expected), qPrintable(log.text()));
-        if (blocked == "dns_local.json.temp")
-            QCOMPARE(DnsJson::loadLocal(), old);
-        else
-            QVERIFY(QFileInfo::exists(temporaryPath()));
+        const QRegularExpression message("^DnsJson: Can not rename "
+            + QRegularExpression::escape(QFileInfo(cacheDir()).absoluteFilePath())
+            + "/\\.dns_local\\.json\\.[0-9a-z]+ into "
+            + QRegularExpression::escape(QFileInfo(localPath()).absoluteFilePath()) + "$");
+        QVERIFY2(log.lines().indexOf(message) >= 0, qPrintable(log.text()));
+        QVERIFY(QFileInfo(localPath() + "/inside").isDir());
+        QCOMPARE(cacheEntries(), before);
     }
 
     void removeLocalFile()

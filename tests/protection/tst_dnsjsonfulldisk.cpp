@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QStandardPaths>
+#include <cstring>
 
 using kelvoran::test::LogCapture;
 using kelvoran::test::NamespaceSandbox;
@@ -49,10 +50,17 @@ private slots:
 
         LogCapture log;
         DnsJson::saveLocal(large);
-        const QString message = "DnsJson: Can not open " + m_cacheDir
-            + "/dns_local.json.temp in Write mode, IPs can not be refreshed";
-        QVERIFY2(log.lines().contains(message), qPrintable(log.text()));
+        const QRegularExpression message("^DnsJson: Can not open "
+            + QRegularExpression::escape(m_cacheDir)
+            + "/\\.dns_local\\.json\\.[0-9a-z]+ in Write mode, IPs can not be refreshed$");
+        QVERIFY2(log.lines().indexOf(message) >= 0, qPrintable(log.text()));
+        // The reason comes along.
+        QVERIFY2(log.text().contains(": " + QString::fromLocal8Bit(std::strerror(ENOSPC))),
+            qPrintable(log.text()));
         QCOMPARE(DnsJson::loadLocal(), old);
+        // The failed write took its temporary file with it.
+        QCOMPARE(QDir(m_cacheDir).entryList(QDir::Files | QDir::Hidden),
+            QStringList { "dns_local.json" });
     }
 };
 

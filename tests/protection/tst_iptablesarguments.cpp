@@ -2,41 +2,12 @@
 
 #include "protection/IpTablesArguments.h"
 
-// What may reach iptables, run as root, from an interface name or a server
-// address that came from a configuration or a server's reply.
+// What may reach iptables, run as root, from a server address that came from
+// a configuration or a server's reply.
 class TestIpTablesArguments : public QObject {
     Q_OBJECT
 
 private slots:
-    void interfaceNames_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("accepted");
-
-        QTest::newRow("tun device") << "tun0" << true;
-        QTest::newRow("WireGuard link") << "kelvoran-wg" << true;
-        QTest::newRow("fifteen bytes, the kernel's limit") << "abcdefghijklmno" << true;
-        QTest::newRow("sixteen bytes") << "abcdefghijklmnop" << false;
-        QTest::newRow("empty") << "" << false;
-        // iptables reads a trailing "+" as a wildcard: "+" alone is every interface.
-        QTest::newRow("wildcard alone") << "+" << false;
-        QTest::newRow("wildcard suffix") << "tun+" << false;
-        QTest::newRow("negation") << "!tun0" << false;
-        QTest::newRow("looks like an option") << "-j" << false;
-        QTest::newRow("white space") << "tun 0" << false;
-        QTest::newRow("line feed") << "tun0\n" << false;
-        QTest::newRow("slash") << "tun/0" << false;
-        QTest::newRow("alias colon") << "eth0:1" << false;
-        QTest::newRow("dot") << "." << false;
-    }
-
-    void interfaceNames()
-    {
-        QFETCH(QString, name);
-        QFETCH(bool, accepted);
-        QCOMPARE(IpTablesArguments::isInterfaceName(name), accepted);
-    }
-
     void hostAddresses_data()
     {
         QTest::addColumn<QString>("text");

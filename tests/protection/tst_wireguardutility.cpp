@@ -356,6 +356,7 @@ private slots:
         QTest::newRow("empty") << "" << 2 << "invalid interface name";
         QTest::newRow("white space") << "wg 0" << 2 << "invalid interface name";
         QTest::newRow("16 bytes") << "kelvoran-wg-0123" << 2 << "invalid interface name";
+        QTest::newRow("looks like an option") << "-wg0" << 2 << "invalid interface name";
     }
 
     void refusedWithoutRunning()

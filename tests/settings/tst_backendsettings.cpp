@@ -752,8 +752,13 @@ private slots:
                                << "";
         QTest::newRow("slash") << "../eth0"
                                << "";
-        QTest::newRow("shell text") << "wg0;reboot"
-                                    << "";
+        // Never passed through a shell, and a name the kernel takes.
+        QTest::newRow("semicolon") << "wg0;reboot"
+                                   << "wg0;reboot";
+        QTest::newRow("dot dot") << ".."
+                                 << "";
+        QTest::newRow("trailing new line") << "wg0\n"
+                                           << "";
         QTest::newRow("new line") << "wg0\neth0"
                                   << "";
     }

@@ -60,7 +60,8 @@ private slots:
         QCOMPARE(status.st_uid, TestUser::uid());
         QCOMPARE(status.st_gid, TestUser::gid());
         QCOMPARE(status.st_mode & 07777, mode_t(0600));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "Kelvoran.key" });
+        QCOMPARE(
+            QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "Kelvoran.key" });
     }
 };
 

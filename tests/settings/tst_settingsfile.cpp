@@ -71,7 +71,8 @@ private slots:
         QCOMPARE(status.st_uid, TestUser::uid());
         QCOMPARE(int(status.st_mode & 07777), 0600);
         QCOMPARE(TemporaryHome::readFile(path), content);
-        QCOMPARE(QDir(directory.path()).entryList(QDir::Files), QStringList { "Kelvoran.conf" });
+        QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList { "Kelvoran.conf" });
     }
 
     void rewriteOnAFullDiskKeepsTheOldFile_data()
@@ -100,7 +101,7 @@ private slots:
 
         const bool result = Settings(path).rewriteFile();
         const QByteArray after = TemporaryHome::readFile(path);
-        const QStringList files = QDir(mountPoint).entryList(QDir::Files);
+        const QStringList files = QDir(mountPoint).entryList(QDir::Files | QDir::Hidden);
         NamespaceSandbox::run("umount", { mountPoint });
 
         QVERIFY(written);

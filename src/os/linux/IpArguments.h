@@ -10,9 +10,6 @@
 // wrong object.
 class IpArguments {
 public:
-    // What the kernel takes as a link name: 1 to 15 bytes, not "." or "..",
-    // without "/", ":", white space or control characters.
-    static bool isInterfaceName(const QString &name);
     // A link type such as "wireguard" or "bridge".
     static bool isLinkType(const QString &type);
     // A usable address of the family, without a scope id.

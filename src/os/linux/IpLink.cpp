@@ -1,5 +1,6 @@
 #include "os/linux/IpLink.h"
 
+#include "app/base/isValidLinkName.h"
 #include "os/linux/CommandRunner.h"
 #include "os/linux/IpArguments.h"
 
@@ -18,14 +19,13 @@ QString withPrefix(const QHostAddress &address, int prefixLength)
 bool isPeerNetwork(
     const QString &name, const QHostAddress &address, int prefixLength, const QHostAddress &peer)
 {
-    return IpArguments::isInterfaceName(name) && IpArguments::isNetwork(address, prefixLength)
+    return isValidLinkName(name) && IpArguments::isNetwork(address, prefixLength)
         && IpArguments::isAddress(peer, address.protocol());
 }
 
 bool isIpv6Network(const QString &name, const QHostAddress &address, int prefixLength)
 {
-    return IpArguments::isInterfaceName(name)
-        && IpArguments::isAddress(address, QAbstractSocket::IPv6Protocol)
+    return isValidLinkName(name) && IpArguments::isAddress(address, QAbstractSocket::IPv6Protocol)
         && IpArguments::isNetwork(address, prefixLength);
 }
 
@@ -45,12 +45,12 @@ IpLink::IpLink(const QStringList &candidates) : m_program(ToolLocator::firstExis
 
 void IpLink::setInterfaceUp(const QString &name)
 {
-    run(IpArguments::isInterfaceName(name), { "link", "set", "dev", name, "up" });
+    run(isValidLinkName(name), { "link", "set", "dev", name, "up" });
 }
 
 void IpLink::addLink(const QString &name, const QString &type)
 {
-    run(IpArguments::isInterfaceName(name) && IpArguments::isLinkType(type),
+    run(isValidLinkName(name) && IpArguments::isLinkType(type),
         { "link", "add", name, "type", type });
 }
 
@@ -61,7 +61,7 @@ void IpLink::addWireGuardLink(const QString &name)
 
 void IpLink::deleteLink(const QString &name)
 {
-    run(IpArguments::isInterfaceName(name), { "link", "del", name });
+    run(isValidLinkName(name), { "link", "del", name });
 }
 
 void IpLink::deleteWireGuardLink(const QString &name)
@@ -71,13 +71,13 @@ void IpLink::deleteWireGuardLink(const QString &name)
 
 void IpLink::setMtu(const QString &name, int mtu)
 {
-    run(IpArguments::isInterfaceName(name) && IpArguments::isMtu(mtu),
+    run(isValidLinkName(name) && IpArguments::isMtu(mtu),
         { "link", "set", "dev", name, "mtu", QString::number(mtu) });
 }
 
 void IpLink::addAddress(const QString &name, const QHostAddress &address, int prefixLength)
 {
-    run(IpArguments::isInterfaceName(name) && IpArguments::isNetwork(address, prefixLength),
+    run(isValidLinkName(name) && IpArguments::isNetwork(address, prefixLength),
         { "addr", "add", withPrefix(address, prefixLength), "dev", name });
 }
 
@@ -90,7 +90,7 @@ void IpLink::addAddressWithPeer(
 
 void IpLink::deleteAddress(const QString &name, const QHostAddress &address, int prefixLength)
 {
-    run(IpArguments::isInterfaceName(name) && IpArguments::isNetwork(address, prefixLength),
+    run(isValidLinkName(name) && IpArguments::isNetwork(address, prefixLength),
         { "addr", "del", withPrefix(address, prefixLength), "dev", name });
 }
 

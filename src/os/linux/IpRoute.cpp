@@ -1,5 +1,6 @@
 #include "os/linux/IpRoute.h"
 
+#include "app/base/isValidLinkName.h"
 #include "os/linux/CommandRunner.h"
 #include "os/linux/IpArguments.h"
 
@@ -48,8 +49,7 @@ void IpRoute::addRouteToHost(
 {
     const QStringList arguments { "route", "add", hostRoute(host), "via", gateway.toString(), "dev",
         interfaceName };
-    if (accepts(isIpv4(host) && isIpv4(gateway) && IpArguments::isInterfaceName(interfaceName),
-            arguments))
+    if (accepts(isIpv4(host) && isIpv4(gateway) && isValidLinkName(interfaceName), arguments))
         run(arguments);
 }
 
@@ -68,7 +68,7 @@ void IpRoute::addFourSplittedRoutes(const QHostAddress &gateway)
 
 void IpRoute::addFourSplittedRoutesToDevice(const QString &device)
 {
-    if (accepts(IpArguments::isInterfaceName(device), { "route", "add", "dev", device }))
+    if (accepts(isValidLinkName(device), { "route", "add", "dev", device }))
         runForEach({ "route", "add" }, quarters, { "dev", device });
 }
 

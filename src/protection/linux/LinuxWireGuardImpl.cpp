@@ -1,5 +1,6 @@
 #include "protection/linux/LinuxWireGuardImpl.h"
 
+#include "app/base/isValidLinkName.h"
 #include "os/ProcessExecutor.h"
 #include "os/linux/CommandRunner.h"
 #include "os/linux/IpArguments.h"
@@ -14,10 +15,10 @@
 namespace {
 
 // wg of the userspace implementation turns the link name into a socket path,
-// so a name is checked like the kernel checks it before wg sees it.
+// so a name is checked before wg sees it.
 bool isValidInterface(const QString &interface)
 {
-    if (IpArguments::isInterfaceName(interface))
+    if (isValidLinkName(interface))
         return true;
     qWarning() << "WireGuard: not running a command for the invalid interface name" << interface;
     return false;

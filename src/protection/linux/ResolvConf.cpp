@@ -1,5 +1,6 @@
 #include "protection/linux/ResolvConf.h"
 
+#include "app/base/isValidLinkName.h"
 #include "os/linux/RootSwitch.h"
 #include "protection/linux/SavedResolvConf.h"
 
@@ -7,9 +8,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,32 +29,17 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const ssize_t result = ::write(fd, bytes.constData() + written, bytes.size() - written);
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result <= 0)
-            return false;
-        written += result;
-    }
-    return true;
-}
-
 // Each address becomes one line of a file that root writes: only a text that
 // parses as an address gets there, in its canonical form, so no line break or
 // option can ride along. The scope of a link-local address is free text to the
-// parser, so it must look like an interface name or index.
+// parser, so it must be a link name or index.
 bool validatedNameServers(const QStringList &nameServers, QStringList *validated)
 {
-    static const QRegularExpression scopePattern(QStringLiteral("^[A-Za-z0-9_.-]{1,15}$"));
     for (const QString &text : nameServers) {
         QHostAddress address;
         const bool valid = address.setAddress(text)
             && address.protocol() != QAbstractSocket::UnknownNetworkLayerProtocol
-            && (address.scopeId().isEmpty() || scopePattern.match(address.scopeId()).hasMatch());
+            && (address.scopeId().isEmpty() || isValidLinkName(address.scopeId()));
         if (!valid) {
             qDebug().noquote() << "ResolvConf::create(): not a name-server address: " + quoted(text)
                     + ", aborting.";
@@ -174,7 +157,9 @@ void ResolvConf::restore(const QString &purpose)
             ::unlink(QFile::encodeName(path()).constData());
     } else if (record->fileExists) {
         qDebug() << "ResolvConf::restore(): resolvconf exists";
-        if (replaceWithFile(record->content) == Replacement::Done)
+        const AtomicFileWriter::Result result = replaceWithFile(record->content);
+        if (result == AtomicFileWriter::Result::Written
+            || result == AtomicFileWriter::Result::NotSynced)
             qDebug() << "ResolvConf::restore(): write resolvconf";
         else
             qDebug().noquote() << "ResolvConf::restore(): could not restore " + quoted(path());
@@ -229,13 +214,15 @@ void ResolvConf::create(const QStringList &nameServers, bool appendReplaced)
         return;
     }
     switch (replaceWithFile(content)) {
-    case Replacement::Done:
+    case AtomicFileWriter::Result::Written:
+    case AtomicFileWriter::Result::NotSynced:
         qDebug().noquote() << "ResolvConf::create(): writing new contents to " + quoted(path());
         break;
-    case Replacement::NotWritten:
+    case AtomicFileWriter::Result::NotWritten:
+    case AtomicFileWriter::Result::AlreadyExists:
         qDebug().noquote() << "ResolvConf::create(): could not write to " + quoted(path());
         break;
-    case Replacement::NotReplaced:
+    case AtomicFileWriter::Result::NotReplaced:
         qDebug().noquote() << "ResolvConf::create(): could not remove " + quoted(path())
                 + ", aborting.";
         break;
@@ -249,24 +236,13 @@ QString ResolvConf::temporarySibling() const
         + QString::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-ResolvConf::Replacement ResolvConf::replaceWithFile(const QByteArray &content)
+AtomicFileWriter::Result ResolvConf::replaceWithFile(const QByteArray &content)
 {
-    const QByteArray temporary = QFile::encodeName(temporarySibling());
-    // O_EXCL: the new file is always one this call made, never a link's target.
-    const int fd
-        = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return Replacement::NotWritten;
-    const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(temporary.constData());
-        return Replacement::NotWritten;
-    }
-    if (::rename(temporary.constData(), QFile::encodeName(path()).constData()) != 0) {
-        ::unlink(temporary.constData());
-        return Replacement::NotReplaced;
-    }
-    return Replacement::Done;
+    AtomicFileWriter writer(path(), 0644);
+    const AtomicFileWriter::Result result = writer.write(content);
+    if (result != AtomicFileWriter::Result::Written)
+        qDebug().noquote() << "ResolvConf: " + writer.errorString();
+    return result;
 }
 
 bool ResolvConf::replaceWithLink(const QString &target)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/AtomicFileWriter.h"
 #include "protection/DnsManager.h"
 
 #include <QFile>
@@ -35,10 +36,9 @@ public:
 
 private:
     QString path() const;
-    enum class Replacement { Done, NotWritten, NotReplaced };
     // Puts a new file with these bytes, mode 0644, at the path in one step;
     // on failure the path keeps what it had.
-    Replacement replaceWithFile(const QByteArray &content);
+    AtomicFileWriter::Result replaceWithFile(const QByteArray &content);
     // Puts a new link at the path in one step.
     bool replaceWithLink(const QString &target);
     QString temporarySibling() const;
