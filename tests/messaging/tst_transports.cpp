@@ -57,15 +57,20 @@ struct Transport {
     const QSharedPointer<RecordingFrontend> gui = QSharedPointer<RecordingFrontend>::create();
 };
 
-// The frames a command sender writes for the given commands.
+// The frames a command sender writes for the given commands; "unknown" is a
+// frame of a type nobody knows.
 QByteArray framesOf(const QStringList &commands)
 {
     VpnBackendJsonProtoMessageSender sender(backendFactory);
     QByteArray bytes;
     QObject::connect(&sender, &JsonProtoMessageSender::sendQByteArraySignal,
         [&](const QByteArray &frame) { bytes += frame; });
-    for (const QString &command : commands)
-        commandFor(command)(sender);
+    for (const QString &command : commands) {
+        if (command == "unknown")
+            bytes += "{\"data\":{},\"type\":\"unknown\"}\x03";
+        else
+            commandFor(command)(sender);
+    }
     return bytes;
 }
 
@@ -110,7 +115,8 @@ private slots:
     void serializingPairLosesWhatWasSaidBeforeConnecting();
     void serializingServerOwnsItsBackend();
     void aBackendBusyStartingHearsAnAbort();
-    void framesKeepTheOrderOfTheirTerminators();
+    void nestedDeliveries_data();
+    void nestedDeliveries();
     void noStoredPasswordReachesAFrontend_data();
     void noStoredPasswordReachesAFrontend();
 };
@@ -338,27 +344,50 @@ void TestTransports::aBackendBusyStartingHearsAnAbort()
         (QStringList { "startVpn", "abortConnection", "startVpn returns" }));
 }
 
-void TestTransports::framesKeepTheOrderOfTheirTerminators()
+void TestTransports::nestedDeliveries_data()
 {
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("nested");
+    QTest::addColumn<QStringList>("calls");
+
+    // The stop of the first delivery still waits in the buffer when two more
+    // frames arrive in one delivery while the start is handled.
+    QTest::newRow("in the order of their terminators")
+        << QStringList { "startVpn", "stopVpn" }
+        << QStringList { "abortConnection", "skipCurrentOperation" }
+        << QStringList { "startVpn", "stopVpn", "abortConnection", "skipCurrentOperation",
+               "startVpn returns", "tapTunChanged" };
+    // The nested delivery meets the rejected frame first; neither it nor the
+    // delivery it is nested in hands over anything more, and the next
+    // delivery starts afresh.
+    QTest::newRow("a rejected frame ends every delivery under way")
+        << QStringList { "startVpn", "unknown", "stopVpn" } << QStringList { "abortConnection" }
+        << QStringList { "startVpn", "startVpn returns", "tapTunChanged" };
+}
+
+void TestTransports::nestedDeliveries()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, nested);
+    QFETCH(QStringList, calls);
+
     SerializingServerImpl server(frontendFactory, backendFactory);
     auto *backend = new RecordingBackend;
     server.addBackend(backend);
+    bool nestedDelivered = false;
     backend->onCommand = [&](const QString &text) {
         if (text != "startVpn")
             return;
-        // Two more frames arrive in one delivery while the start is handled;
-        // the stop of the first delivery still waits in the buffer.
         QTimer::singleShot(0, [&] {
-            server.receiveMessageFromClient(
-                framesOf({ "abortConnection", "skipCurrentOperation" }));
+            server.receiveMessageFromClient(framesOf(nested));
+            nestedDelivered = true;
         });
-        pumpUntil([&] { return backend->calls.size() >= 4; });
+        pumpUntil([&] { return nestedDelivered; });
         backend->calls.append({ "startVpn returns", 0, nullptr, {} });
     };
-    server.receiveMessageFromClient(framesOf({ "startVpn", "stopVpn" }));
-    QCOMPARE(texts(backend->calls),
-        (QStringList { "startVpn", "stopVpn", "abortConnection", "skipCurrentOperation",
-            "startVpn returns" }));
+    server.receiveMessageFromClient(framesOf(first));
+    server.receiveMessageFromClient(framesOf({ "tapTunChanged" }));
+    QCOMPARE(texts(backend->calls), calls);
 }
 
 void TestTransports::noStoredPasswordReachesAFrontend_data()
