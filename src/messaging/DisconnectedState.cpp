@@ -16,22 +16,21 @@ const QString allStealthServersKey = QStringLiteral("all-stealth-servers");
 } // namespace
 
 DisconnectedState::DisconnectedState(const QSharedPointer<ConnectionParameters> &parameters,
-    bool networkGloballyProtected, const QString &username, const QString &password,
-    bool rememberCredentials, const ServerSiteDetailsLists &allServersDetails,
+    bool networkGloballyProtected, const QString &username, bool rememberCredentials,
+    const ServerSiteDetailsLists &allServersDetails,
     const QList<StealthServerLocation> &allStealthServers)
     : DisconnectedState(VpnFrontendMessage(parameters), networkGloballyProtected, username,
-        password, rememberCredentials, allServersDetails, allStealthServers)
+        rememberCredentials, allServersDetails, allStealthServers)
 {
 }
 
 DisconnectedState::DisconnectedState(const VpnFrontendMessage &base, bool networkGloballyProtected,
-    const QString &username, const QString &password, bool rememberCredentials,
+    const QString &username, bool rememberCredentials,
     const ServerSiteDetailsLists &allServersDetails,
     const QList<StealthServerLocation> &allStealthServers)
     : VpnFrontendMessage(base),
       m_networkGloballyProtected(networkGloballyProtected),
       m_username(username),
-      m_password(password),
       m_rememberCredentials(rememberCredentials),
       m_allServersDetails(allServersDetails),
       m_allStealthServers(allStealthServers)
@@ -44,7 +43,7 @@ QJsonObject DisconnectedState::toJson() const
     writeJson(object);
     object.insert(networkGloballyProtectedKey, m_networkGloballyProtected);
     object.insert(usernameKey, m_username);
-    object.insert(passwordKey, m_password);
+    object.insert(passwordKey, QString());
     object.insert(rememberCredentialsKey, m_rememberCredentials);
     object.insert(allServersDetailsKey, m_allServersDetails.toJson());
     object.insert(allStealthServersKey, stealthServerLocationsToJson(m_allStealthServers));
@@ -60,12 +59,11 @@ DisconnectedState DisconnectedState::fromJson(
                 rememberCredentialsKey, allServersDetailsKey, allStealthServersKey });
     const bool networkGloballyProtected = object.value(networkGloballyProtectedKey).toBool(false);
     const QString username = object.value(usernameKey).toString();
-    const QString password = object.value(passwordKey).toString();
     const bool rememberCredentials = object.value(rememberCredentialsKey).toBool(false);
     const ServerSiteDetailsLists allServersDetails
         = ServerSiteDetailsLists::fromJson(object.value(allServersDetailsKey).toArray());
     const QList<StealthServerLocation> allStealthServers
         = stealthServerLocationsFromJson(object.value(allStealthServersKey).toArray());
     return DisconnectedState(readJson(factory, object), networkGloballyProtected, username,
-        password, rememberCredentials, allServersDetails, allStealthServers);
+        rememberCredentials, allServersDetails, allStealthServers);
 }

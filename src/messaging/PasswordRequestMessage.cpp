@@ -14,11 +14,10 @@ const QString requestTypeKey = QStringLiteral("request-type");
 
 PasswordRequestMessage::PasswordRequestMessage(
     const QSharedPointer<ConnectionParameters> &parameters, int authRetry, const QString &username,
-    const QString &password, bool remembersPassword, int requestType)
+    bool remembersPassword, int requestType)
     : VpnFrontendMessage(parameters),
       m_authRetry(authRetry),
       m_username(username),
-      m_password(password),
       m_remembersPassword(remembersPassword),
       m_requestType(requestType)
 {
@@ -26,11 +25,10 @@ PasswordRequestMessage::PasswordRequestMessage(
 
 PasswordRequestMessage::PasswordRequestMessage(quint64 id,
     const QSharedPointer<ConnectionParameters> &parameters, int authRetry, const QString &username,
-    const QString &password, bool remembersPassword, int requestType)
+    bool remembersPassword, int requestType)
     : VpnFrontendMessage(id, parameters),
       m_authRetry(authRetry),
       m_username(username),
-      m_password(password),
       m_remembersPassword(remembersPassword),
       m_requestType(requestType)
 {
@@ -42,7 +40,7 @@ QJsonObject PasswordRequestMessage::toJson() const
     writeJson(object);
     object.insert(authRetryKey, m_authRetry);
     object.insert(usernameKey, m_username);
-    object.insert(passwordKey, m_password);
+    object.insert(passwordKey, QString());
     object.insert(remembersPasswordKey, m_remembersPassword);
     object.insert(requestTypeKey, m_requestType);
     return object;
@@ -57,10 +55,9 @@ PasswordRequestMessage PasswordRequestMessage::fromJson(
                 authRetryKey, usernameKey, passwordKey, remembersPasswordKey, requestTypeKey });
     const int authRetry = object.value(authRetryKey).toInt(0);
     const QString username = object.value(usernameKey).toString();
-    const QString password = object.value(passwordKey).toString();
     const bool remembersPassword = object.value(remembersPasswordKey).toBool(false);
     const int requestType = object.value(requestTypeKey).toInt(0);
     const VpnFrontendMessage base = readJson(factory, object);
-    return PasswordRequestMessage(base.id(), base.parameters(), authRetry, username, password,
-        remembersPassword, requestType);
+    return PasswordRequestMessage(
+        base.id(), base.parameters(), authRetry, username, remembersPassword, requestType);
 }

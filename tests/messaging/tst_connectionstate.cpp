@@ -379,7 +379,7 @@ void TestConnectionState::dateTimes()
 void TestConnectionState::disconnectedStateRoundTrips()
 {
     const QList<StealthServerLocation> stealth { { "DEU", "Berlin" }, { "USA", "Dallas" } };
-    const DisconnectedState sent(none, true, "alice", "secret", true, fixtureSites(), stealth);
+    const DisconnectedState sent(none, true, "alice", true, fixtureSites(), stealth);
     const QJsonObject json = sent.toJson();
     QCOMPARE(json.keys(),
         QStringList(
@@ -395,12 +395,12 @@ void TestConnectionState::disconnectedStateRoundTrips()
     QVERIFY(received.isNetworkGloballyProtected());
     QVERIFY(received.rememberCredentials());
     QCOMPARE(received.username(), QStringLiteral("alice"));
-    QCOMPARE(received.password(), QStringLiteral("secret"));
+    QCOMPARE(json.value("password"), QJsonValue(""));
     QCOMPARE(received.allServersDetails().serverSites().first().serverSiteId(),
         QStringLiteral("USA-Dallas"));
     QCOMPARE(received.allStealthServers().last().city(), QStringLiteral("Dallas"));
 
-    const DisconnectedState empty(none, false, "", "", false, {}, {});
+    const DisconnectedState empty(none, false, "", false, {}, {});
     QVERIFY(!empty.rememberCredentials());
     QVERIFY(!empty.isNetworkGloballyProtected());
 }
@@ -411,7 +411,7 @@ void TestConnectionState::disconnectedStateRequiresItsKeys_data()
     QTest::addColumn<QString>("key");
 
     addMissingKeyRows("disconnected-state",
-        DisconnectedState(none, false, "u", "p", true, fixtureSites(), { { "DEU", "Berlin" } })
+        DisconnectedState(none, false, "u", true, fixtureSites(), { { "DEU", "Berlin" } })
             .toJson());
 }
 
@@ -426,7 +426,7 @@ void TestConnectionState::disconnectedStateRequiresItsKeys()
 
 void TestConnectionState::disconnectedListsOfTheWrongTypeReadEmpty()
 {
-    QJsonObject json = DisconnectedState(none, true, "u", "p", true, fixtureSites(), {}).toJson();
+    QJsonObject json = DisconnectedState(none, true, "u", true, fixtureSites(), {}).toJson();
     json.insert("all-servers-details", fixtureObject("server-site-details-catalogue.json"));
     json.insert("all-stealth-servers", "DEU-Berlin");
     json.insert("remember-credentials", "yes");

@@ -99,11 +99,10 @@ void TestFrontendMessages::jsonForms_data()
                                        "failed-to-start": true, "password-request": false})");
     QTest::newRow("password request")
         << "password-request"
-        << PasswordRequestMessage(
-               Q_UINT64_C(18446744073709551615), none, 2, "alice", "secret", true, 1)
+        << PasswordRequestMessage(Q_UINT64_C(18446744073709551615), none, 2, "alice", true, 1)
                .toJson()
         << jsonObject(R"({"parameters": {}, "id": "18446744073709551615", "authretry": 2,
-               "username": "alice", "password": "secret", "remembers-password": true,
+               "username": "alice", "password": "", "remembers-password": true,
                "request-type": 1})");
     QTest::newRow("dismiss") << "dismiss-frontend-message" << writeFrontendDismissMessageId(31)
                              << jsonObject(R"({"id": "31"})");
@@ -132,8 +131,7 @@ void TestFrontendMessages::everyKeyIsRequired_data()
     addMissingKeyRows(
         "error-message", VpnFrontendErrorMessage::createError(none, "m", "i").toJson());
     addMissingKeyRows("vpn-terminated", VpnTerminationReport(none).toJson());
-    addMissingKeyRows(
-        "password-request", PasswordRequestMessage(none, 0, "u", "p", false, 0).toJson());
+    addMissingKeyRows("password-request", PasswordRequestMessage(none, 0, "u", false, 0).toJson());
     addMissingKeyRows("dismiss-frontend-message", writeFrontendDismissMessageId(3));
     addMissingKeyRows("byte-count", ByteCount(1, 2).toJson());
 }
@@ -213,7 +211,7 @@ void TestFrontendMessages::openVpnParametersTravelWithTheMessage()
         = factory.connectionParametersFromJson(openVpnParametersJson());
     QVERIFY(attempt.dynamicCast<OpenVpnConnectionParameters>());
 
-    const PasswordRequestMessage sent(attempt, 1, "u", "p", false, 1);
+    const PasswordRequestMessage sent(attempt, 1, "u", false, 1);
     QCOMPARE(sent.toJson().value("parameters").toObject(), openVpnParametersJson());
     const PasswordRequestMessage received
         = PasswordRequestMessage::fromJson(factory, sent.toJson());
