@@ -3,24 +3,44 @@
 #include "TestMain.h"
 #include "model/ConnectVia.h"
 #include "model/ConnectionPreferences.h"
+#include "model/IpSecConnectionPreferences.h"
 #include "model/NullConnectionPreferences.h"
+#include "model/OpenConnectConnectionPreferences.h"
 #include "model/OpenVpnConnectionPreferences.h"
 #include "model/ServerSiteDetails.h"
+#include "model/ServerSiteDetailsLists.h"
 #include "model/TunnelType.h"
 #include "model/UnexpectedSwitchValueException.h"
+#include "model/WireGuardConnectionPreferences.h"
+#include "serverlist/IpSecConnectionParameters.h"
 #include "serverlist/NullConnectionParameters.h"
+#include "serverlist/OpenConnectConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
+#include "serverlist/ServerCatalogue.h"
 #include "serverlist/ServerSiteBuilders.h"
+#include "serverlist/ServerSiteLookup.h"
+#include "serverlist/StartupProductCreator.h"
+#include "serverlist/WireGuardConnectionParameters.h"
 #include "serverlist/createConnectionParameters.h"
 #include "settings/BackendSettings.h"
 #include "settings/JsonMessageException.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+
+using JsonReader = QSharedPointer<ConnectionParameters> (*)(const QJsonObject &);
+using PreferencesLoader = QSharedPointer<ConnectionPreferences> (*)(Settings &);
 
 Q_DECLARE_METATYPE(const ConnectVia *)
 Q_DECLARE_METATYPE(KelvoranServerSite)
+Q_DECLARE_METATYPE(QSharedPointer<ConnectionParameters>)
+Q_DECLARE_METATYPE(QSharedPointer<ConnectionPreferences>)
+Q_DECLARE_METATYPE(JsonReader)
+Q_DECLARE_METATYPE(PreferencesLoader)
 
 namespace {
 
@@ -73,6 +93,91 @@ QStringList groupContents(QSettings &store, const QString &group)
     return contents;
 }
 
+// The lines of one section of the settings file as written on disk, sorted.
+QStringList iniSection(const QString &section)
+{
+    QFile file(Settings().fileName());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList lines;
+    bool inSection = false;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith('['))
+            inSection = line == '[' + section.toUtf8() + ']';
+        else if (inSection && !line.trimmed().isEmpty())
+            lines.append(QString::fromUtf8(line));
+    }
+    lines.sort();
+    return lines;
+}
+
+QJsonObject withoutCheck(QJsonObject json)
+{
+    json.remove(QStringLiteral("manage-route-program-check"));
+    return json;
+}
+
+// Only handed through by the parameters, never dereferenced.
+OsAbstraction *const os = reinterpret_cast<OsAbstraction *>(quintptr(0x1000));
+VpnStateTracker *const tracker = reinterpret_cast<VpnStateTracker *>(quintptr(0x2000));
+
+// Writes down what it is asked to make, and makes nothing.
+class RecordingCreator : public StartupProductCreator {
+public:
+    explicit RecordingCreator(QStringList &calls) : m_calls(calls) { }
+
+    QSharedPointer<VpnStartupSupport> createOpenVpnStartupSupport(
+        OsAbstraction *given, const ConnectVia *connectVia) const override
+    {
+        return record("OpenVPN support" + on(given) + " via " + connectVia->key());
+    }
+    QSharedPointer<VpnStartupSupport> createOpenConnectStartupSupport(
+        OsAbstraction *given, const ConnectVia *connectVia) const override
+    {
+        return record("OpenConnect support" + on(given) + " via " + connectVia->key());
+    }
+    QSharedPointer<VpnStartupSupport> createWireGuardStartupSupport(
+        OsAbstraction *given) const override
+    {
+        return record("WireGuard support" + on(given));
+    }
+    QSharedPointer<VpnStartupSupport> createIpSecStartupSupport(OsAbstraction *given) const override
+    {
+        return record("IPsec support" + on(given));
+    }
+    QSharedPointer<VpnStartupSupport> createNullStartupSupport() const override
+    {
+        return record("null support");
+    }
+    QSharedPointer<OpenVpnLifeCycleHandler> createCipherHandler(
+        const BackendOpenVpnConfigCipher &cipherSettings, VpnStateTracker *given,
+        int tunnelTypeNumber) const override
+    {
+        m_calls.append(
+            QStringLiteral("cipher handler %1 for %2 %3:%4%5")
+                .arg(tunnelTypeNumber)
+                .arg(cipherSettings.isValid() ? "valid" : "invalid", cipherSettings.cipher())
+                .arg(cipherSettings.port())
+                .arg(given == tracker ? "" : " of another tracker"));
+        return {};
+    }
+    QSharedPointer<OpenVpnLifeCycleHandler> createNullHandler() const override
+    {
+        m_calls.append(QStringLiteral("null handler"));
+        return {};
+    }
+
+private:
+    static QString on(OsAbstraction *given) { return given == os ? QString() : " on another os"; }
+    QSharedPointer<VpnStartupSupport> record(const QString &call) const
+    {
+        m_calls.append(call);
+        return {};
+    }
+
+    QStringList &m_calls;
+};
+
 } // namespace
 
 class TestConnectionParameters : public QObject {
@@ -100,6 +205,23 @@ private slots:
     void remoteHosts_data();
     void remoteHosts();
 
+    void valuesOfEveryTunnelType_data();
+    void valuesOfEveryTunnelType();
+    void tunnelJsonForms_data();
+    void tunnelJsonForms();
+    void tunnelJsonReaderValues();
+    void tunnelSettingsForms_data();
+    void tunnelSettingsForms();
+    void openConnectFromSettings_data();
+    void openConnectFromSettings();
+    void tunnelDescriptions_data();
+    void tunnelDescriptions();
+    void tunnelRemoteHosts_data();
+    void tunnelRemoteHosts();
+    void startupProducts_data();
+    void startupProducts();
+
+    void factory_data();
     void factory();
 
 private:
@@ -115,6 +237,8 @@ void TestConnectionParameters::initTestCase()
     m_directory->write("configs2.csv",
         "Country;City;UDP;TCP;STEALTH;BITTORRENT;LATITUDE;LONGITUDE;SHADOWSOCKS\n"
         "USA;Dallas;usa-dallas-udp.ovpn;usa-dallas-tcp.ovpn;no;no;32.78;-96.8;no\n");
+    // The GUI's choices find their site among those it received.
+    globalServerSiteDetailsLists() = ServerSiteDetailsLists({ toServerSiteDetails(fixtureSite()) });
 }
 
 void TestConnectionParameters::init()
@@ -122,6 +246,7 @@ void TestConnectionParameters::init()
     QSettings store = userStore();
     store.remove(QStringLiteral("connection-pref"));
     store.remove(QStringLiteral("connect"));
+    StartupProductCreator::install(nullptr);
 }
 
 void TestConnectionParameters::nullParametersStandForNoChoice()
@@ -257,24 +382,38 @@ void TestConnectionParameters::jsonFormRoundTrips()
 
 void TestConnectionParameters::jsonReaderRequiresEveryKeyButTunnelType_data()
 {
+    QTest::addColumn<JsonReader>("reader");
+    QTest::addColumn<QJsonObject>("json");
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("required");
-    const QJsonObject json = parameters(ConnectVia::udp(), "AES-128-GCM", 1194, "SHA512").toJson();
-    for (const QString &key : json.keys())
-        QTest::newRow(qPrintable(key)) << key << (key != QLatin1String("tunneltype"));
+    const QList<QPair<JsonReader, QJsonObject>> forms {
+        { &OpenVpnConnectionParameters::fromJson,
+            parameters(ConnectVia::udp(), "AES-128-GCM", 1194, "SHA512").toJson() },
+        { &OpenConnectConnectionParameters::fromJson,
+            OpenConnectConnectionParameters(fixtureSite(), ConnectVia::tcp(), true).toJson() },
+        { &WireGuardConnectionParameters::fromJson,
+            WireGuardConnectionParameters(fixtureSite(), 1443, true).toJson() },
+    };
+    for (const auto &[reader, json] : forms) {
+        for (const QString &key : json.keys()) {
+            QTest::newRow(qPrintable(json.value("tunneltype").toString() + ' ' + key))
+                << reader << json << key << (key != QLatin1String("tunneltype"));
+        }
+    }
 }
 
 void TestConnectionParameters::jsonReaderRequiresEveryKeyButTunnelType()
 {
+    QFETCH(JsonReader, reader);
+    QFETCH(QJsonObject, json);
     QFETCH(QString, key);
     QFETCH(bool, required);
-    QJsonObject json = parameters(ConnectVia::udp(), "AES-128-GCM", 1194, "SHA512").toJson();
+    const QString tunnelType = json.value("tunneltype").toString();
     json.remove(key);
     try {
-        const QSharedPointer<ConnectionParameters> read
-            = OpenVpnConnectionParameters::fromJson(json);
+        const QSharedPointer<ConnectionParameters> read = reader(json);
         QVERIFY2(!required, "read without a required key");
-        QCOMPARE(read->tunnelType(), TunnelType::openVpn());
+        QCOMPARE(read->tunnelType()->name(), tunnelType);
     } catch (const JsonMessageException &exception) {
         QVERIFY2(required, "refused without a key it does not need");
         QCOMPARE(exception.message(), QStringLiteral("Json malformed"));
@@ -421,29 +560,448 @@ void TestConnectionParameters::remoteHosts()
     QCOMPARE(chosen.openVpnConfigFile().fileName(), configFile);
 }
 
-void TestConnectionParameters::factory()
+void TestConnectionParameters::valuesOfEveryTunnelType_data()
 {
-    ServerSiteDetails details = toServerSiteDetails(fixtureSite());
-    const auto preferences = QSharedPointer<OpenVpnConnectionPreferences>::create(details,
+    QTest::addColumn<QSharedPointer<ConnectionParameters>>("chosen");
+    QTest::addColumn<QString>("tunnelType");
+    QTest::addColumn<QString>("stepIds");
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<int>("wireGuardPort");
+    QTest::addColumn<bool>("hasCipherOption");
+    QTest::addColumn<QString>("cipher");
+    QTest::addColumn<bool>("validCipherSettings");
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<const ConnectVia *>("openConnectConnectVia");
+    QTest::addColumn<bool>("assignReplacesSite");
+
+    const KelvoranServerSite site = fixtureSite();
+    QTest::newRow("OpenVPN") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<OpenVpnConnectionParameters>::create(site, ConnectVia::tcp(), "AES-128-GCM",
+            443, QList<int> { 443 }, "SHA256", 0, 0, 0, true))
+                             << "OpenVPN"
+                             << "PREPARE_OPENVPN_ENVIRONMENT OPENVPN_STARTING" << true << 0 << false
+                             << "AES-128-GCM" << true << 1 << ConnectVia::tcp() << true;
+    QTest::newRow("null") << makeNullConnectionParameters() << "WireGuard"
+                          << "PREPARE_GENERIC_VPN_ENVIRONMENT GENERIC_VPN_STARTING" << false << 0
+                          << false << "n/a" << false << 0 << ConnectVia::tcp() << false;
+    QTest::newRow("OpenConnect UDP") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<OpenConnectConnectionParameters>::create(site, ConnectVia::udp(), true))
+                                     << "OpenConnect"
+                                     << "PREPARE_OPENCONNECT_ENVIRONMENT OPENCONNECT_STARTING"
+                                     << true << 0 << false << "n/a" << false << 0
+                                     << ConnectVia::udp() << true;
+    QTest::newRow("OpenConnect TCP, no check")
+        << QSharedPointer<ConnectionParameters>(
+               QSharedPointer<OpenConnectConnectionParameters>::create(
+                   site, ConnectVia::tcpWithStealthProxy(), false))
+        << "OpenConnect"
+        << "PREPARE_OPENCONNECT_ENVIRONMENT OPENCONNECT_STARTING" << false << 0 << false << "n/a"
+        << false << 1 << ConnectVia::tcpWithStealthProxy() << true;
+    QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<WireGuardConnectionParameters>::create(site, 51820, true))
+                               << "WireGuard"
+                               << "PREPARE_WIREGUARD_ENVIRONMENT WIREGUARD_STARTING" << true
+                               << 51820 << false << "" << false << 0 << ConnectVia::tcp() << true;
+    QTest::newRow("IpSec") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<IpSecConnectionParameters>::create(site, true))
+                           << "IpSec"
+                           << "PREPARE_IPSEC_ENVIRONMENT IPSEC_STARTING" << true << 0 << false << ""
+                           << false << 0 << ConnectVia::tcp() << false;
+}
+
+void TestConnectionParameters::valuesOfEveryTunnelType()
+{
+    QFETCH(QSharedPointer<ConnectionParameters>, chosen);
+    QFETCH(QString, tunnelType);
+    QFETCH(QString, stepIds);
+    QFETCH(bool, check);
+    QFETCH(int, wireGuardPort);
+    QFETCH(bool, hasCipherOption);
+    QFETCH(QString, cipher);
+    QFETCH(bool, validCipherSettings);
+    QFETCH(int, protocol);
+    QFETCH(const ConnectVia *, openConnectConnectVia);
+    QFETCH(bool, assignReplacesSite);
+
+    // Everything but the check flag, so that a copy can be compared whole.
+    const auto answers = [](const ConnectionParameters &parameters) {
+        return QStringList {
+            parameters.tunnelType()->name(),
+            parameters.prepareStepId() + ' ' + parameters.startingStepId(),
+            QString::number(parameters.wireGuardPort()),
+            parameters.hasCipherOption() ? "cipher option" : "no cipher option",
+            parameters.cipher(),
+            parameters.cipherSettings().toString(),
+            QString::number(parameters.protocol()),
+            parameters.openConnectConnectVia()->key(),
+            parameters.hasAuthOption() ? "auth option" : "no auth option",
+            parameters.toString(),
+            parameters.remoteHosts().join(' '),
+            QJsonDocument(withoutCheck(parameters.toJson())).toJson(),
+        };
+    };
+    const QStringList expected = answers(*chosen);
+    QCOMPARE(expected.mid(0, 5),
+        (QStringList { tunnelType, stepIds, QString::number(wireGuardPort),
+            hasCipherOption ? "cipher option" : "no cipher option", cipher }));
+    QCOMPARE(chosen->needsRoutingProgramCheck(), check);
+    QCOMPARE(chosen->cipherSettings().isValid(), validCipherSettings);
+    QCOMPARE(chosen->protocol(), protocol);
+    QCOMPARE(chosen->openConnectConnectVia(), openConnectConnectVia);
+    QCOMPARE(chosen->secureTunnelMode(), SecureTunnelNone);
+    QCOMPARE(chosen->shadowSocksPort(), 0);
+    QCOMPARE(chosen->wsTunnelPort(), 0);
+
+    const bool nullObject = !chosen.dynamicCast<NullConnectionParameters>().isNull();
+    for (bool flag : { false, true }) {
+        const QSharedPointer<ConnectionParameters> clone = chosen->cloneShared(flag);
+        QCOMPARE(clone->needsRoutingProgramCheck(), flag && !nullObject);
+        QCOMPARE(answers(*clone), expected);
+        QCOMPARE(clone->serverSite(), chosen->serverSite());
+    }
+
+    SiteMembers miami;
+    miami.city = QStringLiteral("Miami");
+    const QSharedPointer<ConnectionParameters> moved = chosen->cloneShared(check);
+    moved->assign(miami.site());
+    QCOMPARE(moved->serverSite(), assignReplacesSite ? miami.site() : chosen->serverSite());
+    QJsonObject json = chosen->toJson();
+    if (assignReplacesSite)
+        json["serversite"] = QStringLiteral("USA-Miami");
+    QCOMPARE(moved->toJson(), json);
+    QCOMPARE(moved->needsRoutingProgramCheck(), check);
+    QCOMPARE(moved->wireGuardPort(), wireGuardPort);
+    QCOMPARE(moved->openConnectConnectVia(), openConnectConnectVia);
+}
+
+void TestConnectionParameters::tunnelJsonForms_data()
+{
+    QTest::addColumn<QSharedPointer<ConnectionParameters>>("chosen");
+    QTest::addColumn<JsonReader>("reader");
+    QTest::addColumn<QJsonObject>("json");
+
+    QTest::newRow("OpenConnect") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<OpenConnectConnectionParameters>::create(
+            fixtureSite(), ConnectVia::tcpWithCustomProxy(), false))
+                                 << &OpenConnectConnectionParameters::fromJson
+                                 << QJsonDocument::fromJson(R"({"tunneltype": "OpenConnect",
+        "serversite": "USA-Dallas", "connectvia": "TCP_WITH_CUSTOM_PROXY",
+        "manage-route-program-check": false})")
+                                        .object();
+    QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, true))
+                               << &WireGuardConnectionParameters::fromJson
+                               << QJsonDocument::fromJson(R"({"tunneltype": "WireGuard",
+        "serversite": "USA-Dallas", "port": 1443, "manage-route-program-check": true})")
+                                      .object();
+    QTest::newRow("IpSec") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<IpSecConnectionParameters>::create(fixtureSite(), true))
+                           << JsonReader() << QJsonObject();
+}
+
+void TestConnectionParameters::tunnelJsonForms()
+{
+    QFETCH(QSharedPointer<ConnectionParameters>, chosen);
+    QFETCH(JsonReader, reader);
+    QFETCH(QJsonObject, json);
+
+    QCOMPARE(chosen->toJson(), json);
+    if (!reader)
+        return;
+    // The reader finds the site in the catalogue.
+    const QSharedPointer<ConnectionParameters> read = reader(json);
+    QCOMPARE(read->toJson(), json);
+    QCOMPARE(read->serverSite(), findServerSite(loadServerSites(), dallas));
+    QCOMPARE(read->remoteHosts(), chosen->remoteHosts());
+}
+
+void TestConnectionParameters::tunnelJsonReaderValues()
+{
+    const QSharedPointer<ConnectionParameters> openConnect
+        = OpenConnectConnectionParameters::fromJson(
+            QJsonObject { { "serversite", "ATA-South-Pole" }, { "connectvia", "carrier pigeon" },
+                { "manage-route-program-check", "yes" } });
+    QCOMPARE(openConnect->openConnectConnectVia(), ConnectVia::udp());
+    QCOMPARE(openConnect->protocol(), 0);
+    QVERIFY(!openConnect->needsRoutingProgramCheck());
+    // A site the catalogue lacks gives the record of no site, not a failure.
+    QCOMPARE(openConnect->serverSite(), KelvoranServerSite());
+
+    const QSharedPointer<ConnectionParameters> wireGuard
+        = WireGuardConnectionParameters::fromJson(QJsonObject {
+            { "serversite", dallas }, { "port", "1443" }, { "manage-route-program-check", true } });
+    QCOMPARE(wireGuard->wireGuardPort(), 0);
+    QVERIFY(wireGuard->needsRoutingProgramCheck());
+    QCOMPARE(wireGuard->serverSite().serverSiteId(), dallas);
+}
+
+void TestConnectionParameters::tunnelSettingsForms_data()
+{
+    QTest::addColumn<QSharedPointer<ConnectionParameters>>("chosen");
+    QTest::addColumn<QStringList>("group");
+    QTest::addColumn<PreferencesLoader>("loader");
+
+    QTest::newRow("OpenConnect") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<OpenConnectConnectionParameters>::create(
+            fixtureSite(), ConnectVia::tcpWithStealthProxy(), true))
+                                 << QStringList { "cipher=AES-256-GCM",
+                                        "connectvia=TCP_WITH_STEALTH_PROXY", "port=1194",
+                                        "serverSiteid=USA-Dallas" }
+                                 << &loadOpenConnectPreferences;
+    QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, false))
+                               << QStringList { "cipher=AES-256-GCM", "connectvia=UDP", "port=1443",
+                                      "serverSiteid=USA-Dallas" }
+                               << &loadWireGuardPreferences;
+    // The earlier choice must not come back as an IPsec one.
+    QTest::newRow("IpSec") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<IpSecConnectionParameters>::create(fixtureSite(), true))
+                           << QStringList() << PreferencesLoader();
+}
+
+void TestConnectionParameters::tunnelSettingsForms()
+{
+    QFETCH(QSharedPointer<ConnectionParameters>, chosen);
+    QFETCH(QStringList, group);
+    QFETCH(PreferencesLoader, loader);
+
+    {
+        // What an earlier OpenVPN choice left.
+        QSettings store = userStore();
+        store.beginGroup(QStringLiteral("connection-pref"));
+        store.setValue(QStringLiteral("serverSiteid"), QStringLiteral("USA-Miami"));
+        store.setValue(QStringLiteral("connectvia"), QStringLiteral("UDP"));
+        store.setValue(QStringLiteral("cipher"), QStringLiteral("AES-256-GCM"));
+        store.setValue(QStringLiteral("port"), 1194);
+        store.endGroup();
+        store.setValue(QStringLiteral("connect/tunnelType"), QStringLiteral("OpenVPN"));
+    }
+    {
+        BackendSettings settings;
+        chosen->save(settings);
+    }
+    QCOMPARE(iniSection(QStringLiteral("connection-pref")), group);
+    QVERIFY(iniSection(QStringLiteral("connect"))
+                .contains("tunnelType=" + chosen->tunnelType()->name()));
+
+    BackendSettings settings;
+    QCOMPARE(settings.hasConnectionPreferences(), !group.isEmpty());
+    if (loader)
+        QCOMPARE(loader(settings)->toJson(), withoutCheck(chosen->toJson()));
+}
+
+void TestConnectionParameters::openConnectFromSettings_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<KelvoranServerSite>("site");
+    QTest::addColumn<const ConnectVia *>("connectVia");
+
+    const KelvoranServerSite catalogueSite = findServerSite(loadServerSites(), dallas);
+    QTest::newRow("nothing stored") << QVariantMap() << catalogueSite << ConnectVia::udp();
+    QTest::newRow("TCP") << QVariantMap { { "connectvia", "TCP" } } << catalogueSite
+                         << ConnectVia::tcp();
+    QTest::newRow("unknown") << QVariantMap { { "serverSiteid", "USA-Austin" },
+        { "connectvia", "carrier pigeon" } }
+                             << KelvoranServerSite() << ConnectVia::udp();
+}
+
+void TestConnectionParameters::openConnectFromSettings()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(KelvoranServerSite, site);
+    QFETCH(const ConnectVia *, connectVia);
+
+    QSettings store = userStore();
+    store.beginGroup(QStringLiteral("connection-pref"));
+    for (auto entry = stored.cbegin(); entry != stored.cend(); ++entry)
+        store.setValue(entry.key(), entry.value());
+    store.endGroup();
+    const QSharedPointer<ConnectionParameters> read
+        = OpenConnectConnectionParameters::fromSettings(store);
+    QCOMPARE(read->tunnelType(), TunnelType::openConnect());
+    QCOMPARE(read->serverSite(), site);
+    QCOMPARE(read->openConnectConnectVia(), connectVia);
+    QVERIFY(read->needsRoutingProgramCheck());
+}
+
+void TestConnectionParameters::tunnelDescriptions_data()
+{
+    QTest::addColumn<QSharedPointer<ConnectionParameters>>("chosen");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("OpenConnect UDP") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<OpenConnectConnectionParameters>::create(fixtureSite(), ConnectVia::udp(),
+            true)) << "ServerSite: USA-Dallas\nTunnelType: OpenConnect\nProtocol: UDP";
+    QTest::newRow("OpenConnect TCP") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<OpenConnectConnectionParameters>::create(fixtureSite(), ConnectVia::tcp(),
+            true)) << "ServerSite: USA-Dallas\nTunnelType: OpenConnect\nProtocol: TCP";
+    QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, true))
+                               << "ServerSite: USA-Dallas\nTunnelType: WireGuard\nPort: 1443\n";
+    QTest::newRow("IpSec") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<IpSecConnectionParameters>::create(fixtureSite(), true))
+                           << "ServerSite: USA-Dallas\nTunnelType: IpSec\n";
+}
+
+void TestConnectionParameters::tunnelDescriptions()
+{
+    QFETCH(QSharedPointer<ConnectionParameters>, chosen);
+    QFETCH(QString, description);
+    QCOMPARE(chosen->toString(), description);
+}
+
+void TestConnectionParameters::tunnelRemoteHosts_data()
+{
+    QTest::addColumn<QSharedPointer<ConnectionParameters>>("chosen");
+    QTest::addColumn<QStringList>("hosts");
+
+    SiteMembers dedicatedMembers;
+    dedicatedMembers.configDir
+        = QDir(ConfigDirectory::fixturePath(QStringLiteral("site-record-config")));
+    dedicatedMembers.dedicatedIp = QStringLiteral("203.0.113.7");
+    const KelvoranServerSite dedicated = dedicatedMembers.site();
+    const QStringList openConnectServers { "oc1.dallas.example", "oc2.dallas.example",
+        "oc3.dallas.example" };
+    const QStringList wireGuardServers { "wg1.dallas.example", "wg2.dallas.example",
+        "wg3.dallas.example" };
+
+    QTest::newRow("OpenConnect") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<OpenConnectConnectionParameters>::create(fixtureSite(), ConnectVia::udp(),
+            true)) << openConnectServers;
+    QTest::newRow("OpenConnect, dedicated") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<OpenConnectConnectionParameters>::create(dedicated, ConnectVia::tcp(), true))
+                                            << (QStringList(openConnectServers) << "203.0.113.7");
+    QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, true))
+                               << wireGuardServers;
+    QTest::newRow("WireGuard, dedicated") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<WireGuardConnectionParameters>::create(dedicated, 1443, true))
+                                          << (QStringList(wireGuardServers) << "203.0.113.7");
+    QTest::newRow("IpSec, dedicated") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<IpSecConnectionParameters>::create(dedicated, true))
+                                      << QStringList();
+}
+
+void TestConnectionParameters::tunnelRemoteHosts()
+{
+    QFETCH(QSharedPointer<ConnectionParameters>, chosen);
+    QFETCH(QStringList, hosts);
+    QCOMPARE(chosen->remoteHosts(), hosts);
+}
+
+void TestConnectionParameters::startupProducts_data()
+{
+    QTest::addColumn<QSharedPointer<ConnectionParameters>>("chosen");
+    QTest::addColumn<QStringList>("calls");
+
+    QTest::newRow("OpenVPN") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<OpenVpnConnectionParameters>::create(fixtureSite(),
+            ConnectVia::tcpWithStealthProxy(), "AES-128-GCM", 443, QList<int> { 443 }, "SHA256", 0,
+            0, 0, true))
+                             << QStringList { "OpenVPN support via TCP_WITH_STEALTH_PROXY",
+                                    "cipher handler 0 for valid AES-128-GCM:443" };
+    QTest::newRow("null") << makeNullConnectionParameters()
+                          << QStringList { "null support", "null handler" };
+    QTest::newRow("OpenConnect") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<OpenConnectConnectionParameters>::create(
+            fixtureSite(), ConnectVia::tcp(), true))
+                                 << QStringList { "OpenConnect support via TCP",
+                                        "cipher handler 1 for invalid :0" };
+    QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443,
+            true)) << QStringList { "WireGuard support", "cipher handler 2 for invalid :0" };
+    QTest::newRow("IpSec") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<IpSecConnectionParameters>::create(fixtureSite(), true))
+                           << QStringList { "IPsec support", "null handler" };
+}
+
+void TestConnectionParameters::startupProducts()
+{
+    QFETCH(QSharedPointer<ConnectionParameters>, chosen);
+    QFETCH(QStringList, calls);
+
+    // Without a creator nothing stands in for the products.
+    for (const auto &[product, create] : QList<QPair<QString, std::function<void()>>> {
+             { "start-up support", [&] { chosen->createStartupSupport(os); } },
+             { "cipher handler", [&] { chosen->createCipherHandler(tracker); } } }) {
+        try {
+            create();
+            QFAIL("made without a creator");
+        } catch (const std::logic_error &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(product), error.what());
+        }
+    }
+
+    QStringList recorded;
+    StartupProductCreator::install(std::make_unique<RecordingCreator>(recorded));
+    chosen->createStartupSupport(os);
+    chosen->createCipherHandler(tracker);
+    QCOMPARE(recorded, calls);
+}
+
+void TestConnectionParameters::factory_data()
+{
+    QTest::addColumn<QSharedPointer<ConnectionPreferences>>("preferences");
+    QTest::addColumn<QJsonObject>("json");
+    QTest::addColumn<KelvoranServerSite>("site");
+    QTest::addColumn<QString>("scrambleMethod");
+
+    const ServerSiteDetails details = toServerSiteDetails(fixtureSite());
+    const KelvoranServerSite catalogueSite = findServerSite(loadServerSites(), dallas);
+    const auto openVpn = QSharedPointer<OpenVpnConnectionPreferences>::create(details,
         ConnectVia::tcp(), "AES-256-CBC", "SHA256", 8080, QList<int> { 8080, 443 },
         SecureTunnelShadowSocks, 8388, 0);
-    const QSharedPointer<ConnectionParameters> made = createConnectionParameters(preferences);
-    QCOMPARE(made->tunnelType(), TunnelType::openVpn());
-    QVERIFY(made->needsRoutingProgramCheck());
-    QCOMPARE(made->serverSite().serverSiteId(), dallas);
+    QJsonObject openVpnJson = openVpn->toJson();
+    openVpnJson["manage-route-program-check"] = true;
     // The catalogue's site, so the options are the catalogue's.
-    QVERIFY(made->cipherSettings().isValid());
-    QCOMPARE(made->cipherSettings().scrambleMethod(), QStringLiteral("obfuscate"));
-    QJsonObject expected = preferences->toJson();
-    expected["manage-route-program-check"] = true;
-    QCOMPARE(made->toJson(), expected);
+    QTest::newRow("OpenVPN") << QSharedPointer<ConnectionPreferences>(openVpn) << openVpnJson
+                             << catalogueSite << "obfuscate";
+    QTest::newRow("OpenConnect") << QSharedPointer<ConnectionPreferences>(
+        QSharedPointer<OpenConnectConnectionPreferences>::create(details, ConnectVia::tcp()))
+                                 << QJsonObject { { "tunneltype", "OpenConnect" },
+                                        { "serversite", dallas }, { "connectvia", "TCP" },
+                                        { "manage-route-program-check", true } }
+                                 << catalogueSite << "";
+    QTest::newRow("WireGuard") << QSharedPointer<ConnectionPreferences>(
+        QSharedPointer<WireGuardConnectionPreferences>::create(details, 51820))
+                               << QJsonObject { { "tunneltype", "WireGuard" },
+                                      { "serversite", dallas }, { "port", 51820 },
+                                      { "manage-route-program-check", true } }
+                               << catalogueSite << "";
+    QTest::newRow("IpSec") << QSharedPointer<ConnectionPreferences>(
+        QSharedPointer<IpSecConnectionPreferences>::create(details))
+                           << QJsonObject() << catalogueSite << "";
+    // No choice reports WireGuard on port 0, so it gives WireGuard parameters.
+    QTest::newRow("no choice") << makeNullConnectionPreferences()
+                               << QJsonObject { { "tunneltype", "WireGuard" },
+                                      { "serversite", KelvoranServerSite().serverSiteId() },
+                                      { "port", 0 }, { "manage-route-program-check", true } }
+                               << KelvoranServerSite() << "";
+}
+
+void TestConnectionParameters::factory()
+{
+    QFETCH(QSharedPointer<ConnectionPreferences>, preferences);
+    QFETCH(QJsonObject, json);
+    QFETCH(KelvoranServerSite, site);
+    QFETCH(QString, scrambleMethod);
+
+    const QSharedPointer<ConnectionParameters> made = createConnectionParameters(preferences);
+    QVERIFY(!made.dynamicCast<NullConnectionParameters>());
+    QCOMPARE(made->tunnelType(), preferences->tunnelType());
+    QVERIFY(made->needsRoutingProgramCheck());
+    QCOMPARE(made->serverSite(), site);
+    QCOMPARE(made->toJson(), json);
+    QCOMPARE(made->wireGuardPort(), preferences->wireGuardPort());
+    QCOMPARE(made->cipherSettings().isValid(), !scrambleMethod.isEmpty());
+    QCOMPARE(made->cipherSettings().scrambleMethod(), scrambleMethod);
 
     // A site the catalogue lacks gives parameters around the record of no site.
     SiteMembers elsewhere;
     elsewhere.city = QStringLiteral("Austin");
     preferences->setServerSiteDetails(toServerSiteDetails(elsewhere.site()));
     const QSharedPointer<ConnectionParameters> lost = createConnectionParameters(preferences);
-    QCOMPARE(lost->tunnelType(), TunnelType::openVpn());
+    QCOMPARE(lost->tunnelType(), preferences->tunnelType());
     QCOMPARE(lost->serverSite(), KelvoranServerSite());
     QVERIFY(!lost->cipherSettings().isValid());
 }
