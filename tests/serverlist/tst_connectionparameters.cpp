@@ -1,5 +1,4 @@
-#include "ConfigDirectory.h"
-#include "SiteMembers.h"
+#include "ParametersFixture.h"
 #include "TestMain.h"
 #include "model/ConnectVia.h"
 #include "model/ConnectionPreferences.h"
@@ -25,7 +24,6 @@
 #include "settings/BackendSettings.h"
 #include "settings/JsonMessageException.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <functional>
@@ -33,88 +31,20 @@
 #include <stdexcept>
 
 using JsonReader = QSharedPointer<ConnectionParameters> (*)(const QJsonObject &);
-using PreferencesLoader = QSharedPointer<ConnectionPreferences> (*)(Settings &);
 
 Q_DECLARE_METATYPE(const ConnectVia *)
 Q_DECLARE_METATYPE(KelvoranServerSite)
 Q_DECLARE_METATYPE(QSharedPointer<ConnectionParameters>)
 Q_DECLARE_METATYPE(QSharedPointer<ConnectionPreferences>)
 Q_DECLARE_METATYPE(JsonReader)
-Q_DECLARE_METATYPE(PreferencesLoader)
 
 namespace {
-
-const QString dallas = QStringLiteral("USA-Dallas");
-
-// The user's settings file, at the top level, as the parameters see it.
-QSettings userStore()
-{
-    return QSettings(Settings().fileName(), QSettings::IniFormat);
-}
-
-// A site with the options of the site-record fixture, read from its
-// configuration directory as the catalogue reads it.
-KelvoranServerSite fixtureSite(const QString &dedicatedIp = QString())
-{
-    const QDir configDir(ConfigDirectory::fixturePath(QStringLiteral("site-record-config")));
-    const QList<OpenVpnConfigCipher> options {
-        { "AES-256-GCM", { "AES-256-GCM", "AES-128-GCM" }, "UDP", 1194, "SHA512", "", "", true, "",
-            "", 0, false },
-        { "AES-128-GCM", { "AES-128-GCM" }, "TCP", 443, "SHA256", "", "", false, "", "", 0, false },
-        { "AES-256-CBC", { "AES-256-CBC" }, "TCP", 8080, "SHA256", "", "", false, "obfuscate",
-            "mask", 0, false },
-        { "AES-128-GCM", { "AES-128-GCM" }, "UDP", 53, "", "", "", false, "", "", 1443, false },
-    };
-    if (!dedicatedIp.isEmpty()) {
-        return makeUserDedicatedIpSite(QStringLiteral("__A"), QStringLiteral("office"), dedicatedIp,
-            configDir, QString(), 0, false, 0, false, 0, true, QByteArray());
-    }
-    SiteMembers members;
-    members.configDir = configDir;
-    members.cipherOptions = options;
-    return members.site();
-}
 
 OpenVpnConnectionParameters parameters(const ConnectVia *connectVia, const QString &cipher,
     int port, const QString &auth, int secureTunnelMode = SecureTunnelNone)
 {
     return OpenVpnConnectionParameters(fixtureSite(), connectVia, cipher, port, { 1194, 53 }, auth,
         secureTunnelMode, 8388, 0, true);
-}
-
-// The keys of a group with their values, arrays included, in key order.
-QStringList groupContents(QSettings &store, const QString &group)
-{
-    QStringList contents;
-    store.beginGroup(group);
-    for (const QString &key : store.allKeys())
-        contents.append(key + '=' + store.value(key).toString());
-    store.endGroup();
-    return contents;
-}
-
-// The lines of one section of the settings file as written on disk, sorted.
-QStringList iniSection(const QString &section)
-{
-    QFile file(Settings().fileName());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QStringList lines;
-    bool inSection = false;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith('['))
-            inSection = line == '[' + section.toUtf8() + ']';
-        else if (inSection && !line.trimmed().isEmpty())
-            lines.append(QString::fromUtf8(line));
-    }
-    lines.sort();
-    return lines;
-}
-
-QJsonObject withoutCheck(QJsonObject json)
-{
-    json.remove(QStringLiteral("manage-route-program-check"));
-    return json;
 }
 
 // Only handed through by the parameters, never dereferenced.
@@ -207,17 +137,6 @@ private slots:
 
     void valuesOfEveryTunnelType_data();
     void valuesOfEveryTunnelType();
-    void tunnelJsonForms_data();
-    void tunnelJsonForms();
-    void tunnelJsonReaderValues();
-    void tunnelSettingsForms_data();
-    void tunnelSettingsForms();
-    void openConnectFromSettings_data();
-    void openConnectFromSettings();
-    void tunnelDescriptions_data();
-    void tunnelDescriptions();
-    void tunnelRemoteHosts_data();
-    void tunnelRemoteHosts();
     void startupProducts_data();
     void startupProducts();
 
@@ -230,13 +149,7 @@ private:
 
 void TestConnectionParameters::initTestCase()
 {
-    m_directory = std::make_unique<ConfigDirectory>();
-    for (const char *name : { "config5.json", "openconnect.json", "wireguard.json", "wstunnel.json",
-             "usa-dallas-udp.ovpn", "usa-dallas-tcp.ovpn" })
-        m_directory->addFixture(QStringLiteral("site-record-config/") + name, name);
-    m_directory->write("configs2.csv",
-        "Country;City;UDP;TCP;STEALTH;BITTORRENT;LATITUDE;LONGITUDE;SHADOWSOCKS\n"
-        "USA;Dallas;usa-dallas-udp.ovpn;usa-dallas-tcp.ovpn;no;no;32.78;-96.8;no\n");
+    m_directory = parametersCatalogue();
     // The GUI's choices find their site among those it received.
     globalServerSiteDetailsLists() = ServerSiteDetailsLists({ toServerSiteDetails(fixtureSite()) });
 }
@@ -672,221 +585,6 @@ void TestConnectionParameters::valuesOfEveryTunnelType()
     QCOMPARE(moved->needsRoutingProgramCheck(), check);
     QCOMPARE(moved->wireGuardPort(), wireGuardPort);
     QCOMPARE(moved->openConnectConnectVia(), openConnectConnectVia);
-}
-
-void TestConnectionParameters::tunnelJsonForms_data()
-{
-    QTest::addColumn<QSharedPointer<ConnectionParameters>>("chosen");
-    QTest::addColumn<JsonReader>("reader");
-    QTest::addColumn<QJsonObject>("json");
-
-    QTest::newRow("OpenConnect") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<OpenConnectConnectionParameters>::create(
-            fixtureSite(), ConnectVia::tcpWithCustomProxy(), false))
-                                 << &OpenConnectConnectionParameters::fromJson
-                                 << QJsonDocument::fromJson(R"({"tunneltype": "OpenConnect",
-        "serversite": "USA-Dallas", "connectvia": "TCP_WITH_CUSTOM_PROXY",
-        "manage-route-program-check": false})")
-                                        .object();
-    QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, true))
-                               << &WireGuardConnectionParameters::fromJson
-                               << QJsonDocument::fromJson(R"({"tunneltype": "WireGuard",
-        "serversite": "USA-Dallas", "port": 1443, "manage-route-program-check": true})")
-                                      .object();
-    QTest::newRow("IpSec") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<IpSecConnectionParameters>::create(fixtureSite(), true))
-                           << JsonReader() << QJsonObject();
-}
-
-void TestConnectionParameters::tunnelJsonForms()
-{
-    QFETCH(QSharedPointer<ConnectionParameters>, chosen);
-    QFETCH(JsonReader, reader);
-    QFETCH(QJsonObject, json);
-
-    QCOMPARE(chosen->toJson(), json);
-    if (!reader)
-        return;
-    // The reader finds the site in the catalogue.
-    const QSharedPointer<ConnectionParameters> read = reader(json);
-    QCOMPARE(read->toJson(), json);
-    QCOMPARE(read->serverSite(), findServerSite(loadServerSites(), dallas));
-    QCOMPARE(read->remoteHosts(), chosen->remoteHosts());
-}
-
-void TestConnectionParameters::tunnelJsonReaderValues()
-{
-    const QSharedPointer<ConnectionParameters> openConnect
-        = OpenConnectConnectionParameters::fromJson(
-            QJsonObject { { "serversite", "ATA-South-Pole" }, { "connectvia", "carrier pigeon" },
-                { "manage-route-program-check", "yes" } });
-    QCOMPARE(openConnect->openConnectConnectVia(), ConnectVia::udp());
-    QCOMPARE(openConnect->protocol(), 0);
-    QVERIFY(!openConnect->needsRoutingProgramCheck());
-    // A site the catalogue lacks gives the record of no site, not a failure.
-    QCOMPARE(openConnect->serverSite(), KelvoranServerSite());
-
-    const QSharedPointer<ConnectionParameters> wireGuard
-        = WireGuardConnectionParameters::fromJson(QJsonObject {
-            { "serversite", dallas }, { "port", "1443" }, { "manage-route-program-check", true } });
-    QCOMPARE(wireGuard->wireGuardPort(), 0);
-    QVERIFY(wireGuard->needsRoutingProgramCheck());
-    QCOMPARE(wireGuard->serverSite().serverSiteId(), dallas);
-}
-
-void TestConnectionParameters::tunnelSettingsForms_data()
-{
-    QTest::addColumn<QSharedPointer<ConnectionParameters>>("chosen");
-    QTest::addColumn<QStringList>("group");
-    QTest::addColumn<PreferencesLoader>("loader");
-
-    QTest::newRow("OpenConnect") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<OpenConnectConnectionParameters>::create(
-            fixtureSite(), ConnectVia::tcpWithStealthProxy(), true))
-                                 << QStringList { "cipher=AES-256-GCM",
-                                        "connectvia=TCP_WITH_STEALTH_PROXY", "port=1194",
-                                        "serverSiteid=USA-Dallas" }
-                                 << &loadOpenConnectPreferences;
-    QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, false))
-                               << QStringList { "cipher=AES-256-GCM", "connectvia=UDP", "port=1443",
-                                      "serverSiteid=USA-Dallas" }
-                               << &loadWireGuardPreferences;
-    // The earlier choice must not come back as an IPsec one.
-    QTest::newRow("IpSec") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<IpSecConnectionParameters>::create(fixtureSite(), true))
-                           << QStringList() << PreferencesLoader();
-}
-
-void TestConnectionParameters::tunnelSettingsForms()
-{
-    QFETCH(QSharedPointer<ConnectionParameters>, chosen);
-    QFETCH(QStringList, group);
-    QFETCH(PreferencesLoader, loader);
-
-    {
-        // What an earlier OpenVPN choice left.
-        QSettings store = userStore();
-        store.beginGroup(QStringLiteral("connection-pref"));
-        store.setValue(QStringLiteral("serverSiteid"), QStringLiteral("USA-Miami"));
-        store.setValue(QStringLiteral("connectvia"), QStringLiteral("UDP"));
-        store.setValue(QStringLiteral("cipher"), QStringLiteral("AES-256-GCM"));
-        store.setValue(QStringLiteral("port"), 1194);
-        store.endGroup();
-        store.setValue(QStringLiteral("connect/tunnelType"), QStringLiteral("OpenVPN"));
-    }
-    {
-        BackendSettings settings;
-        chosen->save(settings);
-    }
-    QCOMPARE(iniSection(QStringLiteral("connection-pref")), group);
-    QVERIFY(iniSection(QStringLiteral("connect"))
-                .contains("tunnelType=" + chosen->tunnelType()->name()));
-
-    BackendSettings settings;
-    QCOMPARE(settings.hasConnectionPreferences(), !group.isEmpty());
-    if (loader)
-        QCOMPARE(loader(settings)->toJson(), withoutCheck(chosen->toJson()));
-}
-
-void TestConnectionParameters::openConnectFromSettings_data()
-{
-    QTest::addColumn<QVariantMap>("stored");
-    QTest::addColumn<KelvoranServerSite>("site");
-    QTest::addColumn<const ConnectVia *>("connectVia");
-
-    const KelvoranServerSite catalogueSite = findServerSite(loadServerSites(), dallas);
-    QTest::newRow("nothing stored") << QVariantMap() << catalogueSite << ConnectVia::udp();
-    QTest::newRow("TCP") << QVariantMap { { "connectvia", "TCP" } } << catalogueSite
-                         << ConnectVia::tcp();
-    QTest::newRow("unknown") << QVariantMap { { "serverSiteid", "USA-Austin" },
-        { "connectvia", "carrier pigeon" } }
-                             << KelvoranServerSite() << ConnectVia::udp();
-}
-
-void TestConnectionParameters::openConnectFromSettings()
-{
-    QFETCH(QVariantMap, stored);
-    QFETCH(KelvoranServerSite, site);
-    QFETCH(const ConnectVia *, connectVia);
-
-    QSettings store = userStore();
-    store.beginGroup(QStringLiteral("connection-pref"));
-    for (auto entry = stored.cbegin(); entry != stored.cend(); ++entry)
-        store.setValue(entry.key(), entry.value());
-    store.endGroup();
-    const QSharedPointer<ConnectionParameters> read
-        = OpenConnectConnectionParameters::fromSettings(store);
-    QCOMPARE(read->tunnelType(), TunnelType::openConnect());
-    QCOMPARE(read->serverSite(), site);
-    QCOMPARE(read->openConnectConnectVia(), connectVia);
-    QVERIFY(read->needsRoutingProgramCheck());
-}
-
-void TestConnectionParameters::tunnelDescriptions_data()
-{
-    QTest::addColumn<QSharedPointer<ConnectionParameters>>("chosen");
-    QTest::addColumn<QString>("description");
-
-    QTest::newRow("OpenConnect UDP") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<OpenConnectConnectionParameters>::create(fixtureSite(), ConnectVia::udp(),
-            true)) << "ServerSite: USA-Dallas\nTunnelType: OpenConnect\nProtocol: UDP";
-    QTest::newRow("OpenConnect TCP") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<OpenConnectConnectionParameters>::create(fixtureSite(), ConnectVia::tcp(),
-            true)) << "ServerSite: USA-Dallas\nTunnelType: OpenConnect\nProtocol: TCP";
-    QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, true))
-                               << "ServerSite: USA-Dallas\nTunnelType: WireGuard\nPort: 1443\n";
-    QTest::newRow("IpSec") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<IpSecConnectionParameters>::create(fixtureSite(), true))
-                           << "ServerSite: USA-Dallas\nTunnelType: IpSec\n";
-}
-
-void TestConnectionParameters::tunnelDescriptions()
-{
-    QFETCH(QSharedPointer<ConnectionParameters>, chosen);
-    QFETCH(QString, description);
-    QCOMPARE(chosen->toString(), description);
-}
-
-void TestConnectionParameters::tunnelRemoteHosts_data()
-{
-    QTest::addColumn<QSharedPointer<ConnectionParameters>>("chosen");
-    QTest::addColumn<QStringList>("hosts");
-
-    SiteMembers dedicatedMembers;
-    dedicatedMembers.configDir
-        = QDir(ConfigDirectory::fixturePath(QStringLiteral("site-record-config")));
-    dedicatedMembers.dedicatedIp = QStringLiteral("203.0.113.7");
-    const KelvoranServerSite dedicated = dedicatedMembers.site();
-    const QStringList openConnectServers { "oc1.dallas.example", "oc2.dallas.example",
-        "oc3.dallas.example" };
-    const QStringList wireGuardServers { "wg1.dallas.example", "wg2.dallas.example",
-        "wg3.dallas.example" };
-
-    QTest::newRow("OpenConnect") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<OpenConnectConnectionParameters>::create(fixtureSite(), ConnectVia::udp(),
-            true)) << openConnectServers;
-    QTest::newRow("OpenConnect, dedicated") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<OpenConnectConnectionParameters>::create(dedicated, ConnectVia::tcp(), true))
-                                            << (QStringList(openConnectServers) << "203.0.113.7");
-    QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, true))
-                               << wireGuardServers;
-    QTest::newRow("WireGuard, dedicated") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<WireGuardConnectionParameters>::create(dedicated, 1443, true))
-                                          << (QStringList(wireGuardServers) << "203.0.113.7");
-    QTest::newRow("IpSec, dedicated") << QSharedPointer<ConnectionParameters>(
-        QSharedPointer<IpSecConnectionParameters>::create(dedicated, true))
-                                      << QStringList();
-}
-
-void TestConnectionParameters::tunnelRemoteHosts()
-{
-    QFETCH(QSharedPointer<ConnectionParameters>, chosen);
-    QFETCH(QStringList, hosts);
-    QCOMPARE(chosen->remoteHosts(), hosts);
 }
 
 void TestConnectionParameters::startupProducts_data()
