@@ -5,7 +5,9 @@
 #include "model/ConnectionPreferences.h"
 #include "model/TunnelType.h"
 #include "serverlist/NullConnectionParameters.h"
+#include "serverlist/OpenConnectConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
+#include "serverlist/WireGuardConnectionParameters.h"
 
 namespace {
 
@@ -16,11 +18,12 @@ struct ParametersKind {
     ParametersReader fromJson;
 };
 
-// In the order the kind is compared. OpenConnect and WireGuard parameters have
-// no reader in this build, so their kinds are refused like unknown ones; IPsec
-// parameters are never rebuilt from a message.
+// In the order the kind is compared. IPsec parameters are never rebuilt from a
+// message: they travel as the empty object, which is no connection.
 const ParametersKind parametersKinds[] = {
     { TunnelType::openVpn(), &OpenVpnConnectionParameters::fromJson },
+    { TunnelType::openConnect(), &OpenConnectConnectionParameters::fromJson },
+    { TunnelType::wireGuard(), &WireGuardConnectionParameters::fromJson },
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "model/OpenConnectConnectionPreferences.h"
 
 #include "model/ConnectionPreferenceKeys.h"
+#include "model/OpenConnectSettingsForm.h"
 #include "model/ServerSiteDetailsLists.h"
 #include "model/TunnelType.h"
 #include "settings/Settings.h"
@@ -11,14 +12,9 @@ namespace {
 
 QSharedPointer<ConnectionPreferences> readSettings(QSettings &store)
 {
-    namespace Key = ConnectionSettingsKey;
-    store.beginGroup(Key::group);
-    const QString serverSiteId
-        = store.value(Key::serverSiteId, Key::defaultServerSiteId).toString();
-    const ConnectVia *connectVia = ConnectVia::fromName(store.value(Key::connectVia).toString());
-    store.endGroup();
+    const OpenConnectSettingsForm form = OpenConnectSettingsForm::read(store);
     return QSharedPointer<OpenConnectConnectionPreferences>::create(
-        findServerSiteDetails(globalServerSiteDetailsLists(), serverSiteId), connectVia);
+        findServerSiteDetails(globalServerSiteDetailsLists(), form.serverSiteId), form.connectVia);
 }
 
 } // namespace
@@ -71,11 +67,7 @@ ServerSiteDetails OpenConnectConnectionPreferences::serverSiteDetails() const
 
 void OpenConnectConnectionPreferences::writeSettings(QSettings &store) const
 {
-    namespace Key = ConnectionSettingsKey;
-    store.beginGroup(Key::group);
-    store.setValue(Key::serverSiteId, m_site.serverSiteId());
-    store.setValue(Key::connectVia, m_connectVia->key());
-    store.endGroup();
+    OpenConnectSettingsForm { m_site.serverSiteId(), m_connectVia }.write(store);
 }
 
 void OpenConnectConnectionPreferences::setServerSiteDetails(const ServerSiteDetails &site)

@@ -3,6 +3,7 @@
 #include "model/ConnectionPreferenceKeys.h"
 #include "model/ServerSiteDetailsLists.h"
 #include "model/TunnelType.h"
+#include "model/WireGuardSettingsForm.h"
 #include "settings/Settings.h"
 
 #include <QSettings>
@@ -11,14 +12,9 @@ namespace {
 
 QSharedPointer<ConnectionPreferences> readSettings(QSettings &store)
 {
-    namespace Key = ConnectionSettingsKey;
-    store.beginGroup(Key::group);
-    const QString serverSiteId
-        = store.value(Key::serverSiteId, Key::defaultServerSiteId).toString();
-    const int wireGuardPort = store.value(Key::port, 0).toInt();
-    store.endGroup();
+    const WireGuardSettingsForm form = WireGuardSettingsForm::read(store);
     return QSharedPointer<WireGuardConnectionPreferences>::create(
-        findServerSiteDetails(globalServerSiteDetailsLists(), serverSiteId), wireGuardPort);
+        findServerSiteDetails(globalServerSiteDetailsLists(), form.serverSiteId), form.port);
 }
 
 } // namespace
@@ -61,11 +57,7 @@ ServerSiteDetails WireGuardConnectionPreferences::serverSiteDetails() const
 
 void WireGuardConnectionPreferences::writeSettings(QSettings &store) const
 {
-    namespace Key = ConnectionSettingsKey;
-    store.beginGroup(Key::group);
-    store.setValue(Key::serverSiteId, m_site.serverSiteId());
-    store.setValue(Key::port, m_wireGuardPort);
-    store.endGroup();
+    WireGuardSettingsForm { m_site.serverSiteId(), m_wireGuardPort }.write(store);
 }
 
 int WireGuardConnectionPreferences::wireGuardPort() const

@@ -10,6 +10,10 @@
 #include <QStringList>
 
 class BackendSettings;
+class OpenVpnLifeCycleHandler;
+class OsAbstraction;
+class VpnStartupSupport;
+class VpnStateTracker;
 
 // The backend's description of one connection attempt: the site, the tunnel
 // type and the options chosen. Held through QSharedPointer, since every
@@ -35,12 +39,19 @@ public:
     // The same attempt with only the routing-program check replaced.
     virtual QSharedPointer<ConnectionParameters> cloneShared(
         bool needsRoutingProgramCheck) const = 0;
+    // The start-up strategy of the tunnel type, owned by the caller. Throws
+    // std::logic_error while no StartupProductCreator is installed.
+    virtual QSharedPointer<VpnStartupSupport> createStartupSupport(OsAbstraction *os) const = 0;
     virtual KelvoranServerSite serverSite() const = 0;
     // Several lines for the log and for the fatal-error message the user sees.
     virtual QString toString() const = 0;
     // The ids of the start-up steps that prepare and start the tunnel.
     virtual QString prepareStepId() const = 0;
     virtual QString startingStepId() const = 0;
+    // The handler that applies the cipher settings and reports TLS details.
+    // Throws std::logic_error while no StartupProductCreator is installed.
+    virtual QSharedPointer<OpenVpnLifeCycleHandler> createCipherHandler(
+        VpnStateTracker *stateTracker) const = 0;
     virtual BackendOpenVpnConfigCipher cipherSettings() const = 0;
     virtual int wireGuardPort() const = 0;
     // The servers to try, host names or addresses.

@@ -2,6 +2,7 @@
 
 #include "model/ConnectionPreferenceKeys.h"
 #include "model/TunnelType.h"
+#include "serverlist/StartupProductCreator.h"
 #include "settings/BackendSettings.h"
 #include "settings/JsonMessageException.h"
 
@@ -80,6 +81,12 @@ QSharedPointer<ConnectionParameters> NullConnectionParameters::cloneShared(bool)
     return makeNullConnectionParameters();
 }
 
+QSharedPointer<VpnStartupSupport> NullConnectionParameters::createStartupSupport(
+    OsAbstraction *) const
+{
+    return StartupProductCreator::installed("start-up support").createNullStartupSupport();
+}
+
 KelvoranServerSite NullConnectionParameters::serverSite() const
 {
     return KelvoranServerSite();
@@ -98,6 +105,12 @@ QString NullConnectionParameters::prepareStepId() const
 QString NullConnectionParameters::startingStepId() const
 {
     return QStringLiteral("GENERIC_VPN_STARTING");
+}
+
+QSharedPointer<OpenVpnLifeCycleHandler> NullConnectionParameters::createCipherHandler(
+    VpnStateTracker *) const
+{
+    return StartupProductCreator::installed("cipher handler").createNullHandler();
 }
 
 BackendOpenVpnConfigCipher NullConnectionParameters::cipherSettings() const

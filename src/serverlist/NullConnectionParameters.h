@@ -32,10 +32,13 @@ public:
     bool needsRoutingProgramCheck() const override;
     // Another null object, whatever the flag.
     QSharedPointer<ConnectionParameters> cloneShared(bool needsRoutingProgramCheck) const override;
+    QSharedPointer<VpnStartupSupport> createStartupSupport(OsAbstraction *os) const override;
     KelvoranServerSite serverSite() const override;
     QString toString() const override;
     QString prepareStepId() const override;
     QString startingStepId() const override;
+    QSharedPointer<OpenVpnLifeCycleHandler> createCipherHandler(
+        VpnStateTracker *stateTracker) const override;
     BackendOpenVpnConfigCipher cipherSettings() const override;
     int wireGuardPort() const override;
     QStringList remoteHosts() const override;

@@ -1,10 +1,9 @@
 #include "serverlist/OpenVpn24ConnectionSettings.h"
 
 #include "model/ConnectVia.h"
-#include "model/OpenConnectConnectionPreferences.h"
-#include "model/ServerSiteDetails.h"
 #include "model/TunnelType.h"
 #include "serverlist/KelvoranServerSite.h"
+#include "serverlist/OpenConnectConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "settings/BackendSettings.h"
 
@@ -208,11 +207,9 @@ void migrateLegacyConnectSettings(
             ->writeSettings(store);
     }
     if (*tunnelType == *TunnelType::openConnect()) {
-        // The OpenConnect parameters store the same two keys as the choice.
         const ConnectVia *connectVia
             = ConnectVia::fromName(store.value(openConnectProtocolKey).toString());
-        OpenConnectConnectionPreferences(toServerSiteDetails(site), connectVia)
-            .writeSettings(store);
+        OpenConnectConnectionParameters(site, connectVia, true).writeSettings(store);
     } else {
         OpenVpn24ConnectionSettings::removeLegacyOpenVpn24Settings(store);
     }

@@ -6,6 +6,7 @@
 #include "model/TunnelType.h"
 #include "serverlist/ServerCatalogue.h"
 #include "serverlist/ServerSiteLookup.h"
+#include "serverlist/StartupProductCreator.h"
 #include "settings/BackendSettings.h"
 #include "settings/JsonMessageException.h"
 
@@ -179,6 +180,13 @@ QSharedPointer<ConnectionParameters> OpenVpnConnectionParameters::cloneShared(
         needsRoutingProgramCheck);
 }
 
+QSharedPointer<VpnStartupSupport> OpenVpnConnectionParameters::createStartupSupport(
+    OsAbstraction *os) const
+{
+    return StartupProductCreator::installed("start-up support")
+        .createOpenVpnStartupSupport(os, m_connectVia);
+}
+
 KelvoranServerSite OpenVpnConnectionParameters::serverSite() const
 {
     return m_site;
@@ -208,6 +216,13 @@ QString OpenVpnConnectionParameters::prepareStepId() const
 QString OpenVpnConnectionParameters::startingStepId() const
 {
     return QStringLiteral("OPENVPN_STARTING");
+}
+
+QSharedPointer<OpenVpnLifeCycleHandler> OpenVpnConnectionParameters::createCipherHandler(
+    VpnStateTracker *stateTracker) const
+{
+    return StartupProductCreator::installed("cipher handler")
+        .createCipherHandler(m_cipherSettings, stateTracker, 0);
 }
 
 BackendOpenVpnConfigCipher OpenVpnConnectionParameters::cipherSettings() const

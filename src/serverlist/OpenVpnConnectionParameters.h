@@ -40,10 +40,13 @@ public:
     bool needsRoutingProgramCheck() const override;
     // Resolves the cipher again against the site's current options.
     QSharedPointer<ConnectionParameters> cloneShared(bool needsRoutingProgramCheck) const override;
+    QSharedPointer<VpnStartupSupport> createStartupSupport(OsAbstraction *os) const override;
     KelvoranServerSite serverSite() const override;
     QString toString() const override;
     QString prepareStepId() const override;
     QString startingStepId() const override;
+    QSharedPointer<OpenVpnLifeCycleHandler> createCipherHandler(
+        VpnStateTracker *stateTracker) const override;
     BackendOpenVpnConfigCipher cipherSettings() const override;
     int wireGuardPort() const override;
     // The "remote" hosts of the protocol's configuration file, then a

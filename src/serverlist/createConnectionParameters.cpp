@@ -3,10 +3,13 @@
 #include "model/ConnectionPreferences.h"
 #include "model/ServerSiteDetails.h"
 #include "model/TunnelType.h"
+#include "serverlist/IpSecConnectionParameters.h"
 #include "serverlist/NullConnectionParameters.h"
+#include "serverlist/OpenConnectConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/ServerCatalogue.h"
 #include "serverlist/ServerSiteLookup.h"
+#include "serverlist/WireGuardConnectionParameters.h"
 
 QSharedPointer<ConnectionParameters> createConnectionParameters(
     const QSharedPointer<ConnectionPreferences> &preferences)
@@ -19,7 +22,15 @@ QSharedPointer<ConnectionParameters> createConnectionParameters(
             preferences->availablePorts(), preferences->auth(), preferences->secureTunnelMode(),
             preferences->shadowSocksPort(), preferences->wsTunnelPort(), true);
     }
-    // The OpenConnect, WireGuard and IPsec parameters are built by the tunnels
-    // library, which this one cannot link without a cycle.
+    if (preferences->tunnelType()->name() == TunnelType::openConnect()->name()) {
+        return QSharedPointer<OpenConnectConnectionParameters>::create(
+            site, preferences->openConnectConnectVia(), true);
+    }
+    if (preferences->tunnelType()->name() == TunnelType::wireGuard()->name()) {
+        return QSharedPointer<WireGuardConnectionParameters>::create(
+            site, preferences->wireGuardPort(), true);
+    }
+    if (preferences->tunnelType()->name() == TunnelType::ipSec()->name())
+        return QSharedPointer<IpSecConnectionParameters>::create(site, true);
     return makeNullConnectionParameters();
 }

@@ -84,4 +84,16 @@ inline QJsonObject openVpnParametersJson()
         "wstunnel-port": 0, "manage-route-program-check": true})");
 }
 
+inline QJsonObject openConnectParametersJson()
+{
+    return jsonObject(R"({"tunneltype": "OpenConnect", "serversite": "USA-Dallas",
+        "connectvia": "TCP", "manage-route-program-check": false})");
+}
+
+inline QJsonObject wireGuardParametersJson()
+{
+    return jsonObject(R"({"tunneltype": "WireGuard", "serversite": "USA-Dallas", "port": 1443,
+        "manage-route-program-check": true})");
+}
+
 } // namespace kelvoran::test

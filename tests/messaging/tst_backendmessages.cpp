@@ -279,9 +279,15 @@ void TestBackendMessages::parametersKinds_data()
     QTest::newRow("no kind") << without(openVpn, "tunneltype") << "";
     // IPsec parameters are never rebuilt from a message.
     QTest::newRow("IpSec") << QJsonObject { { "tunneltype", "IpSec" } } << "";
-    // Not readable in this build; refused rather than taken for another kind.
-    QTest::newRow("OpenConnect") << QJsonObject { { "tunneltype", "OpenConnect" } } << "";
-    QTest::newRow("WireGuard") << QJsonObject { { "tunneltype", "WireGuard" } } << "";
+    const QJsonObject openConnect = openConnectParametersJson();
+    QTest::newRow("OpenConnect") << openConnect << "OpenConnect";
+    QTest::newRow("OpenConnect without the check")
+        << without(openConnect, "manage-route-program-check") << "";
+    QTest::newRow("openconnect") << with(openConnect, "tunneltype", "openconnect") << "";
+    const QJsonObject wireGuard = wireGuardParametersJson();
+    QTest::newRow("WireGuard") << wireGuard << "WireGuard";
+    QTest::newRow("WireGuard without a port") << without(wireGuard, "port") << "";
+    QTest::newRow("wireguard") << with(wireGuard, "tunneltype", "wireguard") << "";
 }
 
 void TestBackendMessages::parametersKinds()
@@ -297,8 +303,10 @@ void TestBackendMessages::parametersKinds()
     if (tunnelType == "null") {
         QVERIFY(read.dynamicCast<NullConnectionParameters>());
     } else {
-        QVERIFY(read.dynamicCast<OpenVpnConnectionParameters>());
+        QVERIFY(!read.dynamicCast<NullConnectionParameters>());
+        QCOMPARE(read->tunnelType()->name(), tunnelType);
         QCOMPARE(read->toJson(), object);
+        QCOMPARE(read->serverSite().serverSiteId(), QStringLiteral("USA-Dallas"));
     }
 }
 

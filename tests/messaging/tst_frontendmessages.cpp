@@ -1,12 +1,16 @@
 #include "MessageChecks.h"
 #include "TestMain.h"
+#include "messaging/BackendMessageFactory.h"
 #include "messaging/FrontendDismissMessageId.h"
 #include "messaging/FrontendMessageFactory.h"
 #include "messaging/PasswordRequestMessage.h"
 #include "messaging/VpnFrontendErrorMessage.h"
 #include "messaging/VpnTerminationReport.h"
+#include "serverlist/IpSecConnectionParameters.h"
 #include "serverlist/NullConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
+#include "serverlist/ServerCatalogue.h"
+#include "serverlist/ServerSiteLookup.h"
 
 #include <functional>
 
@@ -14,6 +18,7 @@ using namespace kelvoran::test;
 
 using Decode = std::function<QJsonObject(const QJsonObject &)>;
 Q_DECLARE_METATYPE(Decode)
+Q_DECLARE_METATYPE(QSharedPointer<ConnectionParameters>)
 
 namespace {
 
@@ -63,6 +68,8 @@ private slots:
     void parametersOfTheAttempt_data();
     void parametersOfTheAttempt();
     void openVpnParametersTravelWithTheMessage();
+    void tunnelParametersTravelWithTheReport_data();
+    void tunnelParametersTravelWithTheReport();
 
     void errorFactories();
     void terminationReportsDeriveNewOnes();
@@ -224,6 +231,35 @@ void TestFrontendMessages::openVpnParametersTravelWithTheMessage()
     QVERIFY(VpnTerminationReport(QSharedPointer<ConnectionParameters>())
                 .parameters()
                 .dynamicCast<NullConnectionParameters>());
+}
+
+void TestFrontendMessages::tunnelParametersTravelWithTheReport_data()
+{
+    QTest::addColumn<QSharedPointer<ConnectionParameters>>("attempt");
+    QTest::addColumn<QJsonObject>("received"); // empty: the null object
+
+    BackendMessageFactory backendFactory;
+    for (const QJsonObject &json : { openConnectParametersJson(), wireGuardParametersJson() }) {
+        QTest::newRow(qPrintable(json.value("tunneltype").toString()))
+            << backendFactory.connectionParametersFromJson(json) << json;
+    }
+    const KelvoranServerSite dallas = findServerSite(loadServerSites(), "USA-Dallas");
+    QVERIFY(!dallas.serverSiteId().isEmpty());
+    QTest::newRow("IpSec") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<IpSecConnectionParameters>::create(dallas, true))
+                           << QJsonObject();
+}
+
+void TestFrontendMessages::tunnelParametersTravelWithTheReport()
+{
+    QFETCH(QSharedPointer<ConnectionParameters>, attempt);
+    QFETCH(QJsonObject, received);
+
+    const VpnTerminationReport report = VpnTerminationReport::fromJson(
+        factory, VpnTerminationReport(attempt).withFailedToStart().toJson());
+    QCOMPARE(report.parameters()->toJson(), received);
+    QCOMPARE(
+        report.parameters().dynamicCast<NullConnectionParameters>().isNull(), !received.isEmpty());
 }
 
 void TestFrontendMessages::errorFactories()

@@ -1,59 +1,44 @@
-#include "ConfigDirectory.h"
-#include "SiteMembers.h"
+#include "ParametersFixture.h"
 #include "TestMain.h"
 #include "model/ConnectVia.h"
 #include "model/ConnectionPreferences.h"
+#include "model/IpSecConnectionPreferences.h"
 #include "model/NullConnectionPreferences.h"
+#include "model/OpenConnectConnectionPreferences.h"
 #include "model/OpenVpnConnectionPreferences.h"
 #include "model/ServerSiteDetails.h"
+#include "model/ServerSiteDetailsLists.h"
 #include "model/TunnelType.h"
 #include "model/UnexpectedSwitchValueException.h"
+#include "model/WireGuardConnectionPreferences.h"
+#include "serverlist/IpSecConnectionParameters.h"
 #include "serverlist/NullConnectionParameters.h"
+#include "serverlist/OpenConnectConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
+#include "serverlist/ServerCatalogue.h"
 #include "serverlist/ServerSiteBuilders.h"
+#include "serverlist/ServerSiteLookup.h"
+#include "serverlist/StartupProductCreator.h"
+#include "serverlist/WireGuardConnectionParameters.h"
 #include "serverlist/createConnectionParameters.h"
 #include "settings/BackendSettings.h"
 #include "settings/JsonMessageException.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+
+using JsonReader = QSharedPointer<ConnectionParameters> (*)(const QJsonObject &);
 
 Q_DECLARE_METATYPE(const ConnectVia *)
 Q_DECLARE_METATYPE(KelvoranServerSite)
+Q_DECLARE_METATYPE(QSharedPointer<ConnectionParameters>)
+Q_DECLARE_METATYPE(QSharedPointer<ConnectionPreferences>)
+Q_DECLARE_METATYPE(JsonReader)
 
 namespace {
-
-const QString dallas = QStringLiteral("USA-Dallas");
-
-// The user's settings file, at the top level, as the parameters see it.
-QSettings userStore()
-{
-    return QSettings(Settings().fileName(), QSettings::IniFormat);
-}
-
-// A site with the options of the site-record fixture, read from its
-// configuration directory as the catalogue reads it.
-KelvoranServerSite fixtureSite(const QString &dedicatedIp = QString())
-{
-    const QDir configDir(ConfigDirectory::fixturePath(QStringLiteral("site-record-config")));
-    const QList<OpenVpnConfigCipher> options {
-        { "AES-256-GCM", { "AES-256-GCM", "AES-128-GCM" }, "UDP", 1194, "SHA512", "", "", true, "",
-            "", 0, false },
-        { "AES-128-GCM", { "AES-128-GCM" }, "TCP", 443, "SHA256", "", "", false, "", "", 0, false },
-        { "AES-256-CBC", { "AES-256-CBC" }, "TCP", 8080, "SHA256", "", "", false, "obfuscate",
-            "mask", 0, false },
-        { "AES-128-GCM", { "AES-128-GCM" }, "UDP", 53, "", "", "", false, "", "", 1443, false },
-    };
-    if (!dedicatedIp.isEmpty()) {
-        return makeUserDedicatedIpSite(QStringLiteral("__A"), QStringLiteral("office"), dedicatedIp,
-            configDir, QString(), 0, false, 0, false, 0, true, QByteArray());
-    }
-    SiteMembers members;
-    members.configDir = configDir;
-    members.cipherOptions = options;
-    return members.site();
-}
 
 OpenVpnConnectionParameters parameters(const ConnectVia *connectVia, const QString &cipher,
     int port, const QString &auth, int secureTunnelMode = SecureTunnelNone)
@@ -62,16 +47,66 @@ OpenVpnConnectionParameters parameters(const ConnectVia *connectVia, const QStri
         secureTunnelMode, 8388, 0, true);
 }
 
-// The keys of a group with their values, arrays included, in key order.
-QStringList groupContents(QSettings &store, const QString &group)
-{
-    QStringList contents;
-    store.beginGroup(group);
-    for (const QString &key : store.allKeys())
-        contents.append(key + '=' + store.value(key).toString());
-    store.endGroup();
-    return contents;
-}
+// Only handed through by the parameters, never dereferenced.
+OsAbstraction *const os = reinterpret_cast<OsAbstraction *>(quintptr(0x1000));
+VpnStateTracker *const tracker = reinterpret_cast<VpnStateTracker *>(quintptr(0x2000));
+
+// Writes down what it is asked to make, and makes nothing.
+class RecordingCreator : public StartupProductCreator {
+public:
+    explicit RecordingCreator(QStringList &calls) : m_calls(calls) { }
+
+    QSharedPointer<VpnStartupSupport> createOpenVpnStartupSupport(
+        OsAbstraction *given, const ConnectVia *connectVia) const override
+    {
+        return record("OpenVPN support" + on(given) + " via " + connectVia->key());
+    }
+    QSharedPointer<VpnStartupSupport> createOpenConnectStartupSupport(
+        OsAbstraction *given, const ConnectVia *connectVia) const override
+    {
+        return record("OpenConnect support" + on(given) + " via " + connectVia->key());
+    }
+    QSharedPointer<VpnStartupSupport> createWireGuardStartupSupport(
+        OsAbstraction *given) const override
+    {
+        return record("WireGuard support" + on(given));
+    }
+    QSharedPointer<VpnStartupSupport> createIpSecStartupSupport(OsAbstraction *given) const override
+    {
+        return record("IPsec support" + on(given));
+    }
+    QSharedPointer<VpnStartupSupport> createNullStartupSupport() const override
+    {
+        return record("null support");
+    }
+    QSharedPointer<OpenVpnLifeCycleHandler> createCipherHandler(
+        const BackendOpenVpnConfigCipher &cipherSettings, VpnStateTracker *given,
+        int tunnelTypeNumber) const override
+    {
+        m_calls.append(
+            QStringLiteral("cipher handler %1 for %2 %3:%4%5")
+                .arg(tunnelTypeNumber)
+                .arg(cipherSettings.isValid() ? "valid" : "invalid", cipherSettings.cipher())
+                .arg(cipherSettings.port())
+                .arg(given == tracker ? "" : " of another tracker"));
+        return {};
+    }
+    QSharedPointer<OpenVpnLifeCycleHandler> createNullHandler() const override
+    {
+        m_calls.append(QStringLiteral("null handler"));
+        return {};
+    }
+
+private:
+    static QString on(OsAbstraction *given) { return given == os ? QString() : " on another os"; }
+    QSharedPointer<VpnStartupSupport> record(const QString &call) const
+    {
+        m_calls.append(call);
+        return {};
+    }
+
+    QStringList &m_calls;
+};
 
 } // namespace
 
@@ -100,6 +135,12 @@ private slots:
     void remoteHosts_data();
     void remoteHosts();
 
+    void valuesOfEveryTunnelType_data();
+    void valuesOfEveryTunnelType();
+    void startupProducts_data();
+    void startupProducts();
+
+    void factory_data();
     void factory();
 
 private:
@@ -108,13 +149,9 @@ private:
 
 void TestConnectionParameters::initTestCase()
 {
-    m_directory = std::make_unique<ConfigDirectory>();
-    for (const char *name : { "config5.json", "openconnect.json", "wireguard.json", "wstunnel.json",
-             "usa-dallas-udp.ovpn", "usa-dallas-tcp.ovpn" })
-        m_directory->addFixture(QStringLiteral("site-record-config/") + name, name);
-    m_directory->write("configs2.csv",
-        "Country;City;UDP;TCP;STEALTH;BITTORRENT;LATITUDE;LONGITUDE;SHADOWSOCKS\n"
-        "USA;Dallas;usa-dallas-udp.ovpn;usa-dallas-tcp.ovpn;no;no;32.78;-96.8;no\n");
+    m_directory = parametersCatalogue();
+    // The GUI's choices find their site among those it received.
+    globalServerSiteDetailsLists() = ServerSiteDetailsLists({ toServerSiteDetails(fixtureSite()) });
 }
 
 void TestConnectionParameters::init()
@@ -122,6 +159,7 @@ void TestConnectionParameters::init()
     QSettings store = userStore();
     store.remove(QStringLiteral("connection-pref"));
     store.remove(QStringLiteral("connect"));
+    StartupProductCreator::install(nullptr);
 }
 
 void TestConnectionParameters::nullParametersStandForNoChoice()
@@ -257,24 +295,38 @@ void TestConnectionParameters::jsonFormRoundTrips()
 
 void TestConnectionParameters::jsonReaderRequiresEveryKeyButTunnelType_data()
 {
+    QTest::addColumn<JsonReader>("reader");
+    QTest::addColumn<QJsonObject>("json");
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("required");
-    const QJsonObject json = parameters(ConnectVia::udp(), "AES-128-GCM", 1194, "SHA512").toJson();
-    for (const QString &key : json.keys())
-        QTest::newRow(qPrintable(key)) << key << (key != QLatin1String("tunneltype"));
+    const QList<QPair<JsonReader, QJsonObject>> forms {
+        { &OpenVpnConnectionParameters::fromJson,
+            parameters(ConnectVia::udp(), "AES-128-GCM", 1194, "SHA512").toJson() },
+        { &OpenConnectConnectionParameters::fromJson,
+            OpenConnectConnectionParameters(fixtureSite(), ConnectVia::tcp(), true).toJson() },
+        { &WireGuardConnectionParameters::fromJson,
+            WireGuardConnectionParameters(fixtureSite(), 1443, true).toJson() },
+    };
+    for (const auto &[reader, json] : forms) {
+        for (const QString &key : json.keys()) {
+            QTest::newRow(qPrintable(json.value("tunneltype").toString() + ' ' + key))
+                << reader << json << key << (key != QLatin1String("tunneltype"));
+        }
+    }
 }
 
 void TestConnectionParameters::jsonReaderRequiresEveryKeyButTunnelType()
 {
+    QFETCH(JsonReader, reader);
+    QFETCH(QJsonObject, json);
     QFETCH(QString, key);
     QFETCH(bool, required);
-    QJsonObject json = parameters(ConnectVia::udp(), "AES-128-GCM", 1194, "SHA512").toJson();
+    const QString tunnelType = json.value("tunneltype").toString();
     json.remove(key);
     try {
-        const QSharedPointer<ConnectionParameters> read
-            = OpenVpnConnectionParameters::fromJson(json);
+        const QSharedPointer<ConnectionParameters> read = reader(json);
         QVERIFY2(!required, "read without a required key");
-        QCOMPARE(read->tunnelType(), TunnelType::openVpn());
+        QCOMPARE(read->tunnelType()->name(), tunnelType);
     } catch (const JsonMessageException &exception) {
         QVERIFY2(required, "refused without a key it does not need");
         QCOMPARE(exception.message(), QStringLiteral("Json malformed"));
@@ -421,29 +473,233 @@ void TestConnectionParameters::remoteHosts()
     QCOMPARE(chosen.openVpnConfigFile().fileName(), configFile);
 }
 
-void TestConnectionParameters::factory()
+void TestConnectionParameters::valuesOfEveryTunnelType_data()
 {
-    ServerSiteDetails details = toServerSiteDetails(fixtureSite());
-    const auto preferences = QSharedPointer<OpenVpnConnectionPreferences>::create(details,
+    QTest::addColumn<QSharedPointer<ConnectionParameters>>("chosen");
+    QTest::addColumn<QString>("tunnelType");
+    QTest::addColumn<QString>("stepIds");
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<int>("wireGuardPort");
+    QTest::addColumn<bool>("hasCipherOption");
+    QTest::addColumn<QString>("cipher");
+    QTest::addColumn<bool>("validCipherSettings");
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<const ConnectVia *>("openConnectConnectVia");
+    QTest::addColumn<bool>("assignReplacesSite");
+
+    const KelvoranServerSite site = fixtureSite();
+    QTest::newRow("OpenVPN") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<OpenVpnConnectionParameters>::create(site, ConnectVia::tcp(), "AES-128-GCM",
+            443, QList<int> { 443 }, "SHA256", 0, 0, 0, true))
+                             << "OpenVPN"
+                             << "PREPARE_OPENVPN_ENVIRONMENT OPENVPN_STARTING" << true << 0 << false
+                             << "AES-128-GCM" << true << 1 << ConnectVia::tcp() << true;
+    QTest::newRow("null") << makeNullConnectionParameters() << "WireGuard"
+                          << "PREPARE_GENERIC_VPN_ENVIRONMENT GENERIC_VPN_STARTING" << false << 0
+                          << false << "n/a" << false << 0 << ConnectVia::tcp() << false;
+    QTest::newRow("OpenConnect UDP") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<OpenConnectConnectionParameters>::create(site, ConnectVia::udp(), true))
+                                     << "OpenConnect"
+                                     << "PREPARE_OPENCONNECT_ENVIRONMENT OPENCONNECT_STARTING"
+                                     << true << 0 << false << "n/a" << false << 0
+                                     << ConnectVia::udp() << true;
+    QTest::newRow("OpenConnect TCP, no check")
+        << QSharedPointer<ConnectionParameters>(
+               QSharedPointer<OpenConnectConnectionParameters>::create(
+                   site, ConnectVia::tcpWithStealthProxy(), false))
+        << "OpenConnect"
+        << "PREPARE_OPENCONNECT_ENVIRONMENT OPENCONNECT_STARTING" << false << 0 << false << "n/a"
+        << false << 1 << ConnectVia::tcpWithStealthProxy() << true;
+    QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<WireGuardConnectionParameters>::create(site, 51820, true))
+                               << "WireGuard"
+                               << "PREPARE_WIREGUARD_ENVIRONMENT WIREGUARD_STARTING" << true
+                               << 51820 << false << "" << false << 0 << ConnectVia::tcp() << true;
+    QTest::newRow("IpSec") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<IpSecConnectionParameters>::create(site, true))
+                           << "IpSec"
+                           << "PREPARE_IPSEC_ENVIRONMENT IPSEC_STARTING" << true << 0 << false << ""
+                           << false << 0 << ConnectVia::tcp() << false;
+}
+
+void TestConnectionParameters::valuesOfEveryTunnelType()
+{
+    QFETCH(QSharedPointer<ConnectionParameters>, chosen);
+    QFETCH(QString, tunnelType);
+    QFETCH(QString, stepIds);
+    QFETCH(bool, check);
+    QFETCH(int, wireGuardPort);
+    QFETCH(bool, hasCipherOption);
+    QFETCH(QString, cipher);
+    QFETCH(bool, validCipherSettings);
+    QFETCH(int, protocol);
+    QFETCH(const ConnectVia *, openConnectConnectVia);
+    QFETCH(bool, assignReplacesSite);
+
+    // Everything but the check flag, so that a copy can be compared whole.
+    const auto answers = [](const ConnectionParameters &parameters) {
+        return QStringList {
+            parameters.tunnelType()->name(),
+            parameters.prepareStepId() + ' ' + parameters.startingStepId(),
+            QString::number(parameters.wireGuardPort()),
+            parameters.hasCipherOption() ? "cipher option" : "no cipher option",
+            parameters.cipher(),
+            parameters.cipherSettings().toString(),
+            QString::number(parameters.protocol()),
+            parameters.openConnectConnectVia()->key(),
+            parameters.hasAuthOption() ? "auth option" : "no auth option",
+            parameters.toString(),
+            parameters.remoteHosts().join(' '),
+            QJsonDocument(withoutCheck(parameters.toJson())).toJson(),
+        };
+    };
+    const QStringList expected = answers(*chosen);
+    QCOMPARE(expected.mid(0, 5),
+        (QStringList { tunnelType, stepIds, QString::number(wireGuardPort),
+            hasCipherOption ? "cipher option" : "no cipher option", cipher }));
+    QCOMPARE(chosen->needsRoutingProgramCheck(), check);
+    QCOMPARE(chosen->cipherSettings().isValid(), validCipherSettings);
+    QCOMPARE(chosen->protocol(), protocol);
+    QCOMPARE(chosen->openConnectConnectVia(), openConnectConnectVia);
+    QCOMPARE(chosen->secureTunnelMode(), SecureTunnelNone);
+    QCOMPARE(chosen->shadowSocksPort(), 0);
+    QCOMPARE(chosen->wsTunnelPort(), 0);
+
+    const bool nullObject = !chosen.dynamicCast<NullConnectionParameters>().isNull();
+    for (bool flag : { false, true }) {
+        const QSharedPointer<ConnectionParameters> clone = chosen->cloneShared(flag);
+        QCOMPARE(clone->needsRoutingProgramCheck(), flag && !nullObject);
+        QCOMPARE(answers(*clone), expected);
+        QCOMPARE(clone->serverSite(), chosen->serverSite());
+    }
+
+    SiteMembers miami;
+    miami.city = QStringLiteral("Miami");
+    const QSharedPointer<ConnectionParameters> moved = chosen->cloneShared(check);
+    moved->assign(miami.site());
+    QCOMPARE(moved->serverSite(), assignReplacesSite ? miami.site() : chosen->serverSite());
+    QJsonObject json = chosen->toJson();
+    if (assignReplacesSite)
+        json["serversite"] = QStringLiteral("USA-Miami");
+    QCOMPARE(moved->toJson(), json);
+    QCOMPARE(moved->needsRoutingProgramCheck(), check);
+    QCOMPARE(moved->wireGuardPort(), wireGuardPort);
+    QCOMPARE(moved->openConnectConnectVia(), openConnectConnectVia);
+}
+
+void TestConnectionParameters::startupProducts_data()
+{
+    QTest::addColumn<QSharedPointer<ConnectionParameters>>("chosen");
+    QTest::addColumn<QStringList>("calls");
+
+    QTest::newRow("OpenVPN") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<OpenVpnConnectionParameters>::create(fixtureSite(),
+            ConnectVia::tcpWithStealthProxy(), "AES-128-GCM", 443, QList<int> { 443 }, "SHA256", 0,
+            0, 0, true))
+                             << QStringList { "OpenVPN support via TCP_WITH_STEALTH_PROXY",
+                                    "cipher handler 0 for valid AES-128-GCM:443" };
+    QTest::newRow("null") << makeNullConnectionParameters()
+                          << QStringList { "null support", "null handler" };
+    QTest::newRow("OpenConnect") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<OpenConnectConnectionParameters>::create(
+            fixtureSite(), ConnectVia::tcp(), true))
+                                 << QStringList { "OpenConnect support via TCP",
+                                        "cipher handler 1 for invalid :0" };
+    QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443,
+            true)) << QStringList { "WireGuard support", "cipher handler 2 for invalid :0" };
+    QTest::newRow("IpSec") << QSharedPointer<ConnectionParameters>(
+        QSharedPointer<IpSecConnectionParameters>::create(fixtureSite(), true))
+                           << QStringList { "IPsec support", "null handler" };
+}
+
+void TestConnectionParameters::startupProducts()
+{
+    QFETCH(QSharedPointer<ConnectionParameters>, chosen);
+    QFETCH(QStringList, calls);
+
+    // Without a creator nothing stands in for the products.
+    for (const auto &[product, create] : QList<QPair<QString, std::function<void()>>> {
+             { "start-up support", [&] { chosen->createStartupSupport(os); } },
+             { "cipher handler", [&] { chosen->createCipherHandler(tracker); } } }) {
+        try {
+            create();
+            QFAIL("made without a creator");
+        } catch (const std::logic_error &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(product), error.what());
+        }
+    }
+
+    QStringList recorded;
+    StartupProductCreator::install(std::make_unique<RecordingCreator>(recorded));
+    chosen->createStartupSupport(os);
+    chosen->createCipherHandler(tracker);
+    QCOMPARE(recorded, calls);
+}
+
+void TestConnectionParameters::factory_data()
+{
+    QTest::addColumn<QSharedPointer<ConnectionPreferences>>("preferences");
+    QTest::addColumn<QJsonObject>("json");
+    QTest::addColumn<KelvoranServerSite>("site");
+    QTest::addColumn<QString>("scrambleMethod");
+
+    const ServerSiteDetails details = toServerSiteDetails(fixtureSite());
+    const KelvoranServerSite catalogueSite = findServerSite(loadServerSites(), dallas);
+    const auto openVpn = QSharedPointer<OpenVpnConnectionPreferences>::create(details,
         ConnectVia::tcp(), "AES-256-CBC", "SHA256", 8080, QList<int> { 8080, 443 },
         SecureTunnelShadowSocks, 8388, 0);
-    const QSharedPointer<ConnectionParameters> made = createConnectionParameters(preferences);
-    QCOMPARE(made->tunnelType(), TunnelType::openVpn());
-    QVERIFY(made->needsRoutingProgramCheck());
-    QCOMPARE(made->serverSite().serverSiteId(), dallas);
+    QJsonObject openVpnJson = openVpn->toJson();
+    openVpnJson["manage-route-program-check"] = true;
     // The catalogue's site, so the options are the catalogue's.
-    QVERIFY(made->cipherSettings().isValid());
-    QCOMPARE(made->cipherSettings().scrambleMethod(), QStringLiteral("obfuscate"));
-    QJsonObject expected = preferences->toJson();
-    expected["manage-route-program-check"] = true;
-    QCOMPARE(made->toJson(), expected);
+    QTest::newRow("OpenVPN") << QSharedPointer<ConnectionPreferences>(openVpn) << openVpnJson
+                             << catalogueSite << "obfuscate";
+    QTest::newRow("OpenConnect") << QSharedPointer<ConnectionPreferences>(
+        QSharedPointer<OpenConnectConnectionPreferences>::create(details, ConnectVia::tcp()))
+                                 << QJsonObject { { "tunneltype", "OpenConnect" },
+                                        { "serversite", dallas }, { "connectvia", "TCP" },
+                                        { "manage-route-program-check", true } }
+                                 << catalogueSite << "";
+    QTest::newRow("WireGuard") << QSharedPointer<ConnectionPreferences>(
+        QSharedPointer<WireGuardConnectionPreferences>::create(details, 51820))
+                               << QJsonObject { { "tunneltype", "WireGuard" },
+                                      { "serversite", dallas }, { "port", 51820 },
+                                      { "manage-route-program-check", true } }
+                               << catalogueSite << "";
+    QTest::newRow("IpSec") << QSharedPointer<ConnectionPreferences>(
+        QSharedPointer<IpSecConnectionPreferences>::create(details))
+                           << QJsonObject() << catalogueSite << "";
+    // No choice reports WireGuard on port 0, so it gives WireGuard parameters.
+    QTest::newRow("no choice") << makeNullConnectionPreferences()
+                               << QJsonObject { { "tunneltype", "WireGuard" },
+                                      { "serversite", KelvoranServerSite().serverSiteId() },
+                                      { "port", 0 }, { "manage-route-program-check", true } }
+                               << KelvoranServerSite() << "";
+}
+
+void TestConnectionParameters::factory()
+{
+    QFETCH(QSharedPointer<ConnectionPreferences>, preferences);
+    QFETCH(QJsonObject, json);
+    QFETCH(KelvoranServerSite, site);
+    QFETCH(QString, scrambleMethod);
+
+    const QSharedPointer<ConnectionParameters> made = createConnectionParameters(preferences);
+    QVERIFY(!made.dynamicCast<NullConnectionParameters>());
+    QCOMPARE(made->tunnelType(), preferences->tunnelType());
+    QVERIFY(made->needsRoutingProgramCheck());
+    QCOMPARE(made->serverSite(), site);
+    QCOMPARE(made->toJson(), json);
+    QCOMPARE(made->wireGuardPort(), preferences->wireGuardPort());
+    QCOMPARE(made->cipherSettings().isValid(), !scrambleMethod.isEmpty());
+    QCOMPARE(made->cipherSettings().scrambleMethod(), scrambleMethod);
 
     // A site the catalogue lacks gives parameters around the record of no site.
     SiteMembers elsewhere;
     elsewhere.city = QStringLiteral("Austin");
     preferences->setServerSiteDetails(toServerSiteDetails(elsewhere.site()));
     const QSharedPointer<ConnectionParameters> lost = createConnectionParameters(preferences);
-    QCOMPARE(lost->tunnelType(), TunnelType::openVpn());
+    QCOMPARE(lost->tunnelType(), preferences->tunnelType());
     QCOMPARE(lost->serverSite(), KelvoranServerSite());
     QVERIFY(!lost->cipherSettings().isValid());
 }
