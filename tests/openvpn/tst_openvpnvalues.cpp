@@ -182,6 +182,9 @@ void TestOpenVpnValues::dnsServersAreAddressesOnly_data()
     QTest::newRow("short and octal forms")
         << QStringList { "dhcp-option DNS 192.0.2", "dhcp-option DNS 0192.0.2.1" } << QStringList()
         << 2;
+    QTest::newRow("cut short by a zero character")
+        << QStringList { QStringLiteral("dhcp-option DNS 192.0.2.1") + QChar(0) + "junk" }
+        << QStringList() << 1;
     QTest::newRow("scoped address")
         << QStringList { "dhcp-option DNS6 fe80::1%eth0" } << QStringList() << 1;
     QTest::newRow("bad entries do not hide good ones")

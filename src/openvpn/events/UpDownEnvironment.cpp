@@ -9,15 +9,13 @@ namespace {
 // scope. The text goes to /etc/resolv.conf and resolver commands as root.
 QString plainAddress(const QString &text)
 {
-    const QByteArray bytes = text.toLatin1();
-    if (text != QLatin1String(bytes))
+    const QByteArray bytes = text.toUtf8();
+    unsigned char address[16];
+    if (bytes.contains('\0')
+        || (inet_pton(AF_INET, bytes.constData(), address) != 1
+            && inet_pton(AF_INET6, bytes.constData(), address) != 1))
         return QString();
-    unsigned char buffer[16];
-    if (inet_pton(AF_INET, bytes.constData(), buffer) == 1)
-        return QHostAddress(text).toString();
-    if (inet_pton(AF_INET6, bytes.constData(), buffer) == 1)
-        return QHostAddress(text).toString();
-    return QString();
+    return QHostAddress(text).toString();
 }
 
 } // namespace
