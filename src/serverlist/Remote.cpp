@@ -48,24 +48,23 @@ void Remote::setProtocol(const QString &protocol)
 RemoteLock *Remote::lock()
 {
     qDebug() << "Remote: creating a new RemoteLock";
-    m_lockCount.ref();
+    m_locks.take();
     return new RemoteLock(this);
 }
 
 void Remote::releaseLock()
 {
     qDebug() << "Remote: releasing a RemoteLock";
-    if (m_lockCount.deref())
-        return;
-    if (m_abortRequested)
+    const LockCount::Outcome outcome = m_locks.release();
+    if (outcome == LockCount::Outcome::Abort)
         emit abort();
-    else
+    else if (outcome == LockCount::Outcome::Release)
         emit release();
 }
 
 void Remote::abortLock()
 {
-    m_abortRequested = true;
+    m_locks.requestAbort();
     qDebug() << "Remote: aborting a RemoteLock";
     releaseLock();
 }

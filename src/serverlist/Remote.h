@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAtomicInt>
+#include "serverlist/LockCount.h"
+
 #include <QObject>
 #include <QString>
 
@@ -47,6 +48,5 @@ private:
     int m_port;
     QString m_protocol;
     bool m_modified = false;
-    QAtomicInt m_lockCount { 0 };
-    bool m_abortRequested = false;
+    LockCount m_locks;
 };

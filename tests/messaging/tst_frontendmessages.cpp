@@ -75,6 +75,8 @@ private slots:
     void terminationReportsDeriveNewOnes();
     void byteCountsAreUnsignedDecimalStrings_data();
     void byteCountsAreUnsignedDecimalStrings();
+    void byteCountTexts_data();
+    void byteCountTexts();
 
 private:
     std::unique_ptr<ConfigDirectory> m_catalogue;
@@ -337,6 +339,32 @@ void TestFrontendMessages::byteCountsAreUnsignedDecimalStrings()
             verifyMalformed([&] { factory.byteCountFromJson(payload); });
         }
     }
+}
+
+void TestFrontendMessages::byteCountTexts_data()
+{
+    QTest::addColumn<quint64>("count");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("nothing") << quint64(0) << "0 B";
+    QTest::newRow("largest plain count") << quint64(1023) << "1023 B";
+    QTest::newRow("one KiB") << quint64(1024) << "1.000 KiB";
+    QTest::newRow("fraction") << quint64(1536) << "1.500 KiB";
+    QTest::newRow("just below a MiB") << quint64(1048575) << "1023.999 KiB";
+    QTest::newRow("one MiB") << quint64(1048576) << "1.000 MiB";
+    QTest::newRow("one GiB") << Q_UINT64_C(1073741824) << "1.000 GiB";
+    QTest::newRow("one TiB") << Q_UINT64_C(1099511627776) << "1.000 TiB";
+    QTest::newRow("one PiB") << Q_UINT64_C(1125899906842624) << "1.000 PiB";
+    QTest::newRow("largest count") << Q_UINT64_C(18446744073709551615) << "16.000 EiB";
+}
+
+void TestFrontendMessages::byteCountTexts()
+{
+    QFETCH(quint64, count);
+    QFETCH(QString, text);
+
+    QCOMPARE(ByteCount(count, 7).receivedAsText(), text);
+    QCOMPARE(ByteCount(7, count).sentAsText(), text);
 }
 
 KELVORAN_TEST_MAIN(TestFrontendMessages)
