@@ -3,6 +3,7 @@
 #include "ConfigDirectory.h"
 #include "HostSnapshot.h"
 #include "NamespaceSandbox.h"
+#include "TestUser.h"
 
 #include <QDebug>
 #include <QFile>
@@ -117,13 +118,14 @@ bool NetworkLab::run(const QString &program, const QStringList &arguments, PeerN
 
 QString NetworkLab::file(const QString &name) const
 {
-    return m_files.filePath(name);
+    return m_files.path() + "/" + name;
 }
 
 bool NetworkLab::build()
 {
     if (!step(NamespaceSandbox::active(), "not inside the namespace sandbox")
-        || !step(m_files.isValid(), "no directory for the lab's files"))
+        || !step(m_files.isMounted(), "no directory for the lab's files")
+        || !step(TestUser::ensure(), "no test user for the leak probe"))
         return false;
 
     // Client to ISP, as PeerNamespace links them; ISP to VPN by a link of its own.

@@ -5,10 +5,10 @@
 #include "LabResolver.h"
 #include "LeakProbe.h"
 #include "PeerNamespace.h"
+#include "ScratchMount.h"
 
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <memory>
 
 class ConfigDirectory;
@@ -104,7 +104,7 @@ private:
     QString file(const QString &name) const;
 
     QString m_failure;
-    QTemporaryDir m_files;
+    ScratchMount m_files;
     std::unique_ptr<PeerNamespace> m_isp;
     std::unique_ptr<PeerNamespace> m_vpn;
     std::unique_ptr<ApplicationDirectory> m_application;

@@ -33,22 +33,4 @@ private:
     bool m_active = false;
 };
 
-// A private tmpfs for files that must outlive their directory: mounted on a
-// fresh directory under /tmp and detached again once the files are in use,
-// so nothing is left on the machine's /tmp.
-class ScratchMount {
-public:
-    ScratchMount();
-    ~ScratchMount();
-    ScratchMount(const ScratchMount &) = delete;
-    ScratchMount &operator=(const ScratchMount &) = delete;
-
-    bool isMounted() const;
-    QString path() const;
-
-private:
-    QString m_path;
-    bool m_mounted = false;
-};
-
 } // namespace kelvoran::test

@@ -5,6 +5,8 @@
 #include "lab/ScriptedManagementPeer.h"
 
 #include "ConfigDirectory.h"
+#include "protection/DnsJson.h"
+#include "serverlist/ServerCatalogue.h"
 
 #include <memory>
 #include <unistd.h>
@@ -63,6 +65,31 @@ private slots:
     }
 
     void cleanupTestCase() { m_lab.reset(); }
+
+    // What the client reads from the configuration directory leads to the lab.
+    void configurationDirectoryHoldsTheLabSite()
+    {
+        QList<int> ports;
+        QString udpFile;
+        QString tcpFile;
+        for (const KelvoranServerSite &site : loadServerSites()) {
+            if (site.serverSiteId() != NetworkLab::siteId())
+                continue;
+            udpFile = site.udpConfigFile();
+            tcpFile = site.tcpConfigFile();
+            for (const OpenVpnConfigCipher &option : site.cipherOptions())
+                ports << option.port();
+        }
+        QCOMPARE(udpFile, NetworkLab::openVpnConfig("udp"));
+        QCOMPARE(tcpFile, NetworkLab::openVpnConfig("tcp"));
+        QCOMPARE(ports, QList<int>({ NetworkLab::udpPort(), NetworkLab::tcpPort() }));
+        QCOMPARE(allServerHostNames(), QStringList { NetworkLab::serverName() });
+        QStringList addresses;
+        for (const QHostAddress &address :
+            DnsJson::hostAddresses(DnsJson::loadConfig(), NetworkLab::serverName()))
+            addresses << address.toString();
+        QCOMPARE(addresses, NetworkLab::serverAddresses());
+    }
 
     // The first row is the positive control: unprotected, every probe is seen.
     void leakProbeSeesWhatLeavesTheClient_data()
