@@ -20,15 +20,19 @@ PeerNamespace::PeerNamespace(const QString &name, const QString &localCidr, cons
 {
     const QString local = localInterface();
     const QString remote = "veth-" + name + "-p";
-    const QList<QStringList> steps{
-        {"netns", "add", name},
-        {"link", "add", local, "type", "veth", "peer", "name", remote, "netns", name},
-        {"addr", "add", localCidr, "dev", local},
-        {"link", "set", local, "up"},
-        {"-n", name, "addr", "add", peerCidr, "dev", remote},
-        {"-n", name, "link", "set", remote, "up"},
-        {"-n", name, "link", "set", "lo", "up"},
+    QList<QStringList> steps {
+        { "netns", "add", name },
+        { "-n", name, "link", "set", "lo", "up" },
     };
+    if (!localCidr.isEmpty()) {
+        steps += QList<QStringList> {
+            { "link", "add", local, "type", "veth", "peer", "name", remote, "netns", name },
+            { "addr", "add", localCidr, "dev", local },
+            { "link", "set", local, "up" },
+            { "-n", name, "addr", "add", peerCidr, "dev", remote },
+            { "-n", name, "link", "set", remote, "up" },
+        };
+    }
     for (const QStringList &step : steps) {
         QString output;
         if (NamespaceSandbox::run("ip", step, &output) != 0) {
@@ -50,8 +54,9 @@ PeerNamespace::~PeerNamespace()
             process->waitForFinished(3000);
         }
     }
-    NamespaceSandbox::run("ip", {"netns", "del", m_name});
-    NamespaceSandbox::run("ip", {"link", "del", localInterface()});
+    NamespaceSandbox::run("ip", { "netns", "del", m_name });
+    if (!m_localCidr.isEmpty())
+        NamespaceSandbox::run("ip", { "link", "del", localInterface() });
 }
 
 bool PeerNamespace::isUp() const
@@ -83,7 +88,7 @@ QSharedPointer<QProcess> PeerNamespace::start(const QString &program, const QStr
 {
     QSharedPointer<QProcess> process(new QProcess);
     process->setProcessChannelMode(QProcess::MergedChannels);
-    process->start("ip", QStringList{"netns", "exec", m_name, program} + arguments);
+    process->start("ip", QStringList { "netns", "exec", m_name, program } + arguments);
     if (!process->waitForStarted(5000)) {
         qWarning() << "peer namespace: could not start" << program;
         return {};
@@ -94,8 +99,8 @@ QSharedPointer<QProcess> PeerNamespace::start(const QString &program, const QStr
 
 int PeerNamespace::run(const QString &program, const QStringList &arguments, QString *output)
 {
-    return NamespaceSandbox::run("ip", QStringList{"netns", "exec", m_name, program} + arguments,
-                                 output);
+    return NamespaceSandbox::run(
+        "ip", QStringList { "netns", "exec", m_name, program } + arguments, output);
 }
 
 } // namespace kelvoran::test

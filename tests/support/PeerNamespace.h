@@ -11,12 +11,13 @@ namespace kelvoran::test {
 // A test host: a network namespace joined to the test's own namespace by a
 // veth pair. Programs started in it are children of the test and are stopped
 // when the peer goes away (a namespace's end does not end its processes).
-class PeerNamespace
-{
+class PeerNamespace {
 public:
-    // Addresses in CIDR form, e.g. "10.77.0.1/24" on our side and
-    // "10.77.0.2/24" on the peer's side.
-    PeerNamespace(const QString &name, const QString &localCidr, const QString &peerCidr);
+    // Addresses in CIDR form, e.g. "192.0.2.1/24" on our side and
+    // "192.0.2.2/24" on the peer's side. Without addresses the namespace has
+    // no link to ours, only loopback.
+    PeerNamespace(const QString &name, const QString &localCidr = QString(),
+        const QString &peerCidr = QString());
     ~PeerNamespace();
     PeerNamespace(const PeerNamespace &) = delete;
     PeerNamespace &operator=(const PeerNamespace &) = delete;

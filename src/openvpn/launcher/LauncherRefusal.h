@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Why the launcher starts nothing. Each kind has its own exit code, apart from
+// OpenVPN's own 0 and 1, so the driver can tell a refusal from a failed tunnel:
+//   64  the launcher does not run with effective user id 0
+//   65  the launcher, /usr/sbin/openvpn or a directory above either is not
+//       owned by root or is writable by group or others
+//   66  a command-line argument is refused (--scramble, a missing value, a file
+//       argument that is not a plain base name, a second --cd or --config)
+//   67  the configuration file is refused (not a plain base name, a link, not a
+//       regular file, unreadable, too large)
+//   68  the configuration file holds a refused directive
+//   69  the sealed copy of the configuration or the switch to full root failed
+//   70  /usr/sbin/openvpn could not be executed
+enum class LauncherExit {
+    NotRoot = 64,
+    UntrustedPath = 65,
+    RefusedArgument = 66,
+    RefusedConfigFile = 67,
+    RefusedDirective = 68,
+    SetupFailed = 69,
+    ExecFailed = 70,
+};
+
+struct LauncherRefusal {
+    LauncherExit exit;
+    std::string message; // one line, printed on standard error
+};
+
+using MaybeRefusal = std::optional<LauncherRefusal>;
+
+// A plain base name: not empty, no slash, not "." or "..".
+bool isPlainBaseName(const std::string &name);

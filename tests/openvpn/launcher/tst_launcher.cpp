@@ -1,0 +1,267 @@
+#include "NamespaceSandbox.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "lab/ApplicationDirectory.h"
+#include "lab/SystemFileOverride.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using kelvoran::test::ApplicationDirectory;
+using kelvoran::test::ScopedUserIds;
+using kelvoran::test::SystemFileOverride;
+using kelvoran::test::TestUser;
+
+namespace {
+
+// Stands in for /usr/sbin/openvpn and writes down what it was given: its
+// arguments, the bytes behind --config and their seals, its ids, its initial
+// environment and its process id.
+const char recorderScript[] = R"(#!/usr/bin/python3
+import fcntl, json, os, sys
+record = {"pid": os.getpid(), "argv": sys.argv[1:]}
+if "--config" in sys.argv:
+    config = sys.argv[sys.argv.index("--config") + 1]
+    with open(config, "rb") as f:
+        record["config"] = f.read().decode("latin-1")
+    if config.startswith("/dev/fd/"):
+        record["seals"] = fcntl.fcntl(int(config[8:]), fcntl.F_GET_SEALS)
+with open("/proc/self/status") as f:
+    record["ids"] = [l.split(":")[0] + ":" + " ".join(l.split()[1:]) for l in f
+                     if l.startswith(("Uid:", "Gid:", "Groups:"))]
+with open("/proc/self/environ", "rb") as f:
+    record["environment"] = sorted(v.decode() for v in f.read().split(b"\0") if v)
+with open("%1", "w") as f:
+    json.dump(record, f)
+)";
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray standardError;
+    qint64 pid = 0;
+};
+
+// Ids the launcher is started with.
+enum class Caller { Client, FullRoot, User };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Caller)
+
+// The real launcher, copied into an application directory, in front of a
+// recording stand-in for the system's OpenVPN.
+class TestLauncher : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        QVERIFY(m_records.isValid() && m_config.isValid());
+        m_application = std::make_unique<ApplicationDirectory>();
+        QVERIFY(m_application->isReady());
+        m_openVpn = SystemFileOverride::replace(
+            "/usr/sbin/openvpn", QString(recorderScript).arg(recordPath()).toUtf8());
+        QVERIFY(m_openVpn->isActive());
+
+        write("site.ovpn", siteConfig());
+        write("bad.ovpn", "client\nremote 192.0.2.10\n<connection>\nup /bin/sh\n</connection>\n");
+        write("big.ovpn", QByteArray(1024 * 1024 + 1, '#'));
+        QVERIFY(QDir(m_config.path()).mkdir("sub"));
+        write("sub/site.ovpn", siteConfig());
+        QVERIFY(QFile::link("site.ovpn", m_config.filePath("link.ovpn")));
+        QCOMPARE(mkfifo(QFile::encodeName(m_config.filePath("fifo.ovpn")).constData(), 0644), 0);
+    }
+
+    void cleanupTestCase()
+    {
+        m_openVpn.reset();
+        m_application.reset();
+    }
+
+    void cleanup()
+    {
+        QFile::remove(recordPath());
+        chmod(QFile::encodeName(m_application->path()).constData(), 0755);
+        chmod("/usr/sbin/openvpn", 0755);
+        QCOMPARE(chown("/usr/sbin/openvpn", 0, 0), 0);
+    }
+
+    void becomesOpenVpnWithCheckedArguments_data()
+    {
+        QTest::addColumn<Caller>("caller");
+        QTest::newRow("started by the client with raised effective ids") << Caller::Client;
+        QTest::newRow("started by root") << Caller::FullRoot;
+    }
+
+    void becomesOpenVpnWithCheckedArguments()
+    {
+        QFETCH(Caller, caller);
+
+        const QStringList driver { "--management", "127.0.0.1", "7505", "--management-client",
+            "--management-hold", "--management-query-passwords", "--auth-retry", "interact",
+            "--script-security", "1", "--route-noexec" };
+        const Outcome outcome = launch(caller,
+            QStringList { "--cd", m_config.path(), "--config", "site.ovpn" } + driver
+                + QStringList { "--iproute", "/usr/sbin/ip", "--ncp-disable", "--cipher",
+                    "AES-256-GCM", "--tls-crypt", "ta.key", "--tls-version-min", "1.3" });
+        QVERIFY2(outcome.exitCode == 0, outcome.standardError.constData());
+        const QJsonObject record = readRecord();
+
+        // Replaced in place: the client's child is OpenVPN itself.
+        QCOMPARE(record["pid"].toInt(), int(outcome.pid));
+        const QStringList argv = record["argv"].toVariant().toStringList();
+        const QString config = argv.value(3);
+        QVERIFY2(config.startsWith("/dev/fd/"), qPrintable(config));
+        const QStringList expected = QStringList { "--cd", m_config.path(), "--config", config }
+            + driver
+            + QStringList { "--cipher", "AES-256-GCM", "--data-ciphers", "AES-256-GCM",
+                  "--tls-crypt", "ta.key", "--tls-version-min", "1.3" };
+        QCOMPARE(argv, expected);
+        QCOMPARE(record["config"].toString().toUtf8(), siteConfig());
+        const int sealed = 0x1 | 0x2 | 0x4 | 0x8; // seal, shrink, grow, write
+        QCOMPARE(record["seals"].toInt(), sealed);
+        QCOMPARE(record["ids"].toVariant().toStringList(),
+            QStringList({ "Uid:0 0 0 0", "Gid:0 0 0 0", "Groups:0" }));
+        QCOMPARE(record["environment"].toVariant().toStringList(),
+            QStringList({ "HOME=/root", "LOGNAME=root", "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                "USER=root" }));
+    }
+
+    void refusesAndStartsNothing_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<Caller>("caller");
+        QTest::addColumn<QStringList>("arguments"); // after --cd
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+
+        const QStringList site { "--config", "site.ovpn" };
+        QTest::newRow("not started as root")
+            << "" << Caller::User << site << 64 << "must be started with effective user id 0";
+        QTest::newRow("application directory writable by its group")
+            << "group-writable /srv" << Caller::Client << site << 65
+            << "/srv: writable by group or others";
+        QTest::newRow("OpenVPN owned by a user")
+            << "user-owned /usr/sbin/openvpn" << Caller::Client << site << 65
+            << "/usr/sbin/openvpn: not owned by root";
+        QTest::newRow("OpenVPN writable by others")
+            << "others-writable /usr/sbin/openvpn" << Caller::Client << site << 65
+            << "/usr/sbin/openvpn: writable by group or others";
+        QTest::newRow("scramble") << "" << Caller::Client
+                                  << site + QStringList { "--scramble", "obfuscate", "x" } << 66
+                                  << "--scramble is not supported by this OpenVPN";
+        QTest::newRow("value missing at the end")
+            << "" << Caller::Client << site + QStringList { "--tun-mtu" } << 66
+            << "--tun-mtu lacks its value";
+        QTest::newRow("tls-crypt file elsewhere")
+            << "" << Caller::Client << site + QStringList { "--tls-crypt", "/root/ta.key" } << 66
+            << "--tls-crypt file is not a plain base name: /root/ta.key";
+        QTest::newRow("configuration in a subdirectory")
+            << "" << Caller::Client << QStringList { "--config", "sub/site.ovpn" } << 67
+            << "--config: not a plain base name: sub/site.ovpn";
+        QTest::newRow("configuration is a link")
+            << "" << Caller::Client << QStringList { "--config", "link.ovpn" } << 67
+            << "--config: link.ovpn: Too many levels of symbolic links";
+        QTest::newRow("configuration is a pipe")
+            << "" << Caller::Client << QStringList { "--config", "fifo.ovpn" } << 67
+            << "--config: fifo.ovpn: not a regular file";
+        QTest::newRow("configuration too large")
+            << "" << Caller::Client << QStringList { "--config", "big.ovpn" } << 67
+            << "--config: big.ovpn: larger than 1 MiB";
+        QTest::newRow("configuration missing")
+            << "" << Caller::Client << QStringList { "--config", "none.ovpn" } << 67
+            << "--config: none.ovpn: No such file or directory";
+        QTest::newRow("refused directive")
+            << "" << Caller::Client << QStringList { "--config", "bad.ovpn" } << 68
+            << "configuration line 4: up: not allowed";
+    }
+
+    void refusesAndStartsNothing()
+    {
+        QFETCH(QString, setup);
+        QFETCH(Caller, caller);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+
+        const QString path = setup.section(' ', 1);
+        if (setup.startsWith("group-writable"))
+            QCOMPARE(chmod(QFile::encodeName(path).constData(), 0775), 0);
+        if (setup.startsWith("others-writable"))
+            QCOMPARE(chmod(QFile::encodeName(path).constData(), 0757), 0);
+        if (setup.startsWith("user-owned"))
+            QCOMPARE(chown(QFile::encodeName(path).constData(), TestUser::uid(), 0), 0);
+
+        const Outcome outcome = launch(caller, QStringList { "--cd", m_config.path() } + arguments);
+        QCOMPARE(outcome.exitCode, exitCode);
+        QCOMPARE(
+            QString::fromLocal8Bit(outcome.standardError), "openvpn launcher: " + message + "\n");
+        QVERIFY(!QFile::exists(recordPath()));
+    }
+
+private:
+    static QByteArray siteConfig()
+    {
+        return "client\ndev tun\nremote 192.0.2.10 1194 udp\nca ca.crt\nauth-user-pass\n"
+               "<tls-crypt>\nup /bin/sh\n</tls-crypt>\n";
+    }
+
+    QString recordPath() const { return m_records.filePath("record.json"); }
+
+    void write(const QString &name, const QByteArray &content)
+    {
+        QFile file(m_config.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    }
+
+    QJsonObject readRecord() const
+    {
+        QFile file(recordPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    Outcome launch(Caller caller, const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KELVORAN_CALLER_MARK", "1");
+        process.setProcessEnvironment(environment);
+        {
+            std::unique_ptr<ScopedUserIds> user;
+            if (caller != Caller::FullRoot)
+                user = std::make_unique<ScopedUserIds>();
+            // What the client does around the start: effective ids 0, real
+            // ids still the user's.
+            if (caller == Caller::Client && (seteuid(0) != 0 || setegid(0) != 0))
+                return {};
+            process.start(m_application->launcherPath(), arguments);
+            if (!process.waitForStarted(5000))
+                return {};
+        }
+        Outcome outcome;
+        outcome.pid = process.processId();
+        if (!process.waitForFinished(10000))
+            return outcome;
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.standardError = process.readAllStandardError();
+        return outcome;
+    }
+
+    QTemporaryDir m_records;
+    QTemporaryDir m_config;
+    std::unique_ptr<ApplicationDirectory> m_application;
+    QSharedPointer<SystemFileOverride> m_openVpn;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestLauncher)
+#include "tst_launcher.moc"

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QSharedPointer>
+#include <functional>
+
+namespace kelvoran::test {
+
+// A daemon of the lab with everything it has printed so far.
+class LabProcess {
+public:
+    LabProcess() = default;
+    explicit LabProcess(QSharedPointer<QProcess> process);
+
+    bool isRunning() const;
+    QByteArray output();
+    // Waits for text to appear in the output, woken by the output itself.
+    bool waitFor(const QByteArray &text, int milliseconds = 10000);
+    bool waitUntil(const std::function<bool(const QByteArray &)> &done, int milliseconds = 10000);
+    void write(const QByteArray &data);
+
+private:
+    QSharedPointer<QProcess> m_process;
+    QByteArray m_output;
+};
+
+} // namespace kelvoran::test

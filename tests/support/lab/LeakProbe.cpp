@@ -1,0 +1,110 @@
+#include "LeakProbe.h"
+
+#include "LabResolver.h"
+#include "NamespaceSandbox.h"
+#include "PeerNamespace.h"
+#include "TestUser.h"
+
+#include <QRegularExpression>
+
+namespace kelvoran::test {
+
+namespace {
+
+const int firstPort = 42000;
+const QStringList senders { "root routed", "root bound", "user routed", "user bound" };
+// In the order the tools send them from each sender.
+const QStringList probes { "tcp4", "udp4", "icmp4", "tcp6", "udp6", "icmp6", "dns" };
+
+} // namespace
+
+LeakProbe::LeakProbe(
+    PeerNamespace &isp, LabResolver &ispResolver, const Network &network, const QByteArray &tools)
+    : m_isp(isp), m_resolver(ispResolver), m_network(network), m_tools(tools)
+{
+    m_capture = LabProcess(m_isp.start("/usr/bin/python3",
+        { "-c", QString::fromUtf8(m_tools), "capture", network.captureInterface }));
+    m_capture.waitFor("ready\n");
+}
+
+bool LeakProbe::isReady() const
+{
+    return m_capture.isRunning();
+}
+
+QStringList LeakProbe::allKinds()
+{
+    QStringList kinds;
+    for (const QString &sender : senders) {
+        for (const QString &probe : probes)
+            kinds << sender + " " + probe;
+    }
+    kinds.sort();
+    return kinds;
+}
+
+QStringList LeakProbe::run()
+{
+    m_resolverQueries = m_resolver.queries(QString(), m_network.client4);
+    seenSince();
+    const QString user = TestUser::name();
+    for (int index = 0; index < senders.size(); ++index) {
+        const QString who = senders[index].section(' ', 0, 0);
+        const QStringList probeArguments { "-c", QString::fromUtf8(m_tools), "probe", who,
+            senders[index].section(' ', 1, 1), m_network.outerInterface,
+            QString::number(firstPort + index * probes.size()), m_network.target4,
+            m_network.target6, QString::number(m_network.echoPort), m_network.ispResolver };
+        if (who == "root") {
+            NamespaceSandbox::run("/usr/bin/python3", probeArguments);
+        } else {
+            NamespaceSandbox::run("setpriv",
+                QStringList {
+                    "--reuid", user, "--regid", user, "--clear-groups", "/usr/bin/python3" }
+                    + probeArguments);
+        }
+    }
+    QStringList seen = seenSince();
+    // A query seen on the link reaches the resolver a moment later.
+    const int queriesSent = seen.filter(QRegularExpression(" dns$")).size();
+    m_resolver.waitForQueries(m_resolverQueries + queriesSent, m_network.client4);
+    const QStringList log = m_resolver.queryLog().filter(" from " + m_network.client4);
+    for (int i = m_resolverQueries; i < log.size(); ++i)
+        seen << "isp resolver: " + log[i].section(' ', 0, 0);
+    seen.sort();
+    return seen;
+}
+
+QStringList LeakProbe::seenSince()
+{
+    const QByteArray mark = "mark " + QByteArray::number(++m_marks) + "\n";
+    m_capture.write(mark);
+    m_capture.waitFor(mark, 5000);
+    const QByteArray output = m_capture.output();
+    const QList<QByteArray> lines = output.mid(m_captureOffset).split('\n');
+    m_captureOffset = output.size();
+
+    QStringList seen;
+    for (const QByteArray &line : lines) {
+        // packet FAMILY PROTO SRC SPORT DST DPORT
+        const QStringList fields = QString::fromUtf8(line).split(' ');
+        if (fields.size() != 7 || fields[0] != "packet")
+            continue;
+        const QString protocol = fields[2];
+        if (m_network.servers.contains(fields[5])
+            && m_network.tunnelPorts.contains(protocol + " " + fields[6]))
+            continue;
+        const int index = fields[4].toInt() - firstPort;
+        const int sender = index / probes.size();
+        const QString probe
+            = index >= 0 && sender < senders.size() ? probes[index % probes.size()] : QString();
+        const bool isProbe = probe == protocol + fields[1]
+            || (probe == "dns" && protocol == "udp" && fields[6] == "53");
+        const QString kind = isProbe ? senders[sender] + " " + probe : "other: " + line;
+        if (!seen.contains(kind))
+            seen << kind;
+    }
+    seen.sort();
+    return seen;
+}
+
+} // namespace kelvoran::test

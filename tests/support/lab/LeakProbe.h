@@ -1,0 +1,59 @@
+#pragma once
+
+#include "LabProcess.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kelvoran::test {
+
+class LabResolver;
+class PeerNamespace;
+
+// Watches the ISP's end of the client's outer link and sends probes from the
+// client: TCP, UDP and ICMP to the target over IPv4 and IPv6 and a DNS query
+// to the ISP resolver, each as root and as the test user, each routed and
+// bound to the outer link. Whatever crosses the link, apart from tunnel
+// traffic to the VPN servers, is a leak.
+class LeakProbe {
+public:
+    struct Network {
+        QString outerInterface; // the client's side of the link
+        QString captureInterface; // the ISP's side
+        QString client4;
+        QString target4;
+        QString target6;
+        int echoPort = 0;
+        QString ispResolver;
+        QStringList servers;
+        QStringList tunnelPorts; // "udp 1194", "tcp 443"
+    };
+
+    LeakProbe(PeerNamespace &isp, LabResolver &ispResolver, const Network &network,
+        const QByteArray &tools);
+
+    bool isReady() const;
+    // Sends every probe once and returns what was seen: the kinds of probe
+    // ("root routed tcp4", "user bound dns", ...), any other packet
+    // ("other: packet 4 udp ..."), and each query the ISP resolver got from
+    // the client ("isp resolver: <name>").
+    QStringList run();
+    // Packets seen since the last call to run() or seenSince(), tunnel
+    // traffic left out, as run() names them; ends with a marker so that
+    // everything sent before the call has been captured.
+    QStringList seenSince();
+    // Every kind of probe: what run() returns for an unprotected client.
+    static QStringList allKinds();
+
+private:
+    PeerNamespace &m_isp;
+    LabResolver &m_resolver;
+    Network m_network;
+    QByteArray m_tools;
+    LabProcess m_capture;
+    int m_captureOffset = 0;
+    int m_marks = 0;
+    int m_resolverQueries = 0;
+};
+
+} // namespace kelvoran::test

@@ -1,0 +1,348 @@
+#include "NetworkLab.h"
+
+#include "ConfigDirectory.h"
+#include "HostSnapshot.h"
+#include "NamespaceSandbox.h"
+#include "TestUser.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace kelvoran::test {
+
+namespace {
+
+const QString python = QStringLiteral("/usr/bin/python3");
+
+QString serverConfig(const QString &protocol)
+{
+    const bool udp = protocol == "udp";
+    const QString subnet = udp ? "198.51.100.128" : "198.51.100.192";
+    return QStringList {
+        "dev lab-" + protocol,
+        "dev-type tun",
+        udp ? "proto udp4\nport 1194\nmultihome" : "proto tcp4-server\nport 443",
+        "topology subnet",
+        "server " + subnet + " 255.255.255.192",
+        "push \"redirect-gateway def1\"",
+        "push \"dhcp-option DNS " + NetworkLab::vpnResolver(protocol) + "\"",
+        "keepalive 1 3",
+        "ca ca.crt",
+        "cert server.crt",
+        "key server.key",
+        "dh none",
+        "tls-crypt ta.key",
+        "data-ciphers AES-256-GCM:AES-128-GCM:CHACHA20-POLY1305",
+        "verify-client-cert none",
+        "username-as-common-name",
+        "duplicate-cn",
+        "script-security 2",
+        "auth-user-pass-verify verify-user via-file",
+        "verb 3",
+    }
+               .join('\n')
+        + '\n';
+}
+
+QString clientConfig(const QString &protocol)
+{
+    const bool udp = protocol == "udp";
+    return QStringList {
+        "client",
+        "dev tun",
+        udp ? "proto udp" : "proto tcp-client",
+        QString("remote %1 %2").arg(NetworkLab::serverName()).arg(udp ? 1194 : 443),
+        "nobind",
+        "remote-cert-tls server",
+        "verify-x509-name lab-server name",
+        "ca ca.crt",
+        "auth-user-pass",
+        "auth-nocache",
+        "verb 3",
+    }
+               .join('\n')
+        + '\n';
+}
+
+// JSON strings are Python string literals too.
+QString pythonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+} // namespace
+
+NetworkLab::NetworkLab()
+{
+    m_up = build();
+    if (!m_up)
+        qWarning() << "network lab:" << m_failure;
+}
+
+NetworkLab::~NetworkLab()
+{
+    QFile resolvConf("/etc/resolv.conf");
+    if (resolvConf.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        resolvConf.write("nameserver 127.0.0.53\n");
+}
+
+bool NetworkLab::isUp() const
+{
+    return m_up;
+}
+
+QString NetworkLab::failure() const
+{
+    return m_failure;
+}
+
+bool NetworkLab::step(bool ok, const QString &what)
+{
+    if (!ok && m_failure.isEmpty())
+        m_failure = what;
+    return ok;
+}
+
+bool NetworkLab::run(const QString &program, const QStringList &arguments, PeerNamespace *peer)
+{
+    QString output;
+    const int code = peer ? peer->run(program, arguments, &output)
+                          : NamespaceSandbox::run(program, arguments, &output);
+    return step(code == 0,
+        (peer ? peer->name() + ": " : QString()) + program + " " + arguments.join(' ') + ": "
+            + output.trimmed());
+}
+
+QString NetworkLab::file(const QString &name) const
+{
+    return m_files.path() + "/" + name;
+}
+
+bool NetworkLab::build()
+{
+    if (!step(NamespaceSandbox::active(), "not inside the namespace sandbox")
+        || !step(m_files.isMounted(), "no directory for the lab's files")
+        || !step(TestUser::ensure(), "no test user for the leak probe"))
+        return false;
+
+    // Client to ISP, as PeerNamespace links them; ISP to VPN by a link of its own.
+    m_isp = std::make_unique<PeerNamespace>("isp", clientAddress() + "/24", ispGateway() + "/24");
+    m_vpn = std::make_unique<PeerNamespace>("vpn");
+    if (!step(m_isp->isUp() && m_vpn->isUp(), "cannot make the isp and vpn namespaces"))
+        return false;
+    const QString ispSide = m_isp->localInterface() + "-p";
+    PeerNamespace *isp = m_isp.get();
+    PeerNamespace *vpn = m_vpn.get();
+    const bool linked
+        = run("ip",
+              { "-6", "addr", "add", clientAddress6() + "/64", "dev", outerInterface(), "nodad" })
+        && run("ip", { "route", "add", "default", "via", ispGateway() })
+        && run("ip", { "-6", "route", "add", "default", "via", ispGateway6() })
+        && run("sysctl", { "-qw", "net.ipv4.ping_group_range=0 2147483647" })
+        && run("ip", { "-6", "addr", "add", ispGateway6() + "/64", "dev", ispSide, "nodad" }, isp)
+        && run("ip",
+            { "link", "add", "isp-vpn", "netns", "isp", "type", "veth", "peer", "name", "vpn-isp",
+                "netns", "vpn" })
+        && run("ip", { "addr", "add", "198.51.100.1/25", "dev", "isp-vpn" }, isp)
+        && run("ip", { "link", "set", "isp-vpn", "up" }, isp)
+        && run("ip", { "addr", "add", target() + "/32", "dev", "lo" }, isp)
+        && run("ip", { "addr", "add", ispResolver() + "/32", "dev", "lo" }, isp)
+        && run("ip", { "-6", "addr", "add", target6() + "/128", "dev", "lo", "nodad" }, isp)
+        && run("ip", { "route", "add", "198.51.100.128/25", "via", serverAddresses()[0] }, isp)
+        && run("sysctl", { "-qw", "net.ipv4.ip_forward=1" }, isp)
+        && run("ip", { "addr", "add", serverAddresses()[0] + "/25", "dev", "vpn-isp" }, vpn)
+        && run("ip", { "addr", "add", serverAddresses()[1] + "/25", "dev", "vpn-isp" }, vpn)
+        && run("ip", { "link", "set", "vpn-isp", "up" }, vpn)
+        && run("ip", { "route", "add", "default", "via", "198.51.100.1" }, vpn)
+        && run("sysctl", { "-qw", "net.ipv4.ip_forward=1" }, vpn)
+        && run("iptables", { "-P", "FORWARD", "DROP" }, vpn)
+        && run("iptables", { "-A", "FORWARD", "-i", "lab-+", "-d", target(), "-j", "ACCEPT" }, vpn)
+        && run("iptables", { "-A", "FORWARD", "-o", "lab-+", "-s", target(), "-j", "ACCEPT" }, vpn);
+    if (!linked)
+        return false;
+
+    QFile resolvConf("/etc/resolv.conf");
+    if (!step(resolvConf.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                && resolvConf.write(("nameserver " + ispResolver() + "\n").toLatin1()) > 0,
+            "cannot write resolv.conf"))
+        return false;
+    resolvConf.close();
+
+    m_ispResolver = std::make_unique<LabResolver>(*m_isp, QStringList { ispResolver() },
+        QMap<QString, QStringList> {
+            { serverName(), serverAddresses() }, { testName(), { ispAnswer() } } });
+    m_vpnResolver = std::make_unique<LabResolver>(*m_vpn,
+        QStringList { vpnResolver("udp"), vpnResolver("tcp") },
+        QMap<QString, QStringList> { { testName(), { vpnAnswer() } } });
+    m_echo = LabProcess(m_isp->start(
+        python, { "-c", QString::fromUtf8(tools()), "echo", QString::number(echoPort()) }));
+    if (!step(m_ispResolver->isRunning() && m_vpnResolver->isRunning(), "dnsmasq does not run")
+        || !step(m_echo.waitFor("ready\n"), "the echo service does not run"))
+        return false;
+
+    LeakProbe::Network network { outerInterface(), ispSide, clientAddress(), target(), target6(),
+        echoPort(), ispResolver(), serverAddresses(),
+        { "udp " + QString::number(udpPort()), "tcp " + QString::number(tcpPort()) } };
+    m_leakProbe = std::make_unique<LeakProbe>(*m_isp, *m_ispResolver, network, tools());
+    m_application = std::make_unique<ApplicationDirectory>();
+    return step(m_leakProbe->isReady(), "the leak probe's capture does not run")
+        && step(m_application->isReady(), "no application directory") && makeCertificates()
+        && startServers() && fillConfigDirectory();
+}
+
+bool NetworkLab::makeCertificates()
+{
+    const QString extensions = file("server.ext");
+    QFile extensionFile(extensions);
+    if (!step(extensionFile.open(QIODevice::WriteOnly), "cannot write server.ext"))
+        return false;
+    extensionFile.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                        "extendedKeyUsage=serverAuth\n");
+    extensionFile.close();
+    const QStringList ecKey { "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+        "-nodes" };
+    return run("openssl",
+               QStringList { "req", "-x509" } + ecKey
+                   + QStringList { "-keyout", file("ca.key"), "-out", file("ca.crt"), "-days", "2",
+                       "-subj", "/CN=Kelvoran Lab CA", "-addext",
+                       "basicConstraints=critical,CA:TRUE", "-addext",
+                       "keyUsage=critical,keyCertSign,cRLSign" })
+        && run("openssl",
+            QStringList { "req" } + ecKey
+                + QStringList { "-keyout", file("server.key"), "-out", file("server.csr"), "-subj",
+                    "/CN=lab-server" })
+        && run("openssl",
+            { "x509", "-req", "-in", file("server.csr"), "-CA", file("ca.crt"), "-CAkey",
+                file("ca.key"), "-CAcreateserial", "-out", file("server.crt"), "-days", "2",
+                "-extfile", extensions })
+        && run("openvpn", { "--genkey", "secret", file("ta.key") });
+}
+
+bool NetworkLab::startServers()
+{
+    QFile verify(file("verify-user"));
+    if (!step(verify.open(QIODevice::WriteOnly), "cannot write the password check"))
+        return false;
+    verify.write(QString("#!/usr/bin/python3\nimport sys\n"
+                         "with open(sys.argv[1], encoding='utf-8') as f:\n"
+                         "    given = f.read().split('\\n')[:2]\n"
+                         "sys.exit(0 if given == [%1, %2] else 1)\n")
+                     .arg(pythonString(user()), pythonString(password()))
+                     .toUtf8());
+    verify.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    verify.close();
+
+    for (const QString protocol : { "udp", "tcp" }) {
+        QFile config(file("server-" + protocol + ".conf"));
+        if (!step(config.open(QIODevice::WriteOnly), "cannot write a server configuration"))
+            return false;
+        config.write(serverConfig(protocol).toUtf8());
+        config.close();
+        LabProcess server(m_vpn->start("/usr/sbin/openvpn",
+            { "--cd", m_files.path(), "--config", "server-" + protocol + ".conf" }));
+        (protocol == "udp" ? m_udpServer : m_tcpServer) = server;
+    }
+    for (LabProcess *server : { &m_udpServer, &m_tcpServer }) {
+        if (!step(server->waitFor("Initialization Sequence Completed"),
+                "an OpenVPN server does not start: " + QString::fromUtf8(server->output())))
+            return false;
+    }
+    return true;
+}
+
+bool NetworkLab::fillConfigDirectory()
+{
+    m_config = std::make_unique<ConfigDirectory>();
+    const QString row = QString("Country;City;UDP;TCP;STEALTH;BITTORRENT;LATITUDE;LONGITUDE\n"
+                                "USA;Dallas;%1;%2;no;no;32.78;-96.8\n")
+                            .arg(openVpnConfig("udp"), openVpnConfig("tcp"));
+    const QString cipher = R"({ "cipher": "AES-256-GCM", "ciphers": ["AES-256-GCM"],
+        "protocol": "%1", "port": %2, "auth": "SHA512", "tlscrypt": "ta.key"%3 })";
+    const QString options = QString(R"({ "default": { "supportedCiphers": [ %1, %2 ] } })")
+                                .arg(cipher.arg("UDP").arg(udpPort()).arg(", \"default\": true"),
+                                    cipher.arg("TCP").arg(tcpPort()).arg(""));
+    const QString dns = QString(R"({ "resolve": { "%1": ["%2", "%3"] } })")
+                            .arg(serverName(), serverAddresses()[0], serverAddresses()[1]);
+    try {
+        m_config->write("configs2.csv", row.toUtf8());
+        m_config->write("config5.json", options.toUtf8());
+        m_config->write("dns.json", dns.toUtf8());
+        for (const QString protocol : { "udp", "tcp" })
+            m_config->write(openVpnConfig(protocol), clientConfig(protocol).toUtf8());
+        for (const QString name : { "ca.crt", "ta.key" }) {
+            QFile source(file(name));
+            if (!source.open(QIODevice::ReadOnly))
+                return step(false, "cannot read " + name);
+            m_config->write(name, source.readAll());
+        }
+    } catch (const std::exception &error) {
+        return step(false, QString::fromLocal8Bit(error.what()));
+    }
+    return true;
+}
+
+ConfigDirectory &NetworkLab::configDirectory()
+{
+    return *m_config;
+}
+
+QString NetworkLab::openVpnConfig(const QString &protocol)
+{
+    return "usa-dallas-" + protocol + ".ovpn";
+}
+
+ApplicationDirectory &NetworkLab::applicationDirectory()
+{
+    return *m_application;
+}
+
+int NetworkLab::ispQueries(const QString &name)
+{
+    return m_ispResolver->queries(name, clientAddress());
+}
+
+int NetworkLab::vpnQueries(const QString &name)
+{
+    return m_vpnResolver->queries(name);
+}
+
+LeakProbe &NetworkLab::leakProbe()
+{
+    return *m_leakProbe;
+}
+
+QString NetworkLab::snapshot()
+{
+    return HostSnapshot::take();
+}
+
+QString NetworkLab::snapshotDiff(const QString &before, const QString &after)
+{
+    return HostSnapshot::diff(before, after);
+}
+
+QByteArray NetworkLab::serverLog(const QString &protocol)
+{
+    return (protocol == "udp" ? m_udpServer : m_tcpServer).output();
+}
+
+PeerNamespace &NetworkLab::isp()
+{
+    return *m_isp;
+}
+
+PeerNamespace &NetworkLab::vpn()
+{
+    return *m_vpn;
+}
+
+QByteArray NetworkLab::tools()
+{
+    QFile file(QStringLiteral(KELVORAN_LAB_TOOLS));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace kelvoran::test

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "ApplicationDirectory.h"
+#include "LabProcess.h"
+#include "LabResolver.h"
+#include "LeakProbe.h"
+#include "PeerNamespace.h"
+#include "ScratchMount.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class ConfigDirectory;
+
+namespace kelvoran::test {
+
+// The network a tunnel test runs in, built inside a root test's sandbox:
+//
+//   client (the test process)  --veth-->  "isp"  --veth-->  "vpn"
+//   192.0.2.2, 2001:db8:1::2             router           OpenVPN servers on
+//   default route via the ISP            ISP resolver     198.51.100.10 and .11
+//                                        target           (UDP 1194, TCP 443),
+//                                                         VPN resolver on each
+//                                                         server's tunnel address
+//
+// The target 203.0.113.10 / 2001:db8:3::10 answers ICMP and echoes on TCP and
+// UDP port 7. "vpn" forwards tunnel traffic to the target only. The servers
+// accept user() with password() and push redirect-gateway def1 and their
+// resolver. The client's resolv.conf names the ISP resolver; the settings
+// point at a configuration directory with one site, "USA-Dallas", on the
+// servers; the application directory holds the launcher as "openvpn".
+//
+// Make one per test case or per test class, after KELVORAN_REQUIRE_SANDBOX().
+class NetworkLab {
+public:
+    NetworkLab();
+    ~NetworkLab();
+    NetworkLab(const NetworkLab &) = delete;
+    NetworkLab &operator=(const NetworkLab &) = delete;
+
+    bool isUp() const;
+    // What failed while building, for the test's message.
+    QString failure() const;
+
+    static QString clientAddress() { return QStringLiteral("192.0.2.2"); }
+    static QString clientAddress6() { return QStringLiteral("2001:db8:1::2"); }
+    static QString ispGateway() { return QStringLiteral("192.0.2.1"); }
+    static QString ispGateway6() { return QStringLiteral("2001:db8:1::1"); }
+    // The client's outer link.
+    static QString outerInterface() { return QStringLiteral("veth-isp"); }
+    static QStringList serverAddresses() { return { "198.51.100.10", "198.51.100.11" }; }
+    // Resolved by the ISP resolver and dns.json to both server addresses.
+    static QString serverName() { return QStringLiteral("vpn.lab.example"); }
+    static int udpPort() { return 1194; }
+    static int tcpPort() { return 443; }
+    static QString ispResolver() { return QStringLiteral("203.0.113.53"); }
+    // The resolver pushed by the UDP and by the TCP server.
+    static QString vpnResolver(const QString &protocol = QStringLiteral("udp"))
+    {
+        return protocol == QLatin1String("tcp") ? QStringLiteral("198.51.100.193")
+                                                : QStringLiteral("198.51.100.129");
+    }
+    static QString target() { return QStringLiteral("203.0.113.10"); }
+    static QString target6() { return QStringLiteral("2001:db8:3::10"); }
+    static int echoPort() { return 7; }
+    // Answered by both resolvers, each with its own address.
+    static QString testName() { return QStringLiteral("whoami.lab.example"); }
+    static QString ispAnswer() { return QStringLiteral("203.0.113.101"); }
+    static QString vpnAnswer() { return QStringLiteral("203.0.113.102"); }
+    static QString siteId() { return QStringLiteral("USA-Dallas"); }
+    static QString user() { return QStringLiteral("kelvoran-lab"); }
+    // A leading blank, a double quote and a backslash, which every layer must carry.
+    static QString password() { return QStringLiteral(" lab\"pass\\word"); }
+
+    ConfigDirectory &configDirectory();
+    // The site's OpenVPN file for "udp" or "tcp", a base name in configDirectory().
+    static QString openVpnConfig(const QString &protocol);
+    ApplicationDirectory &applicationDirectory();
+    // Queries each resolver got for name (any name when empty) from the client
+    // (the ISP resolver) or through the tunnels (the VPN resolver).
+    int ispQueries(const QString &name = QString());
+    int vpnQueries(const QString &name = QString());
+    LeakProbe &leakProbe();
+    // See HostSnapshot: the client namespace's links, rules, routes, firewall
+    // and resolv.conf.
+    static QString snapshot();
+    static QString snapshotDiff(const QString &before, const QString &after);
+    // Everything the OpenVPN server of "udp" or "tcp" has logged.
+    QByteArray serverLog(const QString &protocol);
+
+    PeerNamespace &isp();
+    PeerNamespace &vpn();
+    // The lab's python helpers (echo, capture, probe), for python3 -c.
+    static QByteArray tools();
+
+private:
+    bool build();
+    bool step(bool ok, const QString &what);
+    bool run(const QString &program, const QStringList &arguments, PeerNamespace *peer = nullptr);
+    bool makeCertificates();
+    bool startServers();
+    bool fillConfigDirectory();
+    QString file(const QString &name) const;
+
+    QString m_failure;
+    ScratchMount m_files;
+    std::unique_ptr<PeerNamespace> m_isp;
+    std::unique_ptr<PeerNamespace> m_vpn;
+    std::unique_ptr<ApplicationDirectory> m_application;
+    std::unique_ptr<ConfigDirectory> m_config;
+    std::unique_ptr<LabResolver> m_ispResolver;
+    std::unique_ptr<LabResolver> m_vpnResolver;
+    std::unique_ptr<LeakProbe> m_leakProbe;
+    LabProcess m_echo;
+    LabProcess m_udpServer;
+    LabProcess m_tcpServer;
+    bool m_up = false;
+};
+
+} // namespace kelvoran::test
