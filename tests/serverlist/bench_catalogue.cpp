@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr qint64 budgetMs = 200;
+// A load reads and parses every file again; on an idle machine of our kind it takes 8-10 ms.
+constexpr qint64 budgetMs = 15;
 
 void discard(QtMsgType, const QMessageLogContext &, const QString &) { }
 

@@ -147,6 +147,30 @@ QJsonObject siteDump(const KelvoranServerSite &site, const QString &configDir)
         { "details", toServerSiteDetails(site).toJson() } };
 }
 
+// The frontend form writes the ShadowSocks ports from a hash set, in an order
+// that changes from process to process.
+QJsonValue withSortedPorts(const QJsonValue &value, bool ports = false)
+{
+    if (value.isArray()) {
+        QVariantList elements = value.toArray().toVariantList();
+        if (ports)
+            std::sort(elements.begin(), elements.end(),
+                [](const QVariant &a, const QVariant &b) { return a.toInt() < b.toInt(); });
+        QJsonArray array;
+        for (const QVariant &element : qAsConst(elements))
+            array.append(withSortedPorts(QJsonValue::fromVariant(element)));
+        return array;
+    }
+    if (!value.isObject())
+        return value;
+    const QJsonObject object = value.toObject();
+    QJsonObject sorted;
+    for (auto member = object.constBegin(); member != object.constEnd(); ++member)
+        sorted.insert(member.key(),
+            withSortedPorts(member.value(), member.key() == QLatin1String("shodowsock-ports")));
+    return sorted;
+}
+
 // One line per field, "members.city: ..." and "details.Ports: ...", so that a
 // comparison names the field that differs.
 QStringList fieldLines(const QJsonObject &dump)
@@ -156,8 +180,8 @@ QStringList fieldLines(const QJsonObject &dump)
         const QJsonObject fields = dump.value(part).toObject();
         for (auto field = fields.constBegin(); field != fields.constEnd(); ++field)
             lines.append(part + '.' + field.key() + ": "
-                + QString::fromUtf8(
-                    QJsonDocument(QJsonArray { field.value() }).toJson(QJsonDocument::Compact)));
+                + QString::fromUtf8(QJsonDocument(QJsonArray { withSortedPorts(field.value()) })
+                                        .toJson(QJsonDocument::Compact)));
     }
     return lines;
 }
@@ -238,6 +262,7 @@ private slots:
     void csvLocations();
     void bundleInCatalogueOrder();
     void everyRequestReadsTheFilesAgain();
+    void rejectedDefaultLoggedOncePerLoad();
     void noConfigDirGivesNoSites();
     void missingCsvKeepsTheOtherLists();
     void hostNames();
@@ -436,14 +461,57 @@ void TestCatalogue::everyRequestReadsTheFilesAgain()
 {
     ConfigDirectory directory;
     directory.write(QStringLiteral("configs2.csv"), "USA;Dallas;u.ovpn;t.ovpn;no;no\n");
-    QCOMPARE(ids(loadServerSites()), QStringList { "USA-Dallas" });
+    const QList<KelvoranServerSite> first = loadServerSites();
+    QCOMPARE(ids(first), QStringList { "USA-Dallas" });
+    QVERIFY(first.first().cipherOptions().isEmpty());
+    QVERIFY(!first.first().isFavorite());
 
     directory.write(QStringLiteral("configs2.csv"),
         "USA;Boston;u.ovpn;t.ovpn;no;no\nUSA;Dallas;u.ovpn;t.ovpn;no;no\n");
     addBundle(directory, { QStringLiteral("configs2.csv") });
-    QCOMPARE(ids(loadServerSites()),
+    BackendSettings().addFavorite(QStringLiteral("USA-Boston"));
+    const QList<KelvoranServerSite> second = loadServerSites();
+    QCOMPARE(ids(second),
         QStringList({ "USA-Boston", "USA-Dallas", "ARE-Dubai", "AUS-Sydney", "USA-Seattle",
             "DEU-Berlin", "NLD-Amsterdam", "USA-Miami" }));
+    QVERIFY(second.at(0).isFavorite());
+    QCOMPARE(describe(second.mid(0, 2)),
+        QStringList({ "USA-Boston files u.ovpn t.ovpn stealth 0 bt 0 at 0,0 options 1194 443 ss - "
+                      "listed 100",
+            "USA-Dallas files u.ovpn t.ovpn stealth 0 bt 0 at 0,0 options 53 ss - listed 111" }));
+
+    // New defaults reach the sites without an entry of their own at the next request.
+    QFile config5(directory.filePath("config5.json"));
+    QVERIFY(config5.open(QIODevice::ReadOnly));
+    const QByteArray defaults = config5.readAll().replace("\"port\": 1194", "\"port\": 1195");
+    config5.close();
+    directory.write(QStringLiteral("config5.json"), defaults);
+    BackendSettings().removeFavorite(QStringLiteral("USA-Boston"));
+    const QList<KelvoranServerSite> third = loadServerSites();
+    QCOMPARE(describe(third.first()),
+        QStringLiteral("USA-Boston files u.ovpn t.ovpn stealth 0 bt 0 at 0,0 options 1195 443 ss - "
+                       "listed 100"));
+    QVERIFY(!third.first().isFavorite());
+}
+
+// The defaults are parsed once per load and shared, so a rejected default
+// option is logged once per load, not once per site that uses the defaults.
+void TestCatalogue::rejectedDefaultLoggedOncePerLoad()
+{
+    ConfigDirectory directory;
+    directory.write(QStringLiteral("configs2.csv"),
+        "USA;Dallas;u.ovpn;t.ovpn;no;no\nUSA;Boston;u.ovpn;t.ovpn;no;no\n"
+        "DEU;Berlin;u.ovpn;t.ovpn;no;no\n");
+    directory.write(QStringLiteral("config5.json"), R"({"default": {"supportedCiphers": [
+        {"protocol": "UDP", "port": 1194}, {"protocol": "UDP", "port": 0}]}})");
+
+    for (int load = 0; load < 2; ++load) {
+        LogCapture log;
+        const QList<KelvoranServerSite> sites = loadServerSites();
+        QCOMPARE(describe(sites).filter(QStringLiteral("options 1194 ss")).size(), 3);
+        QCOMPARE(log.lines(QtDebugMsg).filter(QStringLiteral("Invalid argument")),
+            QStringList { "Invalid argument while parsing JSON defaults" });
+    }
 }
 
 void TestCatalogue::noConfigDirGivesNoSites()
@@ -544,14 +612,18 @@ void TestCatalogue::sameSitesAsStoredDump()
     QFile file(ConfigDirectory::fixturePath(dump));
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
     const QJsonObject expected = QJsonDocument::fromJson(file.readAll()).object();
-    if (actual != expected) {
+    const QJsonArray expectedSites = expected.value("sites").toArray();
+    bool same = siteDumps.size() == expectedSites.size() && log == expected.value("log").toArray();
+    for (int index = 0; same && index < siteDumps.size(); ++index)
+        same = fieldLines(siteDumps.at(index).toObject())
+            == fieldLines(expectedSites.at(index).toObject());
+    if (!same) {
         QFile saved(QDir::temp().filePath(dump));
         if (saved.open(QIODevice::WriteOnly))
             saved.write(QJsonDocument(actual).toJson());
         qWarning() << "This load's dump is in" << saved.fileName();
     }
 
-    const QJsonArray expectedSites = expected.value("sites").toArray();
     QCOMPARE(siteDumps.size(), expectedSites.size());
     for (int index = 0; index < siteDumps.size(); ++index)
         QCOMPARE(fieldLines(siteDumps.at(index).toObject()),
