@@ -16,6 +16,8 @@ public:
     // nothing, with a debug line naming lineNumber, for a line too short to
     // name a site.
     static std::optional<CsvServerSiteRow> parse(const QByteArray &line, int lineNumber);
+    // The same for the bytes of a line inside a larger buffer, read in place.
+    static std::optional<CsvServerSiteRow> parse(const char *line, int size, int lineNumber);
 
     QString countryCode() const { return m_countryCode; }
     QString city() const { return m_city; }

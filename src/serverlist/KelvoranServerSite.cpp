@@ -49,8 +49,11 @@ int defaultOpenConnectPort()
 // reads these files as root.
 bool isPlainFileName(const QString &name)
 {
-    return !name.contains(QLatin1Char('/')) && !name.contains(QChar(0))
-        && name != QLatin1String(".") && name != QLatin1String("..");
+    // One pass: every site of a catalogue checks a dozen names.
+    for (const QChar c : name)
+        if (c == QLatin1Char('/') || c.isNull())
+            return false;
+    return name != QLatin1String(".") && name != QLatin1String("..");
 }
 
 QString plainFileNameOrNone(const QString &name)
@@ -61,11 +64,20 @@ QString plainFileNameOrNone(const QString &name)
     return QString();
 }
 
+bool hasPlainKeyFiles(const OpenVpnConfigCipher &option)
+{
+    return isPlainFileName(option.tlsCrypt()) && isPlainFileName(option.tlsKey());
+}
+
+// The list itself when every option passes: the sites of a catalogue share
+// one list of default options rather than each holding a copy.
 QList<OpenVpnConfigCipher> optionsWithPlainKeyFiles(const QList<OpenVpnConfigCipher> &options)
 {
+    if (std::all_of(options.cbegin(), options.cend(), hasPlainKeyFiles))
+        return options;
     QList<OpenVpnConfigCipher> accepted;
     for (const OpenVpnConfigCipher &option : options) {
-        if (isPlainFileName(option.tlsCrypt()) && isPlainFileName(option.tlsKey()))
+        if (hasPlainKeyFiles(option))
             accepted.append(option);
         else
             qWarning() << "Skipping OpenVPN option whose key file is not a plain file name:"
@@ -125,7 +137,11 @@ KelvoranServerSite::KelvoranServerSite(const QString &countryCode, const QString
 
 QString KelvoranServerSite::serverSiteId() const
 {
-    return m_countryCode + QLatin1Char('-') + (isDedicatedIp() ? m_dedicatedIp : m_city);
+    const QString &place = isDedicatedIp() ? m_dedicatedIp : m_city;
+    QString id;
+    id.reserve(m_countryCode.size() + 1 + place.size());
+    id.append(m_countryCode).append(QLatin1Char('-')).append(place);
+    return id;
 }
 
 bool KelvoranServerSite::operator==(const KelvoranServerSite &other) const
@@ -160,6 +176,14 @@ void KelvoranServerSite::loadSiteSettings(Settings &settings)
     m_pinnedIp = settings.pinnedIp(id);
     m_pinnedIpEnabled = settings.isPinnedIpEnabled(id);
     m_favorite = settings.isFavorite(id);
+}
+
+void KelvoranServerSite::loadSiteSettings(const StoredSiteSettings &siteSettings)
+{
+    const QString id = serverSiteId();
+    m_pinnedIp = siteSettings.pinnedIp(id);
+    m_pinnedIpEnabled = siteSettings.isPinnedIpEnabled(id);
+    m_favorite = siteSettings.isFavorite(id);
 }
 
 // Capabilities.

@@ -20,6 +20,7 @@
 
 class Remote;
 class ServerSiteDetails;
+class StoredSiteSettings;
 
 // The backend's record of one place to connect to: a catalogue site of the
 // provider's lists, a dedicated-IP site, or a custom WireGuard site (whose
@@ -80,6 +81,7 @@ public:
     bool hasShadowSocks() const override { return !m_shadowSocksConfigs.isEmpty(); }
     // Pinned address and favourite mark of this site's id.
     void loadSiteSettings(Settings &settings) override;
+    void loadSiteSettings(const StoredSiteSettings &siteSettings);
     QSet<int> shadowSocksPorts() const override;
     OpenVpnConfigCipherList openVpnCipherOptionsOnPorts(
         const ConnectVia *connectVia, const QList<int> &ports) const override;

@@ -16,7 +16,8 @@ const QLatin1String shadowSocksListKey("supportedShadowShocksConfigs");
 
 QJsonObject siteEntry(const QJsonObject &config5, const QString &countryCode, const QString &city)
 {
-    return cityValue(config5, countryCode, city).toObject();
+    return siteOptionsEntry(
+        config5.value(QLatin1String("serverSites")).toObject(), countryCode, city);
 }
 
 QJsonArray defaultList(const QJsonObject &config5, QLatin1String name)
@@ -109,9 +110,22 @@ QList<OpenVpnConfigCipher> defaultCipherOptions(const QJsonObject &config5)
 QList<OpenVpnConfigCipher> siteCipherOptions(
     const QJsonObject &config5, const QString &countryCode, const QString &city)
 {
-    const QJsonObject site = siteEntry(config5, countryCode, city);
+    std::optional<QList<OpenVpnConfigCipher>> own
+        = ownCipherOptions(siteEntry(config5, countryCode, city), countryCode, city);
+    return own ? *own : defaultCipherOptions(config5);
+}
+
+QJsonObject siteOptionsEntry(
+    const QJsonObject &serverSites, const QString &countryCode, const QString &city)
+{
+    return serverSites.value(countryCode).toObject().value(city).toObject();
+}
+
+std::optional<QList<OpenVpnConfigCipher>> ownCipherOptions(
+    const QJsonObject &site, const QString &countryCode, const QString &city)
+{
     if (!site.contains(cipherListKey))
-        return defaultCipherOptions(config5);
+        return std::nullopt;
     return parsedEntries<OpenVpnConfigCipher>(
         site.value(cipherListKey).toArray(), parseCipherOption, [&] {
             qDebug() << "Invalid argument while parsing JSON for country/city: " << countryCode
@@ -131,9 +145,16 @@ QList<ShadowSocksConfig> defaultShadowSocksConfigs(
 QList<ShadowSocksConfig> siteShadowSocksConfigs(const QJsonObject &config5,
     const QString &countryCode, const QString &city, const ProviderStreamKey &key)
 {
-    const QJsonObject site = siteEntry(config5, countryCode, city);
+    std::optional<QList<ShadowSocksConfig>> own
+        = ownShadowSocksConfigs(siteEntry(config5, countryCode, city), countryCode, city, key);
+    return own ? *own : defaultShadowSocksConfigs(config5, key);
+}
+
+std::optional<QList<ShadowSocksConfig>> ownShadowSocksConfigs(const QJsonObject &site,
+    const QString &countryCode, const QString &city, const ProviderStreamKey &key)
+{
     if (!site.contains(shadowSocksListKey))
-        return defaultShadowSocksConfigs(config5, key);
+        return std::nullopt;
     return parsedEntries<ShadowSocksConfig>(
         site.value(shadowSocksListKey).toArray(),
         [&key](const QJsonValue &value) { return parseShadowSocksConfig(value, key); },

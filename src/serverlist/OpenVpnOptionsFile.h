@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class Settings;
 
@@ -23,10 +24,20 @@ QList<OpenVpnConfigCipher> defaultCipherOptions(const QJsonObject &config5);
 // A site entry holding "supportedCiphers", even an empty array, replaces the defaults.
 QList<OpenVpnConfigCipher> siteCipherOptions(
     const QJsonObject &config5, const QString &countryCode, const QString &city);
+// The site's entry of "serverSites" (a QJsonObject holding them all), empty when there is none.
+QJsonObject siteOptionsEntry(
+    const QJsonObject &serverSites, const QString &countryCode, const QString &city);
+// The options of a site's entry; nothing when it has none and the defaults
+// apply. The country code and city name the site in the log.
+std::optional<QList<OpenVpnConfigCipher>> ownCipherOptions(
+    const QJsonObject &siteEntry, const QString &countryCode, const QString &city);
 
 QList<ShadowSocksConfig> defaultShadowSocksConfigs(
     const QJsonObject &config5, const ProviderStreamKey &key = ProviderStreamKey::ofBuild());
 QList<ShadowSocksConfig> siteShadowSocksConfigs(const QJsonObject &config5,
+    const QString &countryCode, const QString &city,
+    const ProviderStreamKey &key = ProviderStreamKey::ofBuild());
+std::optional<QList<ShadowSocksConfig>> ownShadowSocksConfigs(const QJsonObject &siteEntry,
     const QString &countryCode, const QString &city,
     const ProviderStreamKey &key = ProviderStreamKey::ofBuild());
 

@@ -6,6 +6,7 @@
 #include "serverlist/OpenVpnOptionsFile.h"
 #include "serverlist/ServerSiteBuilders.h"
 #include "serverlist/ServerSiteLookup.h"
+#include "serverlist/SharedSiteOptions.h"
 #include "serverlist/StoredServerSites.h"
 #include "serverlist/WireGuardServerList.h"
 #include "settings/BackendSettings.h"
@@ -13,34 +14,86 @@
 #include <QDebug>
 #include <QFile>
 #include <QSet>
-#include <functional>
 #include <optional>
 
 namespace {
 
 const QString csvFileName = QStringLiteral("configs2.csv");
 
-using SiteBuilder = std::function<KelvoranServerSite(
-    const QString &, const QString &, const QDir &, BackendSettings &, int)>;
+// What one load reads once and hands to each of the thousands of sites it
+// builds. Nothing outlives the load.
+struct CatalogueLoad {
+    QDir configDir;
+    QJsonObject openConnectList;
+    int openConnectPort = 0;
+    // Checked per site: each site logs an unknown stored choice, as
+    // BackendSettings::proxySettings does.
+    QString proxySettingsText;
+    StoredSiteSettings siteSettings;
+};
 
-// Read once per list rather than once per site: a catalogue has thousands.
-int defaultOpenConnectPort(const QDir &configDir)
+CatalogueLoad startLoad(BackendSettings &settings)
 {
-    return openConnectDefaultPort(readOpenConnectJson(configDir));
+    CatalogueLoad load;
+    load.configDir = settings.configDir();
+    load.openConnectList = readOpenConnectJson(load.configDir);
+    load.openConnectPort = openConnectDefaultPort(load.openConnectList);
+    load.proxySettingsText = settings.proxySettingsText();
+    load.siteSettings = settings.storedSiteSettings();
+    return load;
 }
 
+using SiteBuilder
+    = KelvoranServerSite (*)(const QString &, const QString &, const QDir &, ProxySettings, int);
+
 QList<KelvoranServerSite> buildListedSites(
-    const QJsonObject &list, BackendSettings &settings, const SiteBuilder &build)
+    const QJsonObject &list, const CatalogueLoad &load, SiteBuilder build)
 {
-    const QDir configDir = settings.configDir();
-    const int openConnectPort = defaultOpenConnectPort(configDir);
     const QJsonObject countries = list.value(QLatin1String("serverSites")).toObject();
     QList<KelvoranServerSite> sites;
     // QJsonObject keeps its keys sorted, so the file's own order never matters.
     for (auto country = countries.constBegin(); country != countries.constEnd(); ++country) {
         const QJsonObject cities = country.value().toObject();
         for (auto city = cities.constBegin(); city != cities.constEnd(); ++city)
-            sites.append(build(country.key(), city.key(), configDir, settings, openConnectPort));
+            sites.append(build(country.key(), city.key(), load.configDir,
+                BackendSettings::proxySettingsFrom(load.proxySettingsText), load.openConnectPort));
+    }
+    return sites;
+}
+
+QList<KelvoranServerSite> readCsvSites(BackendSettings &settings, const CatalogueLoad &load)
+{
+    QFile file(load.configDir.filePath(csvFileName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "FATAL: can not read " << file.fileName();
+        return {};
+    }
+
+    SharedSiteOptions options(readConfig5Json(settings));
+    const QByteArray content = file.readAll();
+    QList<KelvoranServerSite> sites;
+    int lineNumber = 1;
+    // Lines as QIODevice::readLine gives them, read in place.
+    for (int start = 0; start < content.size(); ++lineNumber) {
+        const int newline = content.indexOf('\n', start);
+        const int next = newline < 0 ? content.size() : newline + 1;
+        const std::optional<CsvServerSiteRow> row
+            = CsvServerSiteRow::parse(content.constData() + start, next - start, lineNumber);
+        start = next;
+        if (!row)
+            continue;
+        const QString countryCode = row->countryCode();
+        const QString city = row->city();
+        const QList<ShadowSocksConfig> shadowSocksConfigs = row->hasShadowSocks()
+            ? options.shadowSocksConfigs(countryCode, city)
+            : QList<ShadowSocksConfig>();
+        const QList<OpenVpnConfigCipher> cipherOptions = options.cipherOptions(countryCode, city);
+        const ProxySettings proxySetting
+            = BackendSettings::proxySettingsFrom(load.proxySettingsText);
+        sites.append(buildOpenVpnSite(countryCode, city, row->udpConfigFile(), row->tcpConfigFile(),
+            row->isStealth(), row->isBitTorrent(), load.configDir, cipherOptions,
+            shadowSocksConfigs, row->geoLocation(), proxySetting, load.siteSettings,
+            load.openConnectPort));
     }
     return sites;
 }
@@ -66,13 +119,20 @@ QList<KelvoranServerSite> assembleServerSites(BackendSettings &settings)
 {
     // Dedicated and custom sites are never merged with the provider's lists,
     // even when an id happens to match.
-    QList<KelvoranServerSite> sites = loadDedicatedIpSites(settings);
-    sites.append(loadCustomWireGuardSites(settings));
+    QList<KelvoranServerSite> storedSites = loadDedicatedIpSites(settings);
+    storedSites.append(loadCustomWireGuardSites(settings));
 
-    const QList<KelvoranServerSite> wireGuardSites = loadWireGuardSites(settings);
-    const QList<KelvoranServerSite> openConnectSites = loadOpenConnectSites(settings);
-    const QList<KelvoranServerSite> openVpnSites = readCsvServerSites(settings);
-    sites.append(mergeServerSiteLists(openVpnSites, openConnectSites, wireGuardSites));
+    const QJsonObject wireGuardList = loadWireGuardJson(settings);
+    const CatalogueLoad load = startLoad(settings);
+    const QList<KelvoranServerSite> wireGuardSites
+        = buildListedSites(wireGuardList, load, buildWireGuardSite);
+    const QList<KelvoranServerSite> openConnectSites
+        = buildListedSites(load.openConnectList, load, buildOpenConnectSite);
+    QList<KelvoranServerSite> sites
+        = mergeServerSiteLists(readCsvSites(settings, load), openConnectSites, wireGuardSites);
+    // The few stored sites go in front, so the thousands of others are not copied.
+    for (auto site = storedSites.crbegin(); site != storedSites.crend(); ++site)
+        sites.prepend(*site);
     return sites;
 }
 
@@ -91,54 +151,31 @@ QList<KelvoranServerSite> loadCustomWireGuardSites(BackendSettings &settings)
 
 QList<KelvoranServerSite> readCsvServerSites(BackendSettings &settings)
 {
-    const QDir configDir = settings.configDir();
-    QFile file(configDir.filePath(csvFileName));
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "FATAL: can not read " << file.fileName();
-        return {};
-    }
-
-    const QJsonObject config5 = readConfig5Json(settings);
-    const int openConnectPort = defaultOpenConnectPort(configDir);
-    QList<KelvoranServerSite> sites;
-    for (int lineNumber = 1; !file.atEnd(); ++lineNumber) {
-        const std::optional<CsvServerSiteRow> row
-            = CsvServerSiteRow::parse(file.readLine(), lineNumber);
-        if (!row)
-            continue;
-        const QString countryCode = row->countryCode();
-        const QString city = row->city();
-        const QList<ShadowSocksConfig> shadowSocksConfigs = row->hasShadowSocks()
-            ? siteShadowSocksConfigs(config5, countryCode, city)
-            : QList<ShadowSocksConfig>();
-        sites.append(buildOpenVpnSite(countryCode, city, row->udpConfigFile(), row->tcpConfigFile(),
-            row->isStealth(), row->isBitTorrent(), configDir,
-            siteCipherOptions(config5, countryCode, city), shadowSocksConfigs, row->geoLocation(),
-            settings, openConnectPort));
-    }
-    return sites;
+    return readCsvSites(settings, startLoad(settings));
 }
 
 QList<KelvoranServerSite> loadOpenConnectSites(BackendSettings &settings)
 {
-    return buildOpenConnectServerSites(readOpenConnectJson(settings.configDir()), settings);
+    const CatalogueLoad load = startLoad(settings);
+    return buildListedSites(load.openConnectList, load, buildOpenConnectSite);
 }
 
 QList<KelvoranServerSite> loadWireGuardSites(BackendSettings &settings)
 {
-    return buildWireGuardServerSites(loadWireGuardJson(settings), settings);
+    const QJsonObject wireGuardList = loadWireGuardJson(settings);
+    return buildListedSites(wireGuardList, startLoad(settings), buildWireGuardSite);
 }
 
 QList<KelvoranServerSite> buildOpenConnectServerSites(
     const QJsonObject &openConnectList, BackendSettings &settings)
 {
-    return buildListedSites(openConnectList, settings, buildOpenConnectSite);
+    return buildListedSites(openConnectList, startLoad(settings), buildOpenConnectSite);
 }
 
 QList<KelvoranServerSite> buildWireGuardServerSites(
     const QJsonObject &wireGuardList, BackendSettings &settings)
 {
-    return buildListedSites(wireGuardList, settings, buildWireGuardSite);
+    return buildListedSites(wireGuardList, startLoad(settings), buildWireGuardSite);
 }
 
 QStringList allServerHostNames()

@@ -21,13 +21,12 @@ GeoLocation countryLocation(const QString &countryCode)
 
 // A site of one of the provider's lists other than configs2.csv.
 KelvoranServerSite buildListedSite(const QString &countryCode, const QString &city,
-    const QDir &configDir, BackendSettings &settings, bool openConnect, int openConnectPort)
+    const QDir &configDir, ProxySettings proxySetting, bool openConnect, int openConnectPort)
 {
     return KelvoranServerSite(countryCode, city, true, offOpenVpnUdpFile, offOpenVpnTcpFile, false,
-        false, configDir, {}, {}, QString(), countryLocation(countryCode), settings.proxySettings(),
-        false, openConnect, !openConnect, QString(), 0, false,
-        KelvoranServerSite::defaultWireGuardPort, true, openConnectPort, {}, true, QByteArray(),
-        true);
+        false, configDir, {}, {}, QString(), countryLocation(countryCode), proxySetting, false,
+        openConnect, !openConnect, QString(), 0, false, KelvoranServerSite::defaultWireGuardPort,
+        true, openConnectPort, {}, true, QByteArray(), true);
 }
 
 // The file is there for the protocols the entry allows, else switched off.
@@ -47,25 +46,51 @@ KelvoranServerSite buildOpenVpnSite(const QString &countryCode, const QString &c
     const QList<ShadowSocksConfig> &shadowSocksConfigs, const GeoLocation &geoLocation,
     BackendSettings &settings, int openConnectPort)
 {
+    const ProxySettings proxySetting = settings.proxySettings();
+    return buildOpenVpnSite(countryCode, city, udpConfigFile, tcpConfigFile, stealth, bitTorrent,
+        configDir, cipherOptions, shadowSocksConfigs, geoLocation, proxySetting,
+        settings.storedSiteSettings(), openConnectPort);
+}
+
+KelvoranServerSite buildOpenVpnSite(const QString &countryCode, const QString &city,
+    const QString &udpConfigFile, const QString &tcpConfigFile, bool stealth, bool bitTorrent,
+    const QDir &configDir, const QList<OpenVpnConfigCipher> &cipherOptions,
+    const QList<ShadowSocksConfig> &shadowSocksConfigs, const GeoLocation &geoLocation,
+    ProxySettings proxySetting, const StoredSiteSettings &siteSettings, int openConnectPort)
+{
     KelvoranServerSite site(countryCode, city, true, udpConfigFile, tcpConfigFile, stealth,
         bitTorrent, configDir, cipherOptions, shadowSocksConfigs, QString(), geoLocation,
-        settings.proxySettings(), true, false, false, QString(), 0, false,
+        proxySetting, true, false, false, QString(), 0, false,
         KelvoranServerSite::defaultWireGuardPort, true, openConnectPort, {}, true, QByteArray(),
         true);
-    site.loadSiteSettings(settings);
+    site.loadSiteSettings(siteSettings);
     return site;
 }
 
 KelvoranServerSite buildOpenConnectSite(const QString &countryCode, const QString &city,
     const QDir &configDir, BackendSettings &settings, int openConnectPort)
 {
-    return buildListedSite(countryCode, city, configDir, settings, true, openConnectPort);
+    return buildOpenConnectSite(
+        countryCode, city, configDir, settings.proxySettings(), openConnectPort);
 }
 
 KelvoranServerSite buildWireGuardSite(const QString &countryCode, const QString &city,
     const QDir &configDir, BackendSettings &settings, int openConnectPort)
 {
-    return buildListedSite(countryCode, city, configDir, settings, false, openConnectPort);
+    return buildWireGuardSite(
+        countryCode, city, configDir, settings.proxySettings(), openConnectPort);
+}
+
+KelvoranServerSite buildOpenConnectSite(const QString &countryCode, const QString &city,
+    const QDir &configDir, ProxySettings proxySetting, int openConnectPort)
+{
+    return buildListedSite(countryCode, city, configDir, proxySetting, true, openConnectPort);
+}
+
+KelvoranServerSite buildWireGuardSite(const QString &countryCode, const QString &city,
+    const QDir &configDir, ProxySettings proxySetting, int openConnectPort)
+{
+    return buildListedSite(countryCode, city, configDir, proxySetting, false, openConnectPort);
 }
 
 KelvoranServerSite buildDedicatedIpSite(const QString &countryCode, const QString &comment,

@@ -11,6 +11,7 @@
 #include <QString>
 
 class BackendSettings;
+class StoredSiteSettings;
 class WireGuardConfig;
 
 // The ways a KelvoranServerSite comes to be. None of them throws: what the
@@ -27,12 +28,22 @@ KelvoranServerSite buildOpenVpnSite(const QString &countryCode, const QString &c
     const QDir &configDir, const QList<OpenVpnConfigCipher> &cipherOptions,
     const QList<ShadowSocksConfig> &shadowSocksConfigs, const GeoLocation &geoLocation,
     BackendSettings &settings, int openConnectPort = -1);
+// The same from the settings a catalogue load reads once for all its sites.
+KelvoranServerSite buildOpenVpnSite(const QString &countryCode, const QString &city,
+    const QString &udpConfigFile, const QString &tcpConfigFile, bool stealth, bool bitTorrent,
+    const QDir &configDir, const QList<OpenVpnConfigCipher> &cipherOptions,
+    const QList<ShadowSocksConfig> &shadowSocksConfigs, const GeoLocation &geoLocation,
+    ProxySettings proxySetting, const StoredSiteSettings &siteSettings, int openConnectPort);
 // Sites of openconnect.json and wireguard.json: no OpenVPN files, located by
 // the country table.
 KelvoranServerSite buildOpenConnectSite(const QString &countryCode, const QString &city,
     const QDir &configDir, BackendSettings &settings, int openConnectPort = -1);
 KelvoranServerSite buildWireGuardSite(const QString &countryCode, const QString &city,
     const QDir &configDir, BackendSettings &settings, int openConnectPort = -1);
+KelvoranServerSite buildOpenConnectSite(const QString &countryCode, const QString &city,
+    const QDir &configDir, ProxySettings proxySetting, int openConnectPort);
+KelvoranServerSite buildWireGuardSite(const QString &countryCode, const QString &city,
+    const QDir &configDir, ProxySettings proxySetting, int openConnectPort);
 
 // A dedicated-IP site offering the provider's default OpenVPN options of
 // config5.json on the entry's protocol and port (empty protocol, port 0: any).

@@ -35,11 +35,11 @@ KelvoranServerSite &serverSiteById(QList<KelvoranServerSite> &sites, const QStri
     return *found;
 }
 
-QList<KelvoranServerSite> mergeServerSiteLists(const QList<KelvoranServerSite> &openVpnSites,
+QList<KelvoranServerSite> mergeServerSiteLists(QList<KelvoranServerSite> openVpnSites,
     const QList<KelvoranServerSite> &openConnectSites,
     const QList<KelvoranServerSite> &wireGuardSites)
 {
-    QList<KelvoranServerSite> merged = openVpnSites;
+    QList<KelvoranServerSite> merged = std::move(openVpnSites);
     // Where each id first stands, so the merge stays linear in the list sizes.
     QHash<QString, int> firstIndex;
     for (int index = merged.size() - 1; index >= 0; --index)

@@ -16,7 +16,8 @@ KelvoranServerSite &serverSiteById(QList<KelvoranServerSite> &sites, const QStri
 
 // The catalogue: the OpenVPN sites, then the OpenConnect-only sites, then the
 // WireGuard-only sites. A site of a later list that an earlier one already
-// holds only marks the earlier record as listed there too.
-QList<KelvoranServerSite> mergeServerSiteLists(const QList<KelvoranServerSite> &openVpnSites,
+// holds only marks the earlier record as listed there too. The OpenVPN list is
+// taken by value: moved in, it becomes the result without a copy of its sites.
+QList<KelvoranServerSite> mergeServerSiteLists(QList<KelvoranServerSite> openVpnSites,
     const QList<KelvoranServerSite> &openConnectSites,
     const QList<KelvoranServerSite> &wireGuardSites);

@@ -365,7 +365,16 @@ void BackendSettings::setRefreshWireGuardPriKeyBeforeConnecting(bool on)
 
 ProxySettings BackendSettings::proxySettings() const
 {
-    const QString text = stringValue(QStringLiteral("proxy-settings"), QStringLiteral("DIRECT"));
+    return proxySettingsFrom(proxySettingsText());
+}
+
+QString BackendSettings::proxySettingsText() const
+{
+    return stringValue(QStringLiteral("proxy-settings"), QStringLiteral("DIRECT"));
+}
+
+ProxySettings BackendSettings::proxySettingsFrom(const QString &text)
+{
     const int index = proxySettingsTexts.indexOf(text);
     if (index < 0) {
         logUnexpectedSwitchValue("Settings", text);

@@ -119,6 +119,11 @@ public:
     // Proxy. The custom address and port read as empty unless they are well
     // formed, and the setters refuse malformed values (returning false).
     ProxySettings proxySettings() const;
+    // The stored text of proxySettings, unchecked, and its check: a reader of
+    // many sites reads the text once and checks it per site, logging as
+    // proxySettings does.
+    QString proxySettingsText() const;
+    static ProxySettings proxySettingsFrom(const QString &text);
     void setProxySettings(ProxySettings proxy);
     ProxyProtocol proxyCustomProtocol() const;
     void setProxyCustomProtocol(ProxyProtocol protocol);

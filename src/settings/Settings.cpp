@@ -22,6 +22,7 @@ const QString myLocationPrefix = QStringLiteral("my-location");
 const QString tunnelTypeKey = QStringLiteral("connect/tunnelType");
 const QString logHandlerOptionKey = QStringLiteral("logHandlerOption");
 const QString userStatisticsKey = QStringLiteral("user-statistics");
+const QString perSiteGroup = QStringLiteral("server-sites/public");
 
 // What a clean-up after a crash reads to put DNS back and remove the
 // WireGuard link; a reset keeps it (top-level paths).
@@ -210,6 +211,21 @@ void Settings::removeFavorite(const QString &serverSiteId)
     m_store.remove(perSiteKey(serverSiteId, QStringLiteral("favorite")));
 }
 
+StoredSiteSettings Settings::storedSiteSettings()
+{
+    TopLevelScope topLevel(m_store);
+    m_store.beginGroup(perSiteGroup);
+    StoredSiteSettings stored;
+    // "<site>/<name>": deeper keys belong to no site id, which never holds a slash.
+    for (const QString &key : m_store.allKeys()) {
+        const int slash = key.indexOf(QLatin1Char('/'));
+        if (slash > 0 && key.indexOf(QLatin1Char('/'), slash + 1) < 0)
+            stored.add(key.left(slash), key.mid(slash + 1), m_store.value(key));
+    }
+    m_store.endGroup();
+    return stored;
+}
+
 void Settings::setTunnelType(const TunnelType *tunnelType)
 {
     TopLevelScope topLevel(m_store);
@@ -271,7 +287,11 @@ QSharedPointer<ConnectionPreferences> Settings::loadConnectionPreferences(
 
 bool Settings::boolValue(const QString &key, bool defaultValue) const
 {
-    const QVariant stored = m_store.value(key);
+    return storedBool(m_store.value(key), key, defaultValue);
+}
+
+bool Settings::storedBool(const QVariant &stored, const QString &key, bool defaultValue)
+{
     if (!stored.isValid())
         return defaultValue;
     if (stored.userType() == QMetaType::Bool)
@@ -302,11 +322,17 @@ int Settings::intValue(const QString &key, int defaultValue) const
 
 QString Settings::stringValue(const QString &key, const QString &defaultValue) const
 {
-    QVariant stored = m_store.value(key);
+    return storedString(m_store.value(key), key, defaultValue);
+}
+
+QString Settings::storedString(
+    const QVariant &stored, const QString &key, const QString &defaultValue)
+{
     if (!stored.isValid())
         return defaultValue;
-    if (stored.convert(QMetaType::QString))
-        return stored.toString();
+    QVariant converted = stored;
+    if (converted.convert(QMetaType::QString))
+        return converted.toString();
     logUnreadable(key);
     return defaultValue;
 }
@@ -325,9 +351,16 @@ int Settings::readableArraySize(const QString &array)
 
 QString Settings::perSiteKey(const QString &serverSiteId, const QString &name)
 {
-    QString siteId = serverSiteId;
-    siteId.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return QStringLiteral("server-sites/public/%1/%2").arg(siteId, name);
+    return perSiteGroup + QLatin1Char('/') + perSiteKeyPart(serverSiteId) + QLatin1Char('/') + name;
+}
+
+QString Settings::perSiteKeyPart(const QString &serverSiteId)
+{
+    if (!serverSiteId.contains(QLatin1Char('/')))
+        return serverSiteId;
+    QString part = serverSiteId;
+    part.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return part;
 }
 
 Settings::TopLevelScope::TopLevelScope(QSettings &store) : m_store(store)

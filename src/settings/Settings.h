@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+#include "settings/StoredSiteSettings.h"
+
 class ConnectionPreferences;
 class GeoLocation;
 class LogHandlerOption;
@@ -55,6 +57,8 @@ public:
     bool isFavorite(const QString &serverSiteId);
     void addFavorite(const QString &serverSiteId);
     void removeFavorite(const QString &serverSiteId);
+    // The three per-site marks above of every site, read in one pass.
+    StoredSiteSettings storedSiteSettings();
 
     void setTunnelType(const TunnelType *tunnelType);
     // Unknown names give OpenVPN; nothing stored gives WireGuard.
@@ -120,8 +124,16 @@ protected:
 private:
     // Writes the statistics through the store of a settings object it makes.
     friend class UserStatistics;
+    // Reads the per-site values as the accessors here do.
+    friend class StoredSiteSettings;
 
     static QString perSiteKey(const QString &serverSiteId, const QString &name);
+    // The site's part of its keys under "server-sites/public".
+    static QString perSiteKeyPart(const QString &serverSiteId);
+    // The typed reads above, of a value already taken from the store under key.
+    static bool storedBool(const QVariant &stored, const QString &key, bool defaultValue);
+    static QString storedString(
+        const QVariant &stored, const QString &key, const QString &defaultValue);
 
     QSettings m_store;
 };

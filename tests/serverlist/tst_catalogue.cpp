@@ -1,7 +1,9 @@
 #include "ConfigDirectory.h"
+#include "GeneratedCatalogue.h"
 #include "LogCapture.h"
 #include "TestMain.h"
 #include "model/CountryCode.h"
+#include "model/ServerSiteDetails.h"
 #include "model/WireGuardConfig.h"
 #include "serverlist/CsvServerSiteRow.h"
 #include "serverlist/DedicatedIp.h"
@@ -10,6 +12,7 @@
 #include "settings/BackendSettings.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <optional>
 
@@ -52,6 +55,135 @@ void storeUserSites()
     const QString text = QString::fromUtf8(typical.readAll())
                              .replace(QLatin1String("vpn.example.net"), QLatin1String("Dallas"));
     settings.setWireGuardCustomConfigs({ WireGuardConfig("USA", "home", text) });
+}
+
+// The account service's entries, a personal WireGuard server, the marks the
+// user set on catalogue sites (two of them damaged) and an unknown proxy
+// choice: every per-site and per-load setting the catalogue reads.
+void storeEverySiteSetting()
+{
+    BackendSettings settings;
+    const QList<QByteArray> entries {
+        R"({"Dedicated": "198.51.100.5", "server": "dallas-7.example", "type": "dedicated",
+            "tunnel-type": "OpenVPN WireGuard"})",
+        R"({"Dedicated": "198.51.100.9", "server": "192.0.2.1", "type": "portforward",
+            "tunnel-type": "OpenVPN"})",
+    };
+    QList<KelvoranServerSite> dedicated;
+    for (const QByteArray &entry : entries)
+        dedicated.append(dedicatedIpToServerSiteWithLabel(
+            parseDedicatedIp(QJsonDocument::fromJson(entry).object())));
+    setDedicatedIps(settings, dedicated);
+    QFile typical(ConfigDirectory::fixturePath(QStringLiteral("wireguard-typical.conf")));
+    if (!typical.open(QIODevice::ReadOnly))
+        qFatal("cannot read the WireGuard fixture");
+    settings.setWireGuardCustomConfigs(
+        { WireGuardConfig("NLD", "home", QString::fromUtf8(typical.readAll())) });
+
+    settings.setPinnedIp("USA-Dallas", QHostAddress("198.51.100.7"));
+    settings.setPinnedIpEnabled("USA-Dallas", true);
+    settings.addFavorite("USA-Dallas");
+    settings.addFavorite("AUS-Sydney");
+    settings.setPinnedIp("DEU-Berlin", QHostAddress("203.0.113.4"));
+
+    QSettings store(settings.fileName(), QSettings::IniFormat);
+    store.setValue("server-sites/public/FRA-Paris/pinned-ip-enabled", "maybe");
+    store.setValue("server-sites/public/GBR-London/pinned-ip", QStringList { "a", "b" });
+    store.setValue("server-sites/public/GBR-London/pinned-ip-enabled", true);
+    store.setValue("server-sites/public/JPN-Tokyo/favorite", "often");
+    store.setValue("preferences/proxy-settings", "SOMETIMES");
+    store.sync();
+}
+
+// Every member of a loaded site and its frontend form, with the configuration
+// directory's path replaced so that dumps of different runs compare.
+QJsonObject siteDump(const KelvoranServerSite &site, const QString &configDir)
+{
+    QJsonArray options;
+    for (const OpenVpnConfigCipher &option : site.cipherOptions())
+        options.append(QJsonObject { { "valid", option.isValid() }, { "cipher", option.cipher() },
+            { "ciphers", QJsonArray::fromStringList(option.ciphers()) },
+            { "protocol", option.protocol() }, { "port", option.port() }, { "auth", option.auth() },
+            { "tlsCrypt", option.tlsCrypt() }, { "tlsKey", option.tlsKey() },
+            { "default", option.isDefault() }, { "scrambleMethod", option.scrambleMethod() },
+            { "scrambleMask", option.scrambleMask() }, { "stunnelPort", option.stunnelPort() },
+            { "obfuscated", option.isObfuscated() } });
+    QJsonArray shadowSocks;
+    for (const ShadowSocksConfig &config : site.shadowSocksConfigs(0))
+        shadowSocks.append(
+            QJsonObject { { "method", config.method() }, { "serverPort", config.serverPort() },
+                { "timeout", config.timeout() }, { "password", config.password() } });
+    QJsonArray openConnectProtocols;
+    for (int protocol : site.dedicatedOpenConnectProtocols())
+        openConnectProtocols.append(protocol);
+    const GeoLocation location = site.geoLocation();
+    QString directory = site.configDir().path();
+    directory.replace(configDir, QLatin1String("<configDir>"));
+    const QJsonObject members { { "configDir", directory }, { "countryCode", site.countryCode() },
+        { "city", site.city() }, { "serverManaged", site.isServerManaged() },
+        { "udpConfigFile", site.udpConfigFile() }, { "tcpConfigFile", site.tcpConfigFile() },
+        { "bitTorrent", site.isBitTorrent() }, { "stealth", site.isStealth() },
+        { "cipherOptions", options }, { "shadowSocksConfigs", shadowSocks },
+        { "pinnedIp", site.pinnedIp().toString() }, { "pinnedIpEnabled", site.isPinnedIpEnabled() },
+        { "dedicatedIp", site.dedicatedIp() },
+        { "geoLocation",
+            QJsonArray { location.countryCode(), location.latitude(), location.longitude() } },
+        { "proxySetting", static_cast<int>(site.proxySetting()) },
+        { "listedForOpenVpn", site.isListedForOpenVpn() },
+        { "listedForOpenConnect", site.isListedForOpenConnect() },
+        { "listedForWireGuard", site.isListedForWireGuard() },
+        { "dedicatedOpenVpnProtocol", site.dedicatedOpenVpnProtocol() },
+        { "dedicatedOpenVpnSupported", site.isDedicatedOpenVpnSupported() },
+        { "dedicatedOpenVpnPort", site.dedicatedOpenVpnPort() },
+        { "dedicatedWireGuardSupported", site.isDedicatedWireGuardSupported() },
+        { "wireGuardPort", site.wireGuardPort() },
+        { "wireGuardKeyData", QString::fromLatin1(site.wireGuardKeyData().toBase64()) },
+        { "dedicatedOpenConnectSupported", site.isDedicatedOpenConnectSupported() },
+        { "openConnectPort", site.openConnectPort() },
+        { "dedicatedOpenConnectProtocols", openConnectProtocols },
+        { "dedicatedWsTunnelSupported", site.isDedicatedWsTunnelSupported() },
+        { "favorite", site.isFavorite() } };
+    return QJsonObject { { "members", members },
+        { "details", toServerSiteDetails(site).toJson() } };
+}
+
+// The frontend form writes the ShadowSocks ports from a hash set, in an order
+// that changes from process to process.
+QJsonValue withSortedPorts(const QJsonValue &value, bool ports = false)
+{
+    if (value.isArray()) {
+        QVariantList elements = value.toArray().toVariantList();
+        if (ports)
+            std::sort(elements.begin(), elements.end(),
+                [](const QVariant &a, const QVariant &b) { return a.toInt() < b.toInt(); });
+        QJsonArray array;
+        for (const QVariant &element : qAsConst(elements))
+            array.append(withSortedPorts(QJsonValue::fromVariant(element)));
+        return array;
+    }
+    if (!value.isObject())
+        return value;
+    const QJsonObject object = value.toObject();
+    QJsonObject sorted;
+    for (auto member = object.constBegin(); member != object.constEnd(); ++member)
+        sorted.insert(member.key(),
+            withSortedPorts(member.value(), member.key() == QLatin1String("shodowsock-ports")));
+    return sorted;
+}
+
+// One line per field, "members.city: ..." and "details.Ports: ...", so that a
+// comparison names the field that differs.
+QStringList fieldLines(const QJsonObject &dump)
+{
+    QStringList lines;
+    for (const QString &part : dump.keys()) {
+        const QJsonObject fields = dump.value(part).toObject();
+        for (auto field = fields.constBegin(); field != fields.constEnd(); ++field)
+            lines.append(part + '.' + field.key() + ": "
+                + QString::fromUtf8(QJsonDocument(QJsonArray { withSortedPorts(field.value()) })
+                                        .toJson(QJsonDocument::Compact)));
+    }
+    return lines;
 }
 
 QString describe(const GeoLocation &location)
@@ -130,9 +262,12 @@ private slots:
     void csvLocations();
     void bundleInCatalogueOrder();
     void everyRequestReadsTheFilesAgain();
+    void rejectedDefaultLoggedOncePerLoad();
     void noConfigDirGivesNoSites();
     void missingCsvKeepsTheOtherLists();
     void hostNames();
+    void sameSitesAsStoredDump_data();
+    void sameSitesAsStoredDump();
 
 private:
     QScopedPointer<kelvoran::test::TemporaryHome> m_home;
@@ -326,14 +461,57 @@ void TestCatalogue::everyRequestReadsTheFilesAgain()
 {
     ConfigDirectory directory;
     directory.write(QStringLiteral("configs2.csv"), "USA;Dallas;u.ovpn;t.ovpn;no;no\n");
-    QCOMPARE(ids(loadServerSites()), QStringList { "USA-Dallas" });
+    const QList<KelvoranServerSite> first = loadServerSites();
+    QCOMPARE(ids(first), QStringList { "USA-Dallas" });
+    QVERIFY(first.first().cipherOptions().isEmpty());
+    QVERIFY(!first.first().isFavorite());
 
     directory.write(QStringLiteral("configs2.csv"),
         "USA;Boston;u.ovpn;t.ovpn;no;no\nUSA;Dallas;u.ovpn;t.ovpn;no;no\n");
     addBundle(directory, { QStringLiteral("configs2.csv") });
-    QCOMPARE(ids(loadServerSites()),
+    BackendSettings().addFavorite(QStringLiteral("USA-Boston"));
+    const QList<KelvoranServerSite> second = loadServerSites();
+    QCOMPARE(ids(second),
         QStringList({ "USA-Boston", "USA-Dallas", "ARE-Dubai", "AUS-Sydney", "USA-Seattle",
             "DEU-Berlin", "NLD-Amsterdam", "USA-Miami" }));
+    QVERIFY(second.at(0).isFavorite());
+    QCOMPARE(describe(second.mid(0, 2)),
+        QStringList({ "USA-Boston files u.ovpn t.ovpn stealth 0 bt 0 at 0,0 options 1194 443 ss - "
+                      "listed 100",
+            "USA-Dallas files u.ovpn t.ovpn stealth 0 bt 0 at 0,0 options 53 ss - listed 111" }));
+
+    // New defaults reach the sites without an entry of their own at the next request.
+    QFile config5(directory.filePath("config5.json"));
+    QVERIFY(config5.open(QIODevice::ReadOnly));
+    const QByteArray defaults = config5.readAll().replace("\"port\": 1194", "\"port\": 1195");
+    config5.close();
+    directory.write(QStringLiteral("config5.json"), defaults);
+    BackendSettings().removeFavorite(QStringLiteral("USA-Boston"));
+    const QList<KelvoranServerSite> third = loadServerSites();
+    QCOMPARE(describe(third.first()),
+        QStringLiteral("USA-Boston files u.ovpn t.ovpn stealth 0 bt 0 at 0,0 options 1195 443 ss - "
+                       "listed 100"));
+    QVERIFY(!third.first().isFavorite());
+}
+
+// The defaults are parsed once per load and shared, so a rejected default
+// option is logged once per load, not once per site that uses the defaults.
+void TestCatalogue::rejectedDefaultLoggedOncePerLoad()
+{
+    ConfigDirectory directory;
+    directory.write(QStringLiteral("configs2.csv"),
+        "USA;Dallas;u.ovpn;t.ovpn;no;no\nUSA;Boston;u.ovpn;t.ovpn;no;no\n"
+        "DEU;Berlin;u.ovpn;t.ovpn;no;no\n");
+    directory.write(QStringLiteral("config5.json"), R"({"default": {"supportedCiphers": [
+        {"protocol": "UDP", "port": 1194}, {"protocol": "UDP", "port": 0}]}})");
+
+    for (int load = 0; load < 2; ++load) {
+        LogCapture log;
+        const QList<KelvoranServerSite> sites = loadServerSites();
+        QCOMPARE(describe(sites).filter(QStringLiteral("options 1194 ss")).size(), 3);
+        QCOMPARE(log.lines(QtDebugMsg).filter(QStringLiteral("Invalid argument")),
+            QStringList { "Invalid argument while parsing JSON defaults" });
+    }
 }
 
 void TestCatalogue::noConfigDirGivesNoSites()
@@ -387,6 +565,70 @@ void TestCatalogue::hostNames()
         QStringList({ "10.0.0.5", "10.0.0.9", "Dallas", "berlin-1.example", "dallas-1.example",
             "dallas-2.example", "dallas-3.example", "wg.amsterdam.example", "wg.berlin.example",
             "wg.dallas.example", "wg.miami.example", "wg.seattle.example" }));
+}
+
+void TestCatalogue::sameSitesAsStoredDump_data()
+{
+    QTest::addColumn<QString>("dump");
+    QTest::addColumn<int>("generatedRows");
+
+    // The bundle with every kind of stored site and per-site mark; 0 rows: no generated list.
+    QTest::newRow("bundle and settings") << "catalogue-dump-bundle.json" << 0;
+    QTest::newRow("generated list") << "catalogue-dump-generated.json" << 12;
+}
+
+// The sites, fields and log lines of a load, against a dump of what the
+// catalogue loaded before its load was made faster.
+void TestCatalogue::sameSitesAsStoredDump()
+{
+    QFETCH(QString, dump);
+    QFETCH(int, generatedRows);
+
+    ConfigDirectory directory;
+    if (generatedRows > 0) {
+        writeGeneratedCatalogue(directory, generatedRows);
+        BackendSettings().setProxySettings(ProxySettings::STEALTH);
+    } else {
+        addBundle(directory);
+        storeEverySiteSetting();
+    }
+
+    QJsonArray log;
+    QList<KelvoranServerSite> sites;
+    {
+        LogCapture capture;
+        sites = loadServerSites();
+        for (QString line : capture.lines())
+            log.append(line.replace(directory.path(), QLatin1String("<configDir>")));
+    }
+    QJsonArray siteDumps;
+    {
+        LogCapture quiet;
+        for (const KelvoranServerSite &site : qAsConst(sites))
+            siteDumps.append(siteDump(site, directory.path()));
+    }
+    const QJsonObject actual { { "sites", siteDumps }, { "log", log } };
+
+    QFile file(ConfigDirectory::fixturePath(dump));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QJsonObject expected = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonArray expectedSites = expected.value("sites").toArray();
+    bool same = siteDumps.size() == expectedSites.size() && log == expected.value("log").toArray();
+    for (int index = 0; same && index < siteDumps.size(); ++index)
+        same = fieldLines(siteDumps.at(index).toObject())
+            == fieldLines(expectedSites.at(index).toObject());
+    if (!same) {
+        QFile saved(QDir::temp().filePath(dump));
+        if (saved.open(QIODevice::WriteOnly))
+            saved.write(QJsonDocument(actual).toJson());
+        qWarning() << "This load's dump is in" << saved.fileName();
+    }
+
+    QCOMPARE(siteDumps.size(), expectedSites.size());
+    for (int index = 0; index < siteDumps.size(); ++index)
+        QCOMPARE(fieldLines(siteDumps.at(index).toObject()),
+            fieldLines(expectedSites.at(index).toObject()));
+    QCOMPARE(log, expected.value("log").toArray());
 }
 
 KELVORAN_TEST_MAIN(TestCatalogue)

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "TestMain.h"
 
 #include "settings/Settings.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <sys/stat.h>
 
+using kelvoran::test::LogCapture;
 using kelvoran::test::TemporaryHome;
 
 namespace {
@@ -169,6 +171,65 @@ private slots:
         if (storedEnabled.userType() == QMetaType::QString)
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression("pinned-ip-enabled.*unreadable"));
         QCOMPARE(settings.isPinnedIpEnabled("X-Y"), enabled);
+    }
+
+    // The one-pass read answers, and logs, as the per-site accessors do.
+    void storedSiteSettingsAnswerAsTheAccessors_data()
+    {
+        QTest::addColumn<QString>("id");
+        // Values by key below "server-sites/public/".
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<QString>("answers");
+
+        QTest::newRow("nothing stored") << "USA-Dallas" << QVariantMap() << " 0 0";
+        QTest::newRow("pinned and favourite")
+            << "USA-Dallas"
+            << QVariantMap { { "USA-Dallas/pinned-ip", "192.0.2.7" },
+                   { "USA-Dallas/pinned-ip-enabled", true }, { "USA-Dallas/favorite", true },
+                   { "USA-Boston/favorite", false } }
+            << "192.0.2.7 1 1";
+        QTest::newRow("unreadable values, the address read twice")
+            << "USA-Dallas"
+            << QVariantMap { { "USA-Dallas/pinned-ip", QStringList { "a", "b" } },
+                   { "USA-Dallas/pinned-ip-enabled", "true" }, { "USA-Dallas/favorite", "often" } }
+            << " 0 0";
+        QTest::newRow("slashes of the id stored as underscores")
+            << "USA-A/B"
+            << QVariantMap { { "USA-A_B/pinned-ip", "2001:db8::1" },
+                   { "USA-A_B/pinned-ip-enabled", 1 }, { "USA-A_B/favorite", "1" } }
+            << "2001:db8::1 1 1";
+        QTest::newRow("deeper keys belong to no site")
+            << "USA-A/B"
+            << QVariantMap { { "USA-A/B/favorite", true }, { "USA-A/B/pinned-ip", "192.0.2.1" } }
+            << " 0 0";
+    }
+
+    void storedSiteSettingsAnswerAsTheAccessors()
+    {
+        QFETCH(QString, id);
+        QFETCH(QVariantMap, stored);
+        QFETCH(QString, answers);
+        TemporaryHome home;
+        OpenSettings settings;
+        settings.store().endGroup();
+        for (auto value = stored.cbegin(); value != stored.cend(); ++value)
+            settings.store().setValue("server-sites/public/" + value.key(), value.value());
+        settings.store().beginGroup("preferences");
+
+        const auto answersOf = [&id](auto &source) {
+            return QStringLiteral("%1 %2 %3")
+                .arg(source.pinnedIp(id).toString())
+                .arg(source.isPinnedIpEnabled(id))
+                .arg(source.isFavorite(id));
+        };
+        LogCapture accessorLog;
+        QCOMPARE(answersOf(settings), answers);
+        const QStringList accessorLines = accessorLog.lines();
+
+        LogCapture storedLog;
+        const StoredSiteSettings siteSettings = settings.storedSiteSettings();
+        QCOMPARE(answersOf(siteSettings), answers);
+        QCOMPARE(storedLog.lines(), accessorLines);
     }
 
     void pinnedIpRoundTripsAndIsRemovedWithItsFlag()
