@@ -76,7 +76,7 @@ std::unique_ptr<VpnProcess> TestProcessStates::make(
     const QString &state, RecordingFrontend &frontend, QStringList &peers, FakeTunnel **tunnel)
 {
     const DisconnectedState disconnected(
-        noParameters(), false, "user", "secret", true, ServerSiteDetailsLists(), {});
+        noParameters(), false, "user", true, ServerSiteDetailsLists(), {});
     if (state == "null")
         return std::make_unique<NullVpnProcess>();
     if (state == "stopped")
