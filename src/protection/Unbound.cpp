@@ -8,13 +8,15 @@
 
 Unbound::Unbound()
 {
+    // Polled also without a context: its refused queries must still leave
+    // the pending list, or the timer would run for the object's whole life.
+    connect(&m_pollTimer, &QTimer::timeout, this, &Unbound::processReplies, Qt::DirectConnection);
     m_context = ub_ctx_create();
     if (!m_context) {
         qWarning("Unbound: Error: could not create unbound context\n");
         return;
     }
     ub_ctx_async(m_context, 1);
-    connect(&m_pollTimer, &QTimer::timeout, this, &Unbound::processReplies, Qt::DirectConnection);
 }
 
 Unbound::~Unbound()

@@ -8,7 +8,14 @@
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+#include <algorithm>
+#include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using kelvoran::test::LogCapture;
 using kelvoran::test::PeerNamespace;
@@ -19,6 +26,8 @@ const QString peerName = QStringLiteral("ubdns");
 // The forwarder that receives queries and never answers.
 const QHostAddress silentForwarder(QStringLiteral("127.0.0.2"));
 const int manyNames = 20;
+// Written only into the sandbox's private hosts file.
+const QString hostsFileName = QStringLiteral("hostsonly.peer.kelvoran");
 
 QString manyName(int i)
 {
@@ -84,6 +93,39 @@ private:
     bool m_bound = false;
 };
 
+// Uses up the file descriptors under a lowered limit while it lives, so
+// the library can make no context.
+class DescriptorsUsedUp {
+public:
+    DescriptorsUsedUp()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min<rlim_t>(m_saved.rlim_cur, 256);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd = open("/dev/null", O_RDONLY); fd >= 0; fd = open("/dev/null", O_RDONLY))
+            m_taken.push_back(fd);
+        // Three stay free: too few for the library's two pipes, enough for
+        // the one the sanitizer opens to check memory.
+        for (int i = 0; i < 3 && !m_taken.empty(); ++i) {
+            close(m_taken.back());
+            m_taken.pop_back();
+        }
+    }
+    ~DescriptorsUsedUp()
+    {
+        for (int fd : m_taken)
+            close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    DescriptorsUsedUp(const DescriptorsUsedUp &) = delete;
+    DescriptorsUsedUp &operator=(const DescriptorsUsedUp &) = delete;
+
+private:
+    rlimit m_saved {};
+    std::vector<int> m_taken;
+};
+
 } // namespace
 
 // The resolver against a real name server: a dnsmasq in a peer namespace
@@ -121,6 +163,10 @@ private slots:
             (output += m_dnsmasq->readAll()).contains("started, version"), 10000);
 
         QVERIFY(m_silent.bind(silentForwarder, 53));
+
+        QFile hosts("/etc/hosts");
+        QVERIFY(hosts.open(QIODevice::Append));
+        QVERIFY(hosts.write("192.0.2.99 " + hostsFileName.toUtf8() + "\n") > 0);
     }
 
     void cleanupTestCase()
@@ -144,6 +190,8 @@ private slots:
             << "v6only.peer.kelvoran" << int(Unbound::ERROR_NONE) << "NONE" << QStringList {};
         QTest::newRow("no such name") << "missing.peer.kelvoran" << int(Unbound::ERROR_RESOLVER)
                                       << "RESOLVER Non-Existent Domain" << QStringList {};
+        QTest::newRow("only in the hosts file") << hostsFileName << int(Unbound::ERROR_RESOLVER)
+                                                << "RESOLVER Non-Existent Domain" << QStringList {};
         // The library cannot parse a label longer than 63 bytes.
         QTest::newRow("invalid name")
             << QString(64, 'x') + ".peer.kelvoran" << int(Unbound::ERROR_INVALID_REQUEST)
@@ -294,6 +342,38 @@ private slots:
             QTest::qWait(3 * Unbound::pollIntervalMs);
             QCOMPARE(polls(), stopped);
         }
+    }
+
+    // Without a context nothing reaches the library, and the refused query
+    // still leaves the pending list so that polling ends.
+    void lookupWithoutContextEndsAndStopsPolling()
+    {
+        LogCapture log;
+        std::unique_ptr<UnboundDnsLookup> lookup;
+        {
+            DescriptorsUsedUp usedUp;
+#if defined(__SANITIZE_ADDRESS__)
+            // The library leaks a small block when it cannot make a context.
+            __lsan::ScopedDisabler libraryLeak;
+#endif
+            lookup = std::make_unique<UnboundDnsLookup>(dnsmasq());
+        }
+        QVERIFY2(log.lines().filter("could not create unbound context").size() == 1,
+            qPrintable(log.text()));
+        QVERIFY(log.lines().filter("Unbound: Using").isEmpty());
+
+        const auto emptied = [&] { return log.lines().count("Unbound: dns queries left: 0"); };
+        QSignalSpy finished(lookup.get(), &UnboundDnsLookup::finished);
+        lookup->setName("one.peer.kelvoran");
+        lookup->lookup();
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(lookup->error(), Unbound::ERROR_INVALID_REQUEST);
+        QTRY_COMPARE(emptied(), 1);
+        const int steps = log.lines().filter("Unbound: dns queries left:").size();
+        QTest::qWait(3 * Unbound::pollIntervalMs);
+        QCOMPARE(log.lines().filter("Unbound: dns queries left:").size(), steps);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(log.lines().filter("ub_process").isEmpty());
     }
 
     void manyQueriesOnOneContext()
