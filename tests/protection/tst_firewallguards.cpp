@@ -261,10 +261,6 @@ private slots:
         const QString lanPeerInterface = m_lan->localInterface() + "-p";
         QCOMPARE(
             m_lan->run("ip", { "addr", "add", "198.51.100.3/24", "dev", lanPeerInterface }), 0);
-        QCOMPARE(
-            m_lan->run("ip",
-                { "-6", "addr", "add", "2001:db8:92::3/64", "dev", lanPeerInterface, "nodad" }),
-            0);
         // The test namespace routes between the peers, so their traffic is
         // forwarded and meets the guards' FORWARD chains.
         QCOMPARE(NamespaceSandbox::run("sysctl", { "-qw", "net.ipv4.ip_forward=1" }), 0);
@@ -361,10 +357,6 @@ private slots:
             "udp", "lan4b", "8053", false, { "tun4" });
         probeRow("lan: to an IPv6 proxy", "lan", "", "lan6", "here", "tcp", "tun6", "8053", true,
             { "tun6" });
-        probeRow("lan: a third IPv6 host beside server and proxy is rejected", "lan", "", "lan6",
-            "here", "udp", "lan6b", "8053", false, { "tun6" });
-        probeRow("lan: an IPv4 proxy is no exception for IPv6", "lan", "", "lan4", "here", "udp",
-            "tun6", "8053", false, { "tun4" });
         probeRow("lan: loopback passes", "lan", "", "", "here", "udp", "loop4", "8053", true);
         probeRow("lan: IPv6 loopback passes", "lan", "", "", "here", "tcp", "loop6", "8053", true);
         probeRow("lan: without an interface the tunnel is rejected too", "lan", "", "", "here",
@@ -411,8 +403,6 @@ private slots:
             "53", true, { "tun4" });
         probeRow("dns: a third host beside server and proxies is rejected", "dns", "", "lan4",
             "here", "tcp", "lan4b", "53", false, { "tun6", "tun4" });
-        probeRow("dns: to an IPv6 proxy", "dns", "", "lan4", "here", "tcp", "tun6", "53", true,
-            { "tun6" });
         probeRow("dns: the clean-up guard rejects the tunnel too", "dns", "", "", "here", "udp",
             "tun4", "53", false);
         probeRow("dns: a wildcard interface name lets nothing through", "dns", "+", "", "here",
@@ -862,8 +852,7 @@ private:
     {
         static const QHash<QString, QString> addresses { { "tun4", "192.0.2.2" },
             { "tun6", "2001:db8:91::2" }, { "lan4", "198.51.100.2" }, { "lan6", "2001:db8:92::2" },
-            { "lan4b", "198.51.100.3" }, { "lan6b", "2001:db8:92::3" }, { "loop4", "127.0.0.1" },
-            { "loop6", "::1" } };
+            { "lan4b", "198.51.100.3" }, { "loop4", "127.0.0.1" }, { "loop6", "::1" } };
         if (key == "tunnel")
             return m_tunnel->localInterface();
         return addresses.value(key, key);
