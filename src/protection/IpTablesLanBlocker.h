@@ -22,8 +22,8 @@ public:
     static const QString forwardChain;
 
     // An empty interface name or host installs no rule for it; so does a
-    // value that IpTablesArguments refuses. Throws IpTablesNotFound before any
-    // command when a tool is missing, and IpTablesCommandFailed, with nothing
+    // value that fails the link-name or address check. Throws
+    // IpTablesNotFound before any command when a tool is missing, and IpTablesCommandFailed, with nothing
     // of its own left in place, when a command fails. The candidates are for
     // tests.
     IpTablesLanBlocker(const QString &interfaceName, const QString &remoteServer,
