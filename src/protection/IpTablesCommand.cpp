@@ -8,14 +8,32 @@
 
 namespace {
 
-bool runSucceeds(const QString &program, const QStringList &arguments)
+QString failureText(
+    const QString &program, const QStringList &arguments, const CommandRunner &runner)
+{
+    QString reason = runner.standardError().trimmed();
+    if (reason.isEmpty()) {
+        reason = runner.exitStatus() == QProcess::NormalExit
+            ? QStringLiteral("exit code %1").arg(runner.exitCode())
+            : QStringLiteral("it did not run to its end");
+    }
+    return program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
+        + reason;
+}
+
+// Only a normal end with a non-zero code is an answer: a check killed after
+// its time-out or by a signal may even report exit code 0.
+enum class Answer { Yes, No, Unknown };
+
+Answer ask(const QString &program, const QStringList &arguments)
 {
     CommandRunner runner(
         program, IpTablesCommand::startTimeoutMs, IpTablesCommand::finishTimeoutMs);
     runner.run(arguments);
-    // A check killed after its time-out or by a signal may still report exit
-    // code 0, so only a normal end with 0 counts as "the rule exists".
-    return runner.succeeded();
+    if (runner.succeeded())
+        return Answer::Yes;
+    return runner.exitStatus() == QProcess::NormalExit && runner.exitCode() != 0 ? Answer::No
+                                                                                 : Answer::Unknown;
 }
 
 } // namespace
@@ -38,23 +56,47 @@ QString IpTablesCommand::locate(const QStringList &candidates)
     return program;
 }
 
-void IpTablesCommand::run(const QString &program, const QStringList &arguments)
+bool IpTablesCommand::run(const QString &program, const QStringList &arguments, QString *failure)
 {
     CommandRunner runner(program, startTimeoutMs, finishTimeoutMs);
     runner.run(arguments);
+    if (!runner.succeeded() && failure)
+        *failure = failureText(program, arguments, runner);
+    return runner.succeeded();
 }
 
-void IpTablesCommand::deleteEveryCopy(const QString &program, const QStringList &rule)
+bool IpTablesCommand::chainExists(const QString &program, const QString &chain)
+{
+    return ask(program, { "-S", chain, "-w", "30" }) == Answer::Yes;
+}
+
+bool IpTablesCommand::deleteOneCopy(const QString &program, const QStringList &rule)
+{
+    QString failure;
+    if (run(program, QStringList { QStringLiteral("-D") } + rule, &failure))
+        return true;
+    qWarning().noquote() << "Could not delete the firewall rule " + failure;
+    return false;
+}
+
+bool IpTablesCommand::deleteEveryCopy(const QString &program, const QStringList &rule)
 {
     for (int deleted = 0; deleted < maximumCopies; ++deleted) {
-        if (!runSucceeds(program, QStringList { QStringLiteral("-C") } + rule))
-            return;
-        if (!runSucceeds(program, QStringList { QStringLiteral("-D") } + rule)) {
-            qWarning().noquote() << "Could not delete the firewall rule" << program
-                                 << rule.join(QLatin1Char(' '));
-            return;
-        }
+        const Answer found = ask(program, QStringList { QStringLiteral("-C") } + rule);
+        if (found != Answer::Yes)
+            return found == Answer::No;
+        if (!deleteOneCopy(program, rule))
+            return false;
     }
     qWarning().noquote() << "Stopped deleting the firewall rule" << program
                          << rule.join(QLatin1Char(' ')) << "after" << maximumCopies << "copies";
+    return false;
+}
+
+bool IpTablesCommand::removeChain(const QString &program, const QString &chain)
+{
+    run(program, { "-F", chain });
+    if (run(program, { "-X", chain }))
+        return true;
+    return ask(program, { "-S", chain, "-w", "30" }) == Answer::No;
 }

@@ -18,11 +18,21 @@ public:
     // The first candidate that exists; throws IpTablesNotFound when none does.
     static QString locate(const QStringList &candidates);
 
-    // Only logged whatever the outcome: the guards do not roll back.
-    static void run(const QString &program, const QStringList &arguments);
-    // Deletes the rule (a chain and the rule's tokens) while "-C" finds a copy
-    // of it. Stops at the first check that does not succeed, at a deletion
-    // that fails, and after maximumCopies deletions, so a check that cannot
-    // finish or a deletion without effect never keeps it going.
-    static void deleteEveryCopy(const QString &program, const QStringList &rule);
+    // Whether the command ended normally with exit code 0. When not, and a
+    // failure text is asked for, it names the command and what the tool said.
+    static bool run(
+        const QString &program, const QStringList &arguments, QString *failure = nullptr);
+    static bool chainExists(const QString &program, const QString &chain);
+    // Deletes one copy of the rule (a chain and the rule's tokens); a failure
+    // is logged.
+    static bool deleteOneCopy(const QString &program, const QStringList &rule);
+    // Deletes the rule while "-C" finds a copy of it. Stops at the first check
+    // that does not succeed, at a deletion that fails, and after maximumCopies
+    // deletions, so a check that cannot finish or a deletion without effect
+    // never keeps it going. True when a check that ran to its end found no
+    // copy left.
+    static bool deleteEveryCopy(const QString &program, const QStringList &rule);
+    // Flushes and deletes the chain; true when it is gone afterwards, also
+    // when it never existed.
+    static bool removeChain(const QString &program, const QString &chain);
 };

@@ -2,55 +2,96 @@
 
 #include "app/base/isValidLinkName.h"
 #include "protection/IpTablesArguments.h"
+#include "protection/IpTablesCommandFailed.h"
 
 #include <QDebug>
 
 const QString IpTablesLanBlocker::outputChain = QStringLiteral("KELVORAN_LANBLOCKER_OUTPUT");
 const QString IpTablesLanBlocker::forwardChain = QStringLiteral("KELVORAN_LANBLOCKER_FORWARD");
 
+int IpTablesLanBlocker::s_liveGuards = 0;
+
+namespace {
+
+const QStringList jumpArguments { "-w", "30", "-j" };
+
+} // namespace
+
 IpTablesLanBlocker::IpTablesLanBlocker(const QString &interfaceName, const QString &remoteServer,
-    const QStringList &iptablesCandidates, const QStringList &ip6tablesCandidates)
+    const QStringList &allowedHosts, const QStringList &iptablesCandidates,
+    const QStringList &ip6tablesCandidates)
     : m_interfaceName(interfaceName), m_remoteServer(remoteServer)
 {
     qDebug().noquote() << "Creating LAN blocker using IpTables - interfaceName: " + interfaceName
             + " - remoteServer: " + remoteServer;
     m_iptables = IpTablesCommand::locate(iptablesCandidates);
     m_ip6tables = IpTablesCommand::locate(ip6tablesCandidates);
-    m_jumpArguments = QStringList { "-w", "30", "-j" };
-    createChains();
-    insertJumps();
-    buildRules();
-    insertRules();
+    m_jumpArguments = jumpArguments;
+    try {
+        createChains();
+        insertJumps();
+        buildRules(allowedHosts);
+        insertRules();
+    } catch (const IpTablesCommandFailed &) {
+        // A kill switch with a hole in it must not pass for one.
+        m_installation.rollBack();
+        throw;
+    }
+    ++s_liveGuards;
 }
 
 IpTablesLanBlocker::~IpTablesLanBlocker()
 {
     qDebug() << "Destroying LAN blocker using IpTables";
-    removeJumps();
-    removeChains();
+    if (--s_liveGuards > 0)
+        m_installation.removeInsertedRules();
+    else
+        removeEverything(m_iptables, m_ip6tables);
 }
 
-void IpTablesLanBlocker::createChains() const
+int IpTablesLanBlocker::liveGuards()
+{
+    return s_liveGuards;
+}
+
+bool IpTablesLanBlocker::removeEverything(const QString &iptables, const QString &ip6tables)
+{
+    bool removed = true;
+    for (const auto &hook : { qMakePair(QStringLiteral("OUTPUT"), outputChain),
+             qMakePair(QStringLiteral("FORWARD"), forwardChain) }) {
+        const QStringList jump
+            = QStringList { hook.first } + jumpArguments + QStringList { hook.second };
+        removed &= IpTablesCommand::deleteEveryCopy(iptables, jump);
+        removed &= IpTablesCommand::deleteEveryCopy(ip6tables, jump);
+    }
+    for (const QString &chain : { outputChain, forwardChain }) {
+        removed &= IpTablesCommand::removeChain(iptables, chain);
+        removed &= IpTablesCommand::removeChain(ip6tables, chain);
+    }
+    return removed;
+}
+
+void IpTablesLanBlocker::createChains()
 {
     qDebug() << "LAN blocker: create custom chains";
-    IpTablesCommand::run(m_iptables, { "-N", outputChain });
-    IpTablesCommand::run(m_ip6tables, { "-N", outputChain });
-    IpTablesCommand::run(m_iptables, { "-N", forwardChain });
-    IpTablesCommand::run(m_ip6tables, { "-N", forwardChain });
+    m_installation.createChain(m_iptables, outputChain);
+    m_installation.createChain(m_ip6tables, outputChain);
+    m_installation.createChain(m_iptables, forwardChain);
+    m_installation.createChain(m_ip6tables, forwardChain);
 }
 
-void IpTablesLanBlocker::insertJumps() const
+void IpTablesLanBlocker::insertJumps()
 {
     qDebug() << "LAN blocker: redirect all traffic to custom chains";
     const QStringList toOutput = m_jumpArguments + QStringList { outputChain };
     const QStringList toForward = m_jumpArguments + QStringList { forwardChain };
-    IpTablesCommand::run(m_iptables, QStringList { "-I", "OUTPUT" } + toOutput);
-    IpTablesCommand::run(m_ip6tables, QStringList { "-I", "OUTPUT" } + toOutput);
-    IpTablesCommand::run(m_iptables, QStringList { "-I", "FORWARD" } + toForward);
-    IpTablesCommand::run(m_ip6tables, QStringList { "-I", "FORWARD" } + toForward);
+    m_installation.insert(m_iptables, QStringList { "OUTPUT" } + toOutput);
+    m_installation.insert(m_ip6tables, QStringList { "OUTPUT" } + toOutput);
+    m_installation.insert(m_iptables, QStringList { "FORWARD" } + toForward);
+    m_installation.insert(m_ip6tables, QStringList { "FORWARD" } + toForward);
 }
 
-void IpTablesLanBlocker::buildRules()
+void IpTablesLanBlocker::buildRules(const QStringList &allowedHosts)
 {
     qDebug() << "LAN blocker: add block rule";
     m_ipv4RejectRule
@@ -69,17 +110,20 @@ void IpTablesLanBlocker::buildRules()
         }
     }
 
-    if (!m_remoteServer.isEmpty()) {
-        qDebug().noquote() << "LAN blocker: allow rule for host: " + m_remoteServer;
-        const QHostAddress host = IpTablesArguments::hostAddress(m_remoteServer);
+    // The server first, then the hosts the tunnel runs through (proxies).
+    for (const QString &allowed : QStringList { m_remoteServer } + allowedHosts) {
+        if (allowed.isEmpty())
+            continue;
+        qDebug().noquote() << "LAN blocker: allow rule for host: " + allowed;
+        const QHostAddress host = IpTablesArguments::hostAddress(allowed);
         // The address is handed over in its normal form, never as the text received.
         const QStringList hostRule { "--destination", host.toString(), "-j", "ACCEPT", "-w", "30" };
         if (host.protocol() == QAbstractSocket::IPv4Protocol) {
             qDebug() << "LAN blocker: host is IPv4 protocol";
-            m_ipv4HostRule = hostRule;
+            m_ipv4HostRules.append(hostRule);
         } else if (host.protocol() == QAbstractSocket::IPv6Protocol) {
             qDebug() << "LAN blocker: host is IPv6 protocol";
-            m_ipv6HostRule = hostRule;
+            m_ipv6HostRules.append(hostRule);
         } else {
             qWarning() << "LAN blocker: unknown host protocol. Skipping ACCEPT rules to host.";
         }
@@ -90,42 +134,26 @@ void IpTablesLanBlocker::buildRules()
     m_ipv6LoopbackRule = QStringList { "--destination", "::1/128", "-j", "ACCEPT", "-w", "30" };
 }
 
-void IpTablesLanBlocker::insertRules() const
+void IpTablesLanBlocker::insertRules()
 {
     // Each rule goes to the head of its chain, so the reject rule, inserted
     // first, ends up last and catches whatever no ACCEPT rule above it takes.
-    for (const QStringList *rule :
-        { &m_ipv4RejectRule, &m_ipv4InterfaceRule, &m_ipv4HostRule, &m_ipv4LoopbackRule })
-        insertRule(m_iptables, *rule);
-    for (const QStringList *rule :
-        { &m_ipv6RejectRule, &m_ipv6InterfaceRule, &m_ipv6HostRule, &m_ipv6LoopbackRule })
-        insertRule(m_ip6tables, *rule);
+    insertRule(m_iptables, m_ipv4RejectRule);
+    insertRule(m_iptables, m_ipv4InterfaceRule);
+    for (const QStringList &rule : qAsConst(m_ipv4HostRules))
+        insertRule(m_iptables, rule);
+    insertRule(m_iptables, m_ipv4LoopbackRule);
+    insertRule(m_ip6tables, m_ipv6RejectRule);
+    insertRule(m_ip6tables, m_ipv6InterfaceRule);
+    for (const QStringList &rule : qAsConst(m_ipv6HostRules))
+        insertRule(m_ip6tables, rule);
+    insertRule(m_ip6tables, m_ipv6LoopbackRule);
 }
 
-void IpTablesLanBlocker::insertRule(const QString &program, const QStringList &rule) const
+void IpTablesLanBlocker::insertRule(const QString &program, const QStringList &rule)
 {
     if (rule.isEmpty())
         return;
-    IpTablesCommand::run(program, QStringList { "-I", outputChain } + rule);
-    IpTablesCommand::run(program, QStringList { "-I", forwardChain } + rule);
-}
-
-void IpTablesLanBlocker::removeJumps() const
-{
-    const QStringList toOutput = m_jumpArguments + QStringList { outputChain };
-    const QStringList toForward = m_jumpArguments + QStringList { forwardChain };
-    IpTablesCommand::deleteEveryCopy(m_iptables, QStringList { "OUTPUT" } + toOutput);
-    IpTablesCommand::deleteEveryCopy(m_ip6tables, QStringList { "OUTPUT" } + toOutput);
-    IpTablesCommand::deleteEveryCopy(m_iptables, QStringList { "FORWARD" } + toForward);
-    IpTablesCommand::deleteEveryCopy(m_ip6tables, QStringList { "FORWARD" } + toForward);
-}
-
-void IpTablesLanBlocker::removeChains() const
-{
-    for (const QString &chain : { outputChain, forwardChain }) {
-        IpTablesCommand::run(m_iptables, { "-F", chain });
-        IpTablesCommand::run(m_ip6tables, { "-F", chain });
-        IpTablesCommand::run(m_iptables, { "-X", chain });
-        IpTablesCommand::run(m_ip6tables, { "-X", chain });
-    }
+    m_installation.insert(program, QStringList { outputChain } + rule);
+    m_installation.insert(program, QStringList { forwardChain } + rule);
 }

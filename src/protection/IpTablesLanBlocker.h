@@ -1,39 +1,53 @@
 #pragma once
 
 #include "protection/IpTablesCommand.h"
+#include "protection/IpTablesInstallation.h"
 #include "protection/LanBlokerAbstract.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 // The kill switch over iptables and ip6tables: while it exists, every packet
 // the machine sends or forwards is rejected unless it leaves through the VPN
-// interface, goes to the VPN server or goes to the loopback network. The
-// constructor installs two chains fed from OUTPUT and FORWARD, the destructor
-// removes every jump to them (also those of earlier guards) and the chains.
+// interface, goes to the VPN server or another allowed host (a proxy the
+// tunnel runs through) or goes to the loopback network. The constructor
+// installs two chains fed from OUTPUT and FORWARD. Guards of a reconnect or a
+// clean-up may overlap: a guard takes out only its own copies while others
+// live, and the last one removes every jump (also those of crashed runs) and
+// the chains.
 class IpTablesLanBlocker : public LanBlokerAbstract {
 public:
     static const QString outputChain;
     static const QString forwardChain;
 
-    // An empty interface name or remote server installs no rule for it; so does
-    // a value that IpTablesArguments refuses. Throws IpTablesNotFound before
-    // any command when a tool is missing. The candidates are for tests.
+    // An empty interface name or host installs no rule for it; so does a
+    // value that fails the link-name or address check. Throws
+    // IpTablesNotFound before any command when a tool is missing, and IpTablesCommandFailed, with nothing
+    // of its own left in place, when a command fails. The candidates are for
+    // tests.
     IpTablesLanBlocker(const QString &interfaceName, const QString &remoteServer,
+        const QStringList &allowedHosts = {},
         const QStringList &iptablesCandidates = IpTablesCommand::iptablesCandidates(),
         const QStringList &ip6tablesCandidates = IpTablesCommand::ip6tablesCandidates());
     ~IpTablesLanBlocker() override;
     IpTablesLanBlocker(const IpTablesLanBlocker &) = delete;
     IpTablesLanBlocker &operator=(const IpTablesLanBlocker &) = delete;
 
+    // Guards alive in this process.
+    static int liveGuards();
+    // Every jump to the chains, however many copies, and the chains; true when
+    // all of it is gone.
+    static bool removeEverything(const QString &iptables, const QString &ip6tables);
+
 private:
-    void createChains() const;
-    void insertJumps() const;
-    void buildRules();
-    void insertRules() const;
-    void insertRule(const QString &program, const QStringList &rule) const;
-    void removeJumps() const;
-    void removeChains() const;
+    void createChains();
+    void insertJumps();
+    void buildRules(const QStringList &allowedHosts);
+    void insertRules();
+    void insertRule(const QString &program, const QStringList &rule);
+
+    static int s_liveGuards;
 
     QString m_iptables;
     QString m_ip6tables;
@@ -42,10 +56,11 @@ private:
     QString m_remoteServer;
     QStringList m_ipv4RejectRule;
     QStringList m_ipv4InterfaceRule;
-    QStringList m_ipv4HostRule;
+    QList<QStringList> m_ipv4HostRules;
     QStringList m_ipv4LoopbackRule;
     QStringList m_ipv6RejectRule;
     QStringList m_ipv6InterfaceRule;
-    QStringList m_ipv6HostRule;
+    QList<QStringList> m_ipv6HostRules;
     QStringList m_ipv6LoopbackRule;
+    IpTablesInstallation m_installation;
 };

@@ -2,12 +2,15 @@
 
 #include "app/base/isValidLinkName.h"
 #include "protection/IpTablesArguments.h"
+#include "protection/IpTablesCommandFailed.h"
 
 #include <QDebug>
 
 const QString IpTablesOutsideDNSBlocker::outputChain = QStringLiteral("KELVORAN_DNSBLOCKER_OUTPUT");
 const QString IpTablesOutsideDNSBlocker::forwardChain
     = QStringLiteral("KELVORAN_DNSBLOCKER_FORWARD");
+
+int IpTablesOutsideDNSBlocker::s_liveGuards = 0;
 
 namespace {
 
@@ -42,8 +45,8 @@ QStringList IpTablesOutsideDNSBlocker::Jump::rule() const
 }
 
 IpTablesOutsideDNSBlocker::IpTablesOutsideDNSBlocker(const QString &interfaceName,
-    const QString &remoteServer, const QStringList &iptablesCandidates,
-    const QStringList &ip6tablesCandidates)
+    const QString &remoteServer, const QStringList &allowedHosts,
+    const QStringList &iptablesCandidates, const QStringList &ip6tablesCandidates)
     : m_interfaceName(interfaceName), m_remoteServer(remoteServer)
 {
     qDebug().noquote() << "Creating DNS outside blocker using IpTables - interfaceName: "
@@ -52,49 +55,77 @@ IpTablesOutsideDNSBlocker::IpTablesOutsideDNSBlocker(const QString &interfaceNam
     m_ip6tables = IpTablesCommand::locate(ip6tablesCandidates);
     m_tcpJumpArguments = dnsJumpArguments(QStringLiteral("tcp"));
     m_udpJumpArguments = dnsJumpArguments(QStringLiteral("udp"));
-    createChains();
-    insertJumps();
-    buildRules();
-    insertRules();
+    try {
+        createChains();
+        insertJumps();
+        buildRules(allowedHosts);
+        insertRules();
+    } catch (const IpTablesCommandFailed &) {
+        m_installation.rollBack();
+        throw;
+    }
+    ++s_liveGuards;
 }
 
 IpTablesOutsideDNSBlocker::~IpTablesOutsideDNSBlocker()
 {
     qDebug() << "Destroying DNS outside blocker using IpTables";
-    removeJumps();
-    removeChains();
+    if (--s_liveGuards > 0)
+        m_installation.removeInsertedRules();
+    else
+        removeEverything(m_iptables, m_ip6tables);
 }
 
-QList<IpTablesOutsideDNSBlocker::Jump> IpTablesOutsideDNSBlocker::jumps() const
+int IpTablesOutsideDNSBlocker::liveGuards()
 {
+    return s_liveGuards;
+}
+
+bool IpTablesOutsideDNSBlocker::removeEverything(const QString &iptables, const QString &ip6tables)
+{
+    bool removed = true;
+    for (const Jump &jump : jumps(iptables, ip6tables))
+        removed &= IpTablesCommand::deleteEveryCopy(jump.program, jump.rule());
+    for (const QString &chain : { outputChain, forwardChain }) {
+        removed &= IpTablesCommand::removeChain(iptables, chain);
+        removed &= IpTablesCommand::removeChain(ip6tables, chain);
+    }
+    return removed;
+}
+
+QList<IpTablesOutsideDNSBlocker::Jump> IpTablesOutsideDNSBlocker::jumps(
+    const QString &iptables, const QString &ip6tables)
+{
+    const QStringList tcp = dnsJumpArguments(QStringLiteral("tcp"));
+    const QStringList udp = dnsJumpArguments(QStringLiteral("udp"));
     QList<Jump> jumps;
     for (const auto &hook : { qMakePair(QStringLiteral("OUTPUT"), outputChain),
              qMakePair(QStringLiteral("FORWARD"), forwardChain) }) {
-        for (const QString &program : { m_iptables, m_ip6tables }) {
-            jumps.append({ program, hook.first, m_tcpJumpArguments, hook.second });
-            jumps.append({ program, hook.first, m_udpJumpArguments, hook.second });
+        for (const QString &program : { iptables, ip6tables }) {
+            jumps.append({ program, hook.first, tcp, hook.second });
+            jumps.append({ program, hook.first, udp, hook.second });
         }
     }
     return jumps;
 }
 
-void IpTablesOutsideDNSBlocker::createChains() const
+void IpTablesOutsideDNSBlocker::createChains()
 {
     qDebug() << "DNS outside blocker: create custom chains";
-    IpTablesCommand::run(m_iptables, { "-N", outputChain });
-    IpTablesCommand::run(m_ip6tables, { "-N", outputChain });
-    IpTablesCommand::run(m_iptables, { "-N", forwardChain });
-    IpTablesCommand::run(m_ip6tables, { "-N", forwardChain });
+    m_installation.createChain(m_iptables, outputChain);
+    m_installation.createChain(m_ip6tables, outputChain);
+    m_installation.createChain(m_iptables, forwardChain);
+    m_installation.createChain(m_ip6tables, forwardChain);
 }
 
-void IpTablesOutsideDNSBlocker::insertJumps() const
+void IpTablesOutsideDNSBlocker::insertJumps()
 {
     qDebug() << "DNS outside blocker: redirect all traffic to port 53 to custom chains";
-    for (const Jump &jump : jumps())
-        IpTablesCommand::run(jump.program, QStringList { "-I" } + jump.rule());
+    for (const Jump &jump : jumps(m_iptables, m_ip6tables))
+        m_installation.insert(jump.program, jump.rule());
 }
 
-void IpTablesOutsideDNSBlocker::buildRules()
+void IpTablesOutsideDNSBlocker::buildRules(const QStringList &allowedHosts)
 {
     qDebug() << "DNS outside blocker: add block rule on port 53 for tcp and udp protocol";
     m_ipv4RejectTcpRule
@@ -119,62 +150,62 @@ void IpTablesOutsideDNSBlocker::buildRules()
         }
     }
 
-    if (!m_remoteServer.isEmpty()) {
+    // The server first, then the hosts the tunnel runs through (proxies).
+    for (const QString &allowed : QStringList { m_remoteServer } + allowedHosts) {
+        if (allowed.isEmpty())
+            continue;
         qDebug().noquote()
             << "DNS outside blocker: allow rule on port 53 for tcp and udp protocol, allowed host: "
-                + m_remoteServer;
+                + allowed;
         // The address is handed over in its normal form, never as the text received.
-        const QHostAddress host = IpTablesArguments::hostAddress(m_remoteServer);
+        const QHostAddress host = IpTablesArguments::hostAddress(allowed);
         if (host.protocol() == QAbstractSocket::IPv4Protocol) {
             qDebug() << "DNS outside blocker: host is IPv4 protocol";
-            m_ipv4HostTcpRule = hostRule(QStringLiteral("tcp"), host.toString());
-            m_ipv4HostUdpRule = hostRule(QStringLiteral("udp"), host.toString());
+            m_ipv4HostTcpRules.append(hostRule(QStringLiteral("tcp"), host.toString()));
+            m_ipv4HostUdpRules.append(hostRule(QStringLiteral("udp"), host.toString()));
         } else if (host.protocol() == QAbstractSocket::IPv6Protocol) {
             qDebug() << "DNS outside blocker: host is IPv6 protocol";
-            m_ipv6HostTcpRule = hostRule(QStringLiteral("tcp"), host.toString());
-            m_ipv6HostUdpRule = hostRule(QStringLiteral("udp"), host.toString());
+            m_ipv6HostTcpRules.append(hostRule(QStringLiteral("tcp"), host.toString()));
+            m_ipv6HostUdpRules.append(hostRule(QStringLiteral("udp"), host.toString()));
         } else {
             qWarning()
                 << "DNS outside blocker: unknown host protocol. Skipping ACCEPT rules to host.";
         }
     }
+
+    // A local stub resolver (127.0.0.53, a dnsmasq) takes the queries of the
+    // whole machine and sends them on through the tunnel; rejecting them would
+    // leave every name unresolved while connected.
+    qDebug() << "DNS outside blocker: allow rule on port 53 for tcp and udp protocol to localhost";
+    m_ipv4LoopbackTcpRule = hostRule(QStringLiteral("tcp"), QStringLiteral("127.0.0.0/8"));
+    m_ipv4LoopbackUdpRule = hostRule(QStringLiteral("udp"), QStringLiteral("127.0.0.0/8"));
+    m_ipv6LoopbackTcpRule = hostRule(QStringLiteral("tcp"), QStringLiteral("::1/128"));
+    m_ipv6LoopbackUdpRule = hostRule(QStringLiteral("udp"), QStringLiteral("::1/128"));
 }
 
-void IpTablesOutsideDNSBlocker::insertRules() const
+void IpTablesOutsideDNSBlocker::insertRules()
 {
     // Each rule goes to the head of its chain, so the reject rules, inserted
     // first, end up last and catch what no ACCEPT rule above them takes.
     insertGroup(m_iptables, m_ipv4RejectTcpRule, m_ipv4RejectUdpRule);
     insertGroup(m_iptables, m_ipv4InterfaceTcpRule, m_ipv4InterfaceUdpRule);
-    insertGroup(m_iptables, m_ipv4HostTcpRule, m_ipv4HostUdpRule);
+    for (int host = 0; host < m_ipv4HostTcpRules.size(); ++host)
+        insertGroup(m_iptables, m_ipv4HostTcpRules.at(host), m_ipv4HostUdpRules.at(host));
+    insertGroup(m_iptables, m_ipv4LoopbackTcpRule, m_ipv4LoopbackUdpRule);
     insertGroup(m_ip6tables, m_ipv6RejectTcpRule, m_ipv6RejectUdpRule);
     insertGroup(m_ip6tables, m_ipv6InterfaceTcpRule, m_ipv6InterfaceUdpRule);
-    insertGroup(m_ip6tables, m_ipv6HostTcpRule, m_ipv6HostUdpRule);
+    for (int host = 0; host < m_ipv6HostTcpRules.size(); ++host)
+        insertGroup(m_ip6tables, m_ipv6HostTcpRules.at(host), m_ipv6HostUdpRules.at(host));
+    insertGroup(m_ip6tables, m_ipv6LoopbackTcpRule, m_ipv6LoopbackUdpRule);
 }
 
 void IpTablesOutsideDNSBlocker::insertGroup(
-    const QString &program, const QStringList &tcpRule, const QStringList &udpRule) const
+    const QString &program, const QStringList &tcpRule, const QStringList &udpRule)
 {
     if (tcpRule.isEmpty() && udpRule.isEmpty())
         return;
-    IpTablesCommand::run(program, QStringList { "-I", outputChain } + tcpRule);
-    IpTablesCommand::run(program, QStringList { "-I", outputChain } + udpRule);
-    IpTablesCommand::run(program, QStringList { "-I", forwardChain } + tcpRule);
-    IpTablesCommand::run(program, QStringList { "-I", forwardChain } + udpRule);
-}
-
-void IpTablesOutsideDNSBlocker::removeJumps() const
-{
-    for (const Jump &jump : jumps())
-        IpTablesCommand::deleteEveryCopy(jump.program, jump.rule());
-}
-
-void IpTablesOutsideDNSBlocker::removeChains() const
-{
-    for (const QString &chain : { outputChain, forwardChain }) {
-        IpTablesCommand::run(m_iptables, { "-F", chain });
-        IpTablesCommand::run(m_ip6tables, { "-F", chain });
-        IpTablesCommand::run(m_iptables, { "-X", chain });
-        IpTablesCommand::run(m_ip6tables, { "-X", chain });
-    }
+    m_installation.insert(program, QStringList { outputChain } + tcpRule);
+    m_installation.insert(program, QStringList { outputChain } + udpRule);
+    m_installation.insert(program, QStringList { forwardChain } + tcpRule);
+    m_installation.insert(program, QStringList { forwardChain } + udpRule);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protection/IpTablesCommand.h"
+#include "protection/IpTablesInstallation.h"
 #include "protection/OutsideDnsBlokerAbstract.h"
 
 #include <QString>
@@ -8,24 +9,35 @@
 
 // Keeps name look-ups from leaking past the tunnel: while it exists, every
 // packet to port 53 (TCP or UDP) that the machine sends or forwards is
-// rejected unless it leaves through the VPN interface or goes to the VPN
-// server. Only DNS traffic is sent into its two chains. The destructor removes
-// every jump to them (also those of earlier guards) and the chains, which is
-// what makes a guard made and dropped at once a clean-up.
+// rejected unless it leaves through the VPN interface, goes to the VPN server
+// or another allowed host, or stays on the loopback network (a local stub
+// resolver that forwards into the tunnel). Only DNS traffic is sent into its
+// two chains. While other guards of the kind live, a guard takes out only its
+// own copies; the last one removes every jump (also those of crashed runs)
+// and the chains.
 class IpTablesOutsideDNSBlocker : public OutsideDnsBlokerAbstract {
 public:
     static const QString outputChain;
     static const QString forwardChain;
 
-    // An empty interface name or remote server installs no rule for it; so does
-    // a value that IpTablesArguments refuses. Throws IpTablesNotFound before
-    // any command when a tool is missing. The candidates are for tests.
+    // An empty interface name or host installs no rule for it; so does a
+    // value that fails the link-name or address check. Throws
+    // IpTablesNotFound before any command when a tool is missing, and IpTablesCommandFailed, with nothing
+    // of its own left in place, when a command fails. The candidates are for
+    // tests.
     IpTablesOutsideDNSBlocker(const QString &interfaceName, const QString &remoteServer,
+        const QStringList &allowedHosts = {},
         const QStringList &iptablesCandidates = IpTablesCommand::iptablesCandidates(),
         const QStringList &ip6tablesCandidates = IpTablesCommand::ip6tablesCandidates());
     ~IpTablesOutsideDNSBlocker() override;
     IpTablesOutsideDNSBlocker(const IpTablesOutsideDNSBlocker &) = delete;
     IpTablesOutsideDNSBlocker &operator=(const IpTablesOutsideDNSBlocker &) = delete;
+
+    // Guards alive in this process.
+    static int liveGuards();
+    // Every jump to the chains, however many copies, and the chains; true when
+    // all of it is gone.
+    static bool removeEverything(const QString &iptables, const QString &ip6tables);
 
 private:
     // One jump from a built-in chain to a custom chain for one protocol.
@@ -37,15 +49,15 @@ private:
         QStringList rule() const;
     };
 
-    QList<Jump> jumps() const;
-    void createChains() const;
-    void insertJumps() const;
-    void buildRules();
-    void insertRules() const;
+    static QList<Jump> jumps(const QString &iptables, const QString &ip6tables);
+    void createChains();
+    void insertJumps();
+    void buildRules(const QStringList &allowedHosts);
+    void insertRules();
     void insertGroup(
-        const QString &program, const QStringList &tcpRule, const QStringList &udpRule) const;
-    void removeJumps() const;
-    void removeChains() const;
+        const QString &program, const QStringList &tcpRule, const QStringList &udpRule);
+
+    static int s_liveGuards;
 
     QString m_iptables;
     QString m_ip6tables;
@@ -57,12 +69,17 @@ private:
     QStringList m_ipv4RejectUdpRule;
     QStringList m_ipv4InterfaceTcpRule;
     QStringList m_ipv4InterfaceUdpRule;
-    QStringList m_ipv4HostTcpRule;
-    QStringList m_ipv4HostUdpRule;
+    QList<QStringList> m_ipv4HostTcpRules;
+    QList<QStringList> m_ipv4HostUdpRules;
+    QStringList m_ipv4LoopbackTcpRule;
+    QStringList m_ipv4LoopbackUdpRule;
     QStringList m_ipv6RejectTcpRule;
     QStringList m_ipv6RejectUdpRule;
     QStringList m_ipv6InterfaceTcpRule;
     QStringList m_ipv6InterfaceUdpRule;
-    QStringList m_ipv6HostTcpRule;
-    QStringList m_ipv6HostUdpRule;
+    QList<QStringList> m_ipv6HostTcpRules;
+    QList<QStringList> m_ipv6HostUdpRules;
+    QStringList m_ipv6LoopbackTcpRule;
+    QStringList m_ipv6LoopbackUdpRule;
+    IpTablesInstallation m_installation;
 };

@@ -32,6 +32,9 @@ public:
     virtual void setTunnelPort(int port) = 0;
     // Name servers of one DNS-stack layer for this interface.
     virtual void setNameServers(const QString &stackLayer, const QStringList &servers) = 0;
+    // A further host the connection's packets go to (a proxy the tunnel runs
+    // through); the guards made afterwards let it through like the server.
+    virtual void addAllowedHost(const QHostAddress &) { }
     // Guards for this interface and server, their rules already installed;
     // null when none can be made.
     virtual QSharedPointer<OutsideDnsBlokerAbstract> createOutsideDnsBlocker() { return {}; }

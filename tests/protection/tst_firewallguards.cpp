@@ -7,7 +7,10 @@
 #include "protection/IpTablesCommand.h"
 #include "protection/createIpTablesLanBlocker.h"
 #include "protection/createIpTablesOutsideDNSBlocker.h"
+#include "protection/removeLeftoverLanBlocker.h"
+#include "protection/removeLeftoverOutsideDnsBlocker.h"
 
+#include <QDnsLookup>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -21,17 +24,20 @@ using kelvoran::test::TestUser;
 
 namespace {
 
-// Receives UDP datagrams and TCP connections on the given ports, IPv4 and IPv6
-// alike, and prints "seen <payload>" for each one.
+// Receives UDP datagrams and TCP connections on the given addresses (comma
+// separated, "::" for every IPv4 and IPv6 address) and ports, and prints
+// "seen <payload>" for each one.
 const char listenerScript[] = R"(
 import selectors, socket, sys
 selector = selectors.DefaultSelector()
-for port in map(int, sys.argv[1:]):
-    for kind in (socket.SOCK_DGRAM, socket.SOCK_STREAM):
-        s = socket.socket(socket.AF_INET6, kind)
-        s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+for port in map(int, sys.argv[2:]):
+    for address in sys.argv[1].split(","):
+      for kind in (socket.SOCK_DGRAM, socket.SOCK_STREAM):
+        s = socket.socket(socket.AF_INET6 if ":" in address else socket.AF_INET, kind)
+        if ":" in address:
+            s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, int(address != "::"))
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        s.bind(("::", port))
+        s.bind((address, port))
         if kind == socket.SOCK_STREAM:
             s.listen(16)
         selector.register(s, selectors.EVENT_READ)
@@ -103,13 +109,54 @@ struct Guard {
 
 // Made and dropped with the program's ids: root only as the saved id.
 Guard makeGuard(const QString &kind, const QString &interfaceName, const QString &server,
+    const QStringList &allowed = {},
     const QStringList &iptables = IpTablesCommand::iptablesCandidates(),
     const QStringList &ip6tables = IpTablesCommand::ip6tablesCandidates())
 {
     ScopedUserIds user;
     if (kind == "lan")
-        return { createIpTablesLanBlocker(interfaceName, server, iptables, ip6tables), {} };
-    return { {}, createIpTablesOutsideDNSBlocker(interfaceName, server, iptables, ip6tables) };
+        return { createIpTablesLanBlocker(
+                     interfaceName, server, allowed, nullptr, iptables, ip6tables),
+            {} };
+    return { {},
+        createIpTablesOutsideDNSBlocker(
+            interfaceName, server, allowed, nullptr, iptables, ip6tables) };
+}
+
+bool removeLeftovers(const QString &kind,
+    const QStringList &iptables = IpTablesCommand::iptablesCandidates(),
+    const QStringList &ip6tables = IpTablesCommand::ip6tablesCandidates())
+{
+    ScopedUserIds user;
+    return kind == "lan" ? removeLeftoverLanBlocker(iptables, ip6tables)
+                         : removeLeftoverOutsideDnsBlocker(iptables, ip6tables);
+}
+
+// Both families' whole rule sets, without counters and time stamps.
+QString savedRules()
+{
+    QString rules;
+    for (const QString program : { "iptables-save", "ip6tables-save" }) {
+        QString output;
+        NamespaceSandbox::run(program, {}, &output);
+        for (const QString &line : output.split('\n')) {
+            if (!line.startsWith('#'))
+                rules += QString(line).remove(QRegularExpression(" \\[\\d+:\\d+\\]$")) + '\n';
+        }
+    }
+    return rules;
+}
+
+// A rule of someone else's that the guards must leave where it is.
+const QStringList foreignRule { "OUTPUT", "-p", "udp", "--dport", "9", "-j", "ACCEPT" };
+
+bool addForeignRule()
+{
+    for (const QString program : { "iptables", "ip6tables" }) {
+        if (NamespaceSandbox::run(program, QStringList { "-w", "-A" } + foreignRule) != 0)
+            return false;
+    }
+    return true;
 }
 
 void dropGuard(Guard &guard)
@@ -163,13 +210,14 @@ QString chainOf(const QString &kind, const QString &hook)
 }
 
 // One row of the probe table: guard kind, interface, server, sender, protocol,
-// destination, port, and whether the probe passes the guard.
+// destination, port, whether the probe passes the guard, and the further
+// hosts the guard allows (proxies).
 void probeRow(const char *tag, const QString &kind, const QString &interfaceName,
     const QString &server, const QString &from, const QString &protocol, const QString &destination,
-    const QString &port, bool passes)
+    const QString &port, bool passes, const QStringList &allowed = {})
 {
     QTest::newRow(tag) << kind << interfaceName << server << from << protocol << destination << port
-                       << passes;
+                       << passes << allowed;
 }
 
 } // namespace
@@ -193,11 +241,11 @@ private slots:
 
         // The tunnel peer stands for the far end of the VPN interface, the LAN
         // peer for every other host on the local network.
-        m_tunnel.reset(new PeerNamespace("fwtun", "10.91.0.1/24", "10.91.0.2/24"));
-        m_lan.reset(new PeerNamespace("fwlan", "10.92.0.1/24", "10.92.0.2/24"));
+        m_tunnel.reset(new PeerNamespace("fwtun", "192.0.2.1/24", "192.0.2.2/24"));
+        m_lan.reset(new PeerNamespace("fwlan", "198.51.100.1/24", "198.51.100.2/24"));
         QVERIFY(m_tunnel->isUp() && m_lan->isUp());
-        for (const auto &side : { qMakePair(m_tunnel.get(), QString("fd91::")),
-                 qMakePair(m_lan.get(), QString("fd92::")) }) {
+        for (const auto &side : { qMakePair(m_tunnel.get(), QString("2001:db8:91::")),
+                 qMakePair(m_lan.get(), QString("2001:db8:92::")) }) {
             PeerNamespace *peer = side.first;
             const QString net = side.second;
             QCOMPARE(
@@ -209,20 +257,29 @@ private slots:
                              "nodad" }),
                 0);
         }
+        // A third host on the LAN, beside a server and a proxy.
+        const QString lanPeerInterface = m_lan->localInterface() + "-p";
+        QCOMPARE(
+            m_lan->run("ip", { "addr", "add", "198.51.100.3/24", "dev", lanPeerInterface }), 0);
         // The test namespace routes between the peers, so their traffic is
         // forwarded and meets the guards' FORWARD chains.
         QCOMPARE(NamespaceSandbox::run("sysctl", { "-qw", "net.ipv4.ip_forward=1" }), 0);
         QCOMPARE(NamespaceSandbox::run("sysctl", { "-qw", "net.ipv6.conf.all.forwarding=1" }), 0);
-        QCOMPARE(m_tunnel->run("ip", { "route", "add", "10.92.0.0/24", "via", "10.91.0.1" }), 0);
-        QCOMPARE(m_lan->run("ip", { "route", "add", "10.91.0.0/24", "via", "10.92.0.1" }), 0);
-        QCOMPARE(m_tunnel->run("ip", { "-6", "route", "add", "fd92::/64", "via", "fd91::1" }), 0);
-        QCOMPARE(m_lan->run("ip", { "-6", "route", "add", "fd91::/64", "via", "fd92::1" }), 0);
+        QCOMPARE(m_tunnel->run("ip", { "route", "add", "198.51.100.0/24", "via", "192.0.2.1" }), 0);
+        QCOMPARE(m_lan->run("ip", { "route", "add", "192.0.2.0/24", "via", "198.51.100.1" }), 0);
+        QCOMPARE(m_tunnel->run(
+                     "ip", { "-6", "route", "add", "2001:db8:92::/64", "via", "2001:db8:91::1" }),
+            0);
+        QCOMPARE(
+            m_lan->run("ip", { "-6", "route", "add", "2001:db8:91::/64", "via", "2001:db8:92::1" }),
+            0);
 
-        const QStringList listen = QStringList { "-c", listenerScript } + probePorts;
+        const QStringList listen = QStringList { "-c", listenerScript, "::" } + probePorts;
         m_tunnelListener.reset(new Listener(m_tunnel->start(python, listen)));
         m_lanListener.reset(new Listener(m_lan->start(python, listen)));
+        // Only where the probes go: 127.0.0.53 stays free for a stub resolver.
         auto local = QSharedPointer<QProcess>::create();
-        local->start(python, listen);
+        local->start(python, QStringList { "-c", listenerScript, "127.0.0.1,::1" } + probePorts);
         m_localListener.reset(new Listener(local));
         for (Listener *listener :
             { m_tunnelListener.get(), m_lanListener.get(), m_localListener.get() }) {
@@ -265,6 +322,7 @@ private slots:
         QTest::addColumn<QString>("destination");
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("passes");
+        QTest::addColumn<QStringList>("allowed");
 
         // "tunnel" stands for the tunnel interface's name, "tun4", "lan6", ...
         // for the peers' addresses.
@@ -288,8 +346,17 @@ private slots:
             "udp", "lan4", "8053", false);
         probeRow("lan: a server host name is no exception", "lan", "tunnel", "fwlan.invalid",
             "here", "udp", "lan4", "8053", false);
-        probeRow("lan: a network is no server", "lan", "tunnel", "10.92.0.0/24", "here", "udp",
+        probeRow("lan: a network is no server", "lan", "tunnel", "198.51.100.0/24", "here", "udp",
             "lan4", "8053", false);
+        // Through a proxy the tunnel's packets go to the proxy, not the server.
+        probeRow("lan: to a proxy beside the server", "lan", "", "lan4", "here", "udp", "tun4",
+            "8053", true, { "tun4" });
+        probeRow("lan: to the server beside a proxy", "lan", "", "lan4", "here", "tcp", "lan4",
+            "8053", true, { "tun4" });
+        probeRow("lan: a third host beside server and proxy is rejected", "lan", "", "lan4", "here",
+            "udp", "lan4b", "8053", false, { "tun4" });
+        probeRow("lan: to an IPv6 proxy", "lan", "", "lan6", "here", "tcp", "tun6", "8053", true,
+            { "tun6" });
         probeRow("lan: loopback passes", "lan", "", "", "here", "udp", "loop4", "8053", true);
         probeRow("lan: IPv6 loopback passes", "lan", "", "", "here", "tcp", "loop6", "8053", true);
         probeRow("lan: without an interface the tunnel is rejected too", "lan", "", "", "here",
@@ -328,10 +395,14 @@ private slots:
             "udp", "lan6", "53", false);
         probeRow("dns: a server host name is no exception", "dns", "tunnel", "fwlan.invalid",
             "here", "udp", "lan4", "53", false);
-        probeRow("dns: a local stub resolver is rejected", "dns", "tunnel", "", "here", "udp",
-            "loop4", "53", false);
-        probeRow("dns: an IPv6 local stub resolver is rejected", "dns", "tunnel", "", "here", "tcp",
-            "loop6", "53", false);
+        probeRow("dns: a local stub resolver passes", "dns", "tunnel", "", "here", "udp", "loop4",
+            "53", true);
+        probeRow("dns: an IPv6 local stub resolver passes", "dns", "", "", "here", "tcp", "loop6",
+            "53", true);
+        probeRow("dns: to a proxy beside the server", "dns", "", "lan4", "here", "udp", "tun4",
+            "53", true, { "tun4" });
+        probeRow("dns: a third host beside server and proxies is rejected", "dns", "", "lan4",
+            "here", "tcp", "lan4b", "53", false, { "tun6", "tun4" });
         probeRow("dns: the clean-up guard rejects the tunnel too", "dns", "", "", "here", "udp",
             "tun4", "53", false);
         probeRow("dns: a wildcard interface name lets nothing through", "dns", "+", "", "here",
@@ -354,6 +425,7 @@ private slots:
         QFETCH(QString, destination);
         QFETCH(QString, port);
         QFETCH(bool, passes);
+        QFETCH(QStringList, allowed);
 
         Listener &listener = listenerFor(destination);
         const QString address = resolve(destination);
@@ -362,7 +434,10 @@ private slots:
         probe(from, protocol, address, port, tag + "-before");
         QTRY_VERIFY2(listener.saw(tag + "-before"), "the probe must arrive without a guard");
 
-        Guard guard = makeGuard(kind, resolve(interfaceName), resolve(server));
+        QStringList allowedAddresses;
+        for (const QString &host : allowed)
+            allowedAddresses.append(resolve(host));
+        Guard guard = makeGuard(kind, resolve(interfaceName), resolve(server), allowedAddresses);
         QVERIFY(guard.exists());
         probe(from, protocol, address, port, tag + "-during");
         if (passes)
@@ -386,6 +461,7 @@ private slots:
         QTest::addColumn<QStringList>("ipv4Rules");
         QTest::addColumn<QStringList>("ipv6Rules");
         QTest::addColumn<QString>("warning");
+        QTest::addColumn<QStringList>("allowed");
 
         const QString lanReject4 = "-j REJECT --reject-with icmp-admin-prohibited";
         const QString lanReject6 = "-j REJECT --reject-with icmp6-adm-prohibited";
@@ -395,7 +471,8 @@ private slots:
             << "203.0.113.5"
             << QStringList { "-d 127.0.0.0/8 -j ACCEPT", "-d 203.0.113.5/32 -j ACCEPT",
                    "-o tun0 -j ACCEPT", lanReject4 }
-            << QStringList { "-d ::1/128 -j ACCEPT", "-o tun0 -j ACCEPT", lanReject6 } << "";
+            << QStringList { "-d ::1/128 -j ACCEPT", "-o tun0 -j ACCEPT", lanReject6 } << ""
+            << QStringList();
         QTest::newRow("lan: IPv6 server")
             << "lan"
             << "tun0"
@@ -403,46 +480,67 @@ private slots:
             << QStringList { "-d 127.0.0.0/8 -j ACCEPT", "-o tun0 -j ACCEPT", lanReject4 }
             << QStringList { "-d ::1/128 -j ACCEPT", "-d 2001:db8::5/128 -j ACCEPT",
                    "-o tun0 -j ACCEPT", lanReject6 }
-            << "";
+            << "" << QStringList();
+        // Each host in its own family's chains; a host name among them is
+        // skipped with the warning.
+        QTest::newRow("lan: server and proxies")
+            << "lan"
+            << "tun0"
+            << "203.0.113.5"
+            << QStringList { "-d 127.0.0.0/8 -j ACCEPT", "-d 198.51.100.7/32 -j ACCEPT",
+                   "-d 203.0.113.5/32 -j ACCEPT", "-o tun0 -j ACCEPT", lanReject4 }
+            << QStringList { "-d ::1/128 -j ACCEPT", "-d 2001:db8::7/128 -j ACCEPT",
+                   "-o tun0 -j ACCEPT", lanReject6 }
+            << "LAN blocker: unknown host protocol. Skipping ACCEPT rules to host."
+            << QStringList { "2001:db8::7", "proxy.example.com", "198.51.100.7" };
         QTest::newRow("lan: host name, no interface")
             << "lan"
             << ""
             << "vpn.example.com" << QStringList { "-d 127.0.0.0/8 -j ACCEPT", lanReject4 }
             << QStringList { "-d ::1/128 -j ACCEPT", lanReject6 }
-            << "LAN blocker: unknown host protocol. Skipping ACCEPT rules to host.";
+            << "LAN blocker: unknown host protocol. Skipping ACCEPT rules to host."
+            << QStringList();
 
         const auto dns = [](const QString &match, const QString &target) {
             return QStringList { match + "-p udp -m udp --dport 53 -j " + target,
                 match + "-p tcp -m tcp --dport 53 -j " + target };
         };
+        // A local stub resolver passes: it sends the queries on through the tunnel.
+        const QStringList loop4 = dns("-d 127.0.0.0/8 ", "ACCEPT");
+        const QStringList loop6 = dns("-d ::1/128 ", "ACCEPT");
+        const QStringList dnsReject4 = dns("", "REJECT --reject-with icmp-admin-prohibited");
+        const QStringList dnsReject6 = dns("", "REJECT --reject-with icmp6-adm-prohibited");
         QTest::newRow("dns: IPv4 server")
             << "dns"
             << "kelvoran-wg"
             << "203.0.113.5"
-            << dns("-d 203.0.113.5/32 ", "ACCEPT") + dns("-o kelvoran-wg ", "ACCEPT")
-                + dns("", "REJECT --reject-with icmp-admin-prohibited")
-            << dns("-o kelvoran-wg ", "ACCEPT")
-                + dns("", "REJECT --reject-with icmp6-adm-prohibited")
-            << "";
+            << loop4 + dns("-d 203.0.113.5/32 ", "ACCEPT") + dns("-o kelvoran-wg ", "ACCEPT")
+                + dnsReject4
+            << loop6 + dns("-o kelvoran-wg ", "ACCEPT") + dnsReject6 << "" << QStringList();
         QTest::newRow("dns: IPv6 server")
             << "dns"
             << "tun0"
-            << "2001:db8::5"
-            << dns("-o tun0 ", "ACCEPT") + dns("", "REJECT --reject-with icmp-admin-prohibited")
-            << dns("-d 2001:db8::5/128 ", "ACCEPT") + dns("-o tun0 ", "ACCEPT")
-                + dns("", "REJECT --reject-with icmp6-adm-prohibited")
-            << "";
-        QTest::newRow("dns: clean-up guard")
+            << "2001:db8::5" << loop4 + dns("-o tun0 ", "ACCEPT") + dnsReject4
+            << loop6 + dns("-d 2001:db8::5/128 ", "ACCEPT") + dns("-o tun0 ", "ACCEPT") + dnsReject6
+            << "" << QStringList();
+        QTest::newRow("dns: server and proxies")
+            << "dns"
+            << "tun0"
+            << "203.0.113.5"
+            << loop4 + dns("-d 198.51.100.7/32 ", "ACCEPT") + dns("-d 203.0.113.5/32 ", "ACCEPT")
+                + dns("-o tun0 ", "ACCEPT") + dnsReject4
+            << loop6 + dns("-d 2001:db8::7/128 ", "ACCEPT") + dns("-o tun0 ", "ACCEPT") + dnsReject6
+            << "" << QStringList { "198.51.100.7", "2001:db8::7" };
+        QTest::newRow("dns: nothing allowed")
             << "dns"
             << ""
-            << "" << dns("", "REJECT --reject-with icmp-admin-prohibited")
-            << dns("", "REJECT --reject-with icmp6-adm-prohibited") << "";
+            << "" << loop4 + dnsReject4 << loop6 + dnsReject6 << "" << QStringList();
         QTest::newRow("dns: host name")
             << "dns"
             << ""
-            << "vpn.example.com" << dns("", "REJECT --reject-with icmp-admin-prohibited")
-            << dns("", "REJECT --reject-with icmp6-adm-prohibited")
-            << "DNS outside blocker: unknown host protocol. Skipping ACCEPT rules to host.";
+            << "vpn.example.com" << loop4 + dnsReject4 << loop6 + dnsReject6
+            << "DNS outside blocker: unknown host protocol. Skipping ACCEPT rules to host."
+            << QStringList();
     }
 
     void chainsHoldTheirRulesInOrder()
@@ -453,9 +551,10 @@ private slots:
         QFETCH(QStringList, ipv4Rules);
         QFETCH(QStringList, ipv6Rules);
         QFETCH(QString, warning);
+        QFETCH(QStringList, allowed);
 
         LogCapture log;
-        Guard guard = makeGuard(kind, interfaceName, server);
+        Guard guard = makeGuard(kind, interfaceName, server, allowed);
         QVERIFY(guard.exists());
         QCOMPARE(
             log.lines(QtWarningMsg), warning.isEmpty() ? QStringList() : QStringList { warning });
@@ -476,61 +575,151 @@ private slots:
         QCOMPARE(guardState(), QStringList());
     }
 
-    // Removal takes every copy of the jumps, also those of guards still alive
-    // or left by a crashed run, and nothing of the other guard or of others.
-    void destructionRemovesEveryCopyAndOnlyThose_data()
+    // Guards of one kind overlap: a reconnect's new guard comes before the old
+    // one goes. Dropping either leaves the other in force; the last one takes
+    // everything out and leaves the firewall as it was.
+    void droppingAGuardKeepsTheOthers_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("newerGoesFirst");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("lan: the older goes first") << "lan" << false << "8053";
+        QTest::newRow("lan: the newer goes first") << "lan" << true << "8053";
+        QTest::newRow("dns: the older goes first") << "dns" << false << "53";
+        QTest::newRow("dns: the newer goes first") << "dns" << true << "53";
+    }
+
+    void droppingAGuardKeepsTheOthers()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, newerGoesFirst);
+        QFETCH(QString, port);
+
+        QVERIFY(addForeignRule());
+        const QString before = savedRules();
+        // Each guard's server is a LAN host for the other.
+        const QString kept = newerGoesFirst ? "lan4" : "tun4";
+        const QString dropped = newerGoesFirst ? "tun4" : "lan4";
+        const QByteArray tag = QByteArray(QTest::currentDataTag()).replace(' ', '_');
+        for (const QString &host : { kept, dropped }) {
+            probe("here", "udp", resolve(host), port, tag + "-before");
+            QTRY_VERIFY2(listenerFor(host).saw(tag + "-before"), "the probe must arrive unguarded");
+        }
+
+        Guard older = makeGuard(kind, "", resolve("lan4"));
+        Guard newer = makeGuard(kind, "", resolve("tun4"));
+        QVERIFY(older.exists() && newer.exists());
+        dropGuard(newerGoesFirst ? newer : older);
+        probe("here", "udp", resolve(dropped), port, tag + "-rejected");
+        probe("here", "udp", resolve(kept), port, tag + "-kept");
+        QTRY_VERIFY(listenerFor(kept).saw(tag + "-kept"));
+
+        dropGuard(newerGoesFirst ? older : newer);
+        QCOMPARE(savedRules(), before);
+        probe("here", "udp", resolve(dropped), port, tag + "-after");
+        QTRY_VERIFY(listenerFor(dropped).saw(tag + "-after"));
+        QVERIFY2(!listenerFor(dropped).saw(tag + "-rejected"), "the remaining guard must reject");
+    }
+
+    // A run that ended abnormally leaves chains, jumps and rules behind. The
+    // clean-ups take them out without installing anything, leave the other
+    // kind and foreign rules alone, and leave a guard of this process intact.
+    void leftoverRemovalTakesOnlyLeftovers_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("other");
-        QTest::newRow("lan") << "lan"
-                             << "dns";
-        QTest::newRow("dns") << "dns"
-                             << "lan";
+        QTest::addColumn<bool>("guardLives");
+        QTest::newRow("lan: left by a crash") << "lan"
+                                              << "dns" << false;
+        QTest::newRow("lan: a guard lives") << "lan"
+                                            << "dns" << true;
+        QTest::newRow("dns: left by a crash") << "dns"
+                                              << "lan" << false;
+        QTest::newRow("dns: a guard lives") << "dns"
+                                            << "lan" << true;
     }
 
-    void destructionRemovesEveryCopyAndOnlyThose()
+    void leftoverRemovalTakesOnlyLeftovers()
     {
         QFETCH(QString, kind);
         QFETCH(QString, other);
+        QFETCH(bool, guardLives);
 
-        const QStringList foreignRule { "OUTPUT", "-p", "udp", "--dport", "9", "-j", "ACCEPT" };
-        for (const QString program : { "iptables", "ip6tables" })
-            QCOMPARE(NamespaceSandbox::run(program, QStringList { "-w", "-A" } + foreignRule), 0);
-
+        QVERIFY(addForeignRule());
         Guard otherGuard = makeGuard(other, "tun0", "203.0.113.5");
-        const QStringList otherState = guardState(other);
-        QVERIFY(!otherState.isEmpty());
-        Guard older = makeGuard(kind, "tun0", "203.0.113.5");
-        Guard alive = makeGuard(kind, "tun1", "2001:db8::5");
-        // A run that ended abnormally left a copy of each jump behind.
-        for (const QString hook : { "OUTPUT", "FORWARD" }) {
-            for (const QString program : { "iptables", "ip6tables" }) {
-                for (const QStringList &match : jumpMatches(kind)) {
-                    QCOMPARE(NamespaceSandbox::run(program,
-                                 QStringList { "-w", "-A", hook } + match
-                                     + QStringList { "-j", chainOf(kind, hook) }),
-                        0);
+        QVERIFY(otherGuard.exists());
+        const QString clean = savedRules();
+        Guard guard;
+        if (guardLives) {
+            guard = makeGuard(kind, "tun1", "2001:db8::5");
+            QVERIFY(guard.exists());
+        } else {
+            for (const QString hook : { "OUTPUT", "FORWARD" }) {
+                const QString chain = chainOf(kind, hook);
+                for (const QString program : { "iptables", "ip6tables" }) {
+                    QCOMPARE(NamespaceSandbox::run(program, { "-w", "-N", chain }), 0);
+                    QCOMPARE(
+                        NamespaceSandbox::run(program, { "-w", "-A", chain, "-j", "REJECT" }), 0);
+                    for (const QStringList &match : jumpMatches(kind)) {
+                        const QStringList jump = QStringList { "-w", "-I", hook } + match
+                            + QStringList { "-j", chain };
+                        QCOMPARE(NamespaceSandbox::run(program, jump), 0);
+                        QCOMPARE(NamespaceSandbox::run(program, jump), 0);
+                    }
                 }
             }
         }
-        QCOMPARE(guardState(kind).filter(QRegularExpression("-A (OUTPUT|FORWARD) ")).size(),
-            3 * 4 * jumpMatches(kind).size());
+        const QString before = savedRules();
+        QVERIFY(before != clean);
 
-        // What the OS layer does as a clean-up: make a bare guard, drop it.
-        Guard cleanUp = makeGuard(kind, "", "");
-        dropGuard(cleanUp);
-        QCOMPARE(guardState(kind), QStringList());
-        QCOMPARE(guardState(other), otherState);
+        LogCapture log;
+        QVERIFY(removeLeftovers(kind));
+        QCOMPARE(log.lines(QtWarningMsg), QStringList());
+        QCOMPARE(savedRules(), guardLives ? before : clean);
 
-        // The other guards of the kind then find nothing left to remove.
-        dropGuard(older);
-        dropGuard(alive);
-        QCOMPARE(guardState(kind), QStringList());
+        dropGuard(guard);
         dropGuard(otherGuard);
         QCOMPARE(guardState(), QStringList());
-        for (const QString program : { "iptables", "ip6tables" }) {
+        for (const QString program : { "iptables", "ip6tables" })
             QCOMPARE(NamespaceSandbox::run(program, QStringList { "-w", "-C" } + foreignRule), 0);
-        }
+    }
+
+    // A local stub resolver takes the machine's queries and sends them on
+    // through the tunnel: it keeps answering while every outside name server
+    // is rejected.
+    void localStubResolverAnswers()
+    {
+        QProcess dnsmasq;
+        dnsmasq.setProcessChannelMode(QProcess::MergedChannels);
+        dnsmasq.start("/usr/sbin/dnsmasq",
+            { "--keep-in-foreground", "--no-daemon", "--conf-file=/dev/null", "--no-resolv",
+                "--no-hosts", "--user=root", "--pid-file=", "--log-facility=-", "--bind-interfaces",
+                "--listen-address=127.0.0.53", "--address=/stub.example/192.0.2.53" });
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += dnsmasq.readAll()).contains("started, version"), 10000);
+        const auto answers = [] {
+            QDnsLookup lookup(QDnsLookup::A, "stub.example", QHostAddress("127.0.0.53"));
+            QSignalSpy finished(&lookup, &QDnsLookup::finished);
+            lookup.lookup();
+            return finished.wait(10000) && lookup.error() == QDnsLookup::NoError
+                && lookup.hostAddressRecords().size() == 1
+                && lookup.hostAddressRecords().first().value() == QHostAddress("192.0.2.53");
+        };
+        QVERIFY2(answers(), "the stub resolver must answer unguarded");
+        probe("here", "udp", resolve("lan4"), "53", "stub-before");
+        QTRY_VERIFY(m_lanListener->saw("stub-before"));
+
+        Guard guard = makeGuard("dns", resolve("tunnel"), "");
+        QVERIFY(guard.exists());
+        QVERIFY(answers());
+        probe("here", "udp", resolve("lan4"), "53", "stub-during");
+        dropGuard(guard);
+        probe("here", "udp", resolve("lan4"), "53", "stub-after");
+        QTRY_VERIFY(m_lanListener->saw("stub-after"));
+        QVERIFY2(!m_lanListener->saw("stub-during"), "a LAN name server must stay rejected");
+
+        dnsmasq.kill();
+        dnsmasq.waitForFinished(3000);
     }
 
     void missingToolsRunNothing_data()
@@ -563,14 +752,20 @@ private slots:
 
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
-        const QString iptables = fakeTool(directory, "iptables", "exit 1");
-        const QString ip6tables = fakeTool(directory, "ip6tables", "exit 1");
+        // Every command succeeds, and no rule is ever found.
+        const QString iptables
+            = fakeTool(directory, "iptables", R"(case "$1" in -C) exit 1 ;; esac)");
+        const QString ip6tables
+            = fakeTool(directory, "ip6tables", R"(case "$1" in -C) exit 1 ;; esac)");
         const QString nowhere = directory.filePath("nowhere");
+        const QStringList iptablesCandidates { nowhere + "/iptables",
+            iptablesFound ? iptables : nowhere + "/iptables2" };
+        const QStringList ip6tablesCandidates { nowhere + "/ip6tables",
+            ip6tablesFound ? ip6tables : nowhere + "/ip6tables2" };
 
         LogCapture log;
-        Guard guard = makeGuard(kind, "tun0", "203.0.113.5",
-            { nowhere + "/iptables", iptablesFound ? iptables : nowhere + "/iptables2" },
-            { nowhere + "/ip6tables", ip6tablesFound ? ip6tables : nowhere + "/ip6tables2" });
+        Guard guard
+            = makeGuard(kind, "tun0", "203.0.113.5", {}, iptablesCandidates, ip6tablesCandidates);
         QCOMPARE(guard.exists(), warning.isEmpty());
         QCOMPARE(
             log.lines(QtWarningMsg), warning.isEmpty() ? QStringList() : QStringList { warning });
@@ -585,26 +780,36 @@ private slots:
         }
         dropGuard(guard);
         QCOMPARE(guardState(), QStringList());
+
+        // The clean-ups look their tools up the same way.
+        QFile::remove(directory.filePath("calls"));
+        QCOMPARE(removeLeftovers(kind, iptablesCandidates, ip6tablesCandidates), guard.exists());
+        if (!warning.isEmpty())
+            QCOMPARE(toolCalls(directory), QStringList());
     }
 
     // A check that reports success for ever, or that cannot finish, must not
-    // keep the removal going. Both guards remove their jumps the same way.
+    // keep the removal going. Both guards and both clean-ups remove their
+    // jumps the same way; a clean-up says whether everything went.
     void removalLoopsAlwaysEnd_data()
     {
         QTest::addColumn<QString>("onCheck");
         QTest::addColumn<QString>("onDelete");
         QTest::addColumn<int>("checksPerJump");
         QTest::addColumn<int>("deletesPerJump");
+        QTest::addColumn<bool>("removed");
 
         const int most = IpTablesCommand::maximumCopies;
+        QTest::newRow("one copy left") << R"(test -e "$0.$2.gone" && exit 1; exit 0)"
+                                       << R"(touch "$0.$2.gone")" << 2 << 1 << true;
         QTest::newRow("deletion without effect") << "exit 0"
-                                                 << "exit 0" << most << most;
+                                                 << "exit 0" << most << most << false;
         // A check past its finish time-out may still read as exit code 0.
         QTest::newRow("check does not finish")
             << R"(case "$0 $2" in */iptables\ OUTPUT) exec sleep 15 ;; esac; exit 1)"
-            << "exit 0" << 1 << 0;
+            << "exit 0" << 1 << 0 << false;
         QTest::newRow("deletion fails") << "exit 0"
-                                        << "exit 4" << 1 << 1;
+                                        << "exit 4" << 1 << 1 << false;
     }
 
     void removalLoopsAlwaysEnd()
@@ -613,6 +818,7 @@ private slots:
         QFETCH(QString, onDelete);
         QFETCH(int, checksPerJump);
         QFETCH(int, deletesPerJump);
+        QFETCH(bool, removed);
 
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
@@ -621,25 +827,32 @@ private slots:
         const QString iptables = fakeTool(directory, "iptables", behaviour);
         const QString ip6tables = fakeTool(directory, "ip6tables", behaviour);
 
-        Guard guard = makeGuard("lan", "tun0", "", { iptables }, { ip6tables });
+        Guard guard = makeGuard("lan", "tun0", "", {}, { iptables }, { ip6tables });
         QVERIFY(guard.exists());
-        QFile::remove(directory.filePath("calls"));
-        dropGuard(guard);
-
         const int jumps = 4;
-        const QStringList calls = toolCalls(directory);
-        QCOMPARE(calls.filter(QRegularExpression(" -C ")).size(), jumps * checksPerJump);
-        QCOMPARE(calls.filter(QRegularExpression(" -D ")).size(), jumps * deletesPerJump);
-        // The chains are flushed and deleted all the same.
-        QCOMPARE(calls.filter(QRegularExpression(" -[FX] ")).size(), 8);
+        for (const bool cleanUp : { false, true }) {
+            QFile::remove(directory.filePath("calls"));
+            for (const QString &gone : QDir(directory.path()).entryList({ "*.gone" }))
+                QFile::remove(directory.filePath(gone));
+            if (cleanUp)
+                QCOMPARE(removeLeftovers("lan", { iptables }, { ip6tables }), removed);
+            else
+                dropGuard(guard);
+
+            const QStringList calls = toolCalls(directory);
+            QCOMPARE(calls.filter(QRegularExpression(" -C ")).size(), jumps * checksPerJump);
+            QCOMPARE(calls.filter(QRegularExpression(" -D ")).size(), jumps * deletesPerJump);
+            // The chains are flushed and deleted all the same.
+            QCOMPARE(calls.filter(QRegularExpression(" -[FX] ")).size(), 8);
+        }
     }
 
 private:
     QString resolve(const QString &key) const
     {
-        static const QHash<QString, QString> addresses { { "tun4", "10.91.0.2" },
-            { "tun6", "fd91::2" }, { "lan4", "10.92.0.2" }, { "lan6", "fd92::2" },
-            { "loop4", "127.0.0.1" }, { "loop6", "::1" } };
+        static const QHash<QString, QString> addresses { { "tun4", "192.0.2.2" },
+            { "tun6", "2001:db8:91::2" }, { "lan4", "198.51.100.2" }, { "lan6", "2001:db8:92::2" },
+            { "lan4b", "198.51.100.3" }, { "loop4", "127.0.0.1" }, { "loop6", "::1" } };
         if (key == "tunnel")
             return m_tunnel->localInterface();
         return addresses.value(key, key);

@@ -1,6 +1,7 @@
 // The guards a tun interface makes, installed for real in the test's
-// namespace with the program's ids: they follow the device name and server
-// known at the moment they are made.
+// namespace with the program's ids: they follow the device name, server and
+// allowed hosts known at the moment they are made, and a guard that cannot be
+// made reaches the user.
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
 #include "RecordingOsAbstraction.h"
@@ -9,6 +10,7 @@
 
 #include "protection/linux/LinuxTunInterface.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using kelvoran::test::LogCapture;
@@ -19,7 +21,8 @@ using kelvoran::test::TestUser;
 namespace {
 
 const QString device = QStringLiteral("kvtun0");
-const QString server = QStringLiteral("10.93.0.1");
+const QString server = QStringLiteral("203.0.113.7");
+const QString proxy = QStringLiteral("2001:db8::7");
 
 // The rules of both families in the chains of one guard kind.
 QStringList guardRules(const QString &kind)
@@ -32,6 +35,21 @@ QStringList guardRules(const QString &kind)
         for (const QString &line : output.split('\n')) {
             if (line.startsWith("-A " + mark))
                 rules.append(program + " " + line);
+        }
+    }
+    return rules;
+}
+
+// Both families' whole rule sets, without counters and time stamps.
+QString savedRules()
+{
+    QString rules;
+    for (const QString program : { "iptables-save", "ip6tables-save" }) {
+        QString output;
+        NamespaceSandbox::run(program, {}, &output);
+        for (const QString &line : output.split('\n')) {
+            if (!line.startsWith('#'))
+                rules += QString(line).remove(QRegularExpression(" \\[\\d+:\\d+\\]$")) + '\n';
         }
     }
     return rules;
@@ -70,11 +88,13 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("named");
         QTest::addColumn<bool>("remoteKnown");
+        QTest::addColumn<bool>("proxied");
         for (const QString kind : { "lan", "dns" }) {
             const QByteArray k = kind.toLatin1();
-            QTest::newRow(k + " with device and server") << kind << true << true;
-            QTest::newRow(k + " before the server is known") << kind << true << false;
-            QTest::newRow(k + " before the device is known") << kind << false << true;
+            QTest::newRow(k + " with device and server") << kind << true << true << false;
+            QTest::newRow(k + " before the server is known") << kind << true << false << false;
+            QTest::newRow(k + " before the device is known") << kind << false << true << false;
+            QTest::newRow(k + " through a proxy") << kind << true << true << true;
         }
     }
 
@@ -83,6 +103,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, named);
         QFETCH(bool, remoteKnown);
+        QFETCH(bool, proxied);
         RecordingOsAbstraction os;
         LogCapture log;
         QScopedPointer<LinuxTunInterface> tun;
@@ -98,6 +119,8 @@ private slots:
                 Remote remote(server, 1194, "udp");
                 tun->setRemote(remote);
             }
+            if (proxied)
+                tun->addAllowedHost(QHostAddress(proxy));
             if (kind == "lan")
                 lanGuard = tun->createLanBlocker();
             else
@@ -109,6 +132,7 @@ private slots:
         QVERIFY2(anyContains(rules, "REJECT"), qPrintable(rules.join('\n')));
         QCOMPARE(anyContains(rules, "-o " + device), named);
         QCOMPARE(anyContains(rules, server), remoteKnown);
+        QCOMPARE(anyContains(rules, proxy), proxied);
         // The default remote's host is no address: the host rules are skipped
         // with the guard's warning.
         QCOMPARE(anyContains(log.lines(QtWarningMsg), "unknown host protocol"), !remoteKnown);
@@ -121,6 +145,110 @@ private slots:
         }
         QCOMPARE(guardRules(kind), QStringList());
         QCOMPARE(os.calls, QStringList { "cleanup tun" });
+    }
+
+    // A guard with a hole in it must not pass for protection: the owner gets
+    // no guard and one report, and the firewall keeps what it had before.
+    void failedGuardIsReported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        // What ip6tables refuses: its first two arguments, or "missing".
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("title");
+        const QString lanTitle = "Kill switch could not be enabled";
+        const QString dnsTitle = "DNS leak protection could not be enabled";
+        QTest::newRow("lan: a jump") << "lan"
+                                     << "-I OUTPUT" << lanTitle;
+        QTest::newRow("lan: the last rule") << "lan"
+                                            << "-I KELVORAN_LANBLOCKER_FORWARD" << lanTitle;
+        QTest::newRow("lan: no ip6tables") << "lan"
+                                           << "missing" << lanTitle;
+        QTest::newRow("dns: a chain") << "dns"
+                                      << "-N KELVORAN_DNSBLOCKER_FORWARD" << dnsTitle;
+        QTest::newRow("dns: a rule") << "dns"
+                                     << "-I KELVORAN_DNSBLOCKER_OUTPUT" << dnsTitle;
+        // A chain that exists is no failure: a crashed run left it.
+        QTest::newRow("lan: a chain left behind") << "lan"
+                                                  << ""
+                                                  << "";
+    }
+
+    void failedGuardIsReported()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, refused);
+        QFETCH(QString, title);
+
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        // The program looks its tools up with the user's ids.
+        QFile::setPermissions(directory.path(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        const QString ip6tables = directory.filePath("ip6tables");
+        QFile fake(ip6tables);
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write(
+            QString("#!/bin/sh\n"
+                    "if [ \"$1 $2\" = '%1' ]; then echo 'refused by the test' >&2; exit 4; fi\n"
+                    "exec /sbin/ip6tables \"$@\"\n")
+                .arg(refused)
+                .toUtf8());
+        fake.close();
+        QVERIFY(fake.setPermissions(
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QString clean = savedRules();
+        if (refused.isEmpty()) {
+            for (const QString program : { "iptables", "ip6tables" })
+                QCOMPARE(
+                    NamespaceSandbox::run(program, { "-w", "-N", "KELVORAN_LANBLOCKER_OUTPUT" }),
+                    0);
+        }
+        const QString before = savedRules();
+
+        RecordingOsAbstraction os;
+        QSignalSpy reports(&os, &OsAbstraction::errorMessage);
+        LogCapture log;
+        QSharedPointer<LanBlokerAbstract> lanGuard;
+        QSharedPointer<OutsideDnsBlokerAbstract> dnsGuard;
+        {
+            ScopedUserIds user;
+            LinuxTunInterface tun(&os, IpTablesCommand::iptablesCandidates(),
+                { refused == "missing" ? directory.filePath("nowhere") : ip6tables });
+            tun.setInterfaceName(device);
+            Remote remote(server, 1194, "udp");
+            tun.setRemote(remote);
+            if (kind == "lan")
+                lanGuard = tun.createLanBlocker();
+            else
+                dnsGuard = tun.createOutsideDnsBlocker();
+        }
+
+        if (title.isEmpty()) {
+            QVERIFY(lanGuard);
+            QCOMPARE(reports.count(), 0);
+            {
+                ScopedUserIds user;
+                lanGuard.reset();
+            }
+            QCOMPARE(savedRules(), clean);
+            return;
+        }
+        QVERIFY(!lanGuard && !dnsGuard);
+        QCOMPARE(savedRules(), before);
+        QCOMPARE(reports.count(), 1);
+        QCOMPARE(reports.first().at(0).toString(), title);
+        const QString reason = reports.first().at(1).toString();
+        const QStringList warnings = log.lines(QtWarningMsg);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().endsWith(reason), qPrintable(warnings.first()));
+        if (refused == "missing") {
+            QVERIFY2(reason.contains("command not found"), qPrintable(reason));
+        } else {
+            // The command and the tool's own words.
+            QVERIFY2(reason.contains(ip6tables + " " + refused), qPrintable(reason));
+            QVERIFY2(reason.endsWith("refused by the test"), qPrintable(reason));
+        }
     }
 };
 

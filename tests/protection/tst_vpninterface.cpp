@@ -68,6 +68,7 @@ private slots:
         null.setInterfaceName("tun0");
         null.setRemote(remote);
         null.setTunnelPort(443);
+        null.addAllowedHost(QHostAddress("198.51.100.7"));
         QVERIFY(null.interfaceName().isEmpty());
         QVERIFY(null.createLanBlocker().isNull());
         QVERIFY(null.createOutsideDnsBlocker().isNull());
@@ -108,11 +109,12 @@ private slots:
             i.addFourSplittedIpv6RoutesToDevice("tun0");
             i.removeFourSplittedIpv6Routes();
         }) << QStringList { "routes6 fd00:8::1", "routes6 dev tun0", "del routes6" };
-        QTest::newRow("remote and tunnel port reach no OS operation") << Operation(
+        QTest::newRow("remote, tunnel port and allowed hosts reach no OS operation") << Operation(
             [](VpnInterface &i) {
                 Remote remote("10.93.0.1", 1194, "udp");
                 i.setRemote(remote);
                 i.setTunnelPort(8443);
+                i.addAllowedHost(QHostAddress("198.51.100.7"));
             }) << QStringList {};
     }
 

@@ -4,7 +4,13 @@
 #include "protection/createIpTablesLanBlocker.h"
 #include "protection/createIpTablesOutsideDNSBlocker.h"
 
-LinuxTunInterface::LinuxTunInterface(OsAbstraction *owner) : m_owner(owner) { }
+LinuxTunInterface::LinuxTunInterface(OsAbstraction *owner, const QStringList &iptablesCandidates,
+    const QStringList &ip6tablesCandidates)
+    : m_owner(owner),
+      m_iptablesCandidates(iptablesCandidates),
+      m_ip6tablesCandidates(ip6tablesCandidates)
+{
+}
 
 LinuxTunInterface::~LinuxTunInterface()
 {
@@ -33,14 +39,32 @@ void LinuxTunInterface::setNameServers(const QString &stackLayer, const QStringL
     m_owner->setNameServersToVpnInterface(stackLayer, servers, m_interfaceName);
 }
 
+void LinuxTunInterface::addAllowedHost(const QHostAddress &host)
+{
+    m_allowedHosts.append(host.toString());
+}
+
+// The guard's owner shows protection while it holds one: a guard that could
+// not be made must reach the user, not only the log.
 QSharedPointer<OutsideDnsBlokerAbstract> LinuxTunInterface::createOutsideDnsBlocker()
 {
-    return createIpTablesOutsideDNSBlocker(m_interfaceName, m_remote.host());
+    QString failure;
+    const auto guard = createIpTablesOutsideDNSBlocker(m_interfaceName, m_remote.host(),
+        m_allowedHosts, &failure, m_iptablesCandidates, m_ip6tablesCandidates);
+    if (!guard)
+        emit m_owner->errorMessage(
+            QStringLiteral("DNS leak protection could not be enabled"), failure);
+    return guard;
 }
 
 QSharedPointer<LanBlokerAbstract> LinuxTunInterface::createLanBlocker()
 {
-    return createIpTablesLanBlocker(m_interfaceName, m_remote.host());
+    QString failure;
+    const auto guard = createIpTablesLanBlocker(m_interfaceName, m_remote.host(), m_allowedHosts,
+        &failure, m_iptablesCandidates, m_ip6tablesCandidates);
+    if (!guard)
+        emit m_owner->errorMessage(QStringLiteral("Kill switch could not be enabled"), failure);
+    return guard;
 }
 
 void LinuxTunInterface::setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,

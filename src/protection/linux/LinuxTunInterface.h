@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protection/IpTablesCommand.h"
 #include "protection/VpnInterface.h"
 #include "serverlist/Remote.h"
 
@@ -7,12 +8,15 @@ class OsAbstraction;
 
 // The tun device that OpenVPN or OpenConnect creates. Addresses, routes and
 // name servers go to the OS layer that made it; the guards are made for the
-// device name and server host known at that moment. Going away clears what
+// device name, server host and allowed hosts known at that moment, and a guard
+// that cannot be made is reported to the OS layer. Going away clears what
 // outside-DNS guards left behind.
 class LinuxTunInterface : public VpnInterface {
 public:
-    // The OS layer lives for the whole process.
-    explicit LinuxTunInterface(OsAbstraction *owner);
+    // The OS layer lives for the whole process. The candidates are for tests.
+    explicit LinuxTunInterface(OsAbstraction *owner,
+        const QStringList &iptablesCandidates = IpTablesCommand::iptablesCandidates(),
+        const QStringList &ip6tablesCandidates = IpTablesCommand::ip6tablesCandidates());
     ~LinuxTunInterface() override;
     LinuxTunInterface(const LinuxTunInterface &) = delete;
     LinuxTunInterface &operator=(const LinuxTunInterface &) = delete;
@@ -21,6 +25,7 @@ public:
     void setRemote(const Remote &remote) override;
     void setTunnelPort(int port) override;
     void setNameServers(const QString &stackLayer, const QStringList &servers) override;
+    void addAllowedHost(const QHostAddress &host) override;
     QSharedPointer<OutsideDnsBlokerAbstract> createOutsideDnsBlocker() override;
     QSharedPointer<LanBlokerAbstract> createLanBlocker() override;
     void setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
@@ -50,4 +55,7 @@ private:
     QString m_interfaceName;
     Remote m_remote;
     int m_tunnelPort = 0;
+    QStringList m_allowedHosts;
+    QStringList m_iptablesCandidates;
+    QStringList m_ip6tablesCandidates;
 };
