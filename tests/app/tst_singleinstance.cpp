@@ -273,6 +273,34 @@ private slots:
         QTRY_VERIFY(log.lines().contains("Message from server: >GET_VISIBILITY"));
     }
 
+    void floodingConnectionCostsNoMoreThanAShortOne()
+    {
+        LogCapture log;
+        ClientServerNegotiator negotiator;
+        QVERIFY(negotiator.serverNegotiation());
+        // Bytes past the bound are read no more: a burst of 4 MiB of line
+        // feeds is dropped, in about the time 4 KiB of them take to handle.
+        qint64 elapsed[2] = {};
+        const int sizes[2] = { 4 * 1024, 4 * 1024 * 1024 };
+        for (int i = 0; i < 2; ++i) {
+            ForeignConnection foreign;
+            QTRY_COMPARE(foreign.lines, QStringList { ">HELLO FROM SERVER" });
+            QElapsedTimer clock;
+            clock.start();
+            foreign.socket.write(QByteArray(sizes[i], '\n') + ">HELLO FROM CLIENT other\n");
+            foreign.socket.flush();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                foreign.socket.state() == QLocalSocket::UnconnectedState, 60000);
+            elapsed[i] = clock.elapsed();
+        }
+        QVERIFY2(elapsed[1] <= 20 * qMax<qint64>(elapsed[0], 50),
+            qPrintable(QString("%1 ms against %2 ms").arg(elapsed[1]).arg(elapsed[0])));
+        QVERIFY(log.lines(QtWarningMsg)
+                    .contains("Dropping a connection that sent more than 8192 bytes at once"));
+        QVERIFY(negotiator.clientNegotiation());
+        QVERIFY(log.lines().contains("Message from server: >FIRST_INSTANCE"));
+    }
+
     void laterConnectionIsRefusedAtOnce()
     {
         LogCapture log;
