@@ -237,11 +237,12 @@ private slots:
         QCOMPARE(log.defaultLines(QtWarningMsg), QStringList());
     }
 
-    // The dump of a WireGuard link prints its private key first.
+    // The dump of a WireGuard link prints its private key first, and wg
+    // echoes a line of a file it cannot parse on standard error.
     void secretOutputNeverReachesTheLog()
     {
-        const QString program = writeScript(
-            m_dir, "wg", "printf 'PRIVATEKEYabc=\\tPUBLICKEYdef=\\t51820\\toff\\n'; echo note >&2");
+        const QString program = writeScript(m_dir, "wg",
+            "printf 'PRIVATEKEYabc=\\tPUBLICKEYdef=\\t51820\\toff\\n'; echo PRIVATEKEYerr >&2");
         ScopedUserIds user;
         {
             LogCapture log(LogCapture::Forwarding::On);
@@ -255,15 +256,14 @@ private slots:
         runner.runWithSecretOutput({ "show", "kelvoran-wg", "dump" });
         QVERIFY(runner.succeeded());
         QCOMPARE(runner.standardOutput(), QString("PRIVATEKEYabc=\tPUBLICKEYdef=\t51820\toff\n"));
+        QCOMPARE(runner.standardError(), QString("PRIVATEKEYerr\n"));
         const QString logged
             = log.defaultLines(QtDebugMsg).join('\n') + log.defaultLines(QtWarningMsg).join('\n');
         QVERIFY2(!logged.contains("PRIVATEKEY"), qPrintable(logged));
         QCOMPARE(log.defaultLines(QtDebugMsg),
             QStringList({ QStringLiteral(R"(Starting  "%1 show kelvoran-wg dump")").arg(program),
                 QStringLiteral(R"("%1"  ===  "stdout"  ==>> [hidden]  ===)").arg(program),
-                QStringLiteral(R"("%1"  ===  "stderr"  ==>> [init]  ===)").arg(program),
-                QStringLiteral(R"("%1"  ===  "stderr"  ==>>  "note")").arg(program),
-                QStringLiteral(R"("%1"  ===  "stderr"  ==>> [end]  ===)").arg(program),
+                QStringLiteral(R"("%1"  ===  "stderr"  ==>> [hidden]  ===)").arg(program),
                 QStringLiteral(
                     R"("%1"  === exit code:  0 , exit status:  QProcess::NormalExit  ===)")
                     .arg(program) }));
