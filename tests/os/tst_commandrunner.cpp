@@ -518,8 +518,7 @@ private slots:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 1, report.constData());
         QCOMPARE(QString::fromUtf8(report),
-            QStringLiteral("other euid 0 egid 0: dropping root\n"
-                           "critical %1: Could not drop root, ending at once: "
+            QStringLiteral("critical %1: Could not drop root, ending at once: "
                            "Operation not permitted\n")
                 .arg(idsAtTheEnd));
     }

@@ -37,6 +37,8 @@ void switchToRoot()
 
 void dropRoot()
 {
-    qDebug() << "dropping root";
+    // Logged once the ids are the user's again: a line logged as root could
+    // leave a log file to root.
     lowerEffectiveIds();
+    qDebug() << "dropping root";
 }
