@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <exception>
 #include <sys/stat.h>
+#include <unistd.h>
 
 FileMessageHandler *FileMessageHandler::currentInstance = nullptr;
 
@@ -215,6 +216,10 @@ bool FileMessageHandler::openCurrentFile()
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return false;
     ::fchmod(m_file.handle(), 0600);
+    // A line logged while the effective ids are root can create the file; it
+    // stays the user's, or later runs could not open it.
+    if (::geteuid() == 0 && ::getuid() != 0)
+        ::fchown(m_file.handle(), ::getuid(), ::getgid());
     m_stream.reset(new QTextStream(&m_file));
     m_stream->setCodec("UTF-8");
     return true;

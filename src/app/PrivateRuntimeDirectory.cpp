@@ -16,11 +16,21 @@ bool ownedAndClosedToOthers(const struct stat &status)
         && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-QString sessionRuntimeDirectory()
+QString &userRuntimeRoot()
 {
-    const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (path.isEmpty() || !QDir::isAbsolutePath(path))
-        return {};
+    static QString root = QStringLiteral("/run/user");
+    return root;
+}
+
+QString &temporaryRoot()
+{
+    static QString root = QStringLiteral("/tmp");
+    return root;
+}
+
+QString userRuntimeDirectory()
+{
+    const QString path = userRuntimeRoot() + QLatin1Char('/') + QString::number(::geteuid());
     struct stat status { };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0
         || !ownedAndClosedToOthers(status))
@@ -28,10 +38,15 @@ QString sessionRuntimeDirectory()
     return path;
 }
 
+QString userTemporaryName()
+{
+    return temporaryRoot() + QLatin1Char('/') + QCoreApplication::applicationName()
+        + QLatin1Char('-') + QString::number(::geteuid());
+}
+
 QString userTemporaryDirectory()
 {
-    const QString path = QDir::tempPath() + QLatin1Char('/') + QCoreApplication::applicationName()
-        + QLatin1Char('-') + QString::number(::geteuid());
+    const QString path = userTemporaryName();
     const QByteArray nativePath = QFile::encodeName(path);
     if (::mkdir(nativePath.constData(), 0700) != 0 && errno != EEXIST)
         return {};
@@ -50,14 +65,18 @@ QString userTemporaryDirectory()
 
 QString PrivateRuntimeDirectory::path()
 {
-    const QString session = sessionRuntimeDirectory();
-    if (!session.isEmpty())
-        return session;
+    const QString runtime = userRuntimeDirectory();
+    if (!runtime.isEmpty())
+        return runtime;
     const QString temporary = userTemporaryDirectory();
     if (temporary.isEmpty())
         qWarning().noquote() << QStringLiteral("No private directory for local sockets: ")
-                + QDir::tempPath() + QLatin1Char('/') + QCoreApplication::applicationName()
-                + QLatin1Char('-') + QString::number(::geteuid())
-                + QStringLiteral(" is not a directory of this user alone");
+                + userTemporaryName() + QStringLiteral(" is not a directory of this user alone");
     return temporary;
+}
+
+void PrivateRuntimeDirectory::setRoots(const QString &userRuntime, const QString &temporary)
+{
+    userRuntimeRoot() = userRuntime;
+    temporaryRoot() = temporary;
 }

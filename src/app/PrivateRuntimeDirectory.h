@@ -3,11 +3,17 @@
 #include <QString>
 
 // A directory that only the user the process runs as can write, for local
-// sockets whose names others must not be able to take first: the session's
-// $XDG_RUNTIME_DIR when it is such a directory, else "<application>-<uid>" in
-// the temporary directory, made 0700 and never followed through a link. Empty
-// (after a warning) when neither can be had safely.
+// sockets whose names others must not be able to take first. It follows from
+// the user id alone, never from the environment (which sudo keeps or drops by
+// its configuration), so every start of one user finds the same sockets: the
+// user's runtime directory "/run/user/<uid>" when it is such a directory, else
+// "<application>-<uid>" in "/tmp", made 0700 and never followed through a
+// link. Empty (after a warning) when neither can be had safely.
 class PrivateRuntimeDirectory {
 public:
     static QString path();
+
+    // Moves the two roots ("/run/user" and "/tmp"), so tests keep their
+    // sockets apart from the machine's.
+    static void setRoots(const QString &userRuntimeRoot, const QString &temporaryRoot);
 };

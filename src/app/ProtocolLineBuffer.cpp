@@ -1,5 +1,6 @@
 #include "app/ProtocolLineBuffer.h"
 
+#include <QDebug>
 #include <QIODevice>
 
 namespace {
@@ -16,28 +17,38 @@ QByteArray cutAtNul(QByteArray bytes)
 
 void ProtocolLineBuffer::append(const QByteArray &bytes)
 {
+    m_buffer.remove(0, m_start);
+    m_start = 0;
     m_buffer.append(bytes);
 }
 
 bool ProtocolLineBuffer::takeLine(QString *line)
 {
-    const int end = m_buffer.indexOf('\n');
+    const int end = m_buffer.indexOf('\n', m_start);
     if (end < 0)
         return false;
-    const QByteArray bytes = m_buffer.left(end).trimmed();
-    m_buffer.remove(0, end + 1);
+    const QByteArray bytes = m_buffer.mid(m_start, end - m_start).trimmed();
+    m_start = end + 1;
     *line = QString::fromUtf8(cutAtNul(bytes));
     return true;
 }
 
-void ProtocolLineBuffer::readLines(
+bool ProtocolLineBuffer::readLines(
     QIODevice &device, const std::function<void(const QString &)> &handleLine)
 {
-    for (QByteArray bytes = device.readAll(); !bytes.isEmpty(); bytes = device.readAll())
-        append(bytes);
+    // Read no further than one byte past the bound.
+    while (device.bytesAvailable() > 0 && m_buffer.size() - m_start <= maximumSize)
+        append(device.read(maximumSize + 1 - (m_buffer.size() - m_start)));
+    if (m_buffer.size() - m_start > maximumSize) {
+        qWarning() << "Dropping a connection that sent more than" << maximumSize << "bytes at once";
+        m_buffer.clear();
+        m_start = 0;
+        return false;
+    }
     QString line;
     while (takeLine(&line))
         handleLine(line);
+    return true;
 }
 
 QByteArray ProtocolLineBuffer::encode(const QString &text)

@@ -58,6 +58,7 @@ void ServerLocalSocket::onReadyReadReceived()
 {
     if (!m_socket)
         return;
-    m_readBuffer.readLines(
-        *m_socket, [this](const QString &line) { onMessageFromSocketReceived(line); });
+    if (!m_readBuffer.readLines(
+            *m_socket, [this](const QString &line) { onMessageFromSocketReceived(line); }))
+        disconnectFromClient();
 }

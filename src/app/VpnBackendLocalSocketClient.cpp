@@ -85,7 +85,9 @@ void VpnBackendLocalSocketClient::readDataFromLocalSocket()
 {
     if (!m_socket)
         return;
-    m_readBuffer.readLines(*m_socket, [this](const QString &line) { handleServerMessage(line); });
+    if (!m_readBuffer.readLines(
+            *m_socket, [this](const QString &line) { handleServerMessage(line); }))
+        m_socket->disconnectFromServer();
 }
 
 void VpnBackendLocalSocketClient::manageError(QLocalSocket::LocalSocketError error)

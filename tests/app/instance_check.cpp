@@ -3,6 +3,7 @@
 // a second one ends as main would end it.
 #include "app/ClientServerNegotiator.h"
 #include "app/LogMessagePattern.h"
+#include "app/PrivateRuntimeDirectory.h"
 #include "app/base/QuitApplicationException.h"
 #include "app/base/RunnableException.h"
 
@@ -22,8 +23,12 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     const QCommandLineOption attemptMs("attempt-ms", "One connection attempt.", "ms", "3000");
     const QCommandLineOption answerWaitMs("answer-wait-ms", "The own client's wait.", "ms", "5000");
-    parser.addOptions({ attemptMs, answerWaitMs });
+    const QCommandLineOption roots("roots", "The user runtime and temporary roots.", "a:b");
+    parser.addOptions({ attemptMs, answerWaitMs, roots });
     parser.process(app);
+    if (parser.isSet(roots))
+        PrivateRuntimeDirectory::setRoots(
+            parser.value(roots).section(':', 0, 0), parser.value(roots).section(':', 1));
     NegotiationTimeouts timeouts;
     timeouts.attemptMs = parser.value(attemptMs).toInt();
     timeouts.answerWaitMs = parser.value(answerWaitMs).toInt();

@@ -254,6 +254,10 @@ private slots:
             = QStringLiteral("/proc/%1/task/%1/children").arg(silent.processId());
         QTRY_VERIFY(!TemporaryHome::readFile(children).trimmed().isEmpty());
         const QByteArray child = TemporaryHome::readFile(children).trimmed().split(' ').first();
+        // Until its exec the forked child still holds the parent's saved root
+        // id; what ping runs with shows only once the child has become ping.
+        QTRY_COMPARE(
+            TemporaryHome::readFile("/proc/" + child + "/comm").trimmed(), QByteArray("ping"));
         const QMap<QString, QString> identity = identityOf(
             QString::fromLatin1(TemporaryHome::readFile("/proc/" + child + "/status")));
         QCOMPARE(identity.value("Uid"), expand("{uid} {uid} {uid} {uid}"));

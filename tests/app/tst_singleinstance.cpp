@@ -20,9 +20,20 @@ using kelvoran::test::LogCapture;
 
 namespace {
 
+// The roots of this test's socket directories, apart from the machine's.
+QString userRuntimeRoot()
+{
+    return qEnvironmentVariable("HOME") + "/run-user";
+}
+
+QString temporaryRoot()
+{
+    return qEnvironmentVariable("HOME") + "/tmp";
+}
+
 QString serverPath()
 {
-    return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/Kelvoran-Service";
+    return userRuntimeRoot() + '/' + QString::number(::geteuid()) + "/Kelvoran-Service";
 }
 
 // A connection that is not the instance's own client, e.g. a second start.
@@ -47,9 +58,12 @@ public:
 // One run of the test program that checks like the default run mode.
 class Instance {
 public:
-    explicit Instance(const QStringList &arguments = {})
+    explicit Instance(const QStringList &arguments = {},
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
-        m_process.start(INSTANCE_CHECK, arguments);
+        m_process.setProcessEnvironment(environment);
+        m_process.start(INSTANCE_CHECK,
+            QStringList { "--roots", userRuntimeRoot() + ':' + temporaryRoot() } + arguments);
         m_process.waitForStarted();
     }
     ~Instance()
@@ -142,8 +156,17 @@ class TestSingleInstance : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        const QString runtime = userRuntimeRoot() + '/' + QString::number(::geteuid());
+        QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(temporaryRoot()));
+        QVERIFY(QFile::setPermissions(runtime, QFileDevice::Permissions(0x7700)));
+        PrivateRuntimeDirectory::setRoots(userRuntimeRoot(), temporaryRoot());
+    }
+
     void cleanup()
     {
+        PrivateRuntimeDirectory::setRoots(userRuntimeRoot(), temporaryRoot());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QFile::remove(serverPath());
     }
@@ -273,6 +296,34 @@ private slots:
         QTRY_VERIFY(log.lines().contains("Message from server: >GET_VISIBILITY"));
     }
 
+    void floodingConnectionCostsNoMoreThanAShortOne()
+    {
+        LogCapture log;
+        ClientServerNegotiator negotiator;
+        QVERIFY(negotiator.serverNegotiation());
+        // Bytes past the bound are read no more: a burst of 4 MiB of line
+        // feeds is dropped, in about the time 4 KiB of them take to handle.
+        qint64 elapsed[2] = {};
+        const int sizes[2] = { 4 * 1024, 4 * 1024 * 1024 };
+        for (int i = 0; i < 2; ++i) {
+            ForeignConnection foreign;
+            QTRY_COMPARE(foreign.lines, QStringList { ">HELLO FROM SERVER" });
+            QElapsedTimer clock;
+            clock.start();
+            foreign.socket.write(QByteArray(sizes[i], '\n') + ">HELLO FROM CLIENT other\n");
+            foreign.socket.flush();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                foreign.socket.state() == QLocalSocket::UnconnectedState, 60000);
+            elapsed[i] = clock.elapsed();
+        }
+        QVERIFY2(elapsed[1] <= 20 * qMax<qint64>(elapsed[0], 50),
+            qPrintable(QString("%1 ms against %2 ms").arg(elapsed[1]).arg(elapsed[0])));
+        QVERIFY(log.lines(QtWarningMsg)
+                    .contains("Dropping a connection that sent more than 8192 bytes at once"));
+        QVERIFY(negotiator.clientNegotiation());
+        QVERIFY(log.lines().contains("Message from server: >FIRST_INSTANCE"));
+    }
+
     void laterConnectionIsRefusedAtOnce()
     {
         LogCapture log;
@@ -289,12 +340,36 @@ private slots:
         QCOMPARE(exit.count(), 0);
     }
 
+    void secondStartEndsQuietlyAndTheFirstComesForward_data()
+    {
+        // What a start inherits of the session depends on how sudo was told
+        // to treat the environment; the socket must not.
+        QTest::addColumn<bool>("firstHasSession");
+        QTest::addColumn<bool>("secondHasSession");
+        QTest::newRow("same environment") << true << true;
+        QTest::newRow("second without the session's variables") << true << false;
+        QTest::newRow("first without the session's variables") << false << true;
+    }
+
     void secondStartEndsQuietlyAndTheFirstComesForward()
     {
-        Instance first;
+        QFETCH(bool, firstHasSession);
+        QFETCH(bool, secondHasSession);
+        QTemporaryDir session;
+        const auto environment = [&session](bool hasSession) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove("XDG_RUNTIME_DIR");
+            environment.remove("TMPDIR");
+            if (hasSession) {
+                environment.insert("XDG_RUNTIME_DIR", session.path());
+                environment.insert("TMPDIR", session.path());
+            }
+            return environment;
+        };
+        Instance first({}, environment(firstHasSession));
         QTRY_VERIFY_WITH_TIMEOUT(first.output().contains("GUI starts"), 15000);
 
-        Instance second;
+        Instance second({}, environment(secondHasSession));
         QVERIFY(second.process().waitForFinished(15000));
         QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process().exitCode(), 0);
@@ -372,16 +447,13 @@ private slots:
     void failingToListenIsNoSecondInstance()
     {
         QFETCH(QString, obstacle);
-        EnvironmentOverride environment;
         QTemporaryDir base;
         if (obstacle == "directory") {
             QVERIFY(QDir().mkpath(serverPath()));
         } else {
-            QVERIFY(QDir().mkpath(base.path() + "/runtime"));
-            QFile::setPermissions(base.path() + "/runtime", QFileDevice::Permissions(0x7777));
-            environment.set("XDG_RUNTIME_DIR", base.path() + "/runtime");
+            // No runtime directory, and the temporary name leads elsewhere.
+            PrivateRuntimeDirectory::setRoots(base.path() + "/run-user", base.path() + "/tmp");
             QVERIFY(QDir().mkpath(base.path() + "/tmp"));
-            environment.set("TMPDIR", base.path() + "/tmp");
             QVERIFY(QFile::link(
                 base.path(), base.path() + "/tmp/Kelvoran-" + QString::number(::geteuid())));
         }
@@ -395,10 +467,10 @@ private slots:
         QTest::addColumn<QString>("runtime");
         QTest::addColumn<QString>("temporary");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("the session's runtime directory") << "private"
-                                                         << "absent"
-                                                         << "runtime";
-        QTest::newRow("no runtime directory") << "unset"
+        QTest::newRow("the user's runtime directory") << "private"
+                                                      << "absent"
+                                                      << "runtime";
+        QTest::newRow("no runtime directory") << "absent"
                                               << "absent"
                                               << "temporary";
         QTest::newRow("runtime directory writable by others") << "open"
@@ -407,13 +479,13 @@ private slots:
         QTest::newRow("runtime directory of another user") << "foreign"
                                                            << "absent"
                                                            << "temporary";
-        QTest::newRow("own temporary directory left open is closed") << "unset"
+        QTest::newRow("own temporary directory left open is closed") << "absent"
                                                                      << "open"
                                                                      << "temporary";
-        QTest::newRow("temporary name is a link") << "unset"
+        QTest::newRow("temporary name is a link") << "absent"
                                                   << "link"
                                                   << "none";
-        QTest::newRow("temporary name of another user") << "unset"
+        QTest::newRow("temporary name of another user") << "absent"
                                                         << "foreign"
                                                         << "none";
     }
@@ -426,12 +498,14 @@ private slots:
         if ((runtime == "foreign" || temporary == "foreign") && ::geteuid() != 0)
             QSKIP("giving a directory to another user needs root");
         QTemporaryDir base;
-        const QString runtimePath = base.path() + "/runtime";
-        const QString temporaryPath = base.path() + "/tmp/Kelvoran-" + QString::number(::geteuid());
+        const QString uid = QString::number(::geteuid());
+        const QString runtimePath = base.path() + "/run-user/" + uid;
+        const QString temporaryPath = base.path() + "/tmp/Kelvoran-" + uid;
         const QByteArray runtimeNative = QFile::encodeName(runtimePath);
         const QByteArray temporaryNative = QFile::encodeName(temporaryPath);
-        QVERIFY(QDir().mkpath(base.path() + "/tmp"));
-        QVERIFY(::mkdir(runtimeNative.constData(), 0700) == 0);
+        QVERIFY(QDir().mkpath(base.path() + "/tmp") && QDir().mkpath(base.path() + "/run-user"));
+        if (runtime != "absent")
+            QVERIFY(::mkdir(runtimeNative.constData(), 0700) == 0);
         if (runtime == "open")
             ::chmod(runtimeNative.constData(), 0777);
         if (runtime == "foreign")
@@ -441,11 +515,16 @@ private slots:
         if (temporary == "foreign")
             QVERIFY(::chown(temporaryNative.constData(), 65534, 65534) == 0);
         if (temporary == "link")
-            QVERIFY(QFile::link(runtimePath, temporaryPath));
+            QVERIFY(QFile::link(base.path() + "/run-user", temporaryPath));
 
+        // A private directory the environment names is not taken: whether it
+        // is set depends on how the program was started.
+        const QString session = base.path() + "/session";
+        QVERIFY(::mkdir(QFile::encodeName(session).constData(), 0700) == 0);
         EnvironmentOverride environment;
-        environment.set("XDG_RUNTIME_DIR", runtime == "unset" ? QString() : runtimePath);
-        environment.set("TMPDIR", base.path() + "/tmp");
+        environment.set("XDG_RUNTIME_DIR", session);
+        environment.set("TMPDIR", session);
+        PrivateRuntimeDirectory::setRoots(base.path() + "/run-user", base.path() + "/tmp");
         const QString path = PrivateRuntimeDirectory::path();
         if (expected == "runtime") {
             QCOMPARE(path, runtimePath);

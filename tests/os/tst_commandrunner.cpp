@@ -11,7 +11,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstddef>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,11 +237,12 @@ private slots:
         QCOMPARE(log.defaultLines(QtWarningMsg), QStringList());
     }
 
-    // The dump of a WireGuard link prints its private key first.
+    // The dump of a WireGuard link prints its private key first, and wg
+    // echoes a line of a file it cannot parse on standard error.
     void secretOutputNeverReachesTheLog()
     {
-        const QString program = writeScript(
-            m_dir, "wg", "printf 'PRIVATEKEYabc=\\tPUBLICKEYdef=\\t51820\\toff\\n'; echo note >&2");
+        const QString program = writeScript(m_dir, "wg",
+            "printf 'PRIVATEKEYabc=\\tPUBLICKEYdef=\\t51820\\toff\\n'; echo PRIVATEKEYerr >&2");
         ScopedUserIds user;
         {
             LogCapture log(LogCapture::Forwarding::On);
@@ -250,15 +256,14 @@ private slots:
         runner.runWithSecretOutput({ "show", "kelvoran-wg", "dump" });
         QVERIFY(runner.succeeded());
         QCOMPARE(runner.standardOutput(), QString("PRIVATEKEYabc=\tPUBLICKEYdef=\t51820\toff\n"));
+        QCOMPARE(runner.standardError(), QString("PRIVATEKEYerr\n"));
         const QString logged
             = log.defaultLines(QtDebugMsg).join('\n') + log.defaultLines(QtWarningMsg).join('\n');
         QVERIFY2(!logged.contains("PRIVATEKEY"), qPrintable(logged));
         QCOMPARE(log.defaultLines(QtDebugMsg),
             QStringList({ QStringLiteral(R"(Starting  "%1 show kelvoran-wg dump")").arg(program),
                 QStringLiteral(R"("%1"  ===  "stdout"  ==>> [hidden]  ===)").arg(program),
-                QStringLiteral(R"("%1"  ===  "stderr"  ==>> [init]  ===)").arg(program),
-                QStringLiteral(R"("%1"  ===  "stderr"  ==>>  "note")").arg(program),
-                QStringLiteral(R"("%1"  ===  "stderr"  ==>> [end]  ===)").arg(program),
+                QStringLiteral(R"("%1"  ===  "stderr"  ==>> [hidden]  ===)").arg(program),
                 QStringLiteral(
                     R"("%1"  === exit code:  0 , exit status:  QProcess::NormalExit  ===)")
                     .arg(program) }));
@@ -449,6 +454,73 @@ private slots:
             QStringLiteral("1|%1\n|seteuid() failed, returned code:  -1|"
                            "setegid() failed, returned code:  -1")
                 .arg(TestUser::uid()));
+    }
+
+    // A drop that fails must not leave the process running as root.
+    void failedDropEndsTheProcessAtOnce_data()
+    {
+        QTest::addColumn<int>("refusedCall");
+        QTest::addColumn<QString>("idsAtTheEnd");
+        // The group goes first: a refused group change leaves both root.
+        QTest::newRow("group change refused") << int(SYS_setresgid) << "euid 0 egid 0";
+        QTest::newRow("user change refused")
+            << int(SYS_setresuid) << QStringLiteral("euid 0 egid %1").arg(TestUser::gid());
+    }
+
+    void failedDropEndsTheProcessAtOnce()
+    {
+        QFETCH(int, refusedCall);
+        QFETCH(QString, idsAtTheEnd);
+        int channel[2];
+        QCOMPARE(::pipe(channel), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(channel[0]);
+            static int reportTo;
+            reportTo = channel[1];
+            qInstallMessageHandler(
+                [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                    const QByteArray line = QStringLiteral("%1 euid %2 egid %3: %4\n")
+                                                .arg(type == QtCriticalMsg ? "critical" : "other")
+                                                .arg(::geteuid())
+                                                .arg(::getegid())
+                                                .arg(text)
+                                                .toUtf8();
+                    if (::write(reportTo, line.constData(), size_t(line.size())) < 0)
+                        ::_exit(3);
+                });
+            const gid_t group = TestUser::gid();
+            if (::setgroups(1, &group) != 0 || ::setresgid(group, 0, 0) != 0
+                || ::setresuid(TestUser::uid(), 0, 0) != 0)
+                ::_exit(2);
+            sock_filter filter[] = {
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(refusedCall), 0, 1),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            };
+            sock_fprog program { sizeof filter / sizeof filter[0], filter };
+            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
+                || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+                ::_exit(2);
+            dropRoot();
+            qInfo("went on");
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        QByteArray report;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+            report.append(buffer, int(n));
+        ::close(channel[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 1, report.constData());
+        QCOMPARE(QString::fromUtf8(report),
+            QStringLiteral("critical %1: Could not drop root, ending at once: "
+                           "Operation not permitted\n")
+                .arg(idsAtTheEnd));
     }
 
 private:

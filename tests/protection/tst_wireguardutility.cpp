@@ -22,9 +22,9 @@ Q_DECLARE_METATYPE(QHostAddress)
 using kelvoran::test::LocalWireGuardLink;
 using kelvoran::test::LogCapture;
 using kelvoran::test::PeerNamespace;
+using kelvoran::test::runTool;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
-using kelvoran::test::runTool;
 using kelvoran::test::toolOutput;
 
 namespace {
@@ -202,41 +202,67 @@ private slots:
     void fileOperations_data()
     {
         QTest::addColumn<bool>("setConf");
-        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("succeeded");
         QTest::addColumn<QString>("warning");
+        QTest::addColumn<int>("started");
 
-        QTest::newRow("configuration") << true << true << QString();
-        QTest::newRow("private key") << false << true << QString();
+        QTest::newRow("configuration") << true << "user's" << true << QString() << 1;
+        QTest::newRow("private key") << false << "user's" << true << QString() << 1;
         QTest::newRow("missing configuration")
-            << true << false << "No config file found at /nonexistent/kelvoran-wg";
+            << true << "missing" << false << "No config file found at " << 0;
         QTest::newRow("missing private key")
-            << false << false << "No file with private key found at /nonexistent/kelvoran-wg";
+            << false << "missing" << false << "No file with private key found at " << 0;
+        // wg runs as root: a file the user cannot read never reaches it.
+        QTest::newRow("root-only configuration")
+            << true << "root's" << false << "Cannot read the config file at " << 0;
+        QTest::newRow("root-only private key")
+            << false << "root's" << false << "Cannot read the file with private key at " << 0;
+        // wg echoes what it cannot parse; none of it reaches the log.
+        QTest::newRow("configuration wg refuses")
+            << true << "unparsable" << false << QString() << 1;
+        QTest::newRow("private key wg refuses") << false << "unparsable" << false << QString() << 1;
     }
 
-    // A missing file is reported, but wg still runs and decides.
+    // No line of the file reaches the log, whoever owns it and whatever wg
+    // makes of it.
     void fileOperations()
     {
         QFETCH(bool, setConf);
-        QFETCH(bool, fileExists);
+        QFETCH(QString, file);
+        QFETCH(bool, succeeded);
         QFETCH(QString, warning);
+        QFETCH(int, started);
 
         const QString key = toolOutput("wg", { "genkey" });
         const QString publicKey = toolOutput("wg", { "pubkey" }, key.toLatin1());
+        const QString marker = "KelvoranMarkerLine";
+        const QString content = file == "user's"
+            ? (setConf ? "[Interface]\nPrivateKey = " + key + "\n" : key)
+            : (setConf ? "[Interface]\nPrivateKey = " + key + "\n" + marker + " = 1\n"
+                       : marker + "\n");
         QVERIFY(runTool("wg", { "setconf", m_scratch->name(), "/dev/null" }) == 0);
+        const SecretFile rootsFile(content);
+        QVERIFY2(!rootsFile.path().isEmpty(), "no root file");
         LogCapture log;
-        bool succeeded = false;
+        bool result = false;
+        QString path;
         {
             ScopedUserIds user;
-            const SecretFile file(setConf ? "[Interface]\nPrivateKey = " + key + "\n" : key);
-            const QString path = fileExists ? file.path() : "/nonexistent/kelvoran-wg";
+            const SecretFile usersFile(content);
+            path = file == "missing" ? "/nonexistent/kelvoran-wg"
+                : file == "root's"   ? rootsFile.path()
+                                     : usersFile.path();
             LinuxWireGuardImpl wg;
-            succeeded = setConf ? wg.setConf(m_scratch->name(), path)
-                                : wg.setPrivateKey(m_scratch->name(), path);
+            result = setConf ? wg.setConf(m_scratch->name(), path)
+                             : wg.setPrivateKey(m_scratch->name(), path);
         }
-        QCOMPARE(succeeded, fileExists);
-        QCOMPARE(log.lines(QtWarningMsg), warning.isEmpty() ? QStringList() : QStringList(warning));
-        QCOMPARE(startedCommands(log).size(), 1);
-        QCOMPARE(dumpOf(m_scratch->name()).publicKey(), fileExists ? publicKey : "(none)");
+        QCOMPARE(result, succeeded);
+        QCOMPARE(log.lines(QtWarningMsg),
+            warning.isEmpty() ? QStringList() : QStringList(warning + path));
+        QCOMPARE(startedCommands(log).size(), started);
+        QVERIFY2(!log.text().contains(marker) && !log.text().contains(key), qPrintable(log.text()));
+        QCOMPARE(dumpOf(m_scratch->name()).publicKey(), succeeded ? publicKey : "(none)");
     }
 
     // wg fails on a link that does not exist: no output, and the preshared

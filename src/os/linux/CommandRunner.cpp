@@ -39,7 +39,7 @@ void CommandRunner::run(const QStringList &arguments)
 
 void CommandRunner::runWithSecretOutput(const QStringList &arguments)
 {
-    execute(arguments, OutputLogging::StandardOutputHidden);
+    execute(arguments, OutputLogging::Hidden);
 }
 
 void CommandRunner::execute(const QStringList &arguments, OutputLogging logging)
@@ -118,12 +118,14 @@ void CommandRunner::collectOutput(OutputLogging logging)
 {
     m_standardOutput = m_process.readAllStandardOutput();
     m_standardError = m_process.readAllStandardError();
-    if (logging == OutputLogging::StandardOutputHidden)
-        qDebug() << m_program << " === " << QStringLiteral("stdout") << " ==>> [hidden]"
-                 << " ===";
-    else
+    if (logging == OutputLogging::Hidden) {
+        for (const char *label : { "stdout", "stderr" })
+            qDebug() << m_program << " === " << QString::fromLatin1(label) << " ==>> [hidden]"
+                     << " ===";
+    } else {
         logStream(QStringLiteral("stdout"), m_standardOutput);
-    logStream(QStringLiteral("stderr"), m_standardError);
+        logStream(QStringLiteral("stderr"), m_standardError);
+    }
     logState();
 }
 

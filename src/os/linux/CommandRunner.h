@@ -23,8 +23,9 @@ public:
     CommandRunner &operator=(const CommandRunner &) = delete;
 
     void run(const QStringList &arguments);
-    // The same for a command whose standard output holds a secret (a private
-    // key): it is captured as usual but never written to the log.
+    // The same for a command whose output holds a secret (a private key, or
+    // lines of a file it read and could not parse): both streams are captured
+    // as usual but never written to the log.
     void runWithSecretOutput(const QStringList &arguments);
 
     bool succeeded() const;
@@ -36,7 +37,7 @@ public:
     QString standardError() const;
 
 private:
-    enum class OutputLogging { Logged, StandardOutputHidden };
+    enum class OutputLogging { Logged, Hidden };
 
     void execute(const QStringList &arguments, OutputLogging logging);
     bool start(const QStringList &arguments);

@@ -1,32 +1,32 @@
 #include "os/linux/RootSwitch.h"
 
 #include <QDebug>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
-namespace {
-
-void setEffectiveIds(uid_t uid, gid_t gid)
+void raiseEffectiveIds()
 {
-    // Each call is made whatever the other returned; a failure is only logged
-    // and the work that follows runs with the ids in force.
-    const int uidResult = seteuid(uid);
+    // The user id first: changing the group needs root. A failure is only
+    // logged; the work that follows runs with the user's ids and fails as the
+    // user would.
+    const int uidResult = seteuid(0);
     if (uidResult != 0)
         qWarning() << "seteuid() failed, returned code: " << uidResult;
-    const int gidResult = setegid(gid);
+    const int gidResult = setegid(0);
     if (gidResult != 0)
         qWarning() << "setegid() failed, returned code: " << gidResult;
 }
 
-} // namespace
-
-void raiseEffectiveIds()
-{
-    setEffectiveIds(0, 0);
-}
-
 void lowerEffectiveIds()
 {
-    setEffectiveIds(getuid(), getgid());
+    // The group first, while the user id is still root. Going on after a
+    // failed drop would run the user's work as root, so the process ends at
+    // once, with no clean-up that could run as root.
+    if (setegid(getgid()) != 0 || seteuid(getuid()) != 0) {
+        qCritical().noquote() << "Could not drop root, ending at once:" << strerror(errno);
+        _exit(1);
+    }
 }
 
 void switchToRoot()
@@ -37,6 +37,8 @@ void switchToRoot()
 
 void dropRoot()
 {
-    qDebug() << "dropping root";
+    // Logged once the ids are the user's again: a line logged as root could
+    // leave a log file to root.
     lowerEffectiveIds();
+    qDebug() << "dropping root";
 }

@@ -7,7 +7,8 @@
 
 // Raise the effective user id, then the effective group id, to 0.
 void switchToRoot();
-// Set the effective user id, then the effective group id, back to the real ones.
+// Set the effective group id, then the effective user id, back to the real
+// ones. When that fails the process logs a critical line and ends at once.
 void dropRoot();
 
 // The same two switches without their log lines, for code that only needs

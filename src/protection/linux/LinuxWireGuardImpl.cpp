@@ -8,6 +8,7 @@
 #include "protection/linux/LinuxWireGuardNotFound.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -22,12 +23,6 @@ bool isValidInterface(const QString &interface)
         return true;
     qWarning() << "WireGuard: not running a command for the invalid interface name" << interface;
     return false;
-}
-
-void warnIfMissing(const QString &path, const QString &warning)
-{
-    if (!QFileInfo::exists(path))
-        qWarning().noquote() << warning + path;
 }
 
 // The runner decoded the output as UTF-8; encoding it again gives the bytes back.
@@ -51,8 +46,8 @@ bool LinuxWireGuardImpl::setConf(const QString &interface, const QString &config
 {
     if (!isValidInterface(interface))
         return false;
-    warnIfMissing(configurationPath, QStringLiteral("No config file found at "));
-    return runWg({ QStringLiteral("setconf"), interface, configurationPath });
+    return runWgOnCopy(
+        { QStringLiteral("setconf"), interface }, configurationPath, QStringLiteral("config file"));
 }
 
 bool LinuxWireGuardImpl::addInterface(const QString &interface)
@@ -73,9 +68,8 @@ bool LinuxWireGuardImpl::setPrivateKey(const QString &interface, const QString &
 {
     if (!isValidInterface(interface))
         return false;
-    warnIfMissing(privateKeyPath, QStringLiteral("No file with private key found at "));
-    return runWg(
-        { QStringLiteral("set"), interface, QStringLiteral("private-key"), privateKeyPath });
+    return runWgOnCopy({ QStringLiteral("set"), interface, QStringLiteral("private-key") },
+        privateKeyPath, QStringLiteral("file with private key"));
 }
 
 bool LinuxWireGuardImpl::setPeer(const QString &interface, const QString &publicKey,
@@ -208,6 +202,33 @@ bool LinuxWireGuardImpl::runWg(const QStringList &arguments)
 {
     CommandRunner runner(m_wgPath, commandTimeoutMs, commandTimeoutMs);
     runner.run(arguments);
+    return runner.succeeded();
+}
+
+// wg runs as root and echoes lines of a file it cannot parse, so it never
+// gets a path chosen outside: only an owner-only copy, made with this
+// process's ids, of a file those ids can read. Both its streams stay out of
+// the log, since the file holds a private key.
+bool LinuxWireGuardImpl::runWgOnCopy(
+    QStringList arguments, const QString &path, const QString &description)
+{
+    QFile source(path);
+    if (!source.exists()) {
+        qWarning().noquote() << QStringLiteral("No %1 found at %2").arg(description, path);
+        return false;
+    }
+    QTemporaryFile copy;
+    if (!source.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << QStringLiteral("Cannot read the %1 at %2").arg(description, path);
+        return false;
+    }
+    if (!copy.open() || copy.write(source.readAll()) < 0 || !copy.flush()) {
+        qWarning() << "WireGuard: fail creating temporary file for the" << description;
+        return false;
+    }
+    arguments << copy.fileName();
+    CommandRunner runner(m_wgPath, commandTimeoutMs, commandTimeoutMs);
+    runner.runWithSecretOutput(arguments);
     return runner.succeeded();
 }
 

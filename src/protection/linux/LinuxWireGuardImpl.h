@@ -13,7 +13,8 @@ class IpLink;
 // links themselves. Keys never travel on a command line and never reach the
 // log: genKey reads the key from wg's output, pubKey hands it to wg on
 // standard input, a preshared key goes through an owner-only file, and the
-// output of dump is kept out of the log.
+// output of dump is kept out of the log. wg reads no file the caller names:
+// it gets a copy of what this process itself can read.
 //
 // A link name that the kernel would not take (or that could lead wg outside
 // its socket directory) is refused without running anything, as are
@@ -48,6 +49,7 @@ public:
 
 private:
     bool runWg(const QStringList &arguments);
+    bool runWgOnCopy(QStringList arguments, const QString &path, const QString &description);
     QByteArray wgOutput(const QStringList &arguments);
     QByteArray wgSecretOutput(const QStringList &arguments);
     bool runIp(const std::function<void(IpLink &)> &command);

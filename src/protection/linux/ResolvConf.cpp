@@ -146,13 +146,13 @@ void ResolvConf::restore(const QString &purpose)
     // The record is read with the user's ids: a settings file touched as root
     // could end up owned by root.
     const std::optional<ResolvConfRecord> record = SavedResolvConf().read(purpose);
-    RootScope root;
     if (!record) {
         qDebug() << "ResolvConf::restore(): Invalid purpose";
         return;
     }
     if (record->isSymlink) {
         qDebug() << "ResolvConf::restore(): restore symbolic link";
+        RootScope root;
         if (!replaceWithLink(record->symlinkTarget))
             ::unlink(QFile::encodeName(path()).constData());
     } else if (record->fileExists) {
@@ -165,6 +165,7 @@ void ResolvConf::restore(const QString &purpose)
             qDebug().noquote() << "ResolvConf::restore(): could not restore " + quoted(path());
     } else {
         qDebug() << "ResolvConf::restore(): resolvconf does not exist";
+        RootScope root;
         ::unlink(QFile::encodeName(path()).constData());
     }
 }
@@ -206,9 +207,13 @@ void ResolvConf::create(const QStringList &nameServers, bool appendReplaced)
             content += "# " + line.toUtf8() + '\n';
     }
 
-    RootScope root;
     struct stat status;
-    if (::lstat(QFile::encodeName(path()).constData(), &status) != 0) {
+    int statResult;
+    {
+        RootScope root;
+        statResult = ::lstat(QFile::encodeName(path()).constData(), &status);
+    }
+    if (statResult != 0) {
         qDebug().noquote() << "ResolvConf::create(): could not remove " + quoted(path())
                 + ", aborting.";
         return;
@@ -239,7 +244,12 @@ QString ResolvConf::temporarySibling() const
 AtomicFileWriter::Result ResolvConf::replaceWithFile(const QByteArray &content)
 {
     AtomicFileWriter writer(path(), 0644);
-    const AtomicFileWriter::Result result = writer.write(content);
+    AtomicFileWriter::Result result;
+    {
+        // Root for the system calls only; the log is written as the user.
+        RootScope root;
+        result = writer.write(content);
+    }
     if (result != AtomicFileWriter::Result::Written)
         qDebug().noquote() << "ResolvConf: " + writer.errorString();
     return result;
