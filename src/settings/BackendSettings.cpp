@@ -41,20 +41,22 @@ void logUnexpectedSwitchValue(const char *origin, const QString &value)
 // the OpenVPN proxy directive.
 bool isValidProxyAddress(const QString &address)
 {
-    static const QRegularExpression hostName(
-        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
-                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    static const QRegularExpression hostName(QRegularExpression::anchoredPattern(
+        QStringLiteral("(?=.{1,253}\\z)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*")));
     if (hostName.match(address).hasMatch())
         return true;
     // QHostAddress forgives surrounding blanks and takes scope ids; neither
     // belongs in a proxy address.
-    static const QRegularExpression addressCharacters(QStringLiteral("^[0-9A-Fa-f:.]+$"));
+    static const QRegularExpression addressCharacters(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f:.]+")));
     return addressCharacters.match(address).hasMatch() && !QHostAddress(address).isNull();
 }
 
 bool isValidProxyPort(const QString &port)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[1-9][0-9]{0,4}$"));
+    static const QRegularExpression decimal(
+        QRegularExpression::anchoredPattern(QStringLiteral("[1-9][0-9]{0,4}")));
     return decimal.match(port).hasMatch() && port.toInt() <= 65535;
 }
 
