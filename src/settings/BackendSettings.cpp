@@ -228,7 +228,7 @@ void BackendSettings::setExternalScriptTimeout(int seconds)
 
 QString BackendSettings::pathToBeforeConnectScript() const
 {
-    return stringValue(QStringLiteral("path-to-before-connect-script"), QString());
+    return scriptPath(QStringLiteral("path-to-before-connect-script"));
 }
 
 void BackendSettings::setPathToBeforeConnectScript(const QString &path)
@@ -238,7 +238,7 @@ void BackendSettings::setPathToBeforeConnectScript(const QString &path)
 
 QString BackendSettings::pathToAfterConnectScript() const
 {
-    return stringValue(QStringLiteral("path-to-after-connect-script"), QString());
+    return scriptPath(QStringLiteral("path-to-after-connect-script"));
 }
 
 void BackendSettings::setPathToAfterConnectScript(const QString &path)
@@ -248,7 +248,7 @@ void BackendSettings::setPathToAfterConnectScript(const QString &path)
 
 QString BackendSettings::pathToAfterDisconnectScript() const
 {
-    return stringValue(QStringLiteral("path-to-after-disconnect-script"), QString());
+    return scriptPath(QStringLiteral("path-to-after-disconnect-script"));
 }
 
 void BackendSettings::setPathToAfterDisconnectScript(const QString &path)
@@ -271,9 +271,16 @@ bool BackendSettings::isAfterDisconnectScriptEnabled() const
     return isScriptEnabled(pathToAfterDisconnectScript());
 }
 
+// Blanks typed around a path are no part of it: the script that runs is the
+// file the check found.
+QString BackendSettings::scriptPath(const QString &key) const
+{
+    return stringValue(key, QString()).trimmed();
+}
+
 bool BackendSettings::isScriptEnabled(const QString &path) const
 {
-    return !path.trimmed().isEmpty() && executeExternalScripts();
+    return !path.isEmpty() && executeExternalScripts();
 }
 
 int BackendSettings::tlsMinimumVersion() const

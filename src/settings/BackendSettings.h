@@ -240,6 +240,7 @@ public:
 
 private:
     void removeSecretsOfLostKey();
+    QString scriptPath(const QString &key) const;
     bool isScriptEnabled(const QString &path) const;
     DnsPreferenceAction dnsAction(const QString &group);
     void setDnsAction(const QString &group, const DnsPreferenceAction &action);
