@@ -208,10 +208,11 @@ public:
     // How wireGuardPrivateKey makes a key: the application installs the
     // WireGuard tool's (generateWireGuardPrivateKey) at start.
     static void setWireGuardKeyGenerator(WireGuardKeyGenerator generator);
-    // The cipher of one stored secret, named by its path from the top of the
-    // file, e.g. "server-sites/dedicated-ip/1/dedicatedIpWireGuardPrivateKey"
-    // (elements numbered as in the file). Write makes the installation key
-    // when there is none; Read never does.
+    // The cipher of the older, unsealed form of one stored secret, named by
+    // its path from the top of the file, e.g.
+    // "server-sites/dedicated-ip/1/dedicatedIpWireGuardPrivateKey" (elements
+    // numbered as in the file). Write makes the installation key when there
+    // is none; Read never does.
     std::optional<Salsa20> makeSecretCipher(const QString &valueName, SecretUse use);
 
     // The dedicated IPs and the personal WireGuard servers: arrays under the
@@ -240,6 +241,15 @@ public:
 
 private:
     void removeSecretsOfLostKey();
+    // How a value was stored before values were sealed.
+    enum class OlderForm { Bytes, Base64 };
+    std::optional<QByteArray> secretKey(const QString &valueName, SecretUse use);
+    // The stored text of a secret; nothing, with a log line, when it cannot be made.
+    std::optional<QString> sealSecret(const QString &valueName, const QByteArray &plain);
+    // The plain secret, sealed or in the older form; nothing when it is absent,
+    // its key is gone, or it was changed (logged, naming only the value).
+    std::optional<QByteArray> openSecret(
+        const QString &valueName, const QVariant &stored, OlderForm olderForm);
     QString scriptPath(const QString &key) const;
     bool isScriptEnabled(const QString &path) const;
     DnsPreferenceAction dnsAction(const QString &group);

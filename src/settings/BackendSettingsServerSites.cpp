@@ -3,6 +3,7 @@
 
 #include "model/WireGuardConfig.h"
 #include "settings/DedicatedIpEntry.h"
+#include "settings/SecretBox.h"
 
 #include <QDebug>
 
@@ -66,13 +67,11 @@ QList<DedicatedIpEntry> BackendSettings::dedicatedIpEntries()
             entry.openConnectPort = openConnectPort;
         entry.openVpnSupported
             = boolValue(QStringLiteral("dedicatedIpOpenVpnSupport"), entry.openVpnSupported);
-        const QByteArray key = store().value(dedicatedKeyKey).toByteArray();
-        if (!key.isEmpty()) {
-            // Without the installation key the key data reads as absent.
-            if (const std::optional<Salsa20> cipher = makeSecretCipher(
-                    elementValueName(dedicatedIpArray, index, dedicatedKeyKey), SecretUse::Read))
-                entry.wireGuardKeyData = cipher->process(key);
-        }
+        // Without the installation key, or changed, the key data reads as absent.
+        if (const std::optional<QByteArray> key
+            = openSecret(elementValueName(dedicatedIpArray, index, dedicatedKeyKey),
+                store().value(dedicatedKeyKey), OlderForm::Bytes))
+            entry.wireGuardKeyData = *key;
         entries.append(entry);
     }
     store().endArray();
@@ -81,22 +80,22 @@ QList<DedicatedIpEntry> BackendSettings::dedicatedIpEntries()
 
 void BackendSettings::setDedicatedIpEntries(const QList<DedicatedIpEntry> &entries)
 {
-    // Every key is enciphered before anything is removed.
-    QList<QByteArray> keys;
+    // Every key is sealed before anything is removed.
+    QList<QVariant> keys;
     for (int index = 0; index < entries.size(); ++index) {
         const QByteArray &plain = entries.at(index).wireGuardKeyData;
         if (plain.isEmpty()) {
             keys.append(QByteArray());
             continue;
         }
-        const std::optional<Salsa20> cipher = makeSecretCipher(
-            elementValueName(dedicatedIpArray, index, dedicatedKeyKey), SecretUse::Write);
-        if (!cipher) {
+        const std::optional<QString> sealed
+            = sealSecret(elementValueName(dedicatedIpArray, index, dedicatedKeyKey), plain);
+        if (!sealed) {
             qWarning() << "Not storing the dedicated IPs: their WireGuard keys cannot be "
                           "enciphered";
             return;
         }
-        keys.append(cipher->process(plain));
+        keys.append(*sealed);
     }
 
     TopLevelScope topLevel(store());
@@ -131,15 +130,15 @@ void BackendSettings::setDedicatedIpWireGuardKeyData(
         if (!matches(entries.at(index)))
             continue;
         const QString name = elementValueName(dedicatedIpArray, index, dedicatedKeyKey);
-        QByteArray enciphered;
+        QVariant value = QByteArray();
         if (!keyData.isEmpty()) {
-            const std::optional<Salsa20> cipher = makeSecretCipher(name, SecretUse::Write);
-            if (!cipher)
+            const std::optional<QString> sealed = sealSecret(name, keyData);
+            if (!sealed)
                 return;
-            enciphered = cipher->process(keyData);
+            value = *sealed;
         }
         TopLevelScope topLevel(store());
-        store().setValue(name, enciphered);
+        store().setValue(name, value);
         return;
     }
 }
@@ -151,7 +150,7 @@ QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
     struct StoredEntry {
         QString countryCode;
         QString comment;
-        QByteArray config;
+        QVariant config;
     };
     QList<StoredEntry> stored;
     {
@@ -162,7 +161,7 @@ QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
             store().setArrayIndex(index);
             stored.append({ stringValue(QStringLiteral("country-code"), QString()),
                 stringValue(QStringLiteral("comment"), QString()),
-                QByteArray::fromBase64(store().value(customConfigKey).toByteArray()) });
+                store().value(customConfigKey) });
         }
         store().endArray();
     }
@@ -172,13 +171,14 @@ QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
     for (int index = 0; index < stored.size(); ++index) {
         const StoredEntry &entry = stored.at(index);
         std::optional<WireGuardConfig> config;
-        if (const std::optional<Salsa20> cipher = makeSecretCipher(
-                elementValueName(customConfigArray, index, customConfigKey), SecretUse::Read))
-            config = validConfig(
-                entry.countryCode, entry.comment, utf8Text(cipher->process(entry.config)));
-        if (!config) {
+        if (const std::optional<QByteArray> text
+            = openSecret(elementValueName(customConfigArray, index, customConfigKey), entry.config,
+                OlderForm::Base64))
+            config = validConfig(entry.countryCode, entry.comment, utf8Text(*text));
+        if (!config && !SecretBox::isSealed(entry.config.toString())) {
             // Older versions stored the text as plain base64.
-            config = validConfig(entry.countryCode, entry.comment, utf8Text(entry.config));
+            config = validConfig(entry.countryCode, entry.comment,
+                utf8Text(QByteArray::fromBase64(entry.config.toByteArray())));
             if (config)
                 plainElements.append(index);
         }
@@ -190,31 +190,32 @@ QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
         configs.append(*config);
     }
 
-    // The plain entries hold private keys in the clear: store them enciphered.
+    // The plain entries hold private keys in the clear: store them sealed.
     for (int index : plainElements) {
         const QString name = elementValueName(customConfigArray, index, customConfigKey);
-        const std::optional<Salsa20> cipher = makeSecretCipher(name, SecretUse::Write);
-        if (!cipher)
+        const std::optional<QString> sealed
+            = sealSecret(name, QByteArray::fromBase64(stored.at(index).config.toByteArray()));
+        if (!sealed)
             break;
-        const QByteArray text = utf8Text(stored.at(index).config).toUtf8();
         TopLevelScope topLevel(store());
-        store().setValue(name, cipher->process(text).toBase64());
+        store().setValue(name, *sealed);
     }
     return configs;
 }
 
 void BackendSettings::setWireGuardCustomConfigs(const QList<WireGuardConfig> &configs)
 {
-    // Every text is enciphered before anything is removed.
-    QList<QByteArray> texts;
+    // Every text is sealed before anything is removed.
+    QList<QString> texts;
     for (int index = 0; index < configs.size(); ++index) {
-        const std::optional<Salsa20> cipher = makeSecretCipher(
-            elementValueName(customConfigArray, index, customConfigKey), SecretUse::Write);
-        if (!cipher) {
+        const std::optional<QString> sealed
+            = sealSecret(elementValueName(customConfigArray, index, customConfigKey),
+                configs.at(index).configText().toUtf8());
+        if (!sealed) {
             qWarning() << "Not storing the WireGuard configurations: they cannot be enciphered";
             return;
         }
-        texts.append(cipher->process(configs.at(index).configText().toUtf8()).toBase64());
+        texts.append(*sealed);
     }
 
     TopLevelScope topLevel(store());
