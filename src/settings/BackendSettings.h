@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <optional>
 
@@ -221,8 +222,11 @@ public:
     // the key writer do nothing without a configuration directory.
     QList<DedicatedIpEntry> dedicatedIpEntries();
     // Replaces the stored list, the WireGuard key data enciphered; leaves it
-    // as it is when the key data cannot be enciphered.
-    void setDedicatedIpEntries(const QList<DedicatedIpEntry> &entries);
+    // as it is when the key data cannot be enciphered. The stored elements
+    // numbered in keptElements (from 0), which the caller could not read, are
+    // carried over.
+    void setDedicatedIpEntries(
+        const QList<DedicatedIpEntry> &entries, const QList<int> &keptElements = {});
     using DedicatedIpMatcher = std::function<bool(const DedicatedIpEntry &)>;
     // Stores the key data, enciphered, into the first element that matches.
     void setDedicatedIpWireGuardKeyData(
@@ -232,7 +236,8 @@ public:
     // versions stored as plain base64 are stored again enciphered.
     QList<WireGuardConfig> wireGuardCustomConfigs();
     // Replaces the stored list, each configuration text enciphered; leaves it
-    // as it is when a text cannot be enciphered.
+    // as it is when a text cannot be enciphered. Stored entries that are no
+    // valid configurations are carried over.
     void setWireGuardCustomConfigs(const QList<WireGuardConfig> &configs);
 
     // What logging out does to the store: the credentials, the token, both
@@ -250,6 +255,14 @@ private:
     // its key is gone, or it was changed (logged, naming only the value).
     std::optional<QByteArray> openSecret(
         const QString &valueName, const QVariant &stored, OlderForm olderForm);
+    // Each stored custom configuration, or nothing where it does not read;
+    // plainElements gets those stored in the clear by older versions.
+    QList<std::optional<WireGuardConfig>> storedCustomConfigs(QList<int> *plainElements);
+    // Replaces an array of the top level by the elements, the value at
+    // secretKey sealed for its place, and keeps the stored keptElements, each
+    // in its place where it can be.
+    bool replaceArray(const QString &array, const QString &secretKey, OlderForm olderForm,
+        const QList<QVariantMap> &elements, const QList<int> &keptElements);
     QString scriptPath(const QString &key) const;
     bool isScriptEnabled(const QString &path) const;
     DnsPreferenceAction dnsAction(const QString &group);

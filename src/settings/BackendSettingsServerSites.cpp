@@ -78,48 +78,30 @@ QList<DedicatedIpEntry> BackendSettings::dedicatedIpEntries()
     return entries;
 }
 
-void BackendSettings::setDedicatedIpEntries(const QList<DedicatedIpEntry> &entries)
+void BackendSettings::setDedicatedIpEntries(
+    const QList<DedicatedIpEntry> &entries, const QList<int> &keptElements)
 {
-    // Every key is sealed before anything is removed.
-    QList<QVariant> keys;
-    for (int index = 0; index < entries.size(); ++index) {
-        const QByteArray &plain = entries.at(index).wireGuardKeyData;
-        if (plain.isEmpty()) {
-            keys.append(QByteArray());
-            continue;
-        }
-        const std::optional<QString> sealed
-            = sealSecret(elementValueName(dedicatedIpArray, index, dedicatedKeyKey), plain);
-        if (!sealed) {
-            qWarning() << "Not storing the dedicated IPs: their WireGuard keys cannot be "
-                          "enciphered";
-            return;
-        }
-        keys.append(*sealed);
-    }
-
-    TopLevelScope topLevel(store());
-    store().remove(dedicatedIpArray);
-    store().beginWriteArray(dedicatedIpArray);
-    for (int index = 0; index < entries.size(); ++index) {
-        const DedicatedIpEntry &entry = entries.at(index);
-        store().setArrayIndex(index);
-        store().setValue(QStringLiteral("country-code"), entry.countryCode);
-        store().setValue(QStringLiteral("comment"), entry.comment);
-        store().setValue(QStringLiteral("server-managed"), entry.serverManaged);
-        store().setValue(QStringLiteral("ip-address"), entry.ipAddress);
-        store().setValue(QStringLiteral("protocol"), entry.openVpnProtocol);
-        store().setValue(QStringLiteral("port"), entry.openVpnPort);
-        store().setValue(QStringLiteral("dedicatedIpWireGuardSupport"), entry.wireGuardSupported);
-        store().setValue(QStringLiteral("dedicatedWireGuardPort"), entry.wireGuardPort);
-        store().setValue(
-            QStringLiteral("dedicatedIpOpenConnectSupport"), entry.openConnectSupported);
+    QList<QVariantMap> elements;
+    for (const DedicatedIpEntry &entry : entries) {
+        QVariantMap values {
+            { QStringLiteral("country-code"), entry.countryCode },
+            { QStringLiteral("comment"), entry.comment },
+            { QStringLiteral("server-managed"), entry.serverManaged },
+            { QStringLiteral("ip-address"), entry.ipAddress },
+            { QStringLiteral("protocol"), entry.openVpnProtocol },
+            { QStringLiteral("port"), entry.openVpnPort },
+            { QStringLiteral("dedicatedIpWireGuardSupport"), entry.wireGuardSupported },
+            { QStringLiteral("dedicatedWireGuardPort"), entry.wireGuardPort },
+            { QStringLiteral("dedicatedIpOpenConnectSupport"), entry.openConnectSupported },
+            { QStringLiteral("dedicatedIpOpenVpnSupport"), entry.openVpnSupported },
+            { dedicatedKeyKey, entry.wireGuardKeyData },
+        };
         if (entry.openConnectPort)
-            store().setValue(QStringLiteral("dedicatedOpenConnectPort"), *entry.openConnectPort);
-        store().setValue(QStringLiteral("dedicatedIpOpenVpnSupport"), entry.openVpnSupported);
-        store().setValue(dedicatedKeyKey, keys.at(index));
+            values.insert(QStringLiteral("dedicatedOpenConnectPort"), *entry.openConnectPort);
+        elements.append(values);
     }
-    store().endArray();
+    if (!replaceArray(dedicatedIpArray, dedicatedKeyKey, OlderForm::Bytes, elements, keptElements))
+        qWarning() << "Not storing the dedicated IPs: their WireGuard keys cannot be enciphered";
 }
 
 void BackendSettings::setDedicatedIpWireGuardKeyData(
@@ -143,7 +125,8 @@ void BackendSettings::setDedicatedIpWireGuardKeyData(
     }
 }
 
-QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
+QList<std::optional<WireGuardConfig>> BackendSettings::storedCustomConfigs(
+    QList<int> *plainElements)
 {
     if (!hasConfigDir())
         return {};
@@ -166,8 +149,7 @@ QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
         store().endArray();
     }
 
-    QList<WireGuardConfig> configs;
-    QList<int> plainElements;
+    QList<std::optional<WireGuardConfig>> configs;
     for (int index = 0; index < stored.size(); ++index) {
         const StoredEntry &entry = stored.at(index);
         std::optional<WireGuardConfig> config;
@@ -180,21 +162,31 @@ QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
             config = validConfig(entry.countryCode, entry.comment,
                 utf8Text(QByteArray::fromBase64(entry.config.toByteArray())));
             if (config)
-                plainElements.append(index);
+                plainElements->append(index);
         }
-        if (!config) {
+        if (!config)
             qDebug().noquote() << "Warning: wireguard configuration not valid: "
                                   "WireGuard configuration is not valid.";
-            continue;
-        }
-        configs.append(*config);
+        configs.append(config);
+    }
+    return configs;
+}
+
+QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
+{
+    QList<int> plainElements;
+    const QList<std::optional<WireGuardConfig>> stored = storedCustomConfigs(&plainElements);
+    QList<WireGuardConfig> configs;
+    for (const std::optional<WireGuardConfig> &config : stored) {
+        if (config)
+            configs.append(*config);
     }
 
     // The plain entries hold private keys in the clear: store them sealed.
     for (int index : plainElements) {
         const QString name = elementValueName(customConfigArray, index, customConfigKey);
         const std::optional<QString> sealed
-            = sealSecret(name, QByteArray::fromBase64(stored.at(index).config.toByteArray()));
+            = sealSecret(name, stored.at(index)->configText().toUtf8());
         if (!sealed)
             break;
         TopLevelScope topLevel(store());
@@ -205,37 +197,120 @@ QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
 
 void BackendSettings::setWireGuardCustomConfigs(const QList<WireGuardConfig> &configs)
 {
-    // Every text is sealed before anything is removed.
-    QList<QString> texts;
-    for (int index = 0; index < configs.size(); ++index) {
-        const std::optional<QString> sealed
-            = sealSecret(elementValueName(customConfigArray, index, customConfigKey),
-                configs.at(index).configText().toUtf8());
-        if (!sealed) {
-            qWarning() << "Not storing the WireGuard configurations: they cannot be enciphered";
-            return;
+    // What cannot be read now is kept: it may read again with a later version,
+    // and its private key is nowhere else.
+    QList<int> plainElements;
+    QList<int> unreadable;
+    const QList<std::optional<WireGuardConfig>> stored = storedCustomConfigs(&plainElements);
+    for (int index = 0; index < stored.size(); ++index) {
+        if (!stored.at(index))
+            unreadable.append(index);
+    }
+
+    QList<QVariantMap> elements;
+    for (const WireGuardConfig &config : configs)
+        elements.append({ { QStringLiteral("country-code"), config.countryCode() },
+            { QStringLiteral("comment"), config.comment() },
+            { customConfigKey, config.configText().toUtf8() } });
+    if (!replaceArray(customConfigArray, customConfigKey, OlderForm::Base64, elements, unreadable))
+        qWarning() << "Not storing the WireGuard configurations: they cannot be enciphered";
+}
+
+bool BackendSettings::replaceArray(const QString &array, const QString &secretKey,
+    OlderForm olderForm, const QList<QVariantMap> &elements, const QList<int> &keptElements)
+{
+    int size = 0;
+    {
+        TopLevelScope topLevel(store());
+        size = readableArraySize(array);
+    }
+    // Kept elements stay in their places; the new ones fill the others in
+    // order and follow the last. from holds each place's stored element, or -1.
+    QList<int> from;
+    int next = 0;
+    for (int index = 0; index < size; ++index) {
+        if (keptElements.contains(index))
+            from.append(index);
+        else if (next < elements.size())
+            from.append(-1 - next++);
+    }
+    while (next < elements.size())
+        from.append(-1 - next++);
+
+    // Every secret is sealed before anything is removed, and before the kept
+    // elements are read: a new installation key removes the secrets it cannot read.
+    QList<QVariantMap> layout;
+    for (int place = 0; place < from.size(); ++place) {
+        if (from.at(place) >= 0) {
+            layout.append(QVariantMap());
+            continue;
         }
-        texts.append(*sealed);
+        QVariantMap values = elements.at(-1 - from.at(place));
+        const QByteArray plain = values.value(secretKey).toByteArray();
+        values.insert(secretKey, QByteArray());
+        if (!plain.isEmpty()) {
+            const std::optional<QString> sealed
+                = sealSecret(elementValueName(array, place, secretKey), plain);
+            if (!sealed)
+                return false;
+            values.insert(secretKey, *sealed);
+        }
+        layout.append(values);
+    }
+
+    {
+        TopLevelScope topLevel(store());
+        store().beginReadArray(array);
+        for (int place = 0; place < from.size(); ++place) {
+            if (from.at(place) < 0)
+                continue;
+            store().setArrayIndex(from.at(place));
+            for (const QString &key : store().childKeys())
+                layout[place].insert(key, store().value(key));
+        }
+        store().endArray();
+    }
+
+    // A kept element that moves is sealed again for its new place, whose
+    // name its key is made of; one that cannot be read goes as it is.
+    for (int place = 0; place < from.size(); ++place) {
+        if (from.at(place) < 0 || from.at(place) == place)
+            continue;
+        const std::optional<QByteArray> plain
+            = openSecret(elementValueName(array, from.at(place), secretKey),
+                layout.at(place).value(secretKey), olderForm);
+        if (!plain || plain->isEmpty())
+            continue;
+        const std::optional<QString> sealed
+            = sealSecret(elementValueName(array, place, secretKey), *plain);
+        if (!sealed)
+            return false;
+        layout[place].insert(secretKey, *sealed);
     }
 
     TopLevelScope topLevel(store());
-    store().remove(customConfigArray);
-    store().beginWriteArray(customConfigArray);
-    for (int index = 0; index < configs.size(); ++index) {
-        store().setArrayIndex(index);
-        store().setValue(QStringLiteral("country-code"), configs.at(index).countryCode());
-        store().setValue(QStringLiteral("comment"), configs.at(index).comment());
-        store().setValue(customConfigKey, texts.at(index));
+    store().remove(array);
+    store().beginWriteArray(array);
+    for (int place = 0; place < layout.size(); ++place) {
+        store().setArrayIndex(place);
+        const QVariantMap &values = layout.at(place);
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            store().setValue(value.key(), value.value());
     }
     store().endArray();
+    return true;
 }
 
 void BackendSettings::clearAccountData()
 {
     removeLoginCredentials();
     setSecurityToken(QString());
-    setDedicatedIpEntries({});
-    setWireGuardCustomConfigs({});
+    {
+        // Logging out removes the elements that do not read too.
+        TopLevelScope topLevel(store());
+        store().remove(dedicatedIpArray);
+        store().remove(customConfigArray);
+    }
     removeConfigDownloadDate();
     removeNextDueDate();
 }

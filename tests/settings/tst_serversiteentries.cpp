@@ -232,6 +232,35 @@ private slots:
         QVERIFY(!rawValue(customConfigName(1)).isValid());
     }
 
+    // An entry that does not read is kept by a save, as it was: it may hold
+    // the only copy of a private key.
+    void saveKeepsTheEntriesThatDoNotRead()
+    {
+        kelvoran::test::TemporaryHome home;
+        setConfigDir(m_configDir.path());
+        const QString typical = fixtureText("wireguard-typical.conf");
+        const QString hooks = fixtureText("wireguard-hooks-and-extra-keys.conf");
+        BackendSettings settings;
+        settings.setWireGuardCustomConfigs({ WireGuardConfig("NLD", "home", typical),
+            WireGuardConfig("DEU", "office", typical), WireGuardConfig("CHE", "lake", hooks) });
+        QString damaged = rawValue(customConfigName(2)).toString();
+        damaged[damaged.size() / 2] = damaged.at(damaged.size() / 2) == 'A' ? 'B' : 'A';
+        setRawValue(customConfigName(2), damaged);
+
+        QList<WireGuardConfig> configs = settings.wireGuardCustomConfigs();
+        QCOMPARE(describe(configs).size(), 2);
+        configs[0] = WireGuardConfig("NLD", "home again", typical);
+        settings.setWireGuardCustomConfigs(configs);
+
+        QCOMPARE(rawValue("server-sites/wireguardcustomconfig/size").toInt(), 3);
+        QCOMPARE(rawValue(customConfigName(2)).toString(), damaged);
+        QCOMPARE(rawValue("server-sites/wireguardcustomconfig/2/comment").toString(),
+            QStringLiteral("office"));
+        const QList<WireGuardConfig> read = BackendSettings().wireGuardCustomConfigs();
+        QCOMPARE(describe(read), describe(configs));
+        QCOMPARE(read.at(1).configText(), hooks);
+    }
+
     void loggingOutClearsTheAccount()
     {
         kelvoran::test::TemporaryHome home;
