@@ -36,15 +36,17 @@ QString logFileName(int number)
 // Anchored, so that other files in the directory are never renamed or deleted.
 const QRegularExpression &rotationPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^log_([0-")
-        + QString::number(FileMessageHandler::maximumFileCount) + QStringLiteral("]{1})\\.txt$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("log_([0-") + QString::number(FileMessageHandler::maximumFileCount)
+        + QStringLiteral("]{1})\\.txt")));
     return pattern;
 }
 
 // Files named after their start time by earlier versions.
 const QRegularExpression &earlierSchemePattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^log_\\d{8}\\-\\d{6}\\.txt$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("log_\\d{8}\\-\\d{6}\\.txt")));
     return pattern;
 }
 

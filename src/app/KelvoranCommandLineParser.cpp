@@ -54,7 +54,8 @@ KelvoranCommandLineParser::KelvoranCommandLineParser(const QString &applicationN
 
 bool KelvoranCommandLineParser::readPort(const QString &text, quint16 *port)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    static const QRegularExpression digits(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,5}")));
     if (!digits.match(text).hasMatch())
         return false;
     const uint value = text.toUInt();

@@ -1,5 +1,7 @@
 #include "model/WireGuardConfig.h"
 
+#include "app/base/isDottedQuad.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
@@ -62,14 +64,16 @@ const KeyName *findKey(const QString &name)
 // two bits beyond the 32 bytes, which must be zero.
 bool isKey(const QString &text)
 {
-    static const QRegularExpression key(QStringLiteral("^[A-Za-z0-9+/]{42}[AEIMQUYcgkosw048]=$"));
+    static const QRegularExpression key(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z0-9+/]{42}[AEIMQUYcgkosw048]=")));
     return key.match(text).hasMatch();
 }
 
 // Decimal digits only, blanks around them allowed.
 bool readNumber(const QString &text, int *number)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    static const QRegularExpression digits(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}")));
     const QString trimmed = text.trimmed();
     if (!digits.match(trimmed).hasMatch())
         return false;
@@ -77,20 +81,15 @@ bool readNumber(const QString &text, int *number)
     return true;
 }
 
-// IPv4 only in its four-number form: the shorthand and octal forms that
-// QHostAddress also takes ("10.1", "010.0.0.1") would name another address
-// than the one the user meant, and WireGuard's tools refuse them.
+// IPv4 only in its four-number form, as WireGuard's tools insist.
 bool readAddress(const QString &text, QHostAddress *address)
 {
-    static const QRegularExpression dottedQuad(
-        QStringLiteral("^(?:(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}"
-                       "(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])$"));
     const QString trimmed = text.trimmed();
     const QHostAddress parsed(trimmed);
     if (parsed.isNull())
         return false;
     if (parsed.protocol() == QAbstractSocket::IPv4Protocol) {
-        if (!dottedQuad.match(trimmed).hasMatch())
+        if (!isDottedQuad(trimmed))
             return false;
     } else if (!parsed.scopeId().isEmpty()) {
         // A scope id names a link of this machine; no configuration file means one.
@@ -115,9 +114,9 @@ bool readNetwork(const QString &text, QHostAddress *address, int *prefixLength)
 // tools as root and becomes part of the site's id.
 bool isEndpointHost(const QString &host)
 {
-    static const QRegularExpression hostName(
-        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
-                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    static const QRegularExpression hostName(QRegularExpression::anchoredPattern(
+        QStringLiteral("(?=.{1,253}\\z)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*")));
     return hostName.match(host).hasMatch();
 }
 
@@ -254,7 +253,8 @@ bool parseWireGuardConfig(WireGuardConfig &config, const QString &text)
         case Key::PersistentKeepalive: {
             // A word, as "off", means no keep-alive; a number must fit the
             // 16 bits that WireGuard keeps.
-            static const QRegularExpression signedNumber(QStringLiteral("^[-+]?[0-9]+$"));
+            static const QRegularExpression signedNumber(
+                QRegularExpression::anchoredPattern(QStringLiteral("[-+]?[0-9]+")));
             int seconds = 0;
             if (readNumber(value, &seconds))
                 lineValid = seconds <= 65535;

@@ -29,6 +29,10 @@ void DnsStack::push(
     QSharedPointer<VpnInterface> vpnInterface, const QString &layer, const QStringList &nameServers)
 {
     popTo(layer);
+    // Recorded first: a crash between the two then still finds the layer to
+    // restore, where the other order would leave the change unrecorded.
+    m_layers.append(layer);
+    storeLayers("Push");
     if (layer == startLayer || layer == beforeConnectLayer) {
         m_os->setNameServersToUpInterfaces(layer, nameServers);
         m_guard.stopGuarding();
@@ -36,8 +40,6 @@ void DnsStack::push(
         vpnInterface->setNameServers(layer, nameServers);
         m_guard.guard(vpnInterface, nameServers);
     }
-    m_layers.append(layer);
-    storeLayers("Push");
 }
 
 void DnsStack::pushStart(const QStringList &nameServers)

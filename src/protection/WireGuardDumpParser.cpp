@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QTextStream>
 
+#include <limits>
+
 namespace {
 
 const QString none = QStringLiteral("(none)");
@@ -32,14 +34,23 @@ QList<CidrAddress> allowedIpsOf(const QString &field)
     return allowedIps;
 }
 
-// Anything but a number of seconds counts as no handshake at all.
+// Anything but a number of seconds counts as no handshake at all. A number
+// before the epoch, or one whose milliseconds overflow, would read as some
+// plausible date (both -1 and 2^63-1 as the last second of 1969).
 QDateTime handshakeOf(const QString &field)
 {
     bool isNumber = false;
     const qint64 seconds = field.toLongLong(&isNumber, 10);
     if (!isNumber || seconds == 0)
         return QDateTime();
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    const qint64 largestSeconds = std::numeric_limits<qint64>::max() / 1000;
+    if (seconds > 0 && seconds <= largestSeconds) {
+        const QDateTime time = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+        if (time.isValid() && time.toSecsSinceEpoch() == seconds)
+            return time;
+    }
+    qWarning() << "Ignoring a latest handshake out of range:" << field;
+    return QDateTime();
 }
 
 } // namespace

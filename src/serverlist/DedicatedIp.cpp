@@ -1,5 +1,6 @@
 #include "serverlist/DedicatedIp.h"
 
+#include "app/base/isDottedQuad.h"
 #include "model/CountryCode.h"
 #include "serverlist/KelvoranApiException.h"
 #include "serverlist/ServerSiteBuilders.h"
@@ -49,7 +50,8 @@ int portOf(const QString &text)
     bool isNumber = false;
     const qlonglong number = text.toLongLong(&isNumber, 10);
     if (!isNumber) {
-        static const QRegularExpression digits(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+        static const QRegularExpression digits(
+            QRegularExpression::anchoredPattern(QStringLiteral("\\s*[+-]?\\d+\\s*")));
         if (digits.match(text).hasMatch())
             throw KelvoranApiException(QStringLiteral("Wrong port detected: ") + text.trimmed());
         return 0;
@@ -61,19 +63,30 @@ int portOf(const QString &text)
 }
 
 // Plain IPv4 or IPv6 literals only: no scope id, nothing a settings key path or
-// a command line could read as more than an address.
+// a command line could read as more than an address, and IPv4 in its full
+// four-number form only.
 bool isIpAddress(const QString &text)
 {
-    static const QRegularExpression addressCharacters(QStringLiteral("^[0-9A-Fa-f.:]+$"));
-    return addressCharacters.match(text).hasMatch() && !QHostAddress(text).isNull();
+    static const QRegularExpression addressCharacters(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f.:]+")));
+    const QHostAddress address(text);
+    if (!addressCharacters.match(text).hasMatch() || address.isNull())
+        return false;
+    return address.protocol() != QAbstractSocket::IPv4Protocol || isDottedQuad(text);
 }
 
-// Labels of letters, digits and inner hyphens, joined by dots.
+// Labels of letters, digits and inner hyphens, joined by dots. A name whose
+// last label is a number is no name: the resolver reads "10.1" or "010.0.0.1"
+// as an IPv4 shorthand.
 bool isHostName(const QString &text)
 {
-    static const QRegularExpression hostName(
-        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,"
-                       "61}[A-Za-z0-9])?)*$"));
+    static const QRegularExpression numericLastLabel(
+        QRegularExpression::anchoredPattern(QStringLiteral("(?:.*\\.)?[0-9]+")));
+    if (numericLastLabel.match(text).hasMatch())
+        return false;
+    static const QRegularExpression hostName(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,"
+                       "61}[A-Za-z0-9])?)*")));
     return text.size() <= 253 && hostName.match(text).hasMatch();
 }
 

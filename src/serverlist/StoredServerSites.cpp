@@ -78,12 +78,24 @@ QList<KelvoranServerSite> dedicatedIps(BackendSettings &settings)
 
 void setDedicatedIps(BackendSettings &settings, const QList<KelvoranServerSite> &sites)
 {
+    // The stored elements that make no site were never among the sites: they
+    // are carried over, with their keys, rather than lost.
+    QList<int> unreadable;
+    if (settings.hasConfigDir()) {
+        const QList<DedicatedIpEntry> stored = settings.dedicatedIpEntries();
+        const QDir configDir = settings.configDir();
+        const int openConnectPort = defaultOpenConnectPort(settings);
+        for (int index = 0; index < stored.size(); ++index) {
+            if (!siteOf(stored.at(index), configDir, openConnectPort))
+                unreadable.append(index);
+        }
+    }
     QList<DedicatedIpEntry> entries;
     for (const KelvoranServerSite &site : sites) {
         if (site.isDedicatedIp())
             entries.append(entryOf(site));
     }
-    settings.setDedicatedIpEntries(entries);
+    settings.setDedicatedIpEntries(entries, unreadable);
 }
 
 void setDedicatedIpWireGuardPrivateKey(BackendSettings &settings, const KelvoranServerSite &site)

@@ -18,7 +18,7 @@ class WireGuardConfig;
 // directory.
 QList<KelvoranServerSite> dedicatedIps(BackendSettings &settings);
 // Replaces the stored list by the dedicated-IP sites of the list, in order;
-// other sites are not stored.
+// other sites are not stored. Stored elements that make no site are kept.
 void setDedicatedIps(BackendSettings &settings, const QList<KelvoranServerSite> &sites);
 // Stores the site's WireGuard key data, enciphered, into the first stored
 // element that makes a site of the same id.

@@ -41,20 +41,22 @@ void logUnexpectedSwitchValue(const char *origin, const QString &value)
 // the OpenVPN proxy directive.
 bool isValidProxyAddress(const QString &address)
 {
-    static const QRegularExpression hostName(
-        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
-                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    static const QRegularExpression hostName(QRegularExpression::anchoredPattern(
+        QStringLiteral("(?=.{1,253}\\z)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*")));
     if (hostName.match(address).hasMatch())
         return true;
     // QHostAddress forgives surrounding blanks and takes scope ids; neither
     // belongs in a proxy address.
-    static const QRegularExpression addressCharacters(QStringLiteral("^[0-9A-Fa-f:.]+$"));
+    static const QRegularExpression addressCharacters(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f:.]+")));
     return addressCharacters.match(address).hasMatch() && !QHostAddress(address).isNull();
 }
 
 bool isValidProxyPort(const QString &port)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[1-9][0-9]{0,4}$"));
+    static const QRegularExpression decimal(
+        QRegularExpression::anchoredPattern(QStringLiteral("[1-9][0-9]{0,4}")));
     return decimal.match(port).hasMatch() && port.toInt() <= 65535;
 }
 
@@ -226,7 +228,7 @@ void BackendSettings::setExternalScriptTimeout(int seconds)
 
 QString BackendSettings::pathToBeforeConnectScript() const
 {
-    return stringValue(QStringLiteral("path-to-before-connect-script"), QString());
+    return scriptPath(QStringLiteral("path-to-before-connect-script"));
 }
 
 void BackendSettings::setPathToBeforeConnectScript(const QString &path)
@@ -236,7 +238,7 @@ void BackendSettings::setPathToBeforeConnectScript(const QString &path)
 
 QString BackendSettings::pathToAfterConnectScript() const
 {
-    return stringValue(QStringLiteral("path-to-after-connect-script"), QString());
+    return scriptPath(QStringLiteral("path-to-after-connect-script"));
 }
 
 void BackendSettings::setPathToAfterConnectScript(const QString &path)
@@ -246,7 +248,7 @@ void BackendSettings::setPathToAfterConnectScript(const QString &path)
 
 QString BackendSettings::pathToAfterDisconnectScript() const
 {
-    return stringValue(QStringLiteral("path-to-after-disconnect-script"), QString());
+    return scriptPath(QStringLiteral("path-to-after-disconnect-script"));
 }
 
 void BackendSettings::setPathToAfterDisconnectScript(const QString &path)
@@ -269,9 +271,16 @@ bool BackendSettings::isAfterDisconnectScriptEnabled() const
     return isScriptEnabled(pathToAfterDisconnectScript());
 }
 
+// Blanks typed around a path are no part of it: the script that runs is the
+// file the check found.
+QString BackendSettings::scriptPath(const QString &key) const
+{
+    return stringValue(key, QString()).trimmed();
+}
+
 bool BackendSettings::isScriptEnabled(const QString &path) const
 {
-    return !path.trimmed().isEmpty() && executeExternalScripts();
+    return !path.isEmpty() && executeExternalScripts();
 }
 
 int BackendSettings::tlsMinimumVersion() const

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <optional>
 
@@ -208,10 +209,11 @@ public:
     // How wireGuardPrivateKey makes a key: the application installs the
     // WireGuard tool's (generateWireGuardPrivateKey) at start.
     static void setWireGuardKeyGenerator(WireGuardKeyGenerator generator);
-    // The cipher of one stored secret, named by its path from the top of the
-    // file, e.g. "server-sites/dedicated-ip/1/dedicatedIpWireGuardPrivateKey"
-    // (elements numbered as in the file). Write makes the installation key
-    // when there is none; Read never does.
+    // The cipher of the older, unsealed form of one stored secret, named by
+    // its path from the top of the file, e.g.
+    // "server-sites/dedicated-ip/1/dedicatedIpWireGuardPrivateKey" (elements
+    // numbered as in the file). Write makes the installation key when there
+    // is none; Read never does.
     std::optional<Salsa20> makeSecretCipher(const QString &valueName, SecretUse use);
 
     // The dedicated IPs and the personal WireGuard servers: arrays under the
@@ -220,8 +222,11 @@ public:
     // the key writer do nothing without a configuration directory.
     QList<DedicatedIpEntry> dedicatedIpEntries();
     // Replaces the stored list, the WireGuard key data enciphered; leaves it
-    // as it is when the key data cannot be enciphered.
-    void setDedicatedIpEntries(const QList<DedicatedIpEntry> &entries);
+    // as it is when the key data cannot be enciphered. The stored elements
+    // numbered in keptElements (from 0), which the caller could not read, are
+    // carried over.
+    void setDedicatedIpEntries(
+        const QList<DedicatedIpEntry> &entries, const QList<int> &keptElements = {});
     using DedicatedIpMatcher = std::function<bool(const DedicatedIpEntry &)>;
     // Stores the key data, enciphered, into the first element that matches.
     void setDedicatedIpWireGuardKeyData(
@@ -231,7 +236,8 @@ public:
     // versions stored as plain base64 are stored again enciphered.
     QList<WireGuardConfig> wireGuardCustomConfigs();
     // Replaces the stored list, each configuration text enciphered; leaves it
-    // as it is when a text cannot be enciphered.
+    // as it is when a text cannot be enciphered. Stored entries that are no
+    // valid configurations are carried over.
     void setWireGuardCustomConfigs(const QList<WireGuardConfig> &configs);
 
     // What logging out does to the store: the credentials, the token, both
@@ -240,6 +246,24 @@ public:
 
 private:
     void removeSecretsOfLostKey();
+    // How a value was stored before values were sealed.
+    enum class OlderForm { Bytes, Base64 };
+    std::optional<QByteArray> secretKey(const QString &valueName, SecretUse use);
+    // The stored text of a secret; nothing, with a log line, when it cannot be made.
+    std::optional<QString> sealSecret(const QString &valueName, const QByteArray &plain);
+    // The plain secret, sealed or in the older form; nothing when it is absent,
+    // its key is gone, or it was changed (logged, naming only the value).
+    std::optional<QByteArray> openSecret(
+        const QString &valueName, const QVariant &stored, OlderForm olderForm);
+    // Each stored custom configuration, or nothing where it does not read;
+    // plainElements gets those stored in the clear by older versions.
+    QList<std::optional<WireGuardConfig>> storedCustomConfigs(QList<int> *plainElements);
+    // Replaces an array of the top level by the elements, the value at
+    // secretKey sealed for its place, and keeps the stored keptElements, each
+    // in its place where it can be.
+    bool replaceArray(const QString &array, const QString &secretKey, OlderForm olderForm,
+        const QList<QVariantMap> &elements, const QList<int> &keptElements);
+    QString scriptPath(const QString &key) const;
     bool isScriptEnabled(const QString &path) const;
     DnsPreferenceAction dnsAction(const QString &group);
     void setDnsAction(const QString &group, const DnsPreferenceAction &action);

@@ -1,8 +1,9 @@
 // The secret values of BackendSettings: login credentials, security token and
-// WireGuard private keys, stored enciphered under the installation's key.
+// WireGuard private keys, stored sealed under the installation's key.
 #include "settings/BackendSettings.h"
 
 #include "settings/InstallationKey.h"
+#include "settings/SecretBox.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -21,13 +22,11 @@ BackendSettings::WireGuardKeyGenerator &wireGuardKeyGenerator()
 
 } // namespace
 
-std::optional<Salsa20> BackendSettings::makeSecretCipher(const QString &valueName, SecretUse use)
+std::optional<QByteArray> BackendSettings::secretKey(const QString &valueName, SecretUse use)
 {
     const InstallationKey installationKey(fileName());
-    if (use == SecretUse::Read) {
-        const std::optional<QByteArray> key = installationKey.load();
-        return key ? InstallationKey::cipherFor(*key, valueName) : std::nullopt;
-    }
+    if (use == SecretUse::Read)
+        return installationKey.load();
     bool created = false;
     const std::optional<QByteArray> key = installationKey.loadOrCreate(&created);
     if (!key) {
@@ -36,7 +35,54 @@ std::optional<Salsa20> BackendSettings::makeSecretCipher(const QString &valueNam
     }
     if (created)
         removeSecretsOfLostKey();
-    return InstallationKey::cipherFor(*key, valueName);
+    return key;
+}
+
+std::optional<Salsa20> BackendSettings::makeSecretCipher(const QString &valueName, SecretUse use)
+{
+    const std::optional<QByteArray> key = secretKey(valueName, use);
+    return key ? InstallationKey::cipherFor(*key, valueName) : std::nullopt;
+}
+
+std::optional<QString> BackendSettings::sealSecret(
+    const QString &valueName, const QByteArray &plain)
+{
+    const std::optional<QByteArray> key = secretKey(valueName, SecretUse::Write);
+    if (!key)
+        return std::nullopt;
+    const std::optional<SecretBox> box = InstallationKey::boxFor(*key, valueName);
+    const QString sealed = box ? box->seal(plain) : QString();
+    if (sealed.isEmpty()) {
+        qWarning() << "Not storing" << valueName << ": it cannot be sealed";
+        return std::nullopt;
+    }
+    return sealed;
+}
+
+std::optional<QByteArray> BackendSettings::openSecret(
+    const QString &valueName, const QVariant &stored, OlderForm olderForm)
+{
+    if (stored.toByteArray().isEmpty())
+        return std::nullopt;
+    if (stored.userType() == QMetaType::QString && SecretBox::isSealed(stored.toString())) {
+        const std::optional<QByteArray> key = secretKey(valueName, SecretUse::Read);
+        const std::optional<SecretBox> box
+            = key ? InstallationKey::boxFor(*key, valueName) : std::nullopt;
+        if (!box)
+            return std::nullopt;
+        const std::optional<QByteArray> plain = box->open(stored.toString());
+        if (!plain)
+            qWarning() << "Ignoring the damaged stored secret" << valueName;
+        return plain;
+    }
+    // The older form: a key stream fixed for the value's name, no check.
+    const std::optional<Salsa20> cipher = makeSecretCipher(valueName, SecretUse::Read);
+    if (!cipher)
+        return std::nullopt;
+    const QByteArray enciphered = olderForm == OlderForm::Base64
+        ? QByteArray::fromBase64(stored.toByteArray())
+        : stored.toByteArray();
+    return cipher->process(enciphered);
 }
 
 void BackendSettings::removeSecretsOfLostKey()
@@ -55,31 +101,28 @@ void BackendSettings::removeSecretsOfLostKey()
 
 void BackendSettings::setLoginCredentials(const QString &username, const QString &password)
 {
-    const std::optional<Salsa20> cipher = makeSecretCipher(credentialsName, SecretUse::Write);
-    if (!cipher)
-        return;
     QJsonObject credentials;
     credentials.insert(QStringLiteral("username"), username);
     credentials.insert(QStringLiteral("password"), password);
-    const QByteArray plain = QJsonDocument(credentials).toBinaryData();
+    const std::optional<QString> sealed
+        = sealSecret(credentialsName, QJsonDocument(credentials).toBinaryData());
+    if (!sealed)
+        return;
     TopLevelScope topLevel(store());
-    store().setValue(credentialsName, QString::fromLatin1(cipher->process(plain).toBase64()));
+    store().setValue(credentialsName, *sealed);
 }
 
 QJsonObject BackendSettings::loginCredentials()
 {
-    QByteArray stored;
+    QVariant stored;
     {
         TopLevelScope topLevel(store());
-        stored = store().value(credentialsName).toString().toUtf8();
+        stored = store().value(credentialsName);
     }
-    if (stored.isEmpty())
+    const std::optional<QByteArray> plain = openSecret(credentialsName, stored, OlderForm::Base64);
+    if (!plain)
         return QJsonObject();
-    const std::optional<Salsa20> cipher = makeSecretCipher(credentialsName, SecretUse::Read);
-    if (!cipher)
-        return QJsonObject();
-    const QByteArray plain = cipher->process(QByteArray::fromBase64(stored));
-    return QJsonDocument::fromBinaryData(plain, QJsonDocument::Validate).object();
+    return QJsonDocument::fromBinaryData(*plain, QJsonDocument::Validate).object();
 }
 
 QString BackendSettings::loginUsername()
@@ -111,61 +154,48 @@ void BackendSettings::removeLoginCredentials()
 void BackendSettings::setSecurityToken(const QString &token)
 {
     const QByteArray plain = token.toLocal8Bit();
-    QByteArray enciphered;
     // An empty token is what logging out stores; it needs no key.
+    QVariant value = QByteArray();
     if (!plain.isEmpty()) {
-        const std::optional<Salsa20> cipher = makeSecretCipher(securityTokenName, SecretUse::Write);
-        if (!cipher)
+        const std::optional<QString> sealed = sealSecret(securityTokenName, plain);
+        if (!sealed)
             return;
-        enciphered = cipher->process(plain);
+        value = *sealed;
     }
     TopLevelScope topLevel(store());
-    store().setValue(securityTokenName, enciphered);
+    store().setValue(securityTokenName, value);
 }
 
 QString BackendSettings::securityToken()
 {
-    QByteArray stored;
+    QVariant stored;
     {
         TopLevelScope topLevel(store());
-        stored = store().value(securityTokenName).toByteArray();
+        stored = store().value(securityTokenName);
     }
-    if (stored.isEmpty())
-        return QString();
-    const std::optional<Salsa20> cipher = makeSecretCipher(securityTokenName, SecretUse::Read);
-    if (!cipher)
-        return QString();
-    return QString::fromLocal8Bit(cipher->process(stored).constData());
+    const std::optional<QByteArray> plain = openSecret(securityTokenName, stored, OlderForm::Bytes);
+    return plain ? QString::fromLocal8Bit(plain->constData()) : QString();
 }
 
 bool BackendSettings::hasSecurityToken()
 {
-    QByteArray stored;
-    {
-        TopLevelScope topLevel(store());
-        stored = store().value(securityTokenName).toByteArray();
-    }
-    return !stored.isEmpty() && InstallationKey(fileName()).load().has_value();
+    return !securityToken().isEmpty();
 }
 
 void BackendSettings::setWireGuardPrivateKey(const QString &key)
 {
-    const std::optional<Salsa20> cipher = makeSecretCipher(wireGuardKeyName, SecretUse::Write);
-    if (!cipher)
+    const std::optional<QString> sealed = sealSecret(wireGuardKeyName, key.toUtf8());
+    if (!sealed)
         return;
-    store().setValue(QStringLiteral("wireGuard-encrypted-priKey"),
-        QString::fromLatin1(cipher->process(key.toUtf8()).toBase64()));
+    store().setValue(QStringLiteral("wireGuard-encrypted-priKey"), *sealed);
 }
 
 QString BackendSettings::wireGuardPrivateKey()
 {
-    const QByteArray stored
-        = store().value(QStringLiteral("wireGuard-encrypted-priKey")).toString().toUtf8();
-    if (!stored.isEmpty()) {
-        if (const std::optional<Salsa20> cipher
-            = makeSecretCipher(wireGuardKeyName, SecretUse::Read))
-            return QString::fromUtf8(cipher->process(QByteArray::fromBase64(stored)));
-    }
+    const std::optional<QByteArray> stored = openSecret(wireGuardKeyName,
+        store().value(QStringLiteral("wireGuard-encrypted-priKey")), OlderForm::Base64);
+    if (stored && !stored->isEmpty())
+        return QString::fromUtf8(*stored);
 
     const WireGuardKeyGenerator &generate = wireGuardKeyGenerator();
     const QString key = generate ? generate() : QString();

@@ -3,6 +3,7 @@
 
 #include "model/WireGuardConfig.h"
 #include "settings/DedicatedIpEntry.h"
+#include "settings/SecretBox.h"
 
 #include <QDebug>
 
@@ -66,61 +67,41 @@ QList<DedicatedIpEntry> BackendSettings::dedicatedIpEntries()
             entry.openConnectPort = openConnectPort;
         entry.openVpnSupported
             = boolValue(QStringLiteral("dedicatedIpOpenVpnSupport"), entry.openVpnSupported);
-        const QByteArray key = store().value(dedicatedKeyKey).toByteArray();
-        if (!key.isEmpty()) {
-            // Without the installation key the key data reads as absent.
-            if (const std::optional<Salsa20> cipher = makeSecretCipher(
-                    elementValueName(dedicatedIpArray, index, dedicatedKeyKey), SecretUse::Read))
-                entry.wireGuardKeyData = cipher->process(key);
-        }
+        // Without the installation key, or changed, the key data reads as absent.
+        if (const std::optional<QByteArray> key
+            = openSecret(elementValueName(dedicatedIpArray, index, dedicatedKeyKey),
+                store().value(dedicatedKeyKey), OlderForm::Bytes))
+            entry.wireGuardKeyData = *key;
         entries.append(entry);
     }
     store().endArray();
     return entries;
 }
 
-void BackendSettings::setDedicatedIpEntries(const QList<DedicatedIpEntry> &entries)
+void BackendSettings::setDedicatedIpEntries(
+    const QList<DedicatedIpEntry> &entries, const QList<int> &keptElements)
 {
-    // Every key is enciphered before anything is removed.
-    QList<QByteArray> keys;
-    for (int index = 0; index < entries.size(); ++index) {
-        const QByteArray &plain = entries.at(index).wireGuardKeyData;
-        if (plain.isEmpty()) {
-            keys.append(QByteArray());
-            continue;
-        }
-        const std::optional<Salsa20> cipher = makeSecretCipher(
-            elementValueName(dedicatedIpArray, index, dedicatedKeyKey), SecretUse::Write);
-        if (!cipher) {
-            qWarning() << "Not storing the dedicated IPs: their WireGuard keys cannot be "
-                          "enciphered";
-            return;
-        }
-        keys.append(cipher->process(plain));
-    }
-
-    TopLevelScope topLevel(store());
-    store().remove(dedicatedIpArray);
-    store().beginWriteArray(dedicatedIpArray);
-    for (int index = 0; index < entries.size(); ++index) {
-        const DedicatedIpEntry &entry = entries.at(index);
-        store().setArrayIndex(index);
-        store().setValue(QStringLiteral("country-code"), entry.countryCode);
-        store().setValue(QStringLiteral("comment"), entry.comment);
-        store().setValue(QStringLiteral("server-managed"), entry.serverManaged);
-        store().setValue(QStringLiteral("ip-address"), entry.ipAddress);
-        store().setValue(QStringLiteral("protocol"), entry.openVpnProtocol);
-        store().setValue(QStringLiteral("port"), entry.openVpnPort);
-        store().setValue(QStringLiteral("dedicatedIpWireGuardSupport"), entry.wireGuardSupported);
-        store().setValue(QStringLiteral("dedicatedWireGuardPort"), entry.wireGuardPort);
-        store().setValue(
-            QStringLiteral("dedicatedIpOpenConnectSupport"), entry.openConnectSupported);
+    QList<QVariantMap> elements;
+    for (const DedicatedIpEntry &entry : entries) {
+        QVariantMap values {
+            { QStringLiteral("country-code"), entry.countryCode },
+            { QStringLiteral("comment"), entry.comment },
+            { QStringLiteral("server-managed"), entry.serverManaged },
+            { QStringLiteral("ip-address"), entry.ipAddress },
+            { QStringLiteral("protocol"), entry.openVpnProtocol },
+            { QStringLiteral("port"), entry.openVpnPort },
+            { QStringLiteral("dedicatedIpWireGuardSupport"), entry.wireGuardSupported },
+            { QStringLiteral("dedicatedWireGuardPort"), entry.wireGuardPort },
+            { QStringLiteral("dedicatedIpOpenConnectSupport"), entry.openConnectSupported },
+            { QStringLiteral("dedicatedIpOpenVpnSupport"), entry.openVpnSupported },
+            { dedicatedKeyKey, entry.wireGuardKeyData },
+        };
         if (entry.openConnectPort)
-            store().setValue(QStringLiteral("dedicatedOpenConnectPort"), *entry.openConnectPort);
-        store().setValue(QStringLiteral("dedicatedIpOpenVpnSupport"), entry.openVpnSupported);
-        store().setValue(dedicatedKeyKey, keys.at(index));
+            values.insert(QStringLiteral("dedicatedOpenConnectPort"), *entry.openConnectPort);
+        elements.append(values);
     }
-    store().endArray();
+    if (!replaceArray(dedicatedIpArray, dedicatedKeyKey, OlderForm::Bytes, elements, keptElements))
+        qWarning() << "Not storing the dedicated IPs: their WireGuard keys cannot be enciphered";
 }
 
 void BackendSettings::setDedicatedIpWireGuardKeyData(
@@ -131,27 +112,28 @@ void BackendSettings::setDedicatedIpWireGuardKeyData(
         if (!matches(entries.at(index)))
             continue;
         const QString name = elementValueName(dedicatedIpArray, index, dedicatedKeyKey);
-        QByteArray enciphered;
+        QVariant value = QByteArray();
         if (!keyData.isEmpty()) {
-            const std::optional<Salsa20> cipher = makeSecretCipher(name, SecretUse::Write);
-            if (!cipher)
+            const std::optional<QString> sealed = sealSecret(name, keyData);
+            if (!sealed)
                 return;
-            enciphered = cipher->process(keyData);
+            value = *sealed;
         }
         TopLevelScope topLevel(store());
-        store().setValue(name, enciphered);
+        store().setValue(name, value);
         return;
     }
 }
 
-QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
+QList<std::optional<WireGuardConfig>> BackendSettings::storedCustomConfigs(
+    QList<int> *plainElements)
 {
     if (!hasConfigDir())
         return {};
     struct StoredEntry {
         QString countryCode;
         QString comment;
-        QByteArray config;
+        QVariant config;
     };
     QList<StoredEntry> stored;
     {
@@ -162,79 +144,173 @@ QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
             store().setArrayIndex(index);
             stored.append({ stringValue(QStringLiteral("country-code"), QString()),
                 stringValue(QStringLiteral("comment"), QString()),
-                QByteArray::fromBase64(store().value(customConfigKey).toByteArray()) });
+                store().value(customConfigKey) });
         }
         store().endArray();
     }
 
-    QList<WireGuardConfig> configs;
-    QList<int> plainElements;
+    QList<std::optional<WireGuardConfig>> configs;
     for (int index = 0; index < stored.size(); ++index) {
         const StoredEntry &entry = stored.at(index);
         std::optional<WireGuardConfig> config;
-        if (const std::optional<Salsa20> cipher = makeSecretCipher(
-                elementValueName(customConfigArray, index, customConfigKey), SecretUse::Read))
-            config = validConfig(
-                entry.countryCode, entry.comment, utf8Text(cipher->process(entry.config)));
-        if (!config) {
+        if (const std::optional<QByteArray> text
+            = openSecret(elementValueName(customConfigArray, index, customConfigKey), entry.config,
+                OlderForm::Base64))
+            config = validConfig(entry.countryCode, entry.comment, utf8Text(*text));
+        if (!config && !SecretBox::isSealed(entry.config.toString())) {
             // Older versions stored the text as plain base64.
-            config = validConfig(entry.countryCode, entry.comment, utf8Text(entry.config));
+            config = validConfig(entry.countryCode, entry.comment,
+                utf8Text(QByteArray::fromBase64(entry.config.toByteArray())));
             if (config)
-                plainElements.append(index);
+                plainElements->append(index);
         }
-        if (!config) {
+        if (!config)
             qDebug().noquote() << "Warning: wireguard configuration not valid: "
                                   "WireGuard configuration is not valid.";
-            continue;
-        }
-        configs.append(*config);
+        configs.append(config);
+    }
+    return configs;
+}
+
+QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
+{
+    QList<int> plainElements;
+    const QList<std::optional<WireGuardConfig>> stored = storedCustomConfigs(&plainElements);
+    QList<WireGuardConfig> configs;
+    for (const std::optional<WireGuardConfig> &config : stored) {
+        if (config)
+            configs.append(*config);
     }
 
-    // The plain entries hold private keys in the clear: store them enciphered.
+    // The plain entries hold private keys in the clear: store them sealed.
     for (int index : plainElements) {
         const QString name = elementValueName(customConfigArray, index, customConfigKey);
-        const std::optional<Salsa20> cipher = makeSecretCipher(name, SecretUse::Write);
-        if (!cipher)
+        const std::optional<QString> sealed
+            = sealSecret(name, stored.at(index)->configText().toUtf8());
+        if (!sealed)
             break;
-        const QByteArray text = utf8Text(stored.at(index).config).toUtf8();
         TopLevelScope topLevel(store());
-        store().setValue(name, cipher->process(text).toBase64());
+        store().setValue(name, *sealed);
     }
     return configs;
 }
 
 void BackendSettings::setWireGuardCustomConfigs(const QList<WireGuardConfig> &configs)
 {
-    // Every text is enciphered before anything is removed.
-    QList<QByteArray> texts;
-    for (int index = 0; index < configs.size(); ++index) {
-        const std::optional<Salsa20> cipher = makeSecretCipher(
-            elementValueName(customConfigArray, index, customConfigKey), SecretUse::Write);
-        if (!cipher) {
-            qWarning() << "Not storing the WireGuard configurations: they cannot be enciphered";
-            return;
+    // What cannot be read now is kept: it may read again with a later version,
+    // and its private key is nowhere else.
+    QList<int> plainElements;
+    QList<int> unreadable;
+    const QList<std::optional<WireGuardConfig>> stored = storedCustomConfigs(&plainElements);
+    for (int index = 0; index < stored.size(); ++index) {
+        if (!stored.at(index))
+            unreadable.append(index);
+    }
+
+    QList<QVariantMap> elements;
+    for (const WireGuardConfig &config : configs)
+        elements.append({ { QStringLiteral("country-code"), config.countryCode() },
+            { QStringLiteral("comment"), config.comment() },
+            { customConfigKey, config.configText().toUtf8() } });
+    if (!replaceArray(customConfigArray, customConfigKey, OlderForm::Base64, elements, unreadable))
+        qWarning() << "Not storing the WireGuard configurations: they cannot be enciphered";
+}
+
+bool BackendSettings::replaceArray(const QString &array, const QString &secretKey,
+    OlderForm olderForm, const QList<QVariantMap> &elements, const QList<int> &keptElements)
+{
+    int size = 0;
+    {
+        TopLevelScope topLevel(store());
+        size = readableArraySize(array);
+    }
+    // Kept elements stay in their places; the new ones fill the others in
+    // order and follow the last. from holds each place's stored element, or -1.
+    QList<int> from;
+    int next = 0;
+    for (int index = 0; index < size; ++index) {
+        if (keptElements.contains(index))
+            from.append(index);
+        else if (next < elements.size())
+            from.append(-1 - next++);
+    }
+    while (next < elements.size())
+        from.append(-1 - next++);
+
+    // Every secret is sealed before anything is removed, and before the kept
+    // elements are read: a new installation key removes the secrets it cannot read.
+    QList<QVariantMap> layout;
+    for (int place = 0; place < from.size(); ++place) {
+        if (from.at(place) >= 0) {
+            layout.append(QVariantMap());
+            continue;
         }
-        texts.append(cipher->process(configs.at(index).configText().toUtf8()).toBase64());
+        QVariantMap values = elements.at(-1 - from.at(place));
+        const QByteArray plain = values.value(secretKey).toByteArray();
+        values.insert(secretKey, QByteArray());
+        if (!plain.isEmpty()) {
+            const std::optional<QString> sealed
+                = sealSecret(elementValueName(array, place, secretKey), plain);
+            if (!sealed)
+                return false;
+            values.insert(secretKey, *sealed);
+        }
+        layout.append(values);
+    }
+
+    {
+        TopLevelScope topLevel(store());
+        store().beginReadArray(array);
+        for (int place = 0; place < from.size(); ++place) {
+            if (from.at(place) < 0)
+                continue;
+            store().setArrayIndex(from.at(place));
+            for (const QString &key : store().childKeys())
+                layout[place].insert(key, store().value(key));
+        }
+        store().endArray();
+    }
+
+    // A kept element that moves is sealed again for its new place, whose
+    // name its key is made of; one that cannot be read goes as it is.
+    for (int place = 0; place < from.size(); ++place) {
+        if (from.at(place) < 0 || from.at(place) == place)
+            continue;
+        const std::optional<QByteArray> plain
+            = openSecret(elementValueName(array, from.at(place), secretKey),
+                layout.at(place).value(secretKey), olderForm);
+        if (!plain || plain->isEmpty())
+            continue;
+        const std::optional<QString> sealed
+            = sealSecret(elementValueName(array, place, secretKey), *plain);
+        if (!sealed)
+            return false;
+        layout[place].insert(secretKey, *sealed);
     }
 
     TopLevelScope topLevel(store());
-    store().remove(customConfigArray);
-    store().beginWriteArray(customConfigArray);
-    for (int index = 0; index < configs.size(); ++index) {
-        store().setArrayIndex(index);
-        store().setValue(QStringLiteral("country-code"), configs.at(index).countryCode());
-        store().setValue(QStringLiteral("comment"), configs.at(index).comment());
-        store().setValue(customConfigKey, texts.at(index));
+    store().remove(array);
+    store().beginWriteArray(array);
+    for (int place = 0; place < layout.size(); ++place) {
+        store().setArrayIndex(place);
+        const QVariantMap &values = layout.at(place);
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            store().setValue(value.key(), value.value());
     }
     store().endArray();
+    return true;
 }
 
 void BackendSettings::clearAccountData()
 {
     removeLoginCredentials();
     setSecurityToken(QString());
-    setDedicatedIpEntries({});
-    setWireGuardCustomConfigs({});
+    {
+        // Logging out removes the elements that do not read too.
+        TopLevelScope topLevel(store());
+        store().remove(dedicatedIpArray);
+        store().remove(customConfigArray);
+    }
     removeConfigDownloadDate();
     removeNextDueDate();
 }

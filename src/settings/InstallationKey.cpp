@@ -12,8 +12,28 @@
 
 namespace {
 
-// Separates these derived keys from any other use of the same secret.
+// Separate these derived keys from any other use of the same secret, and the
+// keys of the sealed values from those of the older stream-enciphered ones.
 const QByteArray derivationContext = QByteArrayLiteral("Kelvoran settings secret v1:");
+const QByteArray boxDerivationContext = QByteArrayLiteral("Kelvoran settings sealed value v2:");
+
+std::optional<QByteArray> derivedKey(
+    const QByteArray &key, const QByteArray &context, const QString &valueName, int size)
+{
+    if (key.size() != InstallationKey::size || sodium_init() < 0)
+        return std::nullopt;
+    const QByteArray input = context + valueName.toUtf8();
+    QByteArray derived(size, '\0');
+    if (crypto_generichash(reinterpret_cast<unsigned char *>(derived.data()),
+            static_cast<size_t>(derived.size()),
+            reinterpret_cast<const unsigned char *>(input.constData()),
+            static_cast<unsigned long long>(input.size()),
+            reinterpret_cast<const unsigned char *>(key.constData()),
+            static_cast<size_t>(key.size()))
+        != 0)
+        return std::nullopt;
+    return derived;
+}
 
 QString systemError()
 {
@@ -133,17 +153,18 @@ std::optional<QByteArray> InstallationKey::create(AtomicFileWriter::Placement pl
 
 std::optional<Salsa20> InstallationKey::cipherFor(const QByteArray &key, const QString &valueName)
 {
-    if (key.size() != size || sodium_init() < 0)
+    const std::optional<QByteArray> derived
+        = derivedKey(key, derivationContext, valueName, Salsa20::keySize + Salsa20::nonceSize);
+    if (!derived)
         return std::nullopt;
-    const QByteArray input = derivationContext + valueName.toUtf8();
-    QByteArray derived(Salsa20::keySize + Salsa20::nonceSize, '\0');
-    if (crypto_generichash(reinterpret_cast<unsigned char *>(derived.data()),
-            static_cast<size_t>(derived.size()),
-            reinterpret_cast<const unsigned char *>(input.constData()),
-            static_cast<unsigned long long>(input.size()),
-            reinterpret_cast<const unsigned char *>(key.constData()),
-            static_cast<size_t>(key.size()))
-        != 0)
+    return makeSalsa20(derived->right(Salsa20::nonceSize), derived->left(Salsa20::keySize));
+}
+
+std::optional<SecretBox> InstallationKey::boxFor(const QByteArray &key, const QString &valueName)
+{
+    const std::optional<QByteArray> derived
+        = derivedKey(key, boxDerivationContext, valueName, SecretBox::keySize);
+    if (!derived)
         return std::nullopt;
-    return makeSalsa20(derived.right(Salsa20::nonceSize), derived.left(Salsa20::keySize));
+    return SecretBox(*derived);
 }

@@ -2,6 +2,7 @@
 
 #include "app/base/AtomicFileWriter.h"
 #include "settings/Salsa20.h"
+#include "settings/SecretBox.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,7 +14,8 @@
 // never part of the program.
 //
 // Each stored value gets a key of its own, derived from this secret and the
-// value's name, so no two values are XORed with the same key stream.
+// value's name. Values are sealed (SecretBox); the older stream-enciphered
+// form is still read.
 class InstallationKey {
 public:
     static constexpr int size = 32;
@@ -31,9 +33,11 @@ public:
     // tells whether a new key was made: values stored before are then lost.
     std::optional<QByteArray> loadOrCreate(bool *created) const;
 
-    // The cipher of the stored value named valueName (its path in the
-    // settings file, e.g. "login/credentials").
+    // The cipher of the older form of the stored value named valueName (its
+    // path in the settings file, e.g. "login/credentials").
     static std::optional<Salsa20> cipherFor(const QByteArray &key, const QString &valueName);
+    // The box that seals the value named valueName.
+    static std::optional<SecretBox> boxFor(const QByteArray &key, const QString &valueName);
 
 private:
     std::optional<QByteArray> create(AtomicFileWriter::Placement placement) const;

@@ -96,6 +96,43 @@ private slots:
         }
     }
 
+    // A crash right after a change must find its layer recorded, or the
+    // clean-up never restores what the change replaced.
+    void eachLayerIsRecordedBeforeTheSystemChanges()
+    {
+        class CheckingOs : public RecordingOsAbstraction {
+        public:
+            void setNameServersToUpInterfaces(
+                const QString &layer, const QStringList &servers) override
+            {
+                calls.append("stored " + storedStack().join(','));
+                RecordingOsAbstraction::setNameServersToUpInterfaces(layer, servers);
+            }
+        };
+        class CheckingTun : public RecordingVpnInterface {
+        public:
+            using RecordingVpnInterface::RecordingVpnInterface;
+            void setNameServers(const QString &layer, const QStringList &servers) override
+            {
+                calls->append("stored " + storedStack().join(','));
+                RecordingVpnInterface::setNameServers(layer, servers);
+            }
+            QStringList *calls = nullptr;
+        };
+
+        CheckingOs os;
+        DnsStack stack(&os);
+        QSharedPointer<CheckingTun> tun(new CheckingTun("tun0", &os.calls));
+        tun->calls = &os.calls;
+        stack.pushStart({});
+        stack.pushBeforeConnect({ "192.0.2.53" });
+        stack.execute(tun, { "198.51.100.53" });
+        QCOMPARE(os.calls,
+            QStringList({ "stored start", "save start", "stored start,beforeConnect",
+                "save beforeConnect 192.0.2.53", "stored start,beforeConnect,afterConnect",
+                "interface tun0 afterConnect 198.51.100.53" }));
+    }
+
     void pushingALowerLayerAgainPopsEverythingAbove()
     {
         RecordingOsAbstraction os;

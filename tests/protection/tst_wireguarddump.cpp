@@ -137,6 +137,44 @@ private slots:
         QCOMPARE(warnings.at(1), QStringLiteral("Skipping invalid CidrAddress \"bad\""));
     }
 
+    // A number outside what a date holds is no handshake, not some date in 1969.
+    void handshakeRange_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QDateTime>("handshake");
+        QTest::addColumn<int>("warnings");
+
+        QTest::newRow("first second")
+            << QByteArray("1") << QDateTime(QDate(1970, 1, 1), QTime(0, 0, 1), Qt::UTC) << 0;
+        QTest::newRow("year 9999")
+            << QByteArray("253402300799")
+            << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC) << 0;
+        QTest::newRow("never") << QByteArray("0") << QDateTime() << 0;
+        QTest::newRow("before the epoch") << QByteArray("-1") << QDateTime() << 1;
+        QTest::newRow("milliseconds overflow")
+            << QByteArray("9223372036854776") << QDateTime() << 1;
+        QTest::newRow("largest number") << QByteArray("9223372036854775807") << QDateTime() << 1;
+    }
+
+    void handshakeRange()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QDateTime, handshake);
+        QFETCH(int, warnings);
+
+        LogCapture log;
+        WireGuardDumpParser parser;
+        parser.parse(
+            "wg7", interfaceLine + "cGVlcjE=\t(none)\t(none)\t(none)\t" + field + "\t0\t0\toff\n");
+        QCOMPARE(parser.interfaces().size(), 1);
+        QCOMPARE(parser.interfaces().first().peers().size(), 1);
+        const QDateTime read = parser.interfaces().first().peers().first().latestHandshake();
+        QCOMPARE(read.isValid(), handshake.isValid());
+        if (handshake.isValid())
+            QCOMPARE(read, handshake);
+        QCOMPARE(log.lines(QtWarningMsg).size(), warnings);
+    }
+
     void malformedLines_data()
     {
         QTest::addColumn<QByteArray>("dump");

@@ -145,6 +145,13 @@ void TestDedicatedIps::parseRefusesUnusableEntries_data()
     QTest::newRow("host name as address")
         << QByteArray(R"({"Dedicated": "vpn.example.net", "server": "192.0.2.1"})") << noIp
         << badIp;
+    // Only the full four-number form: the others name another address.
+    QTest::newRow("one number as address")
+        << QByteArray(R"({"Dedicated": "1", "server": "192.0.2.1"})") << noIp << badIp;
+    QTest::newRow("IPv4 shorthand as address")
+        << QByteArray(R"({"Dedicated": "10.1", "server": "192.0.2.1"})") << noIp << badIp;
+    QTest::newRow("octal IPv4 as address")
+        << QByteArray(R"({"Dedicated": "010.0.0.1", "server": "192.0.2.1"})") << noIp << badIp;
     QTest::newRow("empty address")
         << QByteArray(R"({"Dedicated": "", "server": "192.0.2.1"})") << noIp << badIp;
     QTest::newRow("null server") << QByteArray(R"({"Dedicated": "10.0.0.5", "server": null})")
@@ -167,6 +174,11 @@ void TestDedicatedIps::parseRefusesUnusableEntries_data()
         << badServer;
     QTest::newRow("server label ending in a hyphen")
         << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "a-.example"})") << noServer
+        << badServer;
+    QTest::newRow("IPv4 shorthand as server")
+        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "10.1"})") << noServer << badServer;
+    QTest::newRow("octal IPv4 as server")
+        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "010.0.0.1"})") << noServer
         << badServer;
     QTest::newRow("port above the range")
         << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "port": "70000"})")

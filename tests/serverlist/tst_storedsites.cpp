@@ -160,6 +160,61 @@ private slots:
         QCOMPARE(dedicatedIps(settings).at(1).wireGuardKeyData(), keyData);
     }
 
+    // An element that makes no site (its port refused) never reached the
+    // user, who cannot have removed it: a save carries it over, with its key.
+    void saveKeepsTheElementsThatMakeNoSite_data()
+    {
+        QTest::addColumn<bool>("keepOthers");
+        QTest::addColumn<int>("place");
+
+        QTest::newRow("first changed, damaged one stays in place") << true << 2;
+        QTest::newRow("others removed, damaged one moves up") << false << 1;
+    }
+
+    void saveKeepsTheElementsThatMakeNoSite()
+    {
+        QFETCH(bool, keepOthers);
+        QFETCH(int, place);
+        ConfigDirectory directory;
+        BackendSettings settings;
+        setDedicatedIps(settings,
+            { dedicatedSite(directory, "192.0.2.1", "first key"),
+                dedicatedSite(directory, "192.0.2.2", "middle key"),
+                dedicatedSite(directory, "192.0.2.3", "third key") });
+        setRawValue("server-sites/dedicated-ip/2/port", 70000);
+        QSettings raw(settings.fileName(), QSettings::IniFormat);
+        const auto element = [&](int number) {
+            raw.sync();
+            QVariantMap values;
+            raw.beginGroup(QStringLiteral("server-sites/dedicated-ip/%1").arg(number));
+            for (const QString &key : raw.childKeys())
+                values.insert(key, raw.value(key));
+            raw.endGroup();
+            return values;
+        };
+        const QVariantMap damaged = element(2);
+
+        QList<KelvoranServerSite> sites = dedicatedIps(settings);
+        QCOMPARE(ids(sites), QStringList({ "DEU-192.0.2.1", "DEU-192.0.2.3" }));
+        sites[0] = dedicatedSite(directory, "192.0.2.1", "new first key");
+        setDedicatedIps(settings, keepOthers ? sites : QList<KelvoranServerSite>());
+
+        QCOMPARE(rawValue("server-sites/dedicated-ip/size").toInt(), keepOthers ? 3 : 1);
+        if (place == 2) {
+            QCOMPARE(element(2), damaged);
+            QCOMPARE(dedicatedIps(settings).at(0).wireGuardKeyData(), QByteArray("new first key"));
+            QCOMPARE(dedicatedIps(settings).at(1).wireGuardKeyData(), QByteArray("third key"));
+        }
+        // Mended by hand, it is a site again, its key read at its new place.
+        setRawValue(QStringLiteral("server-sites/dedicated-ip/%1/port").arg(place), 443);
+        QList<QByteArray> keys;
+        for (const KelvoranServerSite &site : dedicatedIps(settings))
+            keys.append(site.wireGuardKeyData());
+        QCOMPARE(keys,
+            keepOthers ? QList<QByteArray>({ "new first key", "middle key", "third key" })
+                       : QList<QByteArray>({ "middle key" }));
+    }
+
     void keyGoesToTheFirstElementOfTheSite()
     {
         ConfigDirectory directory;

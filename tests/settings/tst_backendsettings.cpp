@@ -452,12 +452,15 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("execute");
         QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("runs");
 
-        QTest::newRow("path and flag") << "/home/u/up.sh" << true << true;
-        QTest::newRow("padded path") << "  /home/u/up.sh\t" << true << true;
-        QTest::newRow("flag off") << "/home/u/up.sh" << false << false;
-        QTest::newRow("three blanks") << "   " << true << false;
-        QTest::newRow("no path") << "" << true << false;
+        const QString script = QStringLiteral("/home/u/up.sh");
+        QTest::newRow("path and flag") << script << true << true << script;
+        // The file that runs is the one the check saw, not " /home/u/up.sh\t".
+        QTest::newRow("padded path") << "  /home/u/up.sh\t" << true << true << script;
+        QTest::newRow("flag off") << script << false << false << script;
+        QTest::newRow("three blanks") << "   " << true << false << QString();
+        QTest::newRow("no path") << "" << true << false << QString();
     }
 
     void scriptRunsOnlyWithANonBlankPathAndTheFlag()
@@ -465,6 +468,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, execute);
         QFETCH(bool, enabled);
+        QFETCH(QString, runs);
 
         ScratchFile file;
         BackendSettings settings(file.path());
@@ -475,6 +479,9 @@ private slots:
         QCOMPARE(settings.isBeforeConnectScriptEnabled(), enabled);
         QCOMPARE(settings.isAfterConnectScriptEnabled(), enabled);
         QCOMPARE(settings.isAfterDisconnectScriptEnabled(), enabled);
+        QCOMPARE(settings.pathToBeforeConnectScript(), runs);
+        QCOMPARE(settings.pathToAfterConnectScript(), runs);
+        QCOMPARE(settings.pathToAfterDisconnectScript(), runs);
     }
 
     void internetIsBlockedOnlyWhenRoutesAreManagedHere_data()

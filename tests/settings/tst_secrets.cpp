@@ -50,6 +50,32 @@ QByteArray randomBytes(int size)
     return bytes;
 }
 
+const QString sealMarker = QStringLiteral("box1:");
+const int sealOverhead = int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
+
+// Nonce, tag and enciphered text of a sealed value as the file holds it.
+QByteArray sealedBytes(const QVariant &stored)
+{
+    const QString text = stored.toString();
+    if (!text.startsWith(sealMarker))
+        return QByteArray();
+    return QByteArray::fromBase64(text.mid(sealMarker.size()).toLatin1());
+}
+
+QByteArray exclusiveOr(const QByteArray &a, const QByteArray &b)
+{
+    QByteArray result(qMin(a.size(), b.size()), '\0');
+    for (int i = 0; i < result.size(); ++i)
+        result[i] = static_cast<char>(a.at(i) ^ b.at(i));
+    return result;
+}
+
+QByteArray credentialsPlain(const QString &user, const QString &secret)
+{
+    return QJsonDocument(QJsonObject { { "username", user }, { "password", secret } })
+        .toBinaryData();
+}
+
 } // namespace
 
 class SecretsTest : public QObject {
@@ -102,12 +128,12 @@ private slots:
             QVERIFY2(!file.contains(secret.toHex()), secret.constData());
         }
 
-        // The stored forms, types and places stay those of the file format.
-        QCOMPARE(rawValue("login/credentials").userType(), int(QMetaType::QString));
-        QCOMPARE(rawValue("login/security-token").userType(), int(QMetaType::QByteArray));
-        QCOMPARE(
-            rawValue("preferences/wireGuard-encrypted-priKey").userType(), int(QMetaType::QString));
-        QCOMPARE(rawValue("login/security-token").toByteArray().size(), token.size());
+        // Each secret is a sealed text in its place: nonce and tag beside the text.
+        QCOMPARE(sealedBytes(rawValue("login/credentials")).size(),
+            sealOverhead + credentialsPlain(username, password).size());
+        QCOMPARE(sealedBytes(rawValue("login/security-token")).size(), sealOverhead + token.size());
+        QCOMPARE(sealedBytes(rawValue("preferences/wireGuard-encrypted-priKey")).size(),
+            sealOverhead + wireGuardKey.size());
 
         // The installation key: its own private file, never in the settings file.
         struct stat status { };
@@ -133,36 +159,138 @@ private slots:
         QCOMPARE(cipher->process(rawValue(dedicatedKeyName(1)).toByteArray()), dedicatedKeyData);
     }
 
-    // The same text stored as four values must give four unrelated outputs:
-    // a shared key stream would let one known value reveal the others.
+    // The same text stored as several values, and one value stored twice,
+    // must give unrelated outputs: a shared key stream would let one known
+    // value reveal the others.
     void noTwoValuesShareAKeyStream()
     {
         kelvoran::test::TemporaryHome home;
         const QString text = QStringLiteral("the same text in every value, long enough");
         BackendSettings settings;
         settings.setSecurityToken(text);
+        const QByteArray firstToken = sealedBytes(rawValue("login/security-token"));
+        settings.setSecurityToken(text);
         settings.setWireGuardPrivateKey(text);
-        for (int element : { 1, 2 }) {
-            const std::optional<Salsa20> cipher = settings.makeSecretCipher(
-                dedicatedKeyName(element), BackendSettings::SecretUse::Write);
-            QVERIFY(cipher);
-            setRawValue(dedicatedKeyName(element), cipher->process(text.toUtf8()));
-        }
 
-        const QList<QByteArray> outputs { rawValue("login/security-token").toByteArray(),
-            QByteArray::fromBase64(
-                rawValue("preferences/wireGuard-encrypted-priKey").toString().toLatin1()),
-            rawValue(dedicatedKeyName(1)).toByteArray(),
-            rawValue(dedicatedKeyName(2)).toByteArray() };
+        const QList<QByteArray> outputs { firstToken, sealedBytes(rawValue("login/security-token")),
+            sealedBytes(rawValue("preferences/wireGuard-encrypted-priKey")) };
         for (int i = 0; i < outputs.size(); ++i) {
-            QCOMPARE(outputs.at(i).size(), text.size());
-            QVERIFY(outputs.at(i) != text.toUtf8());
+            QCOMPARE(outputs.at(i).size(), sealOverhead + text.size());
+            QVERIFY(!outputs.at(i).contains(text.toUtf8()));
             for (int j = i + 1; j < outputs.size(); ++j)
-                QVERIFY2(outputs.at(i) != outputs.at(j),
+                QVERIFY2(outputs.at(i).right(text.size()) != outputs.at(j).right(text.size()),
                     qPrintable(QStringLiteral("%1 %2").arg(i).arg(j)));
         }
         QCOMPARE(settings.securityToken(), text);
         QCOMPARE(settings.wireGuardPrivateKey(), text);
+    }
+
+    // Two versions of one secret: with a shared key stream the XOR of the
+    // stored texts would be the XOR of the passwords.
+    void changedPasswordGetsAFreshKeyStream()
+    {
+        kelvoran::test::TemporaryHome home;
+        const QString other = QStringLiteral(" incorrect mule cannon clipper");
+        QCOMPARE(other.size(), password.size());
+        BackendSettings settings;
+        settings.setLoginCredentials(username, password);
+        const QByteArray first = sealedBytes(rawValue("login/credentials"));
+        settings.setLoginCredentials(username, other);
+        const QByteArray second = sealedBytes(rawValue("login/credentials"));
+
+        const QByteArray firstPlain = credentialsPlain(username, password);
+        const QByteArray secondPlain = credentialsPlain(username, other);
+        QCOMPARE(firstPlain.size(), secondPlain.size());
+        QCOMPARE(first.size(), sealOverhead + firstPlain.size());
+        QVERIFY(exclusiveOr(first.right(firstPlain.size()), second.right(secondPlain.size()))
+            != exclusiveOr(firstPlain, secondPlain));
+        QVERIFY(
+            first.left(crypto_secretbox_NONCEBYTES) != second.left(crypto_secretbox_NONCEBYTES));
+        QCOMPARE(settings.loginPassword(), other);
+    }
+
+    // A sealed value that was changed or cut reads as absent, with one
+    // warning that names the value and nothing of it.
+    void changedSealedValueReadsAsAbsent_data()
+    {
+        QTest::addColumn<int>("flip");
+        QTest::addColumn<int>("keep");
+
+        QTest::newRow("a nonce byte flipped") << 3 << -1;
+        QTest::newRow("a tag byte flipped") << int(crypto_secretbox_NONCEBYTES) + 1 << -1;
+        QTest::newRow("the last byte flipped") << -2 << -1;
+        QTest::newRow("cut by one byte") << -1 << -2;
+        QTest::newRow("cut to nonce and tag") << -1 << sealOverhead;
+        QTest::newRow("nothing after the marker") << -1 << 0;
+    }
+
+    void changedSealedValueReadsAsAbsent()
+    {
+        QFETCH(int, flip);
+        QFETCH(int, keep);
+        kelvoran::test::TemporaryHome home;
+        BackendSettings settings;
+        settings.setLoginCredentials(username, password);
+        QByteArray sealed = sealedBytes(rawValue("login/credentials"));
+        QVERIFY(!sealed.isEmpty());
+        if (flip != -1) {
+            const int at = flip == -2 ? sealed.size() - 1 : flip;
+            sealed[at] = static_cast<char>(sealed.at(at) ^ 0x01);
+        }
+        if (keep != -1)
+            sealed.truncate(keep == -2 ? sealed.size() - 1 : keep);
+        const QString damaged = sealMarker + QString::fromLatin1(sealed.toBase64());
+        setRawValue("login/credentials", damaged);
+
+        LogCapture log(LogCapture::Forwarding::On);
+        QVERIFY(!settings.hasLoginCredentials());
+        QCOMPARE(settings.loginPassword(), QString());
+        const QStringList warnings = log.lines(QtWarningMsg);
+        QVERIFY(!warnings.isEmpty());
+        for (const QString &line : warnings)
+            QCOMPARE(
+                line, QStringLiteral("Ignoring the damaged stored secret \"login/credentials\""));
+        QCOMPARE(log.lines().size(), warnings.size());
+        QCOMPARE(rawValue("login/credentials").toString(), damaged);
+    }
+
+    // Values in the form before sealing still read, and are sealed when they
+    // are next stored.
+    void olderFormsReadAndAreSealedAtTheNextWrite()
+    {
+        kelvoran::test::TemporaryHome home;
+        BackendSettings settings;
+        const auto olderForm = [&](const QString &name, const QByteArray &plain) {
+            const std::optional<Salsa20> cipher
+                = settings.makeSecretCipher(name, BackendSettings::SecretUse::Write);
+            return cipher ? cipher->process(plain) : QByteArray();
+        };
+        setRawValue("login/credentials",
+            QString::fromLatin1(
+                olderForm("login/credentials", credentialsPlain(username, password)).toBase64()));
+        setRawValue("login/security-token", olderForm("login/security-token", token.toLocal8Bit()));
+        setRawValue("preferences/wireGuard-encrypted-priKey",
+            QString::fromLatin1(
+                olderForm("preferences/wireGuard-encrypted-priKey", wireGuardKey.toUtf8())
+                    .toBase64()));
+
+        QCOMPARE(settings.loginPassword(), password);
+        QCOMPARE(settings.securityToken(), token);
+        QCOMPARE(settings.wireGuardPrivateKey(), wireGuardKey);
+        const QStringList keys { "login/credentials", "login/security-token",
+            "preferences/wireGuard-encrypted-priKey" };
+        for (const QString &key : keys)
+            QVERIFY2(sealedBytes(rawValue(key)).isEmpty(), qPrintable(key));
+
+        settings.setLoginCredentials(username, password);
+        settings.setSecurityToken(token);
+        settings.setWireGuardPrivateKey(wireGuardKey);
+        for (const QString &key : keys)
+            QVERIFY2(!sealedBytes(rawValue(key)).isEmpty(), qPrintable(key));
+        BackendSettings second;
+        QCOMPARE(second.loginPassword(), password);
+        QCOMPARE(second.securityToken(), token);
+        QCOMPARE(second.wireGuardPrivateKey(), wireGuardKey);
     }
 
     void damagedCredentialsReadAsNone_data()

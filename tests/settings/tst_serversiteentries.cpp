@@ -118,17 +118,21 @@ private slots:
         QVERIFY(!rawValue("server-sites/dedicated-ip/3/ip-address").isValid());
         QCOMPARE(rawValue("server-sites/dedicated-ip/2/ip-address").toString(),
             QStringLiteral("198.51.100.7"));
-        QCOMPARE(rawValue(dedicatedKeyName(2)).userType(), int(QMetaType::QByteArray));
+        QCOMPARE(rawValue(dedicatedKeyName(2)).userType(), int(QMetaType::QString));
         QCOMPARE(rawValue(dedicatedKeyName(1)).toByteArray(), QByteArray());
         const QByteArray file = home.readSettingsFile();
         QVERIFY(file.contains("198.51.100.7"));
         for (const QByteArray &form : { dedicatedKey, QByteArray::fromBase64(dedicatedKey),
                  dedicatedKey.toBase64(), QByteArray::fromBase64(dedicatedKey).toHex() })
             QVERIFY2(!file.contains(form), form.constData());
+        QCOMPARE(BackendSettings().dedicatedIpEntries().at(1).wireGuardKeyData, dedicatedKey);
+
+        // A key in the form before sealing still reads.
         const std::optional<Salsa20> cipher = BackendSettings().makeSecretCipher(
             dedicatedKeyName(2), BackendSettings::SecretUse::Read);
         QVERIFY(cipher);
-        QCOMPARE(cipher->process(rawValue(dedicatedKeyName(2)).toByteArray()), dedicatedKey);
+        setRawValue(dedicatedKeyName(2), cipher->process(dedicatedKey));
+        QCOMPARE(BackendSettings().dedicatedIpEntries().at(1).wireGuardKeyData, dedicatedKey);
     }
 
     void dedicatedIpDefaults()
@@ -212,7 +216,7 @@ private slots:
             QCOMPARE(read.at(1).configText(), hooks);
         }
 
-        QCOMPARE(rawValue(customConfigName(1)).userType(), int(QMetaType::QByteArray));
+        QCOMPARE(rawValue(customConfigName(1)).userType(), int(QMetaType::QString));
         const QByteArray file = home.readSettingsFile();
         QVERIFY(file.contains("wireguard-config"));
         for (const QString &text : { typical, hooks }) {
@@ -226,6 +230,35 @@ private slots:
         settings.setWireGuardCustomConfigs({});
         QVERIFY(settings.wireGuardCustomConfigs().isEmpty());
         QVERIFY(!rawValue(customConfigName(1)).isValid());
+    }
+
+    // An entry that does not read is kept by a save, as it was: it may hold
+    // the only copy of a private key.
+    void saveKeepsTheEntriesThatDoNotRead()
+    {
+        kelvoran::test::TemporaryHome home;
+        setConfigDir(m_configDir.path());
+        const QString typical = fixtureText("wireguard-typical.conf");
+        const QString hooks = fixtureText("wireguard-hooks-and-extra-keys.conf");
+        BackendSettings settings;
+        settings.setWireGuardCustomConfigs({ WireGuardConfig("NLD", "home", typical),
+            WireGuardConfig("DEU", "office", typical), WireGuardConfig("CHE", "lake", hooks) });
+        QString damaged = rawValue(customConfigName(2)).toString();
+        damaged[damaged.size() / 2] = damaged.at(damaged.size() / 2) == 'A' ? 'B' : 'A';
+        setRawValue(customConfigName(2), damaged);
+
+        QList<WireGuardConfig> configs = settings.wireGuardCustomConfigs();
+        QCOMPARE(describe(configs).size(), 2);
+        configs[0] = WireGuardConfig("NLD", "home again", typical);
+        settings.setWireGuardCustomConfigs(configs);
+
+        QCOMPARE(rawValue("server-sites/wireguardcustomconfig/size").toInt(), 3);
+        QCOMPARE(rawValue(customConfigName(2)).toString(), damaged);
+        QCOMPARE(rawValue("server-sites/wireguardcustomconfig/2/comment").toString(),
+            QStringLiteral("office"));
+        const QList<WireGuardConfig> read = BackendSettings().wireGuardCustomConfigs();
+        QCOMPARE(describe(read), describe(configs));
+        QCOMPARE(read.at(1).configText(), hooks);
     }
 
     void loggingOutClearsTheAccount()

@@ -51,7 +51,8 @@ int LinuxLatencyCheckImpl::parseRoundTripTime(const QByteArray &pingOutput)
         return noAnswer;
 
     // ping prints fractions of a millisecond ("time=0.119 ms") on fast links.
-    static const QRegularExpression decimal(QStringLiteral("^\\s*(\\d+(\\.\\d+)?)\\s*$"));
+    static const QRegularExpression decimal(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\s*(\\d+(\\.\\d+)?)\\s*")));
     const QString text = QString::fromUtf8(pingOutput.mid(from, end - from).constData());
     const QRegularExpressionMatch match = decimal.match(text);
     if (!match.hasMatch())
