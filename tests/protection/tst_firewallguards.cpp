@@ -783,7 +783,7 @@ private slots:
 
         // The clean-ups look their tools up the same way.
         QFile::remove(directory.filePath("calls"));
-        QCOMPARE(removeLeftovers(kind, iptablesCandidates, ip6tablesCandidates), guard.exists());
+        QCOMPARE(removeLeftovers(kind, iptablesCandidates, ip6tablesCandidates), warning.isEmpty());
         if (!warning.isEmpty())
             QCOMPARE(toolCalls(directory), QStringList());
     }
