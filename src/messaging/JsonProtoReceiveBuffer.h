@@ -1,12 +1,16 @@
 #pragma once
 
 #include "messaging/JsonProtoMessageReceiver.h"
+#include "model/UnexpectedSwitchValueException.h"
 #include "settings/JsonMessageException.h"
 
 #include <QByteArray>
 #include <QDebug>
+#include <QHash>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
+#include <functional>
 #include <optional>
 
 // What every receiving end of the byte form buffers at most: 8 MiB.
@@ -82,3 +86,26 @@ private:
     // Counts close requests, so a delivery sees one made in a nested delivery.
     quint64 m_closes = 0;
 };
+
+// Hands a frame's data to the call its type names. An unknown type, or data
+// that does not decode, closes the connection.
+template<typename Envelope>
+void callOrClose(const QHash<QString, std::function<void(const QJsonObject &data)>> &calls,
+    const Envelope &message, JsonProtoMessageReceiver<Envelope> &receiver)
+{
+    const auto call = calls.constFind(message.type());
+    if (call == calls.constEnd()) {
+        qDebug() << "Warning: unknown message received.";
+        receiver.closeConnection();
+        return;
+    }
+    try {
+        (*call)(message.data());
+    } catch (const JsonMessageException &) {
+        qDebug() << "Error while deserializing";
+        receiver.closeConnection();
+    } catch (const UnexpectedSwitchValueException &) {
+        qDebug() << "Error while deserializing";
+        receiver.closeConnection();
+    }
+}

@@ -6,9 +6,6 @@
 #include "messaging/StartVpnMessage.h"
 #include "messaging/VpnBackend.h"
 #include "messaging/VpnBackendErrorMessage.h"
-#include "model/UnexpectedSwitchValueException.h"
-
-#include <QDebug>
 
 namespace Type = JsonBackendMessageType;
 
@@ -62,19 +59,5 @@ void VpnBackendJsonProtoMessageReceiver::closeConnection()
 
 void VpnBackendJsonProtoMessageReceiver::handleMessage(const JsonBackendMessage &message)
 {
-    const auto call = m_calls.constFind(message.type());
-    if (call == m_calls.constEnd()) {
-        qDebug() << "Warning: unknown message received.";
-        closeConnection();
-        return;
-    }
-    try {
-        (*call)(message.data());
-    } catch (const JsonMessageException &) {
-        qDebug() << "Error while deserializing";
-        closeConnection();
-    } catch (const UnexpectedSwitchValueException &) {
-        qDebug() << "Error while deserializing";
-        closeConnection();
-    }
+    callOrClose(m_calls, message, *this);
 }

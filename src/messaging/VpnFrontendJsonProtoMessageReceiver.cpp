@@ -12,9 +12,6 @@
 #include "messaging/VpnStartupProgress.h"
 #include "messaging/VpnStartupResult.h"
 #include "messaging/VpnTerminationReport.h"
-#include "model/UnexpectedSwitchValueException.h"
-
-#include <QDebug>
 
 namespace Type = JsonFrontendMessageType;
 
@@ -73,19 +70,5 @@ void VpnFrontendJsonProtoMessageReceiver::closeConnection()
 
 void VpnFrontendJsonProtoMessageReceiver::handleMessage(const JsonFrontendMessage &message)
 {
-    const auto call = m_calls.constFind(message.type());
-    if (call == m_calls.constEnd()) {
-        qDebug() << "Warning: unknown message received.";
-        closeConnection();
-        return;
-    }
-    try {
-        (*call)(message.data());
-    } catch (const JsonMessageException &) {
-        qDebug() << "Error while deserializing";
-        closeConnection();
-    } catch (const UnexpectedSwitchValueException &) {
-        qDebug() << "Error while deserializing";
-        closeConnection();
-    }
+    callOrClose(m_calls, message, *this);
 }
