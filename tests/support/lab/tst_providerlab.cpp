@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -291,6 +292,78 @@ private slots:
         const QByteArray signature = exchange.header("X-Content-Signature-2");
         QCOMPARE(signature.size(), 88);
         QVERIFY(opensslVerifies(m_provider->signingPublicKeyFile(), exchange.body, signature));
+    }
+
+    // Both lab resolvers answer the web host's name and its subdomains; the
+    // gateway of the WireGuard link is the VPN resolver too.
+    void resolversAnswerTheWebHost_data()
+    {
+        QTest::addColumn<QString>("resolver");
+        QTest::addColumn<QString>("name");
+
+        const QString api = "api." + NetworkLab::webHost();
+        for (const QString &resolver : { NetworkLab::ispResolver(), NetworkLab::vpnResolver("udp"),
+                 NetworkLab::wireGuardGateway() }) {
+            QTest::addRow("%s", qPrintable(resolver)) << resolver << NetworkLab::webHost();
+            QTest::addRow("%s, subdomain", qPrintable(resolver)) << resolver << api;
+        }
+    }
+
+    void resolversAnswerTheWebHost()
+    {
+        QFETCH(QString, resolver);
+        QFETCH(QString, name);
+        QString answer;
+        NamespaceSandbox::run("/usr/bin/python3",
+            { "-c", QString::fromUtf8(NetworkLab::tools()), "query", name, resolver }, &answer);
+        QCOMPARE(answer.trimmed(), NetworkLab::webAddress());
+    }
+
+    // Through either OpenVPN tunnel the web host sees the tunnel address.
+    void webHostAnswersThroughOpenVpn_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::newRow("UDP") << "udp";
+        QTest::newRow("TCP") << "tcp";
+    }
+
+    void webHostAnswersThroughOpenVpn()
+    {
+        QFETCH(QString, protocol);
+        QTemporaryDir directory;
+        QFile credentials(directory.filePath("credentials"));
+        QVERIFY(credentials.open(QIODevice::WriteOnly));
+        credentials.write((NetworkLab::user() + "\n" + NetworkLab::password() + "\n").toUtf8());
+        credentials.close();
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start("/usr/sbin/openvpn",
+            { "--cd", m_lab->configDirectory().path(), "--config",
+                NetworkLab::openVpnConfig(protocol), "--auth-user-pass", credentials.fileName(),
+                "--route-noexec", "--dev", "tun-provider", "--cipher", "AES-256-GCM", "--auth",
+                "SHA512", "--tls-crypt", "ta.key", "--verb", "3" });
+        const auto stop = qScopeGuard([&] {
+            client.terminate();
+            if (!client.waitForFinished(5000)) {
+                client.kill();
+                client.waitForFinished(5000);
+            }
+        });
+        QByteArray log;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (log += client.readAll()).contains("Initialization Sequence Completed"),
+            log.constData(), 20000);
+        QCOMPARE(NamespaceSandbox::run(
+                     "ip", { "route", "add", NetworkLab::webAddress(), "dev", "tun-provider" }),
+            0);
+        const Exchange through = fetch(
+            webConnect(), request("GET", "/cgi-bin/whatismyip.pl"), caFile(), webVerification());
+        NamespaceSandbox::run(
+            "ip", { "route", "del", NetworkLab::webAddress(), "dev", "tun-provider" });
+        const QString subnet = protocol == "udp" ? "198.51.100.128/26" : "198.51.100.192/26";
+        QVERIFY2(QHostAddress(QString::fromUtf8(through.body))
+                     .isInSubnet(QHostAddress::parseSubnet(subnet)),
+            through.body.constData());
     }
 
     // A POST is recorded with its exact bytes, its source, listener, TLS
