@@ -306,7 +306,10 @@ bool ProviderLab::command(LabProcess &fake, QJsonObject command)
     command.insert("id", id);
     fake.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + "\n");
     const QByteArray ack = "{\"ack\":" + QByteArray::number(id);
-    if (!fake.waitFor(ack))
+    const auto answered = [&ack](const QByteArray &output) {
+        return output.contains(ack + "}") || output.contains(ack + ",");
+    };
+    if (!fake.waitUntil(answered))
         return step(false, "a fake does not answer its control");
     const QByteArray output = fake.output();
     const int start = output.lastIndexOf(ack);

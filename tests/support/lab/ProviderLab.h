@@ -48,7 +48,7 @@ struct ProviderFault {
 
     bool tls12Only = false; // refuse every TLS version but 1.2
     QString certificate; // present this kind of ProviderCertificates::kinds()
-    bool refuse = false; // refuse connections (the port is closed)
+    bool refuse = false; // refuse new connections (the port is closed)
 
     QJsonObject toJson() const;
 };
@@ -76,7 +76,14 @@ struct ProviderFault {
 //
 // Every answer carries a valid "X-Content-Signature-2" unless a fault says
 // otherwise. Every TLS listener allows TLS 1.2 and 1.3 and presents the "lab"
-// certificates unless switched.
+// certificates unless switched; its switches apply to new connections (the
+// fakes keep connections alive), those of a path to the next request.
+//
+// Trust and keys: NetworkLab::caCertificate() is the root every "lab" chain
+// ends in; certificates() holds the other kinds; settings() the signing seed,
+// the client constants and the account (ProviderSettings::testValues() by
+// default, whose public halves provider/ProviderTestKeys.h holds for the
+// client's test build).
 //
 // The constructor also makes the configuration directory trust the lab:
 // "wireguard.json" for the lab's site, "trusted-ca-certs.pem" (the lab CA),
@@ -128,6 +135,7 @@ public:
 
     // Requests the fakes have read, oldest first; only those of path when given.
     QList<ProviderRequest> requests(const QString &path = QString());
+    // Waits until requests(path) holds count requests.
     bool waitForRequests(const QString &path, int count, int milliseconds = 10000);
 
     // The configuration directory as a bundle (without the checksum files,

@@ -49,8 +49,10 @@ private:
     QJsonObject m_config;
     FakeServices m_services;
     QByteArray m_secretKey;
-    std::vector<std::unique_ptr<TlsListener>> m_listeners;
     QHash<QSslSocket *, Connection> m_connections;
+    // After the connections: the listeners own the sockets, whose end
+    // removes them from m_connections.
+    std::vector<std::unique_ptr<TlsListener>> m_listeners;
     QHash<QString, QJsonObject> m_pathFaults;
     QSocketNotifier m_input;
     QByteArray m_controlBuffer;
