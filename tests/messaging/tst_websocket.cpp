@@ -7,6 +7,7 @@
 #include "messaging/FrontendMessageFactory.h"
 #include "messaging/ServerException.h"
 #include "messaging/VpnBackendJsonProtoMessageSender.h"
+#include "messaging/VpnFrontendJsonProtoMessageSender.h"
 #include "messaging/WebSocketClientImpl.h"
 #include "messaging/WebSocketServerImpl.h"
 #include "messaging/WebSocketTokenFile.h"
@@ -64,6 +65,20 @@ QByteArray commandFrames(const QStringList &commands)
         [&](const QByteArray &frame) { bytes += frame; });
     for (const QString &command : commands)
         commandFor(command)(sender);
+    return bytes;
+}
+
+// The frames of commands towards the backend, or of events towards a frontend.
+QByteArray framesTowards(const QString &towards, const QStringList &steps)
+{
+    if (towards == "backend")
+        return commandFrames(steps);
+    VpnFrontendJsonProtoMessageSender sender(frontendFactory);
+    QByteArray bytes;
+    QObject::connect(&sender, &JsonProtoMessageSender::sendQByteArraySignal,
+        [&](const QByteArray &frame) { bytes += frame; });
+    for (const QString &step : steps)
+        send(sender, step);
     return bytes;
 }
 
@@ -283,56 +298,95 @@ void TestWebSocket::backendAndFrontendProcessesShareTheBackend()
 
 void TestWebSocket::carriage_data()
 {
+    QTest::addColumn<QString>("towards");
     QTest::addColumn<QByteArrayList>("messages");
-    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("handled");
     QTest::addColumn<bool>("closed");
 
-    const QByteArray stop = commandFrames({ "stopVpn" });
-    const QByteArray three = commandFrames({ "stopVpn", "refreshPublicIp", "tapTunChanged" });
-    // Blanks before an envelope are part of its JSON text.
-    const auto padded = [&](int size) { return QByteArray(size - stop.size(), ' ') + stop; };
-    QTest::newRow("three frames in one message")
-        << QByteArrayList { three } << QStringList { "stopVpn", "refreshPublicIp", "tapTunChanged" }
-        << false;
-    QTest::newRow("a frame over two messages")
-        << QByteArrayList { stop.left(10), stop.mid(10) } << QStringList { "stopVpn" } << false;
-    QTest::newRow("8 MiB buffered")
-        << QByteArrayList { padded(8388608) } << QStringList { "stopVpn" } << false;
-    QTest::newRow("one byte over 8 MiB")
-        << QByteArrayList { padded(8388609) } << QStringList() << true;
-    QTest::newRow("a frame that is not JSON")
-        << QByteArrayList { stop + "not json\x03" + commandFrames({ "refreshPublicIp" }),
-               commandFrames({ "tapTunChanged" }) }
-        << QStringList { "stopVpn" } << true;
+    for (const QString towards : { "backend", "frontend" }) {
+        const QStringList steps = towards == "backend"
+            ? QStringList { "stopVpn", "refreshPublicIp", "tapTunChanged" }
+            : QStringList { "bytes", "ad", "terminated" };
+        const auto frames = [&](const QStringList &some) { return framesTowards(towards, some); };
+        const QByteArray one = frames(steps.mid(0, 1));
+        // Blanks before an envelope are part of its JSON text.
+        const auto padded = [&](int size) { return QByteArray(size - one.size(), ' ') + one; };
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::addRow("%s: %s", qPrintable(towards), name) << towards;
+        };
+        row("three frames in one message") << QByteArrayList { frames(steps) } << steps << false;
+        row("a frame over two messages") << QByteArrayList { one.left(10), one.mid(10) }
+                                         << QStringList(steps.mid(0, 1)) << false;
+        row("8 MiB buffered") << QByteArrayList { padded(8388608) } << QStringList(steps.mid(0, 1))
+                              << false;
+        row("one byte over 8 MiB") << QByteArrayList { padded(8388609) } << QStringList() << true;
+        row("a frame that is not JSON")
+            << QByteArrayList { one + "not json\x03" + frames(steps.mid(1, 1)),
+                   frames(steps.mid(2, 1)) }
+            << QStringList(steps.mid(0, 1)) << true;
+    }
 }
 
 void TestWebSocket::carriage()
 {
+    QFETCH(QString, towards);
     QFETCH(QByteArrayList, messages);
-    QFETCH(QStringList, commands);
+    QFETCH(QStringList, handled);
     QFETCH(bool, closed);
 
-    Server server;
-    RawPeer peer(bearer());
-    RawPeer bystander(bearer());
-    QVERIFY(peer.connected.wait());
-    QTRY_COMPARE(bystander.connected.count(), 1);
-    for (const QByteArray &message : messages)
-        peer.socket.sendBinaryMessage(message);
-    if (closed) {
-        QTRY_VERIFY_WITH_TIMEOUT(peer.isClosed(), 20000);
-        QCOMPARE(peer.socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
-    } else {
-        QTRY_COMPARE_WITH_TIMEOUT(texts(server.backend->calls), commands, 20000);
+    if (towards == "backend") {
+        Server server;
+        RawPeer peer(bearer());
+        RawPeer bystander(bearer());
+        QVERIFY(peer.connected.wait());
+        QTRY_COMPARE(bystander.connected.count(), 1);
+        for (const QByteArray &message : messages)
+            peer.socket.sendBinaryMessage(message);
+        if (closed) {
+            QTRY_VERIFY_WITH_TIMEOUT(peer.isClosed(), 20000);
+            QCOMPARE(peer.socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(texts(server.backend->calls), handled, 20000);
+        }
+        // Nothing of the peer's is handled later, and only its connection ends.
+        bystander.socket.sendBinaryMessage(commandFrames({ "loginRequested" }));
+        QTRY_COMPARE(texts(server.backend->calls), handled + QStringList { "loginRequested" });
+        bystander.received.clear();
+        send(*server.server.frontend(), "bytes");
+        QTRY_VERIFY(bystander.received.contains("byte-count"));
+        QCOMPARE(bystander.disconnected.count(), 0);
+        QCOMPARE(peer.isClosed(), closed);
+        return;
     }
-    // Nothing of the peer's is handled later, and only its connection ends.
-    bystander.socket.sendBinaryMessage(commandFrames({ "loginRequested" }));
-    QTRY_COMPARE(texts(server.backend->calls), commands + QStringList { "loginRequested" });
-    bystander.received.clear();
-    send(*server.server.frontend(), "bytes");
-    QTRY_VERIFY(bystander.received.contains("byte-count"));
-    QCOMPARE(bystander.disconnected.count(), 0);
-    QCOMPARE(peer.isClosed(), closed);
+
+    // Our clients against a bare server that sends what the row holds.
+    QWebSocketServer bare(QStringLiteral("bare"), QWebSocketServer::NonSecureMode);
+    QVERIFY(bare.listen(QHostAddress(QHostAddress::LocalHost), port));
+    WebSocketTokenFile token(tokenDirectory(), port);
+    Client peer;
+    Client bystander;
+    QSignalSpy peerGone(&peer.client, &WebSocketClientImpl::disconnected);
+    std::unique_ptr<QWebSocket> toPeer;
+    std::unique_ptr<QWebSocket> toBystander;
+    for (auto [client, end] : { std::pair(&peer, &toPeer), std::pair(&bystander, &toBystander) }) {
+        client->client.connectToServer();
+        QVERIFY(client->connected.wait());
+        QTRY_VERIFY(bare.hasPendingConnections());
+        end->reset(bare.nextPendingConnection());
+    }
+    for (const QByteArray &message : messages)
+        toPeer->sendBinaryMessage(message);
+    if (closed) {
+        QTRY_COMPARE_WITH_TIMEOUT(peerGone.count(), 1, 20000);
+        QTRY_COMPARE(toPeer->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(toPeer->closeCode(), QWebSocketProtocol::CloseCodeNormal);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(texts(peer.gui->calls), handled, 20000);
+    }
+    toBystander->sendBinaryMessage(framesTowards(towards, { "dismiss" }));
+    QTRY_COMPARE(texts(bystander.gui->calls), QStringList { "dismiss" });
+    QCOMPARE(texts(peer.gui->calls), handled);
+    QCOMPARE(peerGone.count(), closed ? 1 : 0);
 }
 
 void TestWebSocket::commandsGivenWhileOpeningWaitForTheConnection()
