@@ -6,8 +6,6 @@
 #include "messaging/BackendMessageFactory.h"
 #include "messaging/FrontendMessageFactory.h"
 #include "messaging/ServerException.h"
-#include "messaging/VpnBackendJsonProtoMessageSender.h"
-#include "messaging/VpnFrontendJsonProtoMessageSender.h"
 #include "messaging/WebSocketClientImpl.h"
 #include "messaging/WebSocketServerImpl.h"
 #include "messaging/WebSocketTokenFile.h"
@@ -57,29 +55,11 @@ QByteArray tokenOf(quint16 serverPort)
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
 }
 
-QByteArray commandFrames(const QStringList &commands)
-{
-    VpnBackendJsonProtoMessageSender sender(backendFactory);
-    QByteArray bytes;
-    QObject::connect(&sender, &JsonProtoMessageSender::sendQByteArraySignal,
-        [&](const QByteArray &frame) { bytes += frame; });
-    for (const QString &command : commands)
-        commandFor(command)(sender);
-    return bytes;
-}
-
 // The frames of commands towards the backend, or of events towards a frontend.
 QByteArray framesTowards(const QString &towards, const QStringList &steps)
 {
-    if (towards == "backend")
-        return commandFrames(steps);
-    VpnFrontendJsonProtoMessageSender sender(frontendFactory);
-    QByteArray bytes;
-    QObject::connect(&sender, &JsonProtoMessageSender::sendQByteArraySignal,
-        [&](const QByteArray &frame) { bytes += frame; });
-    for (const QString &step : steps)
-        send(sender, step);
-    return bytes;
+    return towards == "backend" ? commandFrames(backendFactory, steps)
+                                : eventFrames(frontendFactory, steps);
 }
 
 // A server in the test process with a recording backend.
@@ -349,7 +329,7 @@ void TestWebSocket::carriage()
             QTRY_COMPARE_WITH_TIMEOUT(texts(server.backend->calls), handled, 20000);
         }
         // Nothing of the peer's is handled later, and only its connection ends.
-        bystander.socket.sendBinaryMessage(commandFrames({ "loginRequested" }));
+        bystander.socket.sendBinaryMessage(commandFrames(backendFactory, { "loginRequested" }));
         QTRY_COMPARE(texts(server.backend->calls), handled + QStringList { "loginRequested" });
         bystander.received.clear();
         send(*server.server.frontend(), "bytes");
@@ -455,7 +435,7 @@ void TestWebSocket::handshakesWithoutTheRunsTokenAreRefused()
 
     RawPeer peer(presented.value(authorization), origin);
     QTRY_VERIFY(peer.connected.count() > 0 || peer.isClosed());
-    peer.socket.sendBinaryMessage(commandFrames({ "stopVpn" }));
+    peer.socket.sendBinaryMessage(commandFrames(backendFactory, { "stopVpn" }));
     if (served) {
         // The replay at registration, then the command.
         QTRY_VERIFY(peer.received.contains("new-config-downloaded"));

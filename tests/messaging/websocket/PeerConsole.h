@@ -52,13 +52,26 @@ private:
     QByteArray m_pending;
 };
 
-// The token directory the run modes pass to server and client: the user's
-// private runtime directory, under the test's own roots.
-inline QString tokenDirectory(const QCommandLineParser &parser)
+struct PeerOptions {
+    quint16 port;
+    // What the run modes pass to server and client: the user's private
+    // runtime directory, here under the test's own roots.
+    QString tokenDirectory;
+};
+
+// The application's identity, then the options both programs take.
+inline PeerOptions parsePeerOptions(const QCoreApplication &app)
 {
+    QCoreApplication::setOrganizationName(QStringLiteral("DravimondLLC"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kelvoran"));
+    QCommandLineParser parser;
+    parser.addOptions({ { "port", "The server's port.", "port" },
+        { "roots", "The user runtime and temporary roots.", "a:b" } });
+    parser.process(app);
     const QString roots = parser.value(QStringLiteral("roots"));
     PrivateRuntimeDirectory::setRoots(roots.section(':', 0, 0), roots.section(':', 1));
-    return PrivateRuntimeDirectory::path();
+    return { quint16(parser.value(QStringLiteral("port")).toUInt()),
+        PrivateRuntimeDirectory::path() };
 }
 
 } // namespace kelvoran::test

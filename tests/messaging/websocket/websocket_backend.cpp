@@ -39,15 +39,10 @@ private:
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("DravimondLLC"));
-    QCoreApplication::setApplicationName(QStringLiteral("Kelvoran"));
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addOptions({ { "port", "The server's port.", "port" },
-        { "roots", "The user runtime and temporary roots.", "a:b" } });
-    parser.process(app);
-    const quint16 port = quint16(parser.value("port").toUInt());
-    const QString tokens = tokenDirectory(parser);
+    const PeerOptions options = parsePeerOptions(app);
+    const quint16 port = options.port;
+    const QString tokens = options.tokenDirectory;
 
     BackendMessageFactory backendFactory;
     FrontendMessageFactory frontendFactory;

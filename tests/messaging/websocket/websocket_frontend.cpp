@@ -12,19 +12,13 @@ using namespace kelvoran::test;
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("DravimondLLC"));
-    QCoreApplication::setApplicationName(QStringLiteral("Kelvoran"));
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addOptions({ { "port", "The server's port.", "port" },
-        { "roots", "The user runtime and temporary roots.", "a:b" } });
-    parser.process(app);
+    const PeerOptions options = parsePeerOptions(app);
 
     BackendMessageFactory backendFactory;
     FrontendMessageFactory frontendFactory;
     WebSocketClientImpl client(frontendFactory, backendFactory,
-        QHostAddress(QHostAddress::LocalHost), quint16(parser.value("port").toUInt()), true,
-        tokenDirectory(parser));
+        QHostAddress(QHostAddress::LocalHost), options.port, true, options.tokenDirectory);
     QObject::connect(&client, &WebSocketClientImpl::connected, [] { say("connected"); });
     QObject::connect(&client, &WebSocketClientImpl::disconnected, [] { say("disconnected"); });
     QObject::connect(&client, &WebSocketClientImpl::errorReceived,
