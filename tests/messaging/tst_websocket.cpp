@@ -131,7 +131,6 @@ public:
     Program(const QString &path, const QProcessEnvironment &environment)
     {
         m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(path,
             { "--port", QString::number(port), "--roots",
                 userRuntimeRoot() + ':' + temporaryRoot() });
@@ -166,11 +165,18 @@ public:
         const QStringList all = reports(prefix);
         return all.isEmpty() ? QString() : all.last();
     }
+    // Everything the program logged so far.
+    QString log()
+    {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_log;
+    }
     QProcess &process() { return m_process; }
 
 private:
     QProcess m_process;
     QString m_output;
+    QString m_log;
 };
 
 QProcessEnvironment environmentWith(const char *name, const QString &value)
@@ -237,6 +243,8 @@ void TestWebSocket::backendAndFrontendProcessesShareTheBackend()
     QVERIFY(makePrivateDirectory(desktopRuntime));
     Program backend(WEBSOCKET_BACKEND, environmentWith("XDG_RUNTIME_DIR", QString()));
     QTRY_VERIFY_WITH_TIMEOUT(backend.lines().contains("own connected"), 30000);
+    const QByteArray token = tokenOf(port);
+    QCOMPARE(token.size(), 64);
 
     // A start-up under way: a configuration, two progress steps, then a
     // password request, the status of the moment.
@@ -274,6 +282,8 @@ void TestWebSocket::backendAndFrontendProcessesShareTheBackend()
     QVERIFY(backend.process().waitForFinished());
     QCOMPARE(backend.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(backend.process().exitCode(), 0);
+    QVERIFY(backend.log().contains("Try connecting to"));
+    QVERIFY(!backend.log().contains(token) && !frontend.log().contains(token));
 }
 
 void TestWebSocket::carriage_data()
@@ -487,6 +497,8 @@ void TestWebSocket::clientReachesOnlyWhatItMay()
     LogCapture capture;
     const QHostAddress listenAddress(address.contains(':') ? "::1" : "127.0.0.1");
     Server server(listenAddress);
+    const QByteArray token = tokenOf(port);
+    QCOMPARE(token.size(), 64);
     if (!withToken)
         QVERIFY(QFile::remove(WebSocketTokenFile::path(tokenDirectory(), port)));
     Client client(QHostAddress(address), quint16(clientPort), insecure);
@@ -506,6 +518,7 @@ void TestWebSocket::clientReachesOnlyWhatItMay()
         QCOMPARE(attempts, QStringList());
     else
         QCOMPARE(attempts, QStringList { QString("Try connecting to  \"%1\"").arg(tried) });
+    QVERIFY(!capture.text().contains(token));
 }
 
 void TestWebSocket::tokenFileBelongsToTheUser_data()
