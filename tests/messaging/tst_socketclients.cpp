@@ -84,13 +84,7 @@ private:
 
 void writeEvents(QIODevice &socket, const QStringList &steps)
 {
-    VpnFrontendJsonProtoMessageSender sender(frontendFactory);
-    QByteArray bytes;
-    QObject::connect(&sender, &JsonProtoMessageSender::sendQByteArraySignal,
-        [&](const QByteArray &frame) { bytes += frame; });
-    for (const QString &step : steps)
-        send(sender, step);
-    socket.write(bytes);
+    socket.write(eventFrames(frontendFactory, steps));
 }
 
 } // namespace
@@ -152,11 +146,7 @@ void TestSocketClients::speaksTheFraming()
     // Events arrive in the client's dispatcher, however the bytes are cut.
     writeEvents(*socket, { "connected", "error" });
     QTRY_COMPARE(texts(gui->calls), (QStringList { "connected", "error" }));
-    VpnFrontendJsonProtoMessageSender sender(frontendFactory);
-    QByteArray frame;
-    QObject::connect(&sender, &JsonProtoMessageSender::sendQByteArraySignal,
-        [&](const QByteArray &bytes) { frame = bytes; });
-    send(sender, "terminated");
+    const QByteArray frame = eventFrames(frontendFactory, { "terminated" });
     socket->write(frame.left(7));
     QTest::qWait(0);
     socket->write(frame.mid(7));

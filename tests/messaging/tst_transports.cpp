@@ -61,15 +61,10 @@ struct Transport {
 // frame of a type nobody knows.
 QByteArray framesOf(const QStringList &commands)
 {
-    VpnBackendJsonProtoMessageSender sender(backendFactory);
     QByteArray bytes;
-    QObject::connect(&sender, &JsonProtoMessageSender::sendQByteArraySignal,
-        [&](const QByteArray &frame) { bytes += frame; });
     for (const QString &command : commands) {
-        if (command == "unknown")
-            bytes += "{\"data\":{},\"type\":\"unknown\"}\x03";
-        else
-            commandFor(command)(sender);
+        bytes += command == "unknown" ? QByteArray("{\"data\":{},\"type\":\"unknown\"}\x03")
+                                      : commandFrames(backendFactory, { command });
     }
     return bytes;
 }

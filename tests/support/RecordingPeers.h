@@ -10,8 +10,10 @@
 #include "messaging/StartVpnMessage.h"
 #include "messaging/VpnBackend.h"
 #include "messaging/VpnBackendErrorMessage.h"
+#include "messaging/VpnBackendJsonProtoMessageSender.h"
 #include "messaging/VpnFrontend.h"
 #include "messaging/VpnFrontendErrorMessage.h"
+#include "messaging/VpnFrontendJsonProtoMessageSender.h"
 #include "messaging/VpnStartupProgress.h"
 #include "messaging/VpnStartupResult.h"
 #include "messaging/VpnTerminationReport.h"
@@ -303,6 +305,32 @@ inline std::function<void(VpnBackend &)> commandFor(const QString &step)
     if (step == "dismissFrontendMessage")
         return [](VpnBackend &target) { target.dismissFrontendMessage(9); };
     qFatal("Unknown command %s", qPrintable(step));
+}
+
+// The byte form a sender writes for the steps, frame after frame.
+template<typename Sender, typename Step>
+QByteArray framesOf(Sender &sender, const QStringList &steps, Step step)
+{
+    QByteArray bytes;
+    QObject::connect(&sender, &JsonProtoMessageSender::sendQByteArraySignal,
+        [&](const QByteArray &frame) { bytes += frame; });
+    for (const QString &name : steps)
+        step(name)(sender);
+    return bytes;
+}
+
+// The frames of commands named as for commandFor.
+inline QByteArray commandFrames(BackendMessageFactory &factory, const QStringList &steps)
+{
+    VpnBackendJsonProtoMessageSender sender(factory);
+    return framesOf(sender, steps, commandFor);
+}
+
+// The frames of events named as for eventFor.
+inline QByteArray eventFrames(FrontendMessageFactory &factory, const QStringList &steps)
+{
+    VpnFrontendJsonProtoMessageSender sender(factory);
+    return framesOf(sender, steps, eventFor);
 }
 
 } // namespace kelvoran::test

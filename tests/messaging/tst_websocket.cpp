@@ -1,0 +1,709 @@
+#include "LogCapture.h"
+#include "PeerNamespace.h"
+#include "RecordingPeers.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "messaging/BackendMessageFactory.h"
+#include "messaging/FrontendMessageFactory.h"
+#include "messaging/ServerException.h"
+#include "messaging/WebSocketClientImpl.h"
+#include "messaging/WebSocketServerImpl.h"
+#include "messaging/WebSocketTokenFile.h"
+
+#include <QDateTime>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QWebSocket>
+#include <QtTest>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kelvoran::test;
+
+namespace {
+
+BackendMessageFactory backendFactory;
+FrontendMessageFactory frontendFactory;
+
+// Everything listens inside the test's own network namespace.
+constexpr quint16 port = 47301;
+constexpr quint16 otherPort = 47302;
+
+// The roots of the private runtime directories of this test and its
+// programs, apart from the machine's, and the one the runtime root gives.
+QString userRuntimeRoot()
+{
+    return qEnvironmentVariable("HOME") + "/run-user";
+}
+
+QString temporaryRoot()
+{
+    return qEnvironmentVariable("HOME") + "/tmp";
+}
+
+QString tokenDirectory()
+{
+    return userRuntimeRoot() + '/' + QString::number(::geteuid());
+}
+
+QByteArray tokenOf(quint16 serverPort)
+{
+    QFile file(WebSocketTokenFile::path(tokenDirectory(), serverPort));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+// The frames of commands towards the backend, or of events towards a frontend.
+QByteArray framesTowards(const QString &towards, const QStringList &steps)
+{
+    return towards == "backend" ? commandFrames(backendFactory, steps)
+                                : eventFrames(frontendFactory, steps);
+}
+
+// A server in the test process with a recording backend.
+struct Server {
+    explicit Server(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost),
+        quint16 serverPort = port, bool writePortFile = false)
+        : server(QStringLiteral("KelvoranService"), QWebSocketServer::NonSecureMode, address,
+            serverPort, writePortFile, frontendFactory, backendFactory, tokenDirectory())
+    {
+        backend = new RecordingBackend;
+        server.addBackend(backend);
+    }
+
+    // Server-side sockets alive: accepted, or refused and not yet gone.
+    int sockets() const { return server.findChildren<QWebSocket *>().size(); }
+
+    WebSocketServerImpl server;
+    RecordingBackend *backend; // owned by the server
+};
+
+// Our own client with a recording frontend that keeps only what arrives
+// over the socket.
+struct Client {
+    explicit Client(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost),
+        quint16 serverPort = port, bool insecure = true)
+        : client(frontendFactory, backendFactory, address, serverPort, insecure, tokenDirectory())
+    {
+        client.frontendDispatcher()->addFrontend(gui);
+        gui->calls.clear();
+    }
+
+    WebSocketClientImpl client;
+    QSignalSpy connected { &client, &WebSocketClientImpl::connected };
+    QSignalSpy errors { &client, &WebSocketClientImpl::errorReceived };
+    const QSharedPointer<RecordingFrontend> gui = QSharedPointer<RecordingFrontend>::create();
+};
+
+// A bare WebSocket peer in the test process, as a browser or any local
+// program could open one.
+struct RawPeer {
+    RawPeer(const QByteArray &authorization, const QString &origin = QString(),
+        quint16 serverPort = port)
+        : socket(origin)
+    {
+        QObject::connect(&socket, &QWebSocket::binaryMessageReceived,
+            [this](const QByteArray &bytes) { received += bytes; });
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(serverPort)));
+        if (!authorization.isEmpty())
+            request.setRawHeader("Authorization", authorization);
+        socket.open(request);
+    }
+
+    QWebSocket socket;
+    bool isClosed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+
+    QSignalSpy connected { &socket, &QWebSocket::connected };
+    QSignalSpy disconnected { &socket, &QWebSocket::disconnected };
+    QByteArray received;
+};
+
+QByteArray bearer(quint16 serverPort = port)
+{
+    return "Bearer " + tokenOf(serverPort);
+}
+
+// One of the programs that stand in for the run modes.
+class Program {
+public:
+    Program(const QString &path, const QProcessEnvironment &environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.start(path,
+            { "--port", QString::number(port), "--roots",
+                userRuntimeRoot() + ':' + temporaryRoot() });
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    void order(const QString &line) { m_process.write(line.toUtf8() + '\n'); }
+    // Every line reported so far.
+    QStringList lines()
+    {
+        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_output.split('\n', Qt::SkipEmptyParts);
+    }
+    // The reports that start with the prefix, without it.
+    QStringList reports(const QString &prefix)
+    {
+        QStringList result;
+        for (const QString &line : lines()) {
+            if (line.startsWith(prefix))
+                result << line.mid(prefix.size());
+        }
+        return result;
+    }
+    QString lastReport(const QString &prefix)
+    {
+        const QStringList all = reports(prefix);
+        return all.isEmpty() ? QString() : all.last();
+    }
+    // Everything the program logged so far.
+    QString log()
+    {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_log;
+    }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QString m_output;
+    QString m_log;
+};
+
+QProcessEnvironment environmentWith(const char *name, const QString &value)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (value.isNull())
+        environment.remove(name);
+    else
+        environment.insert(name, value);
+    return environment;
+}
+
+bool makePrivateDirectory(const QString &path)
+{
+    return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+}
+
+} // namespace
+
+class TestWebSocket : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void backendAndFrontendProcessesShareTheBackend();
+    void carriage_data();
+    void carriage();
+    void commandsGivenWhileOpeningWaitForTheConnection();
+    void handshakesWithoutTheRunsTokenAreRefused_data();
+    void handshakesWithoutTheRunsTokenAreRefused();
+    void clientReachesOnlyWhatItMay_data();
+    void clientReachesOnlyWhatItMay();
+    void tokenFileBelongsToTheUser_data();
+    void tokenFileBelongsToTheUser();
+    void peerOnAnotherHostIsNotServed_data();
+    void peerOnAnotherHostIsNotServed();
+    void serverRefusesPortsItCannotServe();
+    void socketErrorsEndTheConnection();
+    void portFile_data();
+    void portFile();
+};
+
+void TestWebSocket::initTestCase()
+{
+    // Servers listen in the test's own network namespace only.
+    KELVORAN_REQUIRE_SANDBOX();
+    QVERIFY(makePrivateDirectory(tokenDirectory()));
+}
+
+void TestWebSocket::cleanup()
+{
+    // Senders and refused sockets go through the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestWebSocket::backendAndFrontendProcessesShareTheBackend()
+{
+    // A backend started through sudo has no session environment; a frontend
+    // started from the desktop has one that points elsewhere. Both still
+    // find the one token file.
+    const QString desktopRuntime = qEnvironmentVariable("HOME") + "/desktop-runtime";
+    QVERIFY(makePrivateDirectory(desktopRuntime));
+    Program backend(WEBSOCKET_BACKEND, environmentWith("XDG_RUNTIME_DIR", QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(backend.lines().contains("own connected"), 30000);
+    const QByteArray token = tokenOf(port);
+    QCOMPARE(token.size(), 64);
+
+    // A start-up under way: a configuration, two progress steps, then a
+    // password request, the status of the moment.
+    for (const char *step : { "newconfig:first", "init:a", "step:b", "password" })
+        backend.order(QString("event ") + step);
+    QTRY_COMPARE(backend.reports("own event ").value(4), QString("password"));
+
+    Program frontend(WEBSOCKET_FRONTEND, environmentWith("XDG_RUNTIME_DIR", desktopRuntime));
+    QTRY_VERIFY_WITH_TIMEOUT(frontend.lines().contains("connected"), 30000);
+    // What a latecomer gets first: the progress, the status, the configuration.
+    const QStringList replay { "progress:a", "progress:b", "password", "newconfig:first" };
+    QTRY_COMPARE(frontend.reports("event "), replay);
+    QTRY_COMPARE(backend.lastReport("connections "), QString("2"));
+
+    // Every event reaches both; commands of both reach the backend.
+    backend.order("event connected");
+    backend.order("event bytes");
+    QTRY_COMPARE(frontend.reports("event "), replay + QStringList({ "connected", "bytes" }));
+    QTRY_COMPARE(backend.reports("own event ").mid(5), QStringList({ "connected", "bytes" }));
+    frontend.order("command stopVpn");
+    QTRY_COMPARE(backend.reports("command "), QStringList { "stopVpn" });
+    backend.order("command refreshPublicIp");
+    QTRY_COMPARE(backend.reports("command "), QStringList({ "stopVpn", "refreshPublicIp" }));
+
+    // The frontend goes: its connection leaves the server, the own GUI stays.
+    frontend.order("quit");
+    QVERIFY(frontend.process().waitForFinished());
+    QCOMPARE(frontend.process().exitCode(), 0);
+    QTRY_COMPARE(backend.lastReport("connections "), QString("1"));
+    backend.order("event ad");
+    QTRY_COMPARE(backend.lastReport("own event "), QString("ad"));
+
+    // Under the sanitizers a leak or a use after free ends it otherwise.
+    backend.order("quit");
+    QVERIFY(backend.process().waitForFinished());
+    QCOMPARE(backend.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(backend.process().exitCode(), 0);
+    QVERIFY(backend.log().contains("Try connecting to"));
+    QVERIFY(!backend.log().contains(token) && !frontend.log().contains(token));
+}
+
+void TestWebSocket::carriage_data()
+{
+    QTest::addColumn<QString>("towards");
+    QTest::addColumn<QByteArrayList>("messages");
+    QTest::addColumn<QStringList>("handled");
+    QTest::addColumn<bool>("closed");
+
+    for (const QString towards : { "backend", "frontend" }) {
+        const QStringList steps = towards == "backend"
+            ? QStringList { "stopVpn", "refreshPublicIp", "tapTunChanged" }
+            : QStringList { "bytes", "ad", "terminated" };
+        const auto frames = [&](const QStringList &some) { return framesTowards(towards, some); };
+        const QByteArray one = frames(steps.mid(0, 1));
+        // Blanks before an envelope are part of its JSON text.
+        const auto padded = [&](int size) { return QByteArray(size - one.size(), ' ') + one; };
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::addRow("%s: %s", qPrintable(towards), name) << towards;
+        };
+        row("three frames in one message") << QByteArrayList { frames(steps) } << steps << false;
+        row("a frame over two messages") << QByteArrayList { one.left(10), one.mid(10) }
+                                         << QStringList(steps.mid(0, 1)) << false;
+        row("8 MiB buffered") << QByteArrayList { padded(8388608) } << QStringList(steps.mid(0, 1))
+                              << false;
+        row("one byte over 8 MiB") << QByteArrayList { padded(8388609) } << QStringList() << true;
+        row("a frame that is not JSON")
+            << QByteArrayList { one + "not json\x03" + frames(steps.mid(1, 1)),
+                   frames(steps.mid(2, 1)) }
+            << QStringList(steps.mid(0, 1)) << true;
+    }
+}
+
+void TestWebSocket::carriage()
+{
+    QFETCH(QString, towards);
+    QFETCH(QByteArrayList, messages);
+    QFETCH(QStringList, handled);
+    QFETCH(bool, closed);
+
+    if (towards == "backend") {
+        Server server;
+        RawPeer peer(bearer());
+        RawPeer bystander(bearer());
+        QVERIFY(peer.connected.wait());
+        QTRY_COMPARE(bystander.connected.count(), 1);
+        for (const QByteArray &message : messages)
+            peer.socket.sendBinaryMessage(message);
+        if (closed) {
+            QTRY_VERIFY_WITH_TIMEOUT(peer.isClosed(), 20000);
+            QCOMPARE(peer.socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(texts(server.backend->calls), handled, 20000);
+        }
+        // Nothing of the peer's is handled later, and only its connection ends.
+        bystander.socket.sendBinaryMessage(commandFrames(backendFactory, { "loginRequested" }));
+        QTRY_COMPARE(texts(server.backend->calls), handled + QStringList { "loginRequested" });
+        bystander.received.clear();
+        send(*server.server.frontend(), "bytes");
+        QTRY_VERIFY(bystander.received.contains("byte-count"));
+        QCOMPARE(bystander.disconnected.count(), 0);
+        QCOMPARE(peer.isClosed(), closed);
+        return;
+    }
+
+    // Our clients against a bare server that sends what the row holds.
+    QWebSocketServer bare(QStringLiteral("bare"), QWebSocketServer::NonSecureMode);
+    QVERIFY(bare.listen(QHostAddress(QHostAddress::LocalHost), port));
+    WebSocketTokenFile token(tokenDirectory(), port);
+    Client peer;
+    Client bystander;
+    QSignalSpy peerGone(&peer.client, &WebSocketClientImpl::disconnected);
+    std::unique_ptr<QWebSocket> toPeer;
+    std::unique_ptr<QWebSocket> toBystander;
+    for (auto [client, end] : { std::pair(&peer, &toPeer), std::pair(&bystander, &toBystander) }) {
+        client->client.connectToServer();
+        QVERIFY(client->connected.wait());
+        QTRY_VERIFY(bare.hasPendingConnections());
+        end->reset(bare.nextPendingConnection());
+    }
+    for (const QByteArray &message : messages)
+        toPeer->sendBinaryMessage(message);
+    if (closed) {
+        QTRY_COMPARE_WITH_TIMEOUT(peerGone.count(), 1, 20000);
+        QTRY_COMPARE(toPeer->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(toPeer->closeCode(), QWebSocketProtocol::CloseCodeNormal);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(texts(peer.gui->calls), handled, 20000);
+    }
+    toBystander->sendBinaryMessage(framesTowards(towards, { "dismiss" }));
+    QTRY_COMPARE(texts(bystander.gui->calls), QStringList { "dismiss" });
+    QCOMPARE(texts(peer.gui->calls), handled);
+    QCOMPARE(peerGone.count(), closed ? 1 : 0);
+}
+
+void TestWebSocket::commandsGivenWhileOpeningWaitForTheConnection()
+{
+    // The GUI's automatic connection is given right after the client starts
+    // to connect; a failed attempt drops what waited instead.
+    {
+        Client early(QHostAddress(QHostAddress::LocalHost), otherPort);
+        WebSocketTokenFile staleToken(tokenDirectory(), otherPort);
+        early.client.connectToServer();
+        early.client.backend()->stopVpn();
+        QVERIFY(early.errors.wait());
+        QCOMPARE(early.connected.count(), 0);
+
+        Server server(QHostAddress(QHostAddress::LocalHost), otherPort);
+        early.client.connectToServer();
+        QVERIFY(early.connected.wait());
+        early.client.backend()->loginRequested();
+        QTRY_COMPARE(texts(server.backend->calls), QStringList { "loginRequested" });
+    }
+    Server server;
+    Client client;
+    client.client.connectToServer();
+    commandFor("startVpn")(*client.client.backend());
+    client.client.backend()->stopVpn();
+    QCOMPARE(client.connected.count(), 0);
+    QTRY_COMPARE(texts(server.backend->calls), QStringList({ "startVpn", "stopVpn" }));
+    QCOMPARE(server.backend->calls.first().json.value("password").toString(), QString("secret"));
+}
+
+void TestWebSocket::handshakesWithoutTheRunsTokenAreRefused_data()
+{
+    QTest::addColumn<QString>("authorization");
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<bool>("served");
+
+    QTest::newRow("the run's token") << "token" << QString() << true;
+    QTest::newRow("a web page with the token") << "token"
+                                               << "http://203.0.113.8" << false;
+    QTest::newRow("no token") << QString() << QString() << false;
+    QTest::newRow("a wrong token") << "wrong" << QString() << false;
+    QTest::newRow("the token without its scheme") << "bare" << QString() << false;
+    QTest::newRow("the token of an earlier run") << "earlier" << QString() << false;
+}
+
+void TestWebSocket::handshakesWithoutTheRunsTokenAreRefused()
+{
+    QFETCH(QString, authorization);
+    QFETCH(QString, origin);
+    QFETCH(bool, served);
+
+    LogCapture capture;
+    QByteArray earlier;
+    {
+        Server before;
+        earlier = tokenOf(port);
+    }
+    Server server;
+    const QByteArray token = tokenOf(port);
+    QCOMPARE(token.size(), 64);
+    QVERIFY(token != earlier);
+    QByteArray wrong = token;
+    wrong[5] = wrong[5] == 'a' ? 'b' : 'a';
+    const QHash<QString, QByteArray> presented { { "token", bearer() },
+        { "wrong", "Bearer " + wrong }, { "bare", token }, { "earlier", "Bearer " + earlier } };
+
+    RawPeer peer(presented.value(authorization), origin);
+    QTRY_VERIFY(peer.connected.count() > 0 || peer.isClosed());
+    peer.socket.sendBinaryMessage(commandFrames(backendFactory, { "stopVpn" }));
+    if (served) {
+        // The replay at registration, then the command.
+        QTRY_VERIFY(peer.received.contains("new-config-downloaded"));
+        QTRY_COMPARE(texts(server.backend->calls), QStringList { "stopVpn" });
+        return;
+    }
+    QTRY_VERIFY(peer.isClosed());
+    QTRY_COMPARE(server.sockets(), 0);
+    QCOMPARE(peer.received, QByteArray());
+    QVERIFY(server.backend->calls.isEmpty());
+    QVERIFY(!capture.text().contains(token));
+    QVERIFY(!capture.text().contains(earlier));
+}
+
+void TestWebSocket::clientReachesOnlyWhatItMay_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("clientPort");
+    QTest::addColumn<bool>("insecure");
+    QTest::addColumn<bool>("withToken");
+    // Empty when no connection may be tried at all.
+    QTest::addColumn<QString>("tried");
+    QTest::addColumn<bool>("connects");
+
+    QTest::newRow("IPv4 loopback") << "127.0.0.1" << int(port) << true << true
+                                   << QString("ws://127.0.0.1:%1").arg(port) << true;
+    QTest::newRow("IPv6 loopback")
+        << "::1" << int(port) << true << true << QString("ws://[::1]:%1").arg(port) << true;
+    QTest::newRow("another host") << "192.0.2.1" << int(port) << true << true << QString() << false;
+    QTest::newRow("another IPv6 host")
+        << "2001:db8::1" << int(port) << true << true << QString() << false;
+    QTest::newRow("port 0") << "127.0.0.1" << 0 << true << true << QString() << false;
+    QTest::newRow("no token file")
+        << "127.0.0.1" << int(port) << true << false << QString() << false;
+    // The server speaks plain ws: the TLS handshake fails.
+    QTest::newRow("secure") << "127.0.0.1" << int(port) << false << true
+                            << QString("wss://127.0.0.1:%1").arg(port) << false;
+}
+
+void TestWebSocket::clientReachesOnlyWhatItMay()
+{
+    QFETCH(QString, address);
+    QFETCH(int, clientPort);
+    QFETCH(bool, insecure);
+    QFETCH(bool, withToken);
+    QFETCH(QString, tried);
+    QFETCH(bool, connects);
+
+    LogCapture capture;
+    const QHostAddress listenAddress(address.contains(':') ? "::1" : "127.0.0.1");
+    Server server(listenAddress);
+    const QByteArray token = tokenOf(port);
+    QCOMPARE(token.size(), 64);
+    if (!withToken)
+        QVERIFY(QFile::remove(WebSocketTokenFile::path(tokenDirectory(), port)));
+    Client client(QHostAddress(address), quint16(clientPort), insecure);
+    client.client.connectToServer();
+    // The outcome never arrives inside the call.
+    QCOMPARE(client.errors.count(), 0);
+    if (connects) {
+        QVERIFY(client.connected.wait());
+        QTRY_COMPARE(client.gui->calls.size(), 1); // the replay of the configuration
+    } else {
+        // A server waits up to 10 s for a handshake it can read.
+        QVERIFY(client.errors.wait(20000));
+        QCOMPARE(client.connected.count(), 0);
+    }
+    const QStringList attempts = capture.lines().filter("Try connecting to");
+    if (tried.isEmpty())
+        QCOMPARE(attempts, QStringList());
+    else
+        QCOMPARE(attempts, QStringList { QString("Try connecting to  \"%1\"").arg(tried) });
+    QVERIFY(!capture.text().contains(token));
+}
+
+void TestWebSocket::tokenFileBelongsToTheUser_data()
+{
+    QTest::addColumn<QString>("left");
+
+    QTest::newRow("nothing left") << QString();
+    QTest::newRow("a stale token") << "stale";
+    QTest::newRow("a planted link") << "link";
+}
+
+void TestWebSocket::tokenFileBelongsToTheUser()
+{
+    QFETCH(QString, left);
+
+    QVERIFY(TestUser::ensure());
+    // The user's private directory, as the backend sees it after dropping root.
+    QTemporaryDir scratch;
+    const QString directory = scratch.path() + "/user";
+    const QString target = scratch.path() + "/target";
+    const QString path = WebSocketTokenFile::path(directory, port);
+    QVERIFY(makePrivateDirectory(directory));
+    QVERIFY(::chmod(QFile::encodeName(scratch.path()).constData(), 0711) == 0);
+    QFile targetFile(target);
+    QVERIFY(targetFile.open(QIODevice::WriteOnly));
+    targetFile.write("untouched");
+    targetFile.close();
+    if (left == "stale") {
+        QFile stale(path);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write(QByteArray(64, 'a'));
+        stale.setPermissions(
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    } else if (left == "link") {
+        QVERIFY(QFile::link(target, path));
+    }
+    QVERIFY(
+        ::chown(QFile::encodeName(directory).constData(), TestUser::uid(), TestUser::gid()) == 0);
+    if (QFileInfo::exists(path))
+        QVERIFY(
+            ::lchown(QFile::encodeName(path).constData(), TestUser::uid(), TestUser::gid()) == 0);
+
+    {
+        ScopedUserIds user;
+        QVERIFY(user.isDropped());
+        WebSocketServerImpl server(QStringLiteral("KelvoranService"),
+            QWebSocketServer::NonSecureMode, QHostAddress(QHostAddress::LocalHost), port, false,
+            frontendFactory, backendFactory, directory);
+        struct stat status { };
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+        QVERIFY(S_ISREG(status.st_mode));
+        QCOMPARE(status.st_mode & 07777, mode_t(0600));
+        QCOMPARE(status.st_uid, TestUser::uid());
+        QFile token(path);
+        QVERIFY(token.open(QIODevice::ReadOnly));
+        QVERIFY(QRegularExpression("\\A[0-9a-f]{64}\n\\z").match(token.readAll()).hasMatch());
+    }
+    // Gone with the server; a linked file is never written through.
+    QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+    QVERIFY(targetFile.open(QIODevice::ReadOnly));
+    QCOMPARE(targetFile.readAll(), QByteArray("untouched"));
+}
+
+void TestWebSocket::peerOnAnotherHostIsNotServed_data()
+{
+    QTest::addColumn<bool>("onAnotherHost");
+
+    // The same peer program from this host is served: it does see messages.
+    QTest::newRow("this host") << false;
+    QTest::newRow("another host") << true;
+}
+
+void TestWebSocket::peerOnAnotherHostIsNotServed()
+{
+    QFETCH(bool, onAnotherHost);
+
+    PeerNamespace host("wspeer", "198.51.100.1/24", "198.51.100.2/24");
+    QVERIFY(host.isUp());
+    const QHostAddress listen(onAnotherHost ? "198.51.100.1" : "127.0.0.1");
+    Server server(listen);
+    const QStringList arguments { QString("ws://%1:%2").arg(listen.toString()).arg(port),
+        QString::fromLatin1(tokenOf(port)) };
+    QSharedPointer<QProcess> peer;
+    if (onAnotherHost) {
+        peer = host.start(WEBSOCKET_PLAIN_PEER, arguments);
+    } else {
+        peer = QSharedPointer<QProcess>::create();
+        peer->start(WEBSOCKET_PLAIN_PEER, arguments);
+    }
+    QVERIFY(peer);
+    const auto output = [&] { return QString::fromUtf8(peer->readAllStandardOutput()); };
+    QString seen;
+    if (!onAnotherHost) {
+        QTRY_VERIFY_WITH_TIMEOUT((seen += output()).contains("message"), 20000);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((seen += output()).contains("disconnected"), 20000);
+    QVERIFY(seen.contains("connected"));
+    QVERIFY(!seen.contains("message"));
+    QTRY_COMPARE(server.sockets(), 0);
+}
+
+void TestWebSocket::serverRefusesPortsItCannotServe()
+{
+    Server first;
+    for (const quint16 refused : { port, quint16(0) }) {
+        try {
+            Server second(QHostAddress(QHostAddress::LocalHost), refused);
+            QFAIL("a second server started");
+        } catch (const ServerException &exception) {
+            QCOMPARE(exception.message(), QString("Error: server cannot be started."));
+        }
+    }
+    // The server that has the port still admits its clients.
+    Client client;
+    client.client.connectToServer();
+    QVERIFY(client.connected.wait());
+}
+
+void TestWebSocket::socketErrorsEndTheConnection()
+{
+    LogCapture capture;
+    const QRegularExpression line(
+        "\\AWebSocket error received, closing connection. Error:  QAbstractSocket::(\\w+)  - "
+        "ErrorString:  \".+\"\\z");
+    {
+        // Nobody listens.
+        Client client;
+        WebSocketTokenFile token(tokenDirectory(), port);
+        client.client.connectToServer();
+        QVERIFY(client.errors.wait());
+        QCOMPARE(
+            client.errors.first().first().toInt(), int(QAbstractSocket::ConnectionRefusedError));
+        const QStringList logged = capture.lines(QtDebugMsg).filter(line);
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(line.match(logged.first()).captured(1), QString("ConnectionRefusedError"));
+    }
+    // A served frontend that vanishes: its connection is closed and removed.
+    Server server;
+    RawPeer peer(bearer());
+    QVERIFY(peer.connected.wait());
+    QTRY_COMPARE(server.sockets(), 1);
+    peer.socket.abort();
+    QTRY_COMPARE(server.sockets(), 0);
+    QCOMPARE(capture.lines(QtDebugMsg).filter(line).size(), 2);
+}
+
+void TestWebSocket::portFile_data()
+{
+    QTest::addColumn<bool>("webDirectory");
+
+    QTest::newRow("web directory") << true;
+    QTest::newRow("no web directory") << false;
+}
+
+void TestWebSocket::portFile()
+{
+    QFETCH(bool, webDirectory);
+
+    LogCapture capture;
+    const QString web = QCoreApplication::applicationDirPath() + "/../web";
+    const QString file = web + "/websocket_server_listening_port.txt";
+    QDir(web).removeRecursively();
+    if (webDirectory)
+        QVERIFY(QDir().mkpath(web));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    {
+        Server server(QHostAddress(QHostAddress::LocalHost), port, true);
+    }
+    if (!webDirectory) {
+        QVERIFY(capture.lines(QtDebugMsg)
+                    .contains("Warning: directory '<binary_folder>/../ web ' does not exists. "
+                              "Port file will not be written"));
+        return;
+    }
+    const QByteArray content = TemporaryHome::readFile(file);
+    QDir(web).removeRecursively();
+    const QRegularExpressionMatch match
+        = QRegularExpression("\\Alast_update:(\\S+Z)\nlistening_port:(\\d+)\\z")
+              .match(QString::fromUtf8(content));
+    QVERIFY(match.hasMatch());
+    const QDateTime stamp = QDateTime::fromString(match.captured(1), Qt::ISODate);
+    QVERIFY(stamp >= before && stamp <= QDateTime::currentDateTimeUtc());
+    QCOMPARE(match.captured(2).toInt(), int(port));
+}
+
+KELVORAN_ROOT_TEST_MAIN(TestWebSocket)
+#include "tst_websocket.moc"
