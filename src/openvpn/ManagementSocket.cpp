@@ -57,8 +57,8 @@ template<typename Enum> const char *nameOf(Enum value)
 
 ManagementSocket::ManagementSocket(OsAbstraction *os,
     QSharedPointer<OpenVpnConnectionParameters> parameters,
-    QSharedPointer<OpenVpnLifeCycleHandler> handlers, std::unique_ptr<ManagementPeerCheck> peerCheck,
-    const QString &applicationDirectory)
+    QSharedPointer<OpenVpnLifeCycleHandler> handlers,
+    std::unique_ptr<ManagementPeerCheck> peerCheck, const QString &applicationDirectory)
     : m_os(os),
       m_parameters(std::move(parameters)),
       m_server(std::make_unique<QTcpServer>()),
@@ -68,7 +68,8 @@ ManagementSocket::ManagementSocket(OsAbstraction *os,
       m_applicationDirectory(applicationDirectory.isEmpty() ? QCoreApplication::applicationDirPath()
                                                             : applicationDirectory)
 {
-    connect(m_server.get(), &QTcpServer::newConnection, this, &ManagementSocket::connectionAccepted);
+    connect(
+        m_server.get(), &QTcpServer::newConnection, this, &ManagementSocket::connectionAccepted);
     if (m_server->listen(QHostAddress::LocalHost, 0)) {
         qDebug().noquote() << QStringLiteral("Server listening on %1:%2")
                                   .arg(m_server->serverAddress().toString())
@@ -169,7 +170,8 @@ void ManagementSocket::connectionAccepted()
                 m_client->deleteLater();
             m_client = connection;
             connect(connection, &QTcpSocket::readyRead, this, &ManagementSocket::readSocket);
-            connect(connection, &QTcpSocket::disconnected, this, &ManagementSocket::connectionClosed);
+            connect(
+                connection, &QTcpSocket::disconnected, this, &ManagementSocket::connectionClosed);
             if (connection->bytesAvailable() > 0)
                 readSocket();
         }
@@ -232,7 +234,8 @@ void ManagementSocket::handleLog(const QStringList &fields)
     if (!message.startsWith(QLatin1String("Control Channel:")))
         return;
     qDebug().noquote() << message;
-    const QStringList parts = message.mid(message.indexOf(QLatin1Char(':')) + 1).split(QLatin1Char(','));
+    const QStringList parts
+        = message.mid(message.indexOf(QLatin1Char(':')) + 1).split(QLatin1Char(','));
     if (parts.size() < 2) {
         qWarning() << "malformed management line: Control Channel without a cipher";
         return;
@@ -359,8 +362,7 @@ void ManagementSocket::handleState(const QStringList &fields)
 void ManagementSocket::handleByteCount(const QStringList &fields)
 {
     if (fields.size() < 2) {
-        qWarning() << "malformed management line: >BYTECOUNT: with" << fields.size()
-                   << "fields";
+        qWarning() << "malformed management line: >BYTECOUNT: with" << fields.size() << "fields";
         return;
     }
     // A field that is not a number counts 0.
@@ -379,8 +381,7 @@ void ManagementSocket::onDefaultRouteChanged()
     if (m_pendingRemote || !m_lastRemote)
         return;
     // The handlers see the remote again; what they change is not sent.
-    offerRemote(
-        new Remote(m_lastRemote->host(), m_lastRemote->port(), m_lastRemote->protocol()),
+    offerRemote(new Remote(m_lastRemote->host(), m_lastRemote->port(), m_lastRemote->protocol()),
         SLOT(remoteLockRelease_onReconnect()));
 }
 
@@ -393,8 +394,8 @@ void ManagementSocket::sendUsernamePassword(const QString &username, const QStri
         // A line break would end the command early: nothing is sent, and
         // without an answer OpenVPN would wait for ever.
         const QString which = !user && !secret ? QStringLiteral("user name and password")
-            : !user                             ? QStringLiteral("user name")
-                                                : QStringLiteral("password");
+            : !user                            ? QStringLiteral("user name")
+                                               : QStringLiteral("password");
         const QString reason
             = QStringLiteral("The VPN %1 contains a control character.").arg(which);
         qWarning().noquote() << reason;

@@ -24,7 +24,10 @@ public:
     std::function<void(QProcess &)> startedAction;
     std::function<void(const OpenVpnState &)> stateAction;
 
-    int count(const QString &event) const { return events.filter(QRegularExpression("^" + QRegularExpression::escape(event))).size(); }
+    int count(const QString &event) const
+    {
+        return events.filter(QRegularExpression("^" + QRegularExpression::escape(event))).size();
+    }
 
     void onOpenVpnPrepareArguments(AbstractVpnCommand &command) override
     {
@@ -63,7 +66,8 @@ public:
     }
     void onByteCount(const ByteCount &count) override
     {
-        events << QStringLiteral("bytecount %1 %2").arg(count.bytesReceived()).arg(count.bytesSent());
+        events
+            << QStringLiteral("bytecount %1 %2").arg(count.bytesReceived()).arg(count.bytesSent());
     }
     void onFatal(const QString &message) override { events << "fatal " + message; }
     void onManagementDisconnected() override { events << "disconnected"; }

@@ -44,8 +44,9 @@ public:
 // application directory: one that runs until it is killed, one that refuses
 // as the launcher does, and one in a directory writable by its group.
 const char sleeper[] = "#!/bin/sh\nexec sleep 600\n";
-const char refuser[] = "#!/bin/sh\necho 'openvpn launcher: configuration line 4: up: not allowed' >&2\n"
-                       "exit 68\n";
+const char refuser[]
+    = "#!/bin/sh\necho 'openvpn launcher: configuration line 4: up: not allowed' >&2\n"
+      "exit 68\n";
 
 QSharedPointer<OpenVpnConnectionParameters> parameters()
 {
@@ -99,10 +100,7 @@ struct Run {
     }
 
     // The program ends as OpenVPN does on "signal SIGTERM".
-    void endProgram()
-    {
-        kill(pid_t(pid), SIGTERM);
-    }
+    void endProgram() { kill(pid_t(pid), SIGTERM); }
 
     RecordingOs os;
     QSharedPointer<RecordingHandler> handler = QSharedPointer<RecordingHandler>::create();
@@ -148,8 +146,7 @@ private slots:
             << 0;
         QTest::newRow("two lines in one read, ended by CR LF")
             << QList<QByteArray> { ">FATAL:first\r\n>FATAL:second, with a comma\r\n" }
-            << QList<int> { 2 } << QStringList { "fatal first", "fatal second, with a comma" }
-            << 0;
+            << QList<int> { 2 } << QStringList { "fatal first", "fatal second, with a comma" } << 0;
         QTest::newRow("up/down blocks keep earlier variables")
             << QList<QByteArray> { ">UPDOWN:UP\n>UPDOWN:ENV,dev=tun0\n"
                                    ">UPDOWN:ENV,route_vpn_gateway=198.51.100.1\n>UPDOWN:ENV,END\n"
@@ -164,8 +161,8 @@ private slots:
             << QList<QByteArray> { ">LOG:1589,I,Control Channel: TLSv1.3, cipher TLSv1.3 "
                                    "TLS_AES_256_GCM_SHA384, 2048 bit RSA\n>LOG:1589,I,other\n"
                                    ">INFO:unhandled\n>FATAL:end\n" }
-            << QList<int> { 2 } << QStringList { "cipher TLSv1.3 TLS_AES_256_GCM_SHA384", "fatal end" }
-            << 0;
+            << QList<int> { 2 }
+            << QStringList { "cipher TLSv1.3 TLS_AES_256_GCM_SHA384", "fatal end" } << 0;
         QTest::newRow("fewer fields than the row names")
             << QList<QByteArray> { ">STATE:1589,CONNECTED,SUCCESS,10.8.0.6\n>BYTECOUNT:1024\n"
                                    ">REMOTE:198.51.100.7,1194\n>LOG:1589,I\n"
@@ -205,7 +202,8 @@ private slots:
                  ">PASSWORD:Verification Failed: 'Auth'\n>PASSWORD:Verification Failed: 'Auth'\n"
                  ">PASSWORD:Need 'Auth' username/password\n");
         QTRY_COMPARE(run.handler->count("password"), 1);
-        QTRY_COMPARE(run.received(), setupCommands + QStringList({ "hold release", "hold release" }));
+        QTRY_COMPARE(
+            run.received(), setupCommands + QStringList({ "hold release", "hold release" }));
 
         QTcpSocket intruder;
         QVERIFY(run.connect(intruder));
@@ -216,9 +214,11 @@ private slots:
         QTRY_COMPARE(run.handler->count("disconnected"), 1);
         QVERIFY(run.connectProgram());
         run.buffer.clear();
-        run.peer.write(">HOLD:Waiting for hold release:0\n>PASSWORD:Need 'Auth' username/password\n");
+        run.peer.write(
+            ">HOLD:Waiting for hold release:0\n>PASSWORD:Need 'Auth' username/password\n");
         QTRY_COMPARE(run.handler->count("password"), 2);
-        QCOMPARE(run.handler->events.filter("password"), QStringList({ "password 2", "password 0" }));
+        QCOMPARE(
+            run.handler->events.filter("password"), QStringList({ "password 2", "password 0" }));
         QCOMPARE(run.handler->count("fatal"), 0);
         QTRY_COMPARE(run.received(), setupCommands + QStringList { "hold release" });
         QCOMPARE(run.handler->count("terminated"), 0);
@@ -270,8 +270,10 @@ private slots:
     {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("answer");
-        QTest::newRow("unchanged") << "" << "remote ACCEPT";
-        QTest::newRow("changed by a handler") << "198.51.100.11" << "remote MOD 198.51.100.11 1194 udp";
+        QTest::newRow("unchanged") << ""
+                                   << "remote ACCEPT";
+        QTest::newRow("changed by a handler") << "198.51.100.11"
+                                              << "remote MOD 198.51.100.11 1194 udp";
     }
 
     // A default-route change offers the last answered remote again and sends
@@ -297,7 +299,8 @@ private slots:
 
         run.send(">REMOTE:198.51.100.7,1194,udp\n");
         QTRY_COMPARE(run.received(), QStringList { answer });
-        const QString answered = QStringLiteral("remote %1 1194 udp").arg(host.isEmpty() ? "198.51.100.7" : host);
+        const QString answered
+            = QStringLiteral("remote %1 1194 udp").arg(host.isEmpty() ? "198.51.100.7" : host);
 
         holdBack = true;
         run.driver->onDefaultRouteChanged();
@@ -311,7 +314,8 @@ private slots:
         // Whatever the offers had sent would arrive before the hold's answer.
         run.send(">HOLD:Waiting for hold release:0\n");
         QTRY_COMPARE(run.received().size(), 7);
-        QCOMPARE(run.received(), QStringList { answer } + setupCommands + QStringList { "hold release" });
+        QCOMPARE(run.received(),
+            QStringList { answer } + setupCommands + QStringList { "hold release" });
     }
 
     // Credentials travel escaped and are never logged, nor are auth tokens.
@@ -330,8 +334,8 @@ private slots:
                  ">FATAL:sync\n");
         QTRY_COMPARE(run.handler->count("fatal"), 1);
         QTRY_COMPARE(run.received(),
-            QStringList({ "username \"Auth\" \"lab user\"",
-                "password \"Auth\" \" pa\\\"ss\\\\word \"" }));
+            QStringList(
+                { "username \"Auth\" \"lab user\"", "password \"Auth\" \" pa\\\"ss\\\\word \"" }));
         QCOMPARE(storedVpnCredentials().username, user);
         QCOMPARE(storedVpnCredentials().password, password);
         const QString text = log.text();
@@ -339,7 +343,10 @@ private slots:
                  QStringLiteral("pa\\\"ss"), QStringLiteral("tokensecret") })
             QVERIFY2(!text.contains(secret), qPrintable(secret));
         for (const char *keyword : { "Need", "Auth-Token", "Verification Failed" })
-            QCOMPARE(log.lines().filter(QStringLiteral("OpenVPN mgmt message: >PASSWORD:") + keyword).size(), 1);
+            QCOMPARE(log.lines()
+                         .filter(QStringLiteral("OpenVPN mgmt message: >PASSWORD:") + keyword)
+                         .size(),
+                1);
     }
 
     void controlCharacterStopsTheRun_data()
@@ -347,9 +354,15 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("named");
-        QTest::newRow("user name") << "lab\tuser" << "secret" << "user name";
-        QTest::newRow("password") << "labuser" << "sec\nret" << "password";
-        QTest::newRow("both") << "lab\x7fuser" << "sec\x1bret" << "user name and password";
+        QTest::newRow("user name") << "lab\tuser"
+                                   << "secret"
+                                   << "user name";
+        QTest::newRow("password") << "labuser"
+                                  << "sec\nret"
+                                  << "password";
+        QTest::newRow("both") << "lab\x7fuser"
+                              << "sec\x1bret"
+                              << "user name and password";
     }
 
     void controlCharacterStopsTheRun()
@@ -428,10 +441,13 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing program") << "missing" << "/srv/missing/openvpn: No such file or directory";
+        QTest::newRow("missing program") << "missing"
+                                         << "/srv/missing/openvpn: No such file or directory";
         QTest::newRow("directory writable by its group")
-            << "writable" << "/srv/writable: writable by group or others";
-        QTest::newRow("launcher refusal") << "refuser" << "configuration line 4: up: not allowed";
+            << "writable"
+            << "/srv/writable: writable by group or others";
+        QTest::newRow("launcher refusal") << "refuser"
+                                          << "configuration line 4: up: not allowed";
     }
 
     // Nothing runs: one failed start, the reason for the user, no termination.

@@ -21,7 +21,8 @@ public:
     void addIpRouteArguments(QStringList &arguments) override
     {
         if (m_hasIp)
-            arguments << "--iproute" << "/usr/sbin/ip";
+            arguments << "--iproute"
+                      << "/usr/sbin/ip";
     }
 
 private:
@@ -72,32 +73,28 @@ private slots:
 
         QTest::newRow("defaults") << Preferences() << none << true
                                   << QStringList { "--route-noexec" } + ip + tls13;
-        QTest::newRow("no ip tool") << Preferences() << none << false
-                                    << QStringList { "--route-noexec" } + tls13;
+        QTest::newRow("no ip tool")
+            << Preferences() << none << false << QStringList { "--route-noexec" } + tls13;
         QTest::newRow("stealth proxy gives no proxy options")
             << Preferences { { "proxy-settings", "STEALTH" } } << none << true
             << QStringList { "--route-noexec" } + ip + tls13;
-        QTest::newRow("custom HTTP proxy")
-            << custom << none << true
-            << QStringList { "--route-noexec" } + ip
+        QTest::newRow("custom HTTP proxy") << custom << none << true
+                                           << QStringList { "--route-noexec" } + ip
                 + QStringList { "--http-proxy", "proxy.example.org", "3128" } + tls13;
         Preferences socks = custom;
         socks.insert("proxy-custom-protocol", "SOCKS5");
-        QTest::newRow("custom SOCKS proxy")
-            << socks << none << true
-            << QStringList { "--route-noexec" } + ip
+        QTest::newRow("custom SOCKS proxy") << socks << none << true
+                                            << QStringList { "--route-noexec" } + ip
                 + QStringList { "--socks-proxy", "proxy.example.org", "3128" } + tls13;
         QTest::newRow("SOCKS set by a handler replaces HTTP")
             << custom << Changes([](OpenVpnCommand &c) { c.setSocksProxy("127.0.0.1", "1080"); })
             << true
             << QStringList { "--route-noexec" } + ip
                 + QStringList { "--socks-proxy", "127.0.0.1", "1080" } + tls13;
-        QTest::newRow("TLS 1.0") << Preferences { { "tls-minimum-version", "1.0" } } << none
-                                 << true
+        QTest::newRow("TLS 1.0") << Preferences { { "tls-minimum-version", "1.0" } } << none << true
                                  << QStringList { "--route-noexec" } + ip
                 + QStringList { "--tls-version-min", "1.0" };
-        QTest::newRow("TLS 1.2") << Preferences { { "tls-minimum-version", "1.2" } } << none
-                                 << true
+        QTest::newRow("TLS 1.2") << Preferences { { "tls-minimum-version", "1.2" } } << none << true
                                  << QStringList { "--route-noexec" } + ip
                 + QStringList { "--tls-version-min", "1.2" };
         QTest::newRow("TLS other text") << Preferences { { "tls-minimum-version", "1.1" } } << none
@@ -109,16 +106,16 @@ private slots:
             << Preferences { { "mtu-type", "custom-mtu" }, { "mtu-value", "0" } } << none << true
             << QStringList { "--route-noexec" } + ip + tls13;
         QTest::newRow("MTU custom 1300")
-            << Preferences { { "mtu-type", "custom-mtu" }, { "mtu-value", "1300" } } << none
-            << true
+            << Preferences { { "mtu-type", "custom-mtu" }, { "mtu-value", "1300" } } << none << true
             << QStringList { "--route-noexec" } + ip + tls13 + QStringList { "--tun-mtu", "1300" };
         QTest::newRow("cipher with auth and tls-crypt")
-            << Preferences()
-            << Changes([](OpenVpnCommand &c) { c.setCipherOptions(cipher("SHA512", "ta.key", "")); })
+            << Preferences() << Changes([](OpenVpnCommand &c) {
+                   c.setCipherOptions(cipher("SHA512", "ta.key", ""));
+               })
             << true
             << QStringList { "--route-noexec" } + ip
                 + QStringList { "--ncp-disable", "--cipher", "AES-256-GCM", "--auth", "SHA512",
-                    "--tls-crypt", "ta.key" }
+                      "--tls-crypt", "ta.key" }
                 + tls13;
         QTest::newRow("cipher with tls-auth, a second call replaces the first")
             << Preferences() << Changes([](OpenVpnCommand &c) {
@@ -127,17 +124,15 @@ private slots:
                })
             << true
             << QStringList { "--route-noexec" } + ip
-                + QStringList { "--ncp-disable", "--cipher", "AES-256-GCM", "--tls-auth",
-                    "tls.key", "1" }
+                + QStringList { "--ncp-disable", "--cipher", "AES-256-GCM", "--tls-auth", "tls.key",
+                      "1" }
                 + tls13;
-        QTest::newRow("cipher with scramble")
-            << Preferences() << Changes([](OpenVpnCommand &c) {
-                   c.setCipherOptions(cipher("", "", "", "obfuscate"));
-               })
-            << true
-            << QStringList { "--route-noexec" } + ip
+        QTest::newRow("cipher with scramble") << Preferences() << Changes([](OpenVpnCommand &c) {
+            c.setCipherOptions(cipher("", "", "", "obfuscate"));
+        }) << true
+                                              << QStringList { "--route-noexec" } + ip
                 + QStringList { "--ncp-disable", "--cipher", "AES-256-GCM", "--scramble",
-                    "obfuscate", "mask" }
+                      "obfuscate", "mask" }
                 + tls13;
         QTest::newRow("two remotes in call order")
             << Preferences() << Changes([](OpenVpnCommand &c) {
@@ -221,9 +216,10 @@ private slots:
         command.start(process);
         QVERIFY(process.waitForFinished(5000) || process.error() == QProcess::FailedToStart);
         QCOMPARE(process.program(), directory.path() + "/openvpn");
-        QCOMPARE(log.lines(QtWarningMsg)
-                     .filter("WITH_OPENVPN_SIMULATOR is ignored: this build has no simulator support")
-                     .size(),
+        QCOMPARE(
+            log.lines(QtWarningMsg)
+                .filter("WITH_OPENVPN_SIMULATOR is ignored: this build has no simulator support")
+                .size(),
             warnings);
     }
 

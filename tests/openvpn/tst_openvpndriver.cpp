@@ -6,13 +6,16 @@
 #include "model/ConnectVia.h"
 #include "openvpn/ManagementSocket.h"
 #include "openvpn/events/AbstractVpnCommand.h"
+#include "openvpn/events/HoldLock.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/ServerCatalogue.h"
 
 #include <QFile>
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <csignal>
 #include <memory>
 #include <unistd.h>
@@ -53,7 +56,13 @@ QString ownIds()
     gid_t rgid, egid, sgid;
     getresuid(&ruid, &euid, &suid);
     getresgid(&rgid, &egid, &sgid);
-    return QStringLiteral("%1 %2 %3 / %4 %5 %6").arg(ruid).arg(euid).arg(suid).arg(rgid).arg(egid).arg(sgid);
+    return QStringLiteral("%1 %2 %3 / %4 %5 %6")
+        .arg(ruid)
+        .arg(euid)
+        .arg(suid)
+        .arg(rgid)
+        .arg(egid)
+        .arg(sgid);
 }
 
 // A client on the management port that is not the started program.
@@ -101,8 +110,10 @@ private slots:
     {
         QTest::addColumn<QString>("host"); // set by a handler on the remote; empty: accepted
         QTest::addColumn<QString>("end");
-        QTest::newRow("remote accepted, ended by SIGTERM") << "" << "sigterm";
-        QTest::newRow("remote changed, killed from outside") << "198.51.100.11" << "kill";
+        QTest::newRow("remote accepted, ended by SIGTERM") << ""
+                                                           << "sigterm";
+        QTest::newRow("remote changed, killed from outside") << "198.51.100.11"
+                                                             << "kill";
     }
 
     void connectsAndEndsOnce()
@@ -116,6 +127,14 @@ private slots:
         run.handler->remoteAction = [&](Remote &remote) {
             if (!host.isEmpty())
                 remote.setHost(host);
+        };
+        // A handler that needs time holds OpenVPN back until it is done.
+        run.handler->holdAction = [](Hold &hold) {
+            QPointer<HoldLock> lock = hold.lock();
+            QTimer::singleShot(100, [lock] {
+                if (lock)
+                    lock->release();
+            });
         };
         Intruder before;
         run.handler->startedAction = [&](QProcess &process) {
@@ -136,12 +155,14 @@ private slots:
 
         QTRY_VERIFY2_WITH_TIMEOUT(!run.handler->events.filter("state CONNECTED").isEmpty(),
             qPrintable(run.handler->events.join('\n') + '\n' + m_lab->serverLog("udp")), 20000);
-        const QString server = host.isEmpty() ? NetworkLab::serverAddresses().first() : host;
+        // The name resolves to either server; a changed host is used as it is.
+        const QStringList servers
+            = host.isEmpty() ? NetworkLab::serverAddresses() : QStringList { host };
         const QString connected = run.handler->events.filter("state CONNECTED").first();
-        QVERIFY2(QRegularExpression("^state CONNECTED SUCCESS \\S+ " + QRegularExpression::escape(server) + "$")
-                     .match(connected)
-                     .hasMatch(),
-            qPrintable(connected));
+        const QRegularExpressionMatch match
+            = QRegularExpression("^state CONNECTED SUCCESS (198\\.51\\.100\\.\\d+) (\\S+)$")
+                  .match(connected);
+        QVERIFY2(match.hasMatch() && servers.contains(match.captured(2)), qPrintable(connected));
         QTRY_COMPARE(run.handler->events.filter(QRegularExpression("^up ")).size(), 1);
         const QString up = run.handler->events.filter(QRegularExpression("^up ")).first();
         QVERIFY2(QRegularExpression("^up tun\\d+ 198\\.51\\.100\\.\\d+$").match(up).hasMatch(),
@@ -150,7 +171,8 @@ private slots:
         // The events of a run in their order, the hold before the login.
         QStringList order = run.handler->events;
         order.removeDuplicates();
-        order = order.filter(QRegularExpression("^(prepare|started|connected|hold|password|remote)"));
+        order
+            = order.filter(QRegularExpression("^(prepare|started|connected|hold|password|remote)"));
         QCOMPARE(order,
             QStringList({ "prepare", "started", "connected", "hold first", "password 0",
                 "remote " + NetworkLab::serverName() + " 1194 udp" }));
@@ -176,6 +198,21 @@ private slots:
         QCOMPARE(run.handler->events.last(), QString("terminated"));
         QCOMPARE(run.handler->count("disconnected"), 1);
         QCOMPARE(run.os.errors, QStringList());
+    }
+
+    // A handler that aborts the hold stops OpenVPN before it logs in.
+    void abortedHoldEndsTheRun()
+    {
+        const int logins = m_lab->serverLog("udp").count(NetworkLab::user().toUtf8());
+        ScopedUserIds user;
+        Run run(*this);
+        run.handler->holdAction = [](Hold &hold) { hold.lock()->abort(); };
+        run.driver->startVPN();
+        QTRY_COMPARE_WITH_TIMEOUT(run.handler->count("terminated"), 1, 15000);
+        QCOMPARE(run.handler->events,
+            QStringList(
+                { "prepare", "started", "connected", "hold first", "disconnected", "terminated" }));
+        QCOMPARE(m_lab->serverLog("udp").count(NetworkLab::user().toUtf8()), logins);
     }
 
     // Killing needs root too: OpenVPN runs as root.
