@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "NullOsAbstraction.h"
 #include "RecordingHandler.h"
 #include "TestMain.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <unistd.h>
 
+using kelvoran::test::LogCapture;
 using kelvoran::test::NetworkLab;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
@@ -121,6 +123,7 @@ private slots:
         QFETCH(QString, host);
         QFETCH(QString, end);
 
+        LogCapture log;
         ScopedUserIds user;
         QVERIFY(user.isDropped());
         Run run(*this);
@@ -198,6 +201,12 @@ private slots:
         QCOMPARE(run.handler->events.last(), QString("terminated"));
         QCOMPARE(run.handler->count("disconnected"), 1);
         QCOMPARE(run.os.errors, QStringList());
+        // OpenVPN's own output included, the credentials never reach the log.
+        QVERIFY(log.text().contains("OpenVPN mgmt message: >PASSWORD:Need"));
+        QVERIFY(log.text().contains("OPENVPN STDOUT: "));
+        for (const QString &secret :
+            { NetworkLab::user(), QStringLiteral("lab\"pass"), QStringLiteral("lab\\\"pass") })
+            QVERIFY2(!log.text().contains(secret), qPrintable(secret));
     }
 
     // A handler that aborts the hold stops OpenVPN before it logs in.
