@@ -17,7 +17,11 @@
 
 namespace {
 
-class Command : public AbstractVpnCommand { };
+class Command : public AbstractVpnCommand {
+public:
+    bool isIpv6ProtectionRequired() const override { return false; }
+    void start(QProcess &) override { }
+};
 
 QString at(const void *address)
 {

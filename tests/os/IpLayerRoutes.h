@@ -9,25 +9,29 @@
 // ip layer, with the order of the operations kept for the test.
 class IpLayerRoutes : public ProtectiveRoutes {
 public:
-    void addSimpleProtectiveSplittedRoutes() override
+    bool addSimpleProtectiveSplittedRoutes() override
     {
         calls.append("add IPv4");
         IpRoute().addSimpleProtectiveSplittedRoutes();
+        return true;
     }
-    void removeSimpleProtectiveSplittedRoutes() override
+    bool removeSimpleProtectiveSplittedRoutes() override
     {
         calls.append("remove IPv4");
         IpRoute().removeSimpleProtectiveSplittedRoutes();
+        return true;
     }
-    void addSimpleProtectiveSplittedIpv6Routes() override
+    bool addSimpleProtectiveSplittedIpv6Routes() override
     {
         calls.append("add IPv6");
         IpRoute().addSimpleProtectiveSplittedIpv6Routes();
+        return true;
     }
-    void removeSimpleProtectiveSplittedIpv6Routes() override
+    bool removeSimpleProtectiveSplittedIpv6Routes() override
     {
         calls.append("remove IPv6");
         IpRoute().removeSimpleProtectiveSplittedIpv6Routes();
+        return true;
     }
 
     QStringList calls;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "os/OsAbstraction.h"
+#include "NullOsAbstraction.h"
 #include "protection/NullVpnInterface.h"
 
 #include <QStringList>
@@ -10,7 +10,7 @@
 // "interface tun0 afterConnect 198.51.100.1", "vpn afterConnect 198.51.100.1 tun0",
 // "ipv4 tun0 198.51.100.2 255.255.255.0 198.51.100.1", "routes 198.51.100.1", "cleanup tun".
 // Reports the servers it is told to.
-class RecordingOsAbstraction : public OsAbstraction {
+class RecordingOsAbstraction : public NullOsAbstraction {
 public:
     QList<QHostAddress> getNameServersOfInterface(const QString &interfaceName) override
     {

@@ -1,9 +1,31 @@
 #pragma once
 
+#include <QString>
+
+class BackendOpenVpnConfigCipher;
+class QHostAddress;
+class QProcess;
+
 // The command line of a tunnel program while it is being built; handlers
 // switch their options on through it in onOpenVpnPrepareArguments. Each
-// tunnel type derives its own command; the operations come with them.
+// tunnel type derives its own command; an operation a command has no use
+// for does nothing.
 class AbstractVpnCommand {
 public:
     virtual ~AbstractVpnCommand() = default;
+
+    // The program that start() runs.
+    virtual QString program() const { return QString(); }
+    virtual void enableUpDownNotification() { }
+    virtual bool isIpv6ProtectionRequired() const = 0;
+    // Starts the program in the process; a failure shows as the process's error.
+    virtual void start(QProcess &process) = 0;
+    virtual void enableRemoteQuery() { }
+    virtual void setCipherOptions(const BackendOpenVpnConfigCipher &) { }
+    virtual void setRemote(const QHostAddress &) { }
+    virtual void enablePersistTun() { }
+    virtual void disablePersistTun() { }
+    virtual void clearExtraArguments() { }
+    virtual void setHttpProxy(const QString &, const QString &) { }
+    virtual void setSocksProxy(const QString &, const QString &) { }
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/base/AtomicFileWriter.h"
-#include "protection/DnsManager.h"
+#include "os/DnsManager.h"
 
 #include <QFile>
 

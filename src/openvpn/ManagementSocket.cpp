@@ -1,0 +1,511 @@
+#include "openvpn/ManagementSocket.h"
+
+#include "app/base/ControlCharacters.h"
+#include "messaging/ByteCount.h"
+#include "openvpn/OpenVpnCommand.h"
+#include "openvpn/ProcessSocketPeerCheck.h"
+#include "openvpn/VpnCredentials.h"
+#include "openvpn/events/Hold.h"
+#include "openvpn/events/HoldLock.h"
+#include "openvpn/events/OpenVpnLifeCycleHandler.h"
+#include "openvpn/events/OpenVpnState.h"
+#include "os/OsAbstraction.h"
+#include "os/linux/RootSwitch.h"
+#include "serverlist/OpenVpnConnectionParameters.h"
+#include "serverlist/Remote.h"
+#include "serverlist/RemoteLock.h"
+#include "settings/BackendSettings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMetaEnum>
+
+namespace {
+
+const QString startFailureTitle = QStringLiteral("OpenVPN could not be started");
+// The launcher's exit codes for a refusal (see launcher/LauncherRefusal.h).
+constexpr int firstLauncherRefusal = 64;
+constexpr int lastLauncherRefusal = 70;
+const QByteArray launcherPrefix = "openvpn launcher: ";
+const int killWaitMs = 5000;
+
+// Fields of the line's payload (the text after its first ':').
+QStringList payloadFields(const QString &line)
+{
+    return line.mid(line.indexOf(QLatin1Char(':')) + 1).split(QLatin1Char(','));
+}
+
+// A password line shows only its keyword: an auth-token line carries a secret.
+QString loggable(const QString &line)
+{
+    static const QString password = QStringLiteral(">PASSWORD:");
+    if (!line.startsWith(password))
+        return line;
+    for (const char *keyword : { "Need", "Verification Failed", "Auth-Token" }) {
+        if (line.midRef(password.size()).startsWith(QLatin1String(keyword)))
+            return password + QLatin1String(keyword);
+    }
+    return password;
+}
+
+template<typename Enum> const char *nameOf(Enum value)
+{
+    return QMetaEnum::fromType<Enum>().valueToKey(value);
+}
+
+} // namespace
+
+ManagementSocket::ManagementSocket(OsAbstraction *os,
+    QSharedPointer<OpenVpnConnectionParameters> parameters,
+    QSharedPointer<OpenVpnLifeCycleHandler> handlers,
+    std::unique_ptr<ManagementPeerCheck> peerCheck, const QString &applicationDirectory)
+    : m_os(os),
+      m_parameters(std::move(parameters)),
+      m_server(std::make_unique<QTcpServer>()),
+      m_handlers(std::move(handlers)),
+      m_monitor(*os, *this),
+      m_peerCheck(peerCheck ? std::move(peerCheck) : std::make_unique<ProcessSocketPeerCheck>()),
+      m_applicationDirectory(applicationDirectory.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                            : applicationDirectory)
+{
+    connect(
+        m_server.get(), &QTcpServer::newConnection, this, &ManagementSocket::connectionAccepted);
+    if (m_server->listen(QHostAddress::LocalHost, 0)) {
+        qDebug().noquote() << QStringLiteral("Server listening on %1:%2")
+                                  .arg(m_server->serverAddress().toString())
+                                  .arg(m_server->serverPort());
+    } else {
+        qDebug().noquote() << QStringLiteral(
+            "Could not bind to ephemeral port on listen address %1: %2")
+                                  .arg(m_server->serverAddress().toString(),
+                                      m_server->errorString());
+    }
+
+    connect(&m_process, &QProcess::errorOccurred, this, &ManagementSocket::processError);
+    connect(&m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+        &ManagementSocket::processFinished);
+    connect(&m_process, &QProcess::readyReadStandardError, this, &ManagementSocket::readStdErr);
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, &ManagementSocket::readStdOut);
+    m_monitor.start();
+}
+
+ManagementSocket::~ManagementSocket()
+{
+    // A dying driver raises nothing; its program ends with it.
+    m_process.disconnect(this);
+    m_server->disconnect(this);
+    if (m_client)
+        m_client->disconnect(this);
+    delete m_client.data();
+    if (m_pendingRemote)
+        delete m_pendingRemote.data();
+    if (m_process.state() != QProcess::NotRunning) {
+        killProcess();
+        m_process.waitForFinished(killWaitMs);
+    }
+}
+
+quint16 ManagementSocket::managementPort() const
+{
+    return m_server->serverPort();
+}
+
+void ManagementSocket::startVPN()
+{
+    m_environment = UpDownEnvironment();
+    m_managed = false;
+    m_launcherRefusal.clear();
+
+    OpenVpnCommand command(m_os, m_parameters->openVpnConfigFile(), managementPort());
+    BackendSettings settings;
+    command.prepare(settings, m_applicationDirectory);
+    m_handlers->onOpenVpnPrepareArguments(command);
+
+    const QString untrusted = command.untrustedProgramReason();
+    if (!untrusted.isEmpty()) {
+        // Reported from the event loop, as a failed start of the process is.
+        QMetaObject::invokeMethod(
+            this, [this, untrusted] { failToStart(untrusted); }, Qt::QueuedConnection);
+        return;
+    }
+    command.start(m_process);
+    m_handlers->onOpenVpnStarted(m_process);
+}
+
+bool ManagementSocket::isRunning() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
+
+void ManagementSocket::failToStart(const QString &reason)
+{
+    qWarning().noquote() << startFailureTitle + QStringLiteral(": ") + reason;
+    m_monitor.stop();
+    emit m_os->errorMessage(startFailureTitle, reason);
+    m_handlers->onOpenVpnFailedToStart();
+}
+
+void ManagementSocket::connectionAccepted()
+{
+    qDebug() << "connectionAccepted";
+    while (QTcpSocket *connection = m_server->nextPendingConnection()) {
+        // A quick program connects before its start is reported: starting counts.
+        if (m_process.state() == QProcess::NotRunning) {
+            qDebug() << "I don't expect a connection just yet! Go away and leave me alone!";
+            refuse(connection);
+        } else if (m_client && m_client->isOpen()) {
+            qDebug() << "I am already busy managing a connection! Go away and leave me alone!";
+            refuse(connection);
+        } else if (!m_peerCheck->isPeerOf(*connection, m_process.processId())) {
+            refuse(connection);
+        } else {
+            m_clientConnected = true;
+            m_managed = true;
+            m_holdCounter = 0;
+            m_authenticationFailures = 0;
+            // Bytes a former connection left must not start this one's first line.
+            m_readBuffer.clear();
+            m_handlers->onManagementConnected();
+            if (m_client)
+                m_client->deleteLater();
+            m_client = connection;
+            connect(connection, &QTcpSocket::readyRead, this, &ManagementSocket::readSocket);
+            connect(
+                connection, &QTcpSocket::disconnected, this, &ManagementSocket::connectionClosed);
+            if (connection->bytesAvailable() > 0)
+                readSocket();
+        }
+    }
+}
+
+void ManagementSocket::refuse(QTcpSocket *connection)
+{
+    connection->abort();
+    connection->deleteLater();
+}
+
+void ManagementSocket::readSocket()
+{
+    if (!m_client) {
+        qWarning() << "Can not read, OpenVPN management socket is null";
+        return;
+    }
+    m_readBuffer.append(m_client->readAll());
+    int end;
+    while ((end = m_readBuffer.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(m_readBuffer.left(end)).trimmed();
+        m_readBuffer.remove(0, end + 1);
+        handleLine(line);
+    }
+}
+
+void ManagementSocket::handleLine(const QString &line)
+{
+    qDebug().noquote() << "OpenVPN mgmt message: " + loggable(line);
+    if (line.startsWith(QLatin1String(">HOLD:")))
+        handleHold();
+    else if (line.startsWith(QLatin1String(">LOG:")))
+        handleLog(payloadFields(line));
+    else if (line.startsWith(QLatin1String(">REMOTE:")))
+        handleRemote(payloadFields(line));
+    else if (line.startsWith(QLatin1String(">STATE:")))
+        handleState(payloadFields(line));
+    else if (line.startsWith(QLatin1String(">PASSWORD:Need")))
+        m_handlers->onPasswordRequest(m_authenticationFailures);
+    else if (line.startsWith(QLatin1String(">PASSWORD:Verification Failed")))
+        ++m_authenticationFailures;
+    else if (line.startsWith(QLatin1String(">BYTECOUNT:")))
+        handleByteCount(payloadFields(line));
+    else if (line.startsWith(QLatin1String(">UPDOWN:")))
+        handleUpDown(line);
+    else if (line.startsWith(QLatin1String(">FATAL:")))
+        m_handlers->onFatal(line.mid(line.indexOf(QLatin1Char(':')) + 1));
+    else
+        qDebug().noquote() << "unhandled message: " + loggable(line);
+}
+
+void ManagementSocket::handleLog(const QStringList &fields)
+{
+    if (fields.size() < 3) {
+        qWarning() << "malformed management line: >LOG: with" << fields.size() << "fields";
+        return;
+    }
+    const QString message = fields.mid(2).join(QLatin1Char(','));
+    if (!message.startsWith(QLatin1String("Control Channel:")))
+        return;
+    qDebug().noquote() << message;
+    const QStringList parts
+        = message.mid(message.indexOf(QLatin1Char(':')) + 1).split(QLatin1Char(','));
+    if (parts.size() < 2) {
+        qWarning() << "malformed management line: Control Channel without a cipher";
+        return;
+    }
+    m_handlers->onControlChannelCipher(
+        parts.at(0).trimmed(), parts.at(1).split(QLatin1Char(' ')).last());
+}
+
+void ManagementSocket::handleUpDown(const QString &line)
+{
+    if (line.startsWith(QLatin1String(">UPDOWN:UP"))) {
+        m_environment.setDirection(QStringLiteral("UP"));
+    } else if (line.startsWith(QLatin1String(">UPDOWN:DOWN"))) {
+        m_environment.setDirection(QStringLiteral("DOWN"));
+    } else if (line != QLatin1String(">UPDOWN:ENV,END")) {
+        m_environment.addVariable(QString(line).remove(QStringLiteral(">UPDOWN:ENV,")));
+    } else if (m_environment.direction() == QLatin1String("UP")) {
+        m_handlers->onUp(m_environment);
+    } else if (m_environment.direction() == QLatin1String("DOWN")) {
+        m_handlers->onDown(m_environment);
+    }
+}
+
+void ManagementSocket::handleHold()
+{
+    if (m_holdCounter == 0) {
+        for (const char *command :
+            { "echo on all", "state on all", "bytecount 1", "log on all", "verb 2" })
+            sendCommand(QLatin1String(command));
+    }
+    Hold *hold = new Hold(m_holdCounter++, this);
+    m_currentHold = hold;
+    connect(hold, &Hold::release, this, &ManagementSocket::holdRelease);
+    connect(hold, &Hold::abort, this, &ManagementSocket::holdAbort);
+    HoldLock *lock = hold->lock();
+    m_handlers->onHold(*hold);
+    lock->release();
+}
+
+void ManagementSocket::holdRelease()
+{
+    if (m_currentHold)
+        m_currentHold->deleteLater();
+    m_currentHold = nullptr;
+    sendCommand(QStringLiteral("hold release"));
+}
+
+void ManagementSocket::holdAbort()
+{
+    qDebug() << "Hold Abort";
+    if (m_currentHold)
+        m_currentHold->deleteLater();
+    m_currentHold = nullptr;
+    sendSigTerm();
+}
+
+void ManagementSocket::handleRemote(const QStringList &fields)
+{
+    if (fields.size() < 3) {
+        qWarning() << "malformed management line: >REMOTE: with" << fields.size() << "fields";
+        return;
+    }
+    offerRemote(new Remote(fields.at(0), fields.at(1).toInt(), fields.at(2)),
+        SLOT(remoteLockRelease_onOpenVPNTrigger()));
+}
+
+void ManagementSocket::offerRemote(Remote *remote, const char *releaseSlot)
+{
+    m_pendingRemote = remote;
+    connect(remote, SIGNAL(release()), this, releaseSlot);
+    connect(remote, &Remote::abort, this, &ManagementSocket::remoteLockAbort);
+    RemoteLock *lock = remote->lock();
+    m_handlers->onRemote(*remote);
+    lock->release();
+}
+
+void ManagementSocket::remoteLockRelease_onOpenVPNTrigger()
+{
+    if (!m_pendingRemote)
+        return;
+    Remote *remote = m_pendingRemote;
+    if (remote->isModified()) {
+        const QString command = QStringLiteral("remote MOD %1 %2 %3")
+                                    .arg(remote->host())
+                                    .arg(remote->port())
+                                    .arg(remote->protocol());
+        qDebug().noquote() << command;
+        sendCommand(command);
+    } else {
+        sendCommand(QStringLiteral("remote ACCEPT"));
+    }
+    m_lastRemote = std::make_unique<Remote>(remote->host(), remote->port(), remote->protocol());
+    m_pendingRemote = nullptr;
+    remote->deleteLater();
+}
+
+void ManagementSocket::remoteLockRelease_onReconnect()
+{
+    if (m_pendingRemote)
+        m_pendingRemote->deleteLater();
+    m_pendingRemote = nullptr;
+}
+
+void ManagementSocket::remoteLockAbort()
+{
+    qDebug() << "Remote Lock Abort";
+    if (m_pendingRemote)
+        m_pendingRemote->deleteLater();
+    m_pendingRemote = nullptr;
+    sendSigTerm();
+}
+
+void ManagementSocket::handleState(const QStringList &fields)
+{
+    if (fields.size() < 5) {
+        qWarning() << "malformed management line: >STATE: with" << fields.size() << "fields";
+        return;
+    }
+    OpenVpnState state
+        = OpenVpnState::reported(fields.at(1), fields.at(2), fields.at(3), fields.at(4));
+    m_handlers->onState(state);
+}
+
+void ManagementSocket::handleByteCount(const QStringList &fields)
+{
+    if (fields.size() < 2) {
+        qWarning() << "malformed management line: >BYTECOUNT: with" << fields.size() << "fields";
+        return;
+    }
+    // A field that is not a number counts 0.
+    m_handlers->onByteCount(ByteCount(fields.at(0).toULongLong(), fields.at(1).toULongLong()));
+}
+
+void ManagementSocket::onDefaultRouteRestored()
+{
+    onDefaultRouteChanged();
+}
+
+void ManagementSocket::onDefaultRouteLost() { }
+
+void ManagementSocket::onDefaultRouteChanged()
+{
+    if (m_pendingRemote || !m_lastRemote)
+        return;
+    // The handlers see the remote again; what they change is not sent.
+    offerRemote(new Remote(m_lastRemote->host(), m_lastRemote->port(), m_lastRemote->protocol()),
+        SLOT(remoteLockRelease_onReconnect()));
+}
+
+void ManagementSocket::sendUsernamePassword(const QString &username, const QString &password)
+{
+    storeVpnCredentials(username, password);
+    const std::optional<QString> user = escapeForManagement(username);
+    const std::optional<QString> secret = escapeForManagement(password);
+    if (!user || !secret) {
+        // A line break would end the command early: nothing is sent, and
+        // without an answer OpenVPN would wait for ever.
+        const QString which = !user && !secret ? QStringLiteral("user name and password")
+            : !user                            ? QStringLiteral("user name")
+                                               : QStringLiteral("password");
+        const QString reason
+            = QStringLiteral("The VPN %1 contains a control character.").arg(which);
+        qWarning().noquote() << reason;
+        emit m_os->errorMessage(QStringLiteral("Credentials can not be sent to OpenVPN"), reason);
+        sendSigTerm();
+        return;
+    }
+    sendCommand(QStringLiteral("username \"Auth\" \"") + *user + QLatin1Char('"'));
+    sendCommand(QStringLiteral("password \"Auth\" \"") + *secret + QLatin1Char('"'));
+}
+
+void ManagementSocket::sendSigTerm()
+{
+    qDebug() << "Send SigTerm to OpenVPN";
+    if (m_clientConnected && m_client)
+        sendCommand(QStringLiteral("signal SIGTERM"));
+    else
+        killProcess();
+}
+
+void ManagementSocket::killProcess()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    raiseEffectiveIds();
+    m_process.kill();
+    lowerEffectiveIds();
+}
+
+void ManagementSocket::sendCommand(const QString &command)
+{
+    if (!m_client) {
+        qWarning() << "Can not send command, OpenVPN management socket is null";
+        return;
+    }
+    m_client->write(command.toUtf8() + '\n');
+}
+
+void ManagementSocket::readChannel(QProcess::ProcessChannel channel, const char *prefix)
+{
+    m_process.setReadChannel(channel);
+    const QList<QByteArray> lines = m_process.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QByteArray trimmed = line.trimmed();
+        if (channel == QProcess::StandardError && trimmed.startsWith(launcherPrefix))
+            m_launcherRefusal = QString::fromLocal8Bit(trimmed.mid(launcherPrefix.size()));
+        qDebug().noquote() << prefix + QString::fromLocal8Bit(trimmed);
+    }
+}
+
+void ManagementSocket::readStdOut()
+{
+    readChannel(QProcess::StandardOutput, "OPENVPN STDOUT: ");
+}
+
+void ManagementSocket::readStdErr()
+{
+    readChannel(QProcess::StandardError, "OPENVPN STDERR: ");
+}
+
+void ManagementSocket::processError(QProcess::ProcessError processError)
+{
+    if (processError == QProcess::FailedToStart) {
+        qDebug() << "processError: failed to start" << nameOf(processError);
+        m_monitor.stop();
+        m_handlers->onOpenVpnFailedToStart();
+        return;
+    }
+    qDebug() << "processError: " << nameOf(processError) << ", ignored";
+}
+
+void ManagementSocket::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    qDebug() << "processFinished" << exitCode << ", " << nameOf(exitStatus);
+    checkTermination();
+}
+
+void ManagementSocket::connectionClosed()
+{
+    m_handlers->onManagementDisconnected();
+    if (m_currentHold)
+        m_currentHold->deleteLater();
+    m_currentHold = nullptr;
+    m_clientConnected = false;
+    checkTermination();
+    if (m_client) {
+        m_client->close();
+        m_client->deleteLater();
+    }
+    m_client = nullptr;
+}
+
+void ManagementSocket::checkTermination()
+{
+    readStdOut();
+    readStdErr();
+    if (m_clientConnected || m_process.state() != QProcess::NotRunning)
+        return;
+    const bool refused = !m_managed && m_process.exitStatus() == QProcess::NormalExit
+        && m_process.exitCode() >= firstLauncherRefusal
+        && m_process.exitCode() <= lastLauncherRefusal;
+    if (refused) {
+        // The launcher started nothing: the run failed to start.
+        failToStart(m_launcherRefusal.isEmpty()
+                ? QStringLiteral("The launcher refused with exit code %1").arg(m_process.exitCode())
+                : m_launcherRefusal);
+        return;
+    }
+    qDebug() << "Vpn Terminated: exit code: " << m_process.exitCode()
+             << " - exit status: " << nameOf(m_process.exitStatus());
+    m_monitor.stop();
+    m_handlers->onOpenVpnTerminated();
+}

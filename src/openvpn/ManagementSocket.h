@@ -1,0 +1,106 @@
+#pragma once
+
+#include "openvpn/ManagementPeerCheck.h"
+#include "openvpn/events/AbstractManagementSocket.h"
+#include "openvpn/events/UpDownEnvironment.h"
+#include "os/DefaultRouteMonitor.h"
+#include "os/DefaultRouteMonitorListener.h"
+#include "os/linux/RootChildProcess.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QProcess>
+#include <QSharedPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <memory>
+
+class Hold;
+class OpenVpnConnectionParameters;
+class OpenVpnLifeCycleHandler;
+class OsAbstraction;
+class Remote;
+
+// The OpenVPN tunnel driver: runs the program as root and serves its
+// management interface on a loopback port, turning every line into a
+// lifecycle event and sending the answers once the handlers agree. Only the
+// started program is accepted as management client, since the client is
+// handed the credentials and steers the tunnel.
+class ManagementSocket : public AbstractManagementSocket, public DefaultRouteMonitorListener {
+    Q_OBJECT
+
+public:
+    // peerCheck: null for the real check; applicationDirectory: empty for
+    // the directory of the running program.
+    ManagementSocket(OsAbstraction *os, QSharedPointer<OpenVpnConnectionParameters> parameters,
+        QSharedPointer<OpenVpnLifeCycleHandler> handlers,
+        std::unique_ptr<ManagementPeerCheck> peerCheck = nullptr,
+        const QString &applicationDirectory = QString());
+    ~ManagementSocket() override;
+
+    void startVPN() override;
+    bool isRunning() const override;
+    // 0 when the server could not listen.
+    quint16 managementPort() const;
+
+    void onDefaultRouteRestored() override;
+    void onDefaultRouteLost() override;
+    void onDefaultRouteChanged() override;
+
+public slots:
+    void sendSigTerm() override;
+    void sendUsernamePassword(const QString &username, const QString &password) override;
+
+private slots:
+    void connectionAccepted();
+    void connectionClosed();
+    void readSocket();
+    void processError(QProcess::ProcessError processError);
+    void processFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void readStdErr();
+    void readStdOut();
+    void holdRelease();
+    void holdAbort();
+    void remoteLockRelease_onOpenVPNTrigger();
+    void remoteLockRelease_onReconnect();
+    void remoteLockAbort();
+
+private:
+    void refuse(QTcpSocket *connection);
+    void handleLine(const QString &line);
+    void handleLog(const QStringList &fields);
+    void handleUpDown(const QString &line);
+    void handleHold();
+    void handleRemote(const QStringList &fields);
+    void handleState(const QStringList &fields);
+    void handleByteCount(const QStringList &fields);
+    void offerRemote(Remote *remote, const char *releaseSlot);
+    void sendCommand(const QString &command);
+    void readChannel(QProcess::ProcessChannel channel, const char *prefix);
+    void checkTermination();
+    void failToStart(const QString &reason);
+    // The process is killed as root: it runs as root.
+    void killProcess();
+
+    OsAbstraction *m_os;
+    QSharedPointer<OpenVpnConnectionParameters> m_parameters;
+    std::unique_ptr<QTcpServer> m_server;
+    QPointer<QTcpSocket> m_client;
+    RootChildProcess m_process;
+    QByteArray m_readBuffer;
+    QSharedPointer<OpenVpnLifeCycleHandler> m_handlers;
+    int m_holdCounter = 0;
+    QPointer<Hold> m_currentHold;
+    QPointer<Remote> m_pendingRemote;
+    std::unique_ptr<Remote> m_lastRemote;
+    int m_authenticationFailures = 0;
+    bool m_clientConnected = false;
+    UpDownEnvironment m_environment;
+    DefaultRouteMonitor m_monitor;
+    std::unique_ptr<ManagementPeerCheck> m_peerCheck;
+    QString m_applicationDirectory;
+    // Whether the started program ever connected, and the launcher's reason
+    // when it refused to start OpenVPN.
+    bool m_managed = false;
+    QString m_launcherRefusal;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSharedPointer>
+#include <QString>
+
+class DnsManager;
+class OsAbstraction;
+class VpnInterface;
+class WireGuardConfig;
+
+// What the OS layer makes and clears through the network-protection layer
+// above it: tunnel interfaces, the DNS manager, the WireGuard tool and the
+// leftovers of outside-DNS guards. The OS layer owns one for its lifetime.
+class NetworkProtectionFactory {
+public:
+    virtual ~NetworkProtectionFactory() = default;
+
+    // The interface of a tun device (OpenVPN, OpenConnect) reporting to owner.
+    virtual QSharedPointer<VpnInterface> createTunInterface(OsAbstraction *owner) = 0;
+    // WireGuard interfaces reporting to owner; null when the interface cannot
+    // be made (its construction failed).
+    virtual QSharedPointer<VpnInterface> createWireGuardInterface(
+        OsAbstraction *owner, bool forceDynamicIp)
+        = 0;
+    virtual QSharedPointer<VpnInterface> createWireGuardInterfaceWithCustomKey(
+        OsAbstraction *owner, const QByteArray &privateKey)
+        = 0;
+    virtual QSharedPointer<VpnInterface> createWireGuardInterfaceWithCustomConfig(
+        OsAbstraction *owner, const WireGuardConfig &config)
+        = 0;
+    virtual QSharedPointer<VpnInterface> createNullInterface() = 0;
+
+    // The DNS manager the settings choose, for one operation. Throws
+    // ResolveCtlNotFound when that manager's tool is missing.
+    virtual QSharedPointer<DnsManager> createDnsManager() = 0;
+
+    // Whether the wg tool is there.
+    virtual bool hasWireGuardTool() = 0;
+    // Deletes the named link, but only when it is a WireGuard link (kernel or
+    // userspace); any other link of that name stays. Needs the wg tool.
+    virtual void deleteWireGuardInterface(const QString &interfaceName) = 0;
+    // Removes what outside-DNS guards of an earlier run left behind.
+    virtual void removeLeftoverOutsideDnsBlocker() = 0;
+};

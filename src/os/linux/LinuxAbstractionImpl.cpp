@@ -1,0 +1,519 @@
+#include "os/linux/LinuxAbstractionImpl.h"
+
+#include "os/DnsManager.h"
+#include "os/ResolveCtlNotFound.h"
+#include "os/linux/IpLink.h"
+#include "os/linux/IpRoute.h"
+#include "os/linux/Uname.h"
+#include "os/linux/readRoutes4.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QProcess>
+#include <QSysInfo>
+
+LinuxAbstractionImpl::LinuxAbstractionImpl(
+    std::unique_ptr<NetworkProtectionFactory> factory, const LinuxAbstractionOptions &options)
+    : m_factory(std::move(factory)), m_options(options)
+{
+    printSystemInfo();
+}
+
+LinuxAbstractionImpl::~LinuxAbstractionImpl() = default;
+
+void LinuxAbstractionImpl::printSystemInfo()
+{
+    qDebug() << "Printing System Info";
+    printQtSystemInfo();
+    printLsbRelease();
+    printUname();
+}
+
+void LinuxAbstractionImpl::printLsbRelease() const
+{
+    const char *prefix = "Printing lsb-release file ==>>";
+    QFile file(m_options.lsbReleasePath);
+    if (!file.exists()) {
+        qDebug() << prefix << "[not found]";
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << prefix << "[not redeable]";
+        return;
+    }
+    qDebug() << prefix << "[init]";
+    while (!file.atEnd())
+        qDebug() << prefix << QString::fromUtf8(file.readLine()).trimmed();
+    qDebug() << prefix << "[end]";
+}
+
+void LinuxAbstractionImpl::printUname() const
+{
+    try {
+        Uname uname(QStringLiteral("srvmpio"), m_options.unamePath);
+        uname.run();
+    } catch (const UnameFailed &failure) {
+        qDebug() << "Uname failed - Error: " << failure.message() << " - Info: " << failure.info();
+    }
+}
+
+QSharedPointer<VpnInterface> LinuxAbstractionImpl::createOpenVpnInterface()
+{
+    return m_factory->createTunInterface(this);
+}
+
+QSharedPointer<VpnInterface> LinuxAbstractionImpl::createOpenConnectInterface()
+{
+    return m_factory->createTunInterface(this);
+}
+
+void LinuxAbstractionImpl::cleanUpTunInterface()
+{
+    m_factory->removeLeftoverOutsideDnsBlocker();
+}
+
+QSharedPointer<VpnInterface> LinuxAbstractionImpl::orNullInterface(
+    const QSharedPointer<VpnInterface> &interface)
+{
+    if (interface)
+        return interface;
+    qCritical() << "WireGuard interface could not be created";
+    return m_factory->createNullInterface();
+}
+
+QSharedPointer<VpnInterface> LinuxAbstractionImpl::createWireGuardInterface()
+{
+    return orNullInterface(m_factory->createWireGuardInterface(this, false));
+}
+
+QSharedPointer<VpnInterface> LinuxAbstractionImpl::createWireGuardInterfaceForPublicSite()
+{
+    return orNullInterface(m_factory->createWireGuardInterface(this, true));
+}
+
+QSharedPointer<VpnInterface> LinuxAbstractionImpl::createWireGuardInterfaceWithCustomKey(
+    const QByteArray &privateKey)
+{
+    return orNullInterface(m_factory->createWireGuardInterfaceWithCustomKey(this, privateKey));
+}
+
+QSharedPointer<VpnInterface> LinuxAbstractionImpl::createWireGuardInterfaceWithCustomConfig(
+    const WireGuardConfig &config)
+{
+    return orNullInterface(m_factory->createWireGuardInterfaceWithCustomConfig(this, config));
+}
+
+void LinuxAbstractionImpl::cleanUpWireGuardInterface(const QString &interfaceName)
+{
+    if (m_factory->hasWireGuardTool())
+        m_factory->deleteWireGuardInterface(interfaceName);
+    else
+        qWarning() << "WireGuard: wireguard command not found - nothing to cleanup";
+    m_factory->removeLeftoverOutsideDnsBlocker();
+}
+
+QSharedPointer<VpnInterface> LinuxAbstractionImpl::createNullInterface()
+{
+    return m_factory->createNullInterface();
+}
+
+void LinuxAbstractionImpl::cleanUpNullInterface()
+{
+    m_factory->removeLeftoverOutsideDnsBlocker();
+}
+
+bool LinuxAbstractionImpl::withIpLink(
+    const QString &title, const std::function<bool(IpLink &)> &operation)
+{
+    try {
+        IpLink ip(m_options.ipCandidates);
+        return operation(ip);
+    } catch (const IpLinkNotFound &notFound) {
+        emit errorMessage(title, notFound.message());
+        return false;
+    }
+}
+
+bool LinuxAbstractionImpl::withIpRoute(
+    const QString &title, const std::function<bool(IpRoute &)> &operation)
+{
+    try {
+        IpRoute ip(m_options.ipCandidates);
+        return operation(ip);
+    } catch (const IpRouteNotFound &notFound) {
+        emit errorMessage(title, notFound.message());
+        return false;
+    }
+}
+
+void LinuxAbstractionImpl::setInterfacesUp(const QStringList &names)
+{
+    withIpLink(QStringLiteral("Interfaces cannot be set up"), [&](IpLink &ip) {
+        for (const QString &name : names)
+            ip.setInterfaceUp(name);
+        return true;
+    });
+}
+
+bool LinuxAbstractionImpl::isWireGuardProblemDetected()
+{
+    return !m_factory->hasWireGuardTool();
+}
+
+void LinuxAbstractionImpl::onVpnTerminated() { }
+
+bool LinuxAbstractionImpl::withDnsManager(
+    const QString &title, const std::function<void(DnsManager &)> &operation)
+{
+    try {
+        const QSharedPointer<DnsManager> manager = m_factory->createDnsManager();
+        operation(*manager);
+        return true;
+    } catch (const ResolveCtlNotFound &notFound) {
+        emit errorMessage(title, notFound.message());
+        return false;
+    }
+}
+
+void LinuxAbstractionImpl::setSystemNameServers(const QStringList &nameServers)
+{
+    withDnsManager(QStringLiteral("Could not set System NameServers"), [&](DnsManager &manager) {
+        if (!nameServers.isEmpty())
+            manager.setGlobalDns(nameServers);
+    });
+    m_factory->removeLeftoverOutsideDnsBlocker();
+}
+
+void LinuxAbstractionImpl::restoreSystemDHCPNameServer()
+{
+    qDebug() << "RestoreSystemDHCPNameServer Warning: this option is not implemented yet!";
+}
+
+void LinuxAbstractionImpl::setNameServersToUpInterfaces(
+    const QString &layer, const QStringList &nameServers)
+{
+    qDebug() << "Setting name servers to up interfaces";
+    setNameServers(layer, nameServers, QString());
+}
+
+void LinuxAbstractionImpl::setNameServersToVpnInterface(
+    const QString &layer, const QStringList &nameServers, const QString &interfaceName)
+{
+    qDebug() << "Setting name servers to vpn interface";
+    setNameServers(layer, nameServers, interfaceName);
+}
+
+void LinuxAbstractionImpl::setNameServers(
+    const QString &layer, const QStringList &nameServers, const QString &interfaceName)
+{
+    withDnsManager(QStringLiteral("Could not set NameServers"), [&](DnsManager &manager) {
+        manager.save(layer);
+        if (!nameServers.isEmpty())
+            manager.setDnsOfInterface(nameServers, interfaceName);
+    });
+}
+
+void LinuxAbstractionImpl::restoreNameServers(const QString &layer)
+{
+    withDnsManager(QStringLiteral("Could not restore NameServers"),
+        [&](DnsManager &manager) { manager.restore(layer); });
+}
+
+QList<QHostAddress> LinuxAbstractionImpl::getNameServers()
+{
+    QList<QHostAddress> servers;
+    withDnsManager(QStringLiteral("Could not retrieve DNS addresses"),
+        [&](DnsManager &manager) { servers = manager.getDns(); });
+    return servers;
+}
+
+QList<QHostAddress> LinuxAbstractionImpl::getNameServersOfInterface(const QString &interfaceName)
+{
+    QList<QHostAddress> servers;
+    withDnsManager(QStringLiteral("Could not retrieve DNS addresses"),
+        [&](DnsManager &manager) { servers = manager.getDnsOfInterface(interfaceName); });
+    return servers;
+}
+
+bool LinuxAbstractionImpl::protectRouteToHost(const QHostAddress &host)
+{
+    qDebug() << host.toString();
+    Routes4 routes = readRoutes4(m_options.routesPath);
+    routes.keepOnlyDefaultRoutes();
+    routes.sortByMetric();
+    const QHostAddress gateway = routes.getFirstGateway();
+    if (gateway.isNull()) {
+        qDebug() << "Could not determine default gateway";
+        return false;
+    }
+    const QString interfaceName = routes.getFirstInterfaceName();
+    if (interfaceName.isEmpty()) {
+        qDebug() << "Could not determine default interface name";
+        return false;
+    }
+    return withIpRoute(QStringLiteral("Route to host could not be added"), [&](IpRoute &ip) {
+        ip.addRouteToHost(host, gateway, interfaceName);
+        return true;
+    });
+}
+
+bool LinuxAbstractionImpl::releaseRouteToHost(const QHostAddress &host)
+{
+    return withIpRoute(QStringLiteral("Route to host could not be released"), [&](IpRoute &ip) {
+        ip.deleteRouteToHost(host);
+        return true;
+    });
+}
+
+bool LinuxAbstractionImpl::isIPv6Enabled()
+{
+    QFile file(m_options.disableIpv6Path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "isIPv6Enabled(): Could not open " << file.fileName();
+        return false;
+    }
+    const QString value = QString::fromUtf8(file.readAll()).trimmed();
+    if (value == QLatin1String("0")) {
+        qDebug() << "isIPv6Enabled(): IPv6 is enabled";
+        return true;
+    }
+    if (value == QLatin1String("1")) {
+        qDebug() << "isIPv6Enabled(): IPv6 is disabled";
+        return false;
+    }
+    qDebug() << "isIPv6Enabled(): Unknown value: " << value << ", reporting IPv6 disabled";
+    return false;
+}
+
+bool LinuxAbstractionImpl::bindIpv6()
+{
+    return true;
+}
+
+bool LinuxAbstractionImpl::unbindIpv6()
+{
+    return true;
+}
+
+QList<NetworkInterfaceEntry> LinuxAbstractionImpl::getNetworkInterfaces()
+{
+    return listNetworkInterfaces();
+}
+
+bool LinuxAbstractionImpl::hasDefaultRoute()
+{
+    bool has = true;
+    withIpRoute(QStringLiteral("Default route existence can not be checked."), [&](IpRoute &ip) {
+        has = ip.hasDefaultRoute();
+        return true;
+    });
+    return has;
+}
+
+Route4Entry LinuxAbstractionImpl::getDefaultRoute()
+{
+    Routes4 routes = readRoutes4(m_options.routesPath);
+    if (!routes.hasDefaultRoute())
+        return Route4Entry();
+    routes.keepOnlyDefaultRoutes();
+    routes.sortByMetric();
+    try {
+        return routes.getFirstRoute();
+    } catch (const Routes4Exception &exception) {
+        qDebug() << "Warning: it was not possible to identify the default route! Exception: "
+                 << exception.message();
+        return Route4Entry();
+    }
+}
+
+void LinuxAbstractionImpl::addIpRouteArguments(QStringList &arguments)
+{
+    // OpenVPN is told /bin/ip first.
+    for (auto candidate = m_options.ipCandidates.crbegin();
+         candidate != m_options.ipCandidates.crend(); ++candidate) {
+        if (QFile::exists(*candidate)) {
+            arguments << QStringLiteral("--iproute") << *candidate;
+            return;
+        }
+    }
+    qDebug() << "Can not find ip utility, it is neither in bin nor sbin, using default";
+}
+
+QString LinuxAbstractionImpl::routingTableManagerProgram()
+{
+    return QStringLiteral("/sbin/ip or /bin/ip");
+}
+
+bool LinuxAbstractionImpl::checkRoutingTableManagerProgram()
+{
+    const QString program = ToolLocator::firstExisting(m_options.ipCandidates);
+    if (program.isEmpty())
+        return false;
+    QProcess process;
+    process.start(program, QStringList());
+    return process.waitForFinished(m_options.ipCheckTimeoutMs)
+        && process.exitStatus() == QProcess::NormalExit;
+}
+
+void LinuxAbstractionImpl::initTunDevice(const QString &device)
+{
+    withIpLink(QStringLiteral("TUN device can not be initialized"), [&](IpLink &ip) {
+        ip.setInterfaceUp(device);
+        return true;
+    });
+}
+
+void LinuxAbstractionImpl::releaseTunDevice(const QString &) { }
+
+bool LinuxAbstractionImpl::addSimpleProtectiveSplittedRoutes()
+{
+    return withIpRoute(
+        QStringLiteral("Simple Protective Splitted routes could not be added"), [](IpRoute &ip) {
+            ip.addSimpleProtectiveSplittedRoutes();
+            return true;
+        });
+}
+
+bool LinuxAbstractionImpl::removeSimpleProtectiveSplittedRoutes()
+{
+    return withIpRoute(
+        QStringLiteral("Simple Protective Splitted routes could not be removed"), [](IpRoute &ip) {
+            ip.removeSimpleProtectiveSplittedRoutes();
+            return true;
+        });
+}
+
+bool LinuxAbstractionImpl::addSimpleProtectiveSplittedIpv6Routes()
+{
+    return withIpRoute(QStringLiteral("Simple Protective Splitted IPv6 routes could not be added"),
+        [](IpRoute &ip) {
+            ip.addSimpleProtectiveSplittedIpv6Routes();
+            return true;
+        });
+}
+
+bool LinuxAbstractionImpl::removeSimpleProtectiveSplittedIpv6Routes()
+{
+    return withIpRoute(
+        QStringLiteral("Simple Protective Splitted IPv6 routes could not be removed"),
+        [](IpRoute &ip) {
+            ip.removeSimpleProtectiveSplittedIpv6Routes();
+            return true;
+        });
+}
+
+bool LinuxAbstractionImpl::isWsTunnelSupported()
+{
+    return QSysInfo::currentCpuArchitecture() == QLatin1String("x86_64");
+}
+
+QString LinuxAbstractionImpl::wsTunnelProgramPath()
+{
+    if (!isWsTunnelSupported())
+        return QString();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/wstunnel-7_9_2-linux-amd64");
+}
+
+void LinuxAbstractionImpl::setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
+    const QHostAddress &address, const QHostAddress &, const QHostAddress &gateway)
+{
+    withIpLink(
+        QStringLiteral("Address and Gateway can not be added to interface"), [&](IpLink &ip) {
+            ip.addAddressWithPeer(interfaceName, address, 32, gateway);
+            return true;
+        });
+}
+
+void LinuxAbstractionImpl::removeVPNInterfaceIPV4Address(
+    const QString &interfaceName, const QHostAddress &address)
+{
+    withIpLink(QStringLiteral("Address can not be removed from interface"), [&](IpLink &ip) {
+        ip.deleteAddress(interfaceName, address, 32);
+        return true;
+    });
+}
+
+void LinuxAbstractionImpl::addVPNInterfaceIPV6Address(
+    const QString &interfaceName, const QHostAddress &address)
+{
+    withIpLink(QStringLiteral("IPv6 Address can not be added to interface"), [&](IpLink &ip) {
+        ip.addIpv6Address(interfaceName, address, 128);
+        return true;
+    });
+}
+
+void LinuxAbstractionImpl::removeVPNInterfaceIPV6Address(
+    const QString &interfaceName, const QHostAddress &address)
+{
+    withIpLink(QStringLiteral("IPv6 Address can not be removed from interface"), [&](IpLink &ip) {
+        ip.deleteIpv6Address(interfaceName, address, 128);
+        return true;
+    });
+}
+
+bool LinuxAbstractionImpl::addVPNInterfaceAddress(
+    const QString &interfaceName, const QHostAddress &address, int prefixLength)
+{
+    try {
+        IpLink(m_options.ipCandidates).addAddress(interfaceName, address, prefixLength);
+        return true;
+    } catch (const IpLinkNotFound &notFound) {
+        qCritical() << "Error: Ip Link failed - error: " << notFound.message();
+        return false;
+    }
+}
+
+void LinuxAbstractionImpl::addFourSplittedRoutes(const QHostAddress &gateway)
+{
+    withIpRoute(QStringLiteral("Four Splitted routes could not be added to VPN interface"),
+        [&](IpRoute &ip) {
+            ip.addFourSplittedRoutes(gateway);
+            return true;
+        });
+}
+
+void LinuxAbstractionImpl::addFourSplittedRoutesToDevice(const QString &device)
+{
+    withIpRoute(QStringLiteral("Four Splitted routes could not be added to VPN interface"),
+        [&](IpRoute &ip) {
+            ip.addFourSplittedRoutesToDevice(device);
+            return true;
+        });
+}
+
+void LinuxAbstractionImpl::removeFourSplittedRoutes()
+{
+    withIpRoute(QStringLiteral("Four Splitted routes could not be removed from VPN interface"),
+        [](IpRoute &ip) {
+            ip.removeFourSplittedRoutes();
+            return true;
+        });
+}
+
+void LinuxAbstractionImpl::addFourSplittedIpv6Routes(const QHostAddress &gateway)
+{
+    withIpRoute(QStringLiteral("Four Splitted IPv6 routes could not be added to VPN interface"),
+        [&](IpRoute &ip) {
+            ip.addFourSplittedIpv6Routes(gateway);
+            return true;
+        });
+}
+
+void LinuxAbstractionImpl::addFourSplittedIpv6RoutesToDevice(const QString &device)
+{
+    withIpRoute(QStringLiteral("Four Splitted IPv6 routes could not be added to VPN interface"),
+        [&](IpRoute &ip) {
+            ip.addFourSplittedIpv6RoutesToDevice(device);
+            return true;
+        });
+}
+
+void LinuxAbstractionImpl::removeFourSplittedIpv6Routes()
+{
+    withIpRoute(QStringLiteral("Four Splitted IPv6 routes could not be removed from VPN interface"),
+        [](IpRoute &ip) {
+            ip.removeFourSplittedIpv6Routes();
+            return true;
+        });
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "os/NetworkProtectionFactory.h"
+
+// The network-protection products the Linux OS layer uses. Until WireGuard
+// links are offered, the WireGuard interfaces are null interfaces.
+class LinuxNetworkProtectionFactory : public NetworkProtectionFactory {
+public:
+    QSharedPointer<VpnInterface> createTunInterface(OsAbstraction *owner) override;
+    QSharedPointer<VpnInterface> createWireGuardInterface(
+        OsAbstraction *owner, bool forceDynamicIp) override;
+    QSharedPointer<VpnInterface> createWireGuardInterfaceWithCustomKey(
+        OsAbstraction *owner, const QByteArray &privateKey) override;
+    QSharedPointer<VpnInterface> createWireGuardInterfaceWithCustomConfig(
+        OsAbstraction *owner, const WireGuardConfig &config) override;
+    QSharedPointer<VpnInterface> createNullInterface() override;
+    QSharedPointer<DnsManager> createDnsManager() override;
+    bool hasWireGuardTool() override;
+    void deleteWireGuardInterface(const QString &interfaceName) override;
+    void removeLeftoverOutsideDnsBlocker() override;
+};
