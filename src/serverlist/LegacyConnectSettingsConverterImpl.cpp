@@ -15,5 +15,9 @@ void LegacyConnectSettingsConverterImpl::convertLegacyConnectSettings(
 ServerSiteDetails LegacyConnectSettingsConverterImpl::serverSiteDetails(
     const QString &serverSiteId) const
 {
-    return toServerSiteDetails(findServerSite(loadServerSites(), serverSiteId));
+    const QList<KelvoranServerSite> sites = loadServerSites();
+    // The record of no site needs nothing of the configuration directory.
+    if (!containsServerSite(sites, serverSiteId))
+        return ServerSiteDetails();
+    return toServerSiteDetails(findServerSite(sites, serverSiteId));
 }

@@ -6,6 +6,7 @@
 #include "model/OpenConnectConnectionPreferences.h"
 #include "model/OpenVpnConnectionPreferences.h"
 #include "model/TunnelType.h"
+#include "model/UnexpectedSwitchValueException.h"
 #include "model/WireGuardConnectionPreferences.h"
 #include "settings/DnsRecoveryPreference.h"
 #include "settings/KillSwitchInterfaceKeys.h"
@@ -24,6 +25,17 @@ const QString shadowSocksKey = QStringLiteral("shadowsocks");
 
 SecureTunnelMode legacySecureTunnelMode(const QSettings &connectionGroup)
 {
+    // A choice converted from the keys of version 9 holds the mode itself and
+    // neither on/off key; reading it as "none" would drop the user's tunnel.
+    if (!connectionGroup.contains(stunnelKey) && !connectionGroup.contains(shadowSocksKey)
+        && connectionGroup.contains(ConnectionSettingsKey::secureTunnelMode)) {
+        try {
+            return secureTunnelModeFromString(
+                connectionGroup.value(ConnectionSettingsKey::secureTunnelMode).toString());
+        } catch (const UnexpectedSwitchValueException &) {
+            return SecureTunnelNone;
+        }
+    }
     if (connectionGroup.value(stunnelKey).toString() == QLatin1String("on"))
         return SecureTunnelSTunnel;
     if (connectionGroup.value(shadowSocksKey).toString() == QLatin1String("on"))
