@@ -13,6 +13,7 @@
 #include "settings/LegacyConnectSettingsConverter.h"
 
 #include <QDebug>
+#include <iterator>
 
 namespace {
 
