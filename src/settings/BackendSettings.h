@@ -19,6 +19,8 @@
 class ConnectionSettingsWriter;
 struct DedicatedIpEntry;
 class DnsManagerPreference;
+class KillSwitchInterfaceKeys;
+class LegacyConnectSettingsConverter;
 class MtuPreference;
 class WireGuardConfig;
 
@@ -244,7 +246,32 @@ public:
     // site lists and the account dates go.
     void clearAccountData();
 
+    // Brings a file of an older layout up to the current "settingVersion",
+    // one step at a time. Each step's version is on the disk as soon as the
+    // step is done, so an interrupted run resumes at the step it left.
+    // Versions below 1, at or above the current one, or not a number run
+    // nothing.
+    void migrate(
+        KillSwitchInterfaceKeys &interfaceKeys, const LegacyConnectSettingsConverter &catalogue);
+
 private:
+    void migrateFrom1To2();
+    void migrateFrom2To3();
+    void migrateFrom3To4();
+    void migrateFrom4To5();
+    void migrateFrom5To6();
+    void migrateFrom6To7();
+    void migrateFrom7To8();
+    void migrateFrom8To9(KillSwitchInterfaceKeys &interfaceKeys);
+    void migrateFrom9To10(const LegacyConnectSettingsConverter &catalogue);
+    void migrateFrom10To11();
+    void migrateFrom11To12();
+    void migrateFrom12To13(const LegacyConnectSettingsConverter &catalogue);
+    void migrateFrom13To14();
+    void removeIfPresent(const QStringList &keys);
+    // The migrated choice keeps the site the user chose even where the
+    // catalogue does not know it (yet): only its options are converted.
+    void keepServerSiteId(const QString &serverSiteId);
     void removeSecretsOfLostKey();
     // How a value was stored before values were sealed.
     enum class OlderForm { Bytes, Base64 };
