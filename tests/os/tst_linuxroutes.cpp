@@ -171,6 +171,7 @@ private slots:
         m_wireless.reset();
         ip({ "route", "flush", "table", "main" });
         ip({ "link", "del", "kelvoran-wg" });
+        ip({ "link", "del", "kvtun0" });
     }
 
     // The host route goes through the default route of lowest metric.

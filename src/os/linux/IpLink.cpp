@@ -120,15 +120,15 @@ IpOutcome IpLink::deleteIpv6Address(
         { "-6", "addr", "del", withPrefix(address, prefixLength), "dev", name });
 }
 
-QString IpLink::linkKind(const QString &name)
+std::optional<QString> IpLink::linkKind(const QString &name)
 {
     if (!isValidLinkName(name))
-        return QString();
+        return std::nullopt;
     CommandRunner runner(m_program, startTimeoutMs, finishTimeoutMs);
     runner.run({ "-j", "-d", "link", "show", "dev", name });
     const QJsonArray links = QJsonDocument::fromJson(runner.standardOutput().toUtf8()).array();
     if (!runner.succeeded() || links.size() != 1)
-        return QString();
+        return std::nullopt;
     return links.first().toObject()["linkinfo"].toObject()["info_kind"].toString();
 }
 

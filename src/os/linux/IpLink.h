@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <optional>
 
 // Thrown when the ip tool is in none of its places.
 class IpLinkNotFound : public std::exception {
@@ -41,9 +42,10 @@ public:
     // An address added with a peer is only found again with that peer.
     IpOutcome deleteAddressWithPeer(const QString &name, const QHostAddress &address,
         int prefixLength, const QHostAddress &peer);
-    // The kind the kernel gives the link ("wireguard", "tun", "veth", ...);
-    // empty when there is no such link or it has no kind.
-    QString linkKind(const QString &name);
+    // The kind the kernel gives the link ("wireguard", "tun", "veth", ...),
+    // empty for a link without one (a physical device); none when there is
+    // no such link.
+    std::optional<QString> linkKind(const QString &name);
     IpOutcome addIpv6Address(const QString &name, const QHostAddress &address, int prefixLength);
     IpOutcome deleteIpv6Address(const QString &name, const QHostAddress &address, int prefixLength);
 

@@ -66,17 +66,17 @@ bool LinuxWireGuardImpl::deleteInterface(const QString &interface)
         return false;
     bool deleted = false;
     const bool ipFound = runIp([&](IpLink &ip) {
-        const QString kind = ip.linkKind(interface);
-        if (kind.isEmpty()) {
+        const std::optional<QString> kind = ip.linkKind(interface);
+        if (!kind) {
             deleted = true;
             return;
         }
         const QFileInfo socket(QStringLiteral("/var/run/wireguard/%1.sock").arg(interface));
-        if (kind != QLatin1String("wireguard")
-            && !(kind == QLatin1String("tun") && socket.exists() && !socket.isSymLink()
+        if (*kind != QLatin1String("wireguard")
+            && !(*kind == QLatin1String("tun") && socket.exists() && !socket.isSymLink()
                 && socket.ownerId() == 0)) {
-            qWarning() << "WireGuard: not deleting" << interface << "- it is a link of kind" << kind
-                       << ", not WireGuard";
+            qWarning() << "WireGuard: not deleting" << interface << "- it is a link of kind"
+                       << *kind << ", not WireGuard";
             return;
         }
         deleted = ip.deleteWireGuardLink(interface).succeeded();
