@@ -20,22 +20,28 @@ PeerNamespace::PeerNamespace(const QString &name, const QString &localCidr, cons
 {
     const QString local = localInterface();
     const QString remote = "veth-" + name + "-p";
+    // Each step is a program and its arguments. Duplicate address detection
+    // is off on the pair: it would add the link-local routes a second or two
+    // later, in the middle of whatever a test compares.
+    const QString noDad = "net.ipv6.conf.%1.accept_dad=0";
     QList<QStringList> steps {
-        { "netns", "add", name },
-        { "-n", name, "link", "set", "lo", "up" },
+        { "ip", "netns", "add", name },
+        { "ip", "-n", name, "link", "set", "lo", "up" },
     };
     if (!localCidr.isEmpty()) {
         steps += QList<QStringList> {
-            { "link", "add", local, "type", "veth", "peer", "name", remote, "netns", name },
-            { "addr", "add", localCidr, "dev", local },
-            { "link", "set", local, "up" },
-            { "-n", name, "addr", "add", peerCidr, "dev", remote },
-            { "-n", name, "link", "set", remote, "up" },
+            { "ip", "link", "add", local, "type", "veth", "peer", "name", remote, "netns", name },
+            { "sysctl", "-qw", noDad.arg(local) },
+            { "ip", "netns", "exec", name, "sysctl", "-qw", noDad.arg(remote) },
+            { "ip", "addr", "add", localCidr, "dev", local },
+            { "ip", "link", "set", local, "up" },
+            { "ip", "-n", name, "addr", "add", peerCidr, "dev", remote },
+            { "ip", "-n", name, "link", "set", remote, "up" },
         };
     }
     for (const QStringList &step : steps) {
         QString output;
-        if (NamespaceSandbox::run("ip", step, &output) != 0) {
+        if (NamespaceSandbox::run(step.first(), step.mid(1), &output) != 0) {
             qWarning() << "peer namespace:" << step << "failed:" << output;
             return;
         }

@@ -43,4 +43,16 @@ void LabProcess::write(const QByteArray &data)
     }
 }
 
+void LabProcess::stop()
+{
+    if (!isRunning())
+        return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(3000)) {
+        m_process->kill();
+        m_process->waitForFinished(3000);
+    }
+    output();
+}
+
 } // namespace kelvoran::test

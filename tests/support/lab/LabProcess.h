@@ -19,6 +19,8 @@ public:
     bool waitFor(const QByteArray &text, int milliseconds = 10000);
     bool waitUntil(const std::function<bool(const QByteArray &)> &done, int milliseconds = 10000);
     void write(const QByteArray &data);
+    // Terminates it (killed when it does not end in time) and waits for it.
+    void stop();
 
 private:
     QSharedPointer<QProcess> m_process;

@@ -150,6 +150,7 @@ bool NetworkLab::build()
         && run("ip", { "link", "set", "isp-vpn", "up" }, isp)
         && run("ip", { "addr", "add", target() + "/32", "dev", "lo" }, isp)
         && run("ip", { "addr", "add", ispResolver() + "/32", "dev", "lo" }, isp)
+        && run("ip", { "addr", "add", webAddress() + "/32", "dev", "lo" }, isp)
         && run("ip", { "-6", "addr", "add", target6() + "/128", "dev", "lo", "nodad" }, isp)
         && run("ip", { "route", "add", "198.51.100.128/25", "via", serverAddresses()[0] }, isp)
         && run("sysctl", { "-qw", "net.ipv4.ip_forward=1" }, isp)
@@ -160,7 +161,11 @@ bool NetworkLab::build()
         && run("sysctl", { "-qw", "net.ipv4.ip_forward=1" }, vpn)
         && run("iptables", { "-P", "FORWARD", "DROP" }, vpn)
         && run("iptables", { "-A", "FORWARD", "-i", "lab-+", "-d", target(), "-j", "ACCEPT" }, vpn)
-        && run("iptables", { "-A", "FORWARD", "-o", "lab-+", "-s", target(), "-j", "ACCEPT" }, vpn);
+        && run("iptables", { "-A", "FORWARD", "-o", "lab-+", "-s", target(), "-j", "ACCEPT" }, vpn)
+        && run(
+            "iptables", { "-A", "FORWARD", "-i", "lab-+", "-d", webAddress(), "-j", "ACCEPT" }, vpn)
+        && run("iptables", { "-A", "FORWARD", "-o", "lab-+", "-s", webAddress(), "-j", "ACCEPT" },
+            vpn);
     if (!linked)
         return false;
 
@@ -172,11 +177,12 @@ bool NetworkLab::build()
     resolvConf.close();
 
     m_ispResolver = std::make_unique<LabResolver>(*m_isp, QStringList { ispResolver() },
-        QMap<QString, QStringList> {
-            { serverName(), serverAddresses() }, { testName(), { ispAnswer() } } });
+        QMap<QString, QStringList> { { serverName(), serverAddresses() },
+            { testName(), { ispAnswer() } }, { webHost(), { webAddress() } } });
     m_vpnResolver = std::make_unique<LabResolver>(*m_vpn,
-        QStringList { vpnResolver("udp"), vpnResolver("tcp") },
-        QMap<QString, QStringList> { { testName(), { vpnAnswer() } } });
+        QStringList { vpnResolver("udp"), vpnResolver("tcp"), wireGuardGateway() },
+        QMap<QString, QStringList> {
+            { testName(), { vpnAnswer() } }, { webHost(), { webAddress() } } });
     m_echo = LabProcess(m_isp->start(
         python, { "-c", QString::fromUtf8(tools()), "echo", QString::number(echoPort()) }));
     if (!step(m_ispResolver->isRunning() && m_vpnResolver->isRunning(), "dnsmasq does not run")
@@ -185,7 +191,8 @@ bool NetworkLab::build()
 
     LeakProbe::Network network { outerInterface(), ispSide, clientAddress(), target(), target6(),
         echoPort(), ispResolver(), serverAddresses(),
-        { "udp " + QString::number(udpPort()), "tcp " + QString::number(tcpPort()) } };
+        { "udp " + QString::number(udpPort()), "tcp " + QString::number(tcpPort()),
+            "udp " + QString::number(wireGuardPort()) } };
     m_leakProbe = std::make_unique<LeakProbe>(*m_isp, *m_ispResolver, network, tools());
     m_application = std::make_unique<ApplicationDirectory>();
     return step(m_leakProbe->isReady(), "the leak probe's capture does not run")
@@ -297,6 +304,16 @@ QString NetworkLab::openVpnConfig(const QString &protocol)
 ApplicationDirectory &NetworkLab::applicationDirectory()
 {
     return *m_application;
+}
+
+QString NetworkLab::caCertificate() const
+{
+    return file("ca.crt");
+}
+
+QString NetworkLab::caKey() const
+{
+    return file("ca.key");
 }
 
 int NetworkLab::ispQueries(const QString &name)

@@ -25,7 +25,9 @@ namespace kelvoran::test {
 //                                                         server's tunnel address
 //
 // The target 203.0.113.10 / 2001:db8:3::10 answers ICMP and echoes on TCP and
-// UDP port 7. "vpn" forwards tunnel traffic to the target only. The servers
+// UDP port 7. The provider's web host (webAddress(), where ProviderLab runs
+// its fakes) sits beside it in "isp". "vpn" forwards tunnel traffic to these
+// two only. The servers
 // accept user() with password() and push redirect-gateway def1 and their
 // resolver. The client's resolv.conf names the ISP resolver; the settings
 // point at a configuration directory with one site, "USA-Dallas", on the
@@ -68,6 +70,14 @@ public:
     static QString testName() { return QStringLiteral("whoami.lab.example"); }
     static QString ispAnswer() { return QStringLiteral("203.0.113.101"); }
     static QString vpnAnswer() { return QStringLiteral("203.0.113.102"); }
+    // The provider's web host: both resolvers answer the name and its
+    // subdomains with the address.
+    static QString webHost() { return QStringLiteral("provider.lab.example"); }
+    static QString webAddress() { return QStringLiteral("203.0.113.80"); }
+    // The VPN servers' WireGuard port, and the address of the WireGuard link
+    // in "vpn", where the VPN resolver answers too (ProviderLab makes the link).
+    static int wireGuardPort() { return 51820; }
+    static QString wireGuardGateway() { return QStringLiteral("203.0.113.129"); }
     static QString siteId() { return QStringLiteral("USA-Dallas"); }
     static QString user() { return QStringLiteral("kelvoran-lab"); }
     // A leading blank, a double quote and a backslash, which every layer must carry.
@@ -77,6 +87,9 @@ public:
     // The site's OpenVPN file for "udp" or "tcp", a base name in configDirectory().
     static QString openVpnConfig(const QString &protocol);
     ApplicationDirectory &applicationDirectory();
+    // The lab's CA (PEM files), which issued the OpenVPN servers' certificate.
+    QString caCertificate() const;
+    QString caKey() const;
     // Queries each resolver got for name (any name when empty) from the client
     // (the ISP resolver) or through the tunnels (the VPN resolver).
     int ispQueries(const QString &name = QString());

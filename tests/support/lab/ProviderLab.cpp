@@ -1,0 +1,409 @@
+#include "ProviderLab.h"
+
+#include "ConfigDirectory.h"
+#include "NamespaceSandbox.h"
+#include "NetworkLab.h"
+#include "PeerNamespace.h"
+#include "ToolRun.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+
+namespace kelvoran::test {
+
+namespace {
+
+const QString pool = QStringLiteral("203.0.113.128/26");
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isApiPath(const QString &path)
+{
+    return path.startsWith("/api/v1/");
+}
+
+} // namespace
+
+QByteArray ProviderRequest::header(const QByteArray &name) const
+{
+    for (const auto &header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return header.second;
+    }
+    return QByteArray();
+}
+
+QJsonObject ProviderFault::toJson() const
+{
+    QJsonObject object;
+    if (status != 0)
+        object.insert("status", status);
+    if (hang)
+        object.insert("hang", true);
+    if (dripMs > 0)
+        object.insert("dripMs", dripMs);
+    if (oversize > 0)
+        object.insert("oversize", oversize);
+    if (!signature.isEmpty())
+        object.insert("signature", signature);
+    if (notJson)
+        object.insert("notJson", true);
+    if (!omit.isEmpty())
+        object.insert("omit", QJsonArray::fromStringList(omit));
+    if (delayMs > 0)
+        object.insert("delayMs", delayMs);
+    if (tls12Only)
+        object.insert("tls12Only", true);
+    if (!certificate.isEmpty())
+        object.insert("certificate", certificate);
+    if (refuse)
+        object.insert("refuse", true);
+    return object;
+}
+
+ProviderLab::ProviderLab(NetworkLab &lab, const ProviderSettings &settings)
+    : m_lab(lab), m_settings(settings)
+{
+    m_up = build();
+    if (!m_up)
+        qWarning() << "provider lab:" << m_failure;
+}
+
+ProviderLab::~ProviderLab()
+{
+    // Closing their input ends the fakes; the link goes with wireguard-go.
+    for (LabProcess *process : { &m_web, &m_api, &m_wireGuard })
+        process->stop();
+    m_lab.isp().run("ip", { "route", "del", pool });
+}
+
+bool ProviderLab::isUp() const
+{
+    return m_up;
+}
+
+QString ProviderLab::failure() const
+{
+    return m_failure;
+}
+
+bool ProviderLab::step(bool ok, const QString &what)
+{
+    if (!ok && m_failure.isEmpty())
+        m_failure = what;
+    return ok;
+}
+
+QString ProviderLab::file(const QString &name) const
+{
+    return m_files.path() + "/" + name;
+}
+
+QString ProviderLab::url(const QString &path)
+{
+    return "https://" + NetworkLab::webHost() + path;
+}
+
+QString ProviderLab::apiUrl(const QString &server, const QString &path)
+{
+    return "https://" + server + ":" + QString::number(apiPort()) + path;
+}
+
+QString ProviderLab::webListener()
+{
+    return NetworkLab::webAddress() + ":" + QString::number(webPort());
+}
+
+QString ProviderLab::apiListener(const QString &server)
+{
+    return server + ":" + QString::number(apiPort());
+}
+
+const ProviderSettings &ProviderLab::settings() const
+{
+    return m_settings;
+}
+
+const ProviderCertificates &ProviderLab::certificates() const
+{
+    return *m_certificates;
+}
+
+QString ProviderLab::signingPublicKeyFile() const
+{
+    return file("signing-public.pem");
+}
+
+QString ProviderLab::wireGuardPublicKey() const
+{
+    return m_wireGuardPublicKey;
+}
+
+bool ProviderLab::build()
+{
+    if (!step(m_lab.isUp(), "the network lab is not up")
+        || !step(m_files.isMounted(), "no directory for the provider lab's files")
+        || !step(QDir().mkpath(file("tls")) && QDir().mkpath(file("served")),
+            "cannot make the provider lab's directories"))
+        return false;
+    m_certificates
+        = std::make_unique<ProviderCertificates>(file("tls"), m_lab.caCertificate(), m_lab.caKey());
+    if (!step(m_certificates->isReady(), m_certificates->failure()))
+        return false;
+
+    // An Ed25519 SubjectPublicKeyInfo is a fixed prefix and the raw key.
+    const QByteArray publicKey = ProviderBundle::publicKey(m_settings.signingSeed);
+    const QByteArray der = QByteArray::fromHex("302a300506032b6570032100") + publicKey;
+    const QByteArray pem
+        = "-----BEGIN PUBLIC KEY-----\n" + der.toBase64() + "\n-----END PUBLIC KEY-----\n";
+    if (!step(publicKey.size() == 32 && writeFile(signingPublicKeyFile(), pem),
+            "no usable signing seed")
+        || !step(writeFile(file("served/logo.png"), m_settings.logo), "cannot write the logo")
+        || !startWireGuard() || !trustTheLab()
+        || !step(publish(bundle(), 1), "cannot publish the first bundle"))
+        return false;
+
+    QJsonObject webCertificates;
+    QJsonObject apiCertificates;
+    for (const QString &kind : ProviderCertificates::kinds()) {
+        using Host = ProviderCertificates::Host;
+        webCertificates.insert(kind,
+            QJsonObject { { "chain", m_certificates->chain(kind, Host::Web) },
+                { "key", m_certificates->key(kind, Host::Web) } });
+        apiCertificates.insert(kind,
+            QJsonObject { { "chain", m_certificates->chain(kind, Host::Api) },
+                { "key", m_certificates->key(kind, Host::Api) } });
+    }
+    QJsonArray apiListeners;
+    for (const QString &server : NetworkLab::serverAddresses())
+        apiListeners.append(QJsonObject {
+            { "address", server }, { "port", apiPort() }, { "certificates", apiCertificates } });
+    m_web = startFake("web",
+        { QJsonObject { { "address", NetworkLab::webAddress() }, { "port", webPort() },
+            { "certificates", webCertificates } } });
+    m_api = startFake("vpn", apiListeners);
+    return step(m_web.waitFor("{\"ready\":true}"),
+               "the web fake does not start: " + QString::fromUtf8(m_web.output()))
+        && step(m_api.waitFor("{\"ready\":true}"),
+            "the API fake does not start: " + QString::fromUtf8(m_api.output()));
+}
+
+bool ProviderLab::startWireGuard()
+{
+    PeerNamespace &vpn = m_lab.vpn();
+    const QString privateKey = toolOutput("wg", { "genkey" });
+    m_wireGuardPublicKey = toolOutput("wg", { "pubkey" }, privateKey.toLatin1() + "\n");
+    QFile keyFile(file("wireguard.key"));
+    if (!step(!m_wireGuardPublicKey.isEmpty() && keyFile.open(QIODevice::WriteOnly)
+                && keyFile.write(privateKey.toLatin1()) > 0
+                && keyFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner),
+            "cannot make the WireGuard server key"))
+        return false;
+    keyFile.close();
+    m_wireGuard = LabProcess(
+        vpn.start("/usr/bin/env", { "LOG_LEVEL=verbose", "wireguard-go", "-f", wireGuardLink() }));
+    if (!step(m_wireGuard.waitFor("UAPI listener started"), "wireguard-go does not start"))
+        return false;
+    const QList<QPair<PeerNamespace *, QStringList>> commands {
+        { &vpn,
+            { "wg", "set", wireGuardLink(), "private-key", file("wireguard.key"), "listen-port",
+                QString::number(NetworkLab::wireGuardPort()) } },
+        { &vpn,
+            { "ip", "addr", "add", NetworkLab::wireGuardGateway() + "/32", "dev",
+                wireGuardLink() } },
+        { &vpn, { "ip", "link", "set", wireGuardLink(), "up" } },
+        { &vpn, { "ip", "route", "add", pool, "dev", wireGuardLink() } },
+        { &m_lab.isp(), { "ip", "route", "add", pool, "via", NetworkLab::serverAddresses()[0] } },
+    };
+    for (const auto &command : commands) {
+        QString output;
+        if (!step(command.first->run(command.second[0], command.second.mid(1), &output) == 0,
+                command.first->name() + ": " + command.second.join(' ') + ": " + output))
+            return false;
+    }
+    return true;
+}
+
+bool ProviderLab::trustTheLab()
+{
+    using Host = ProviderCertificates::Host;
+    const QString wireGuardJson
+        = QString(R"({ "serverSites": { "USA": { "Dallas": {
+        "servers": ["%1", "%2"], "ports": [%3] } } } })")
+              .arg(NetworkLab::serverAddresses()[0], NetworkLab::serverAddresses()[1])
+              .arg(apiPort());
+    const QByteArray pinned = readFile(m_certificates->leaf("lab", Host::Web))
+        + readFile(m_certificates->leaf("lab", Host::Api));
+    const QByteArray caNames = "Kelvoran Lab CA|"
+        + ProviderCertificates::fingerprint(m_certificates->caCertificate()).toLatin1() + "\n";
+    try {
+        ConfigDirectory &directory = m_lab.configDirectory();
+        directory.write("wireguard.json", wireGuardJson.toUtf8());
+        directory.write("trusted-ca-certs.pem", readFile(m_certificates->caCertificate()));
+        directory.write("trusted-ca-certs.csv", caNames);
+        directory.write("trusted-tls-certs.pem", pinned);
+        const QByteArray list = ProviderBundle::checksums(bundle().files);
+        directory.write("checksums.sha256", list);
+        directory.write("checksums.sha256.signature",
+            ProviderBundle::sign(m_settings.signingSeed, list) + "\n");
+    } catch (const std::exception &error) {
+        return step(false, QString::fromLocal8Bit(error.what()));
+    }
+    return true;
+}
+
+LabProcess ProviderLab::startFake(const QString &role, const QJsonArray &listeners)
+{
+    const QJsonObject config {
+        { "role", role },
+        { "host", NetworkLab::webHost() },
+        { "listeners", listeners },
+        { "signingSeed", QString::fromLatin1(m_settings.signingSeed.toBase64()) },
+        { "checksumKey", m_settings.checksumKey },
+        { "announcementKey", m_settings.announcementKey },
+        { "accountSalt", m_settings.accountSalt },
+        { "account",
+            QJsonObject { { "user", m_settings.user }, { "password", m_settings.password },
+                { "reply", m_settings.account } } },
+        { "version", m_settings.version },
+        { "location", m_settings.location },
+        { "advertisement", m_settings.advertisement },
+        { "files", file("served") },
+        { "wireGuard",
+            QJsonObject { { "link", wireGuardLink() }, { "publicKey", m_wireGuardPublicKey },
+                { "port", NetworkLab::wireGuardPort() },
+                { "gateway", NetworkLab::wireGuardGateway() }, { "firstClient", "203.0.113.130" },
+                { "clients", 60 } } },
+    };
+    const QString path = file(role + ".json");
+    QFile configFile(path);
+    if (!configFile.open(QIODevice::WriteOnly)
+        || !configFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+        || configFile.write(QJsonDocument(config).toJson()) <= 0)
+        return LabProcess();
+    configFile.close();
+    PeerNamespace &peer = role == "web" ? m_lab.isp() : m_lab.vpn();
+    return LabProcess(peer.start(QStringLiteral(KELVORAN_PROVIDER_FAKE), { path }));
+}
+
+bool ProviderLab::command(LabProcess &fake, QJsonObject command)
+{
+    const int id = ++m_commands;
+    command.insert("id", id);
+    fake.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + "\n");
+    const QByteArray ack = "{\"ack\":" + QByteArray::number(id);
+    const auto answered = [&ack](const QByteArray &output) {
+        return output.contains(ack + "}") || output.contains(ack + ",");
+    };
+    if (!fake.waitUntil(answered))
+        return step(false, "a fake does not answer its control");
+    const QByteArray output = fake.output();
+    const int start = output.lastIndexOf(ack);
+    const QJsonObject answer
+        = QJsonDocument::fromJson(output.mid(start, output.indexOf('\n', start) - start)).object();
+    if (answer.contains("error")) {
+        qWarning() << "provider lab:" << answer.value("error").toString();
+        return false;
+    }
+    return true;
+}
+
+bool ProviderLab::setFault(const QString &endpoint, const ProviderFault &fault)
+{
+    const QJsonObject order { { "endpoint", endpoint }, { "fault", fault.toJson() } };
+    if (endpoint == "*")
+        return command(m_web, order) && command(m_api, order);
+    const bool api = isApiPath(endpoint) || endpoint.endsWith(":" + QString::number(apiPort()));
+    return command(api ? m_api : m_web, order);
+}
+
+bool ProviderLab::clearFaults()
+{
+    return command(m_web, { { "clear", true } }) && command(m_api, { { "clear", true } });
+}
+
+QList<ProviderRequest> ProviderLab::requests(const QString &path)
+{
+    QList<ProviderRequest> requests;
+    for (LabProcess *fake : { &m_web, &m_api }) {
+        for (const QByteArray &line : fake->output().split('\n')) {
+            if (!line.startsWith("{\"request\":"))
+                continue;
+            const QJsonObject record
+                = QJsonDocument::fromJson(line).object().value("request").toObject();
+            if (!path.isEmpty() && record.value("path").toString() != path)
+                continue;
+            ProviderRequest request;
+            request.time
+                = QDateTime::fromString(record.value("time").toString(), Qt::ISODateWithMs);
+            request.source = record.value("source").toString();
+            request.listener = record.value("listener").toString();
+            request.tlsVersion = record.value("tls").toString();
+            request.method = record.value("method").toString();
+            request.path = record.value("path").toString();
+            request.query = record.value("query").toString();
+            for (const QJsonValue &header : record.value("headers").toArray())
+                request.headers.append({ header.toArray()[0].toString().toLatin1(),
+                    header.toArray()[1].toString().toLatin1() });
+            request.body = QByteArray::fromBase64(record.value("body").toString().toLatin1());
+            requests.append(request);
+        }
+    }
+    std::stable_sort(requests.begin(), requests.end(),
+        [](const ProviderRequest &a, const ProviderRequest &b) { return a.time < b.time; });
+    return requests;
+}
+
+bool ProviderLab::waitForRequests(const QString &path, int count, int milliseconds)
+{
+    return (isApiPath(path) ? m_api : m_web)
+        .waitUntil(
+            [&](const QByteArray &) { return requests(path).size() >= count; }, milliseconds);
+}
+
+ProviderBundle ProviderLab::bundle() const
+{
+    ProviderBundle bundle;
+    const QDir directory(m_lab.configDirectory().path());
+    for (const QString &name : directory.entryList(QDir::Files)) {
+        if (name != "checksums.sha256" && name != "checksums.sha256.signature")
+            bundle.files.insert(name, readFile(directory.filePath(name)));
+    }
+    return bundle;
+}
+
+bool ProviderLab::publish(const ProviderBundle &bundle, int version, ProviderBundle::Damage damage)
+{
+    QString failure;
+    if (bundle.pack(
+            file("served"), version, url("/config.zip"), m_settings.signingSeed, damage, &failure))
+        return true;
+    qWarning() << "provider lab:" << failure;
+    return false;
+}
+
+QStringList ProviderLab::wireGuardPeers()
+{
+    QString output;
+    m_lab.vpn().run("wg", { "show", wireGuardLink(), "allowed-ips" }, &output);
+    QStringList peers;
+    for (const QString &line : output.split('\n', Qt::SkipEmptyParts))
+        peers << line.simplified();
+    return peers;
+}
+
+} // namespace kelvoran::test

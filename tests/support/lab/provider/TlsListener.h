@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMap>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+#include <functional>
+
+class QSslSocket;
+
+// One address and port of a fake, with every certificate it can present.
+// What it presents, the TLS versions it allows and whether it takes
+// connections at all can change while it runs; each new connection gets the
+// current choice.
+class TlsListener : public QTcpServer {
+public:
+    struct Identity {
+        QList<QSslCertificate> chain; // leaf first
+        QSslKey key;
+    };
+
+    TlsListener(const QHostAddress &address, quint16 port, QMap<QString, Identity> identities,
+        std::function<void(QSslSocket *)> accepted);
+
+    QString name() const; // "address:port"
+    bool open();
+    // "certificate" (a kind it holds), "tls12Only", "refuse"; false, with the
+    // reason, for anything else.
+    bool apply(const QJsonObject &fault, QString *error);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    QHostAddress m_address;
+    quint16 m_port;
+    QMap<QString, Identity> m_identities;
+    std::function<void(QSslSocket *)> m_accepted;
+    QString m_certificate = QStringLiteral("lab");
+    bool m_tls12Only = false;
+};
