@@ -368,6 +368,10 @@ private slots:
             os.os.initTunDevice("kvtun0");
             tun->setVPNInterfaceIPV4AddressAndGateway("kvtun0", QHostAddress("192.0.2.10"),
                 QHostAddress("255.255.255.0"), QHostAddress("192.0.2.11"));
+            // Set again on a reconnection: already there is no failure.
+            tun->setVPNInterfaceIPV4AddressAndGateway("kvtun0", QHostAddress("192.0.2.10"),
+                QHostAddress("255.255.255.0"), QHostAddress("192.0.2.11"));
+            tun->addFourSplittedRoutes(QHostAddress("192.0.2.11"));
             tun->addFourSplittedRoutes(QHostAddress("192.0.2.11"));
             tun->addFourSplittedIpv6Routes(QHostAddress("2001:db8::1"));
             tun->addFourSplittedIpv6RoutesToDevice("kvtun0");
