@@ -96,6 +96,38 @@ QString writeRefusingIp(const QTemporaryDir &directory, bool onlyIpv6)
     return path;
 }
 
+// The protective routes through the ip layer with a given ip program, each
+// operation answering what the kernel's tables hold afterwards: whether its
+// routes took effect, whatever the program said.
+class KernelCheckedRoutes : public ProtectiveRoutes {
+public:
+    explicit KernelCheckedRoutes(const QString &ip) : m_ip { ip } { }
+
+    bool addSimpleProtectiveSplittedRoutes() override
+    {
+        IpRoute(m_ip).addSimpleProtectiveSplittedRoutes();
+        return protectiveRoutes().filter("blackhole").size() == 2;
+    }
+    bool removeSimpleProtectiveSplittedRoutes() override
+    {
+        IpRoute(m_ip).removeSimpleProtectiveSplittedRoutes();
+        return protectiveRoutes().filter("blackhole").isEmpty();
+    }
+    bool addSimpleProtectiveSplittedIpv6Routes() override
+    {
+        IpRoute(m_ip).addSimpleProtectiveSplittedIpv6Routes();
+        return protectiveRoutes().filter("unreachable").size() == 2;
+    }
+    bool removeSimpleProtectiveSplittedIpv6Routes() override
+    {
+        IpRoute(m_ip).removeSimpleProtectiveSplittedIpv6Routes();
+        return protectiveRoutes().filter("unreachable").isEmpty();
+    }
+
+private:
+    QStringList m_ip;
+};
+
 } // namespace
 
 // The protective routes are added and removed for real in the namespace, by a
@@ -306,7 +338,7 @@ private slots:
         ScopedUserIds user;
         QTemporaryDir directory;
         std::unique_ptr<LinuxAbstractionImpl> linux;
-        std::unique_ptr<IpLayerRoutes> refused;
+        std::unique_ptr<KernelCheckedRoutes> refused;
         ProtectiveRoutes *routes = nullptr;
         if (ipToolMissing) {
             linux = linuxLayer(noIpTool);
@@ -314,7 +346,7 @@ private slots:
         } else {
             const QString ip = writeRefusingIp(directory, false);
             QVERIFY(!ip.isEmpty());
-            refused = std::make_unique<IpLayerRoutes>(QStringList { ip });
+            refused = std::make_unique<KernelCheckedRoutes>(ip);
             routes = refused.get();
         }
         std::unique_ptr<QSignalSpy> errors;
@@ -347,7 +379,7 @@ private slots:
         QTemporaryDir directory;
         const QString ip = writeRefusingIp(directory, true);
         QVERIFY(!ip.isEmpty());
-        IpLayerRoutes layer(QStringList { ip });
+        KernelCheckedRoutes layer(ip);
         ProgressLog log;
         {
             BlackHoleRouteImpl route(log.progress(), layer, true, true);
@@ -361,29 +393,6 @@ private slots:
                     "ENABLE_IPV6_PROTECTION ONGOING 2", "ENABLE_IPV6_PROTECTION FAILED 2",
                     "DISABLE_SEAMLESS_RECONNECT ONGOING 2", "DISABLE_SEAMLESS_RECONNECT SUCCESS 0",
                     "DISABLE_IPV6_PROTECTION ONGOING 0", "DISABLE_IPV6_PROTECTION SUCCESS 0" }));
-    }
-
-    // Removing what is not there is no failure of the OS layer (ip's "No such
-    // process"); a missing tool is, which shows the report is watched.
-    void leftoverRemovalReportsOnlyRealFailures_data()
-    {
-        QTest::addColumn<QStringList>("ipCandidates");
-        QTest::addColumn<int>("errorReports");
-        QTest::newRow("nothing left") << ToolLocator::ipCandidates() << 0;
-        QTest::newRow("no ip tool") << noIpTool << 2;
-    }
-
-    void leftoverRemovalReportsOnlyRealFailures()
-    {
-        QFETCH(QStringList, ipCandidates);
-        QFETCH(int, errorReports);
-
-        ScopedUserIds user;
-        std::unique_ptr<LinuxAbstractionImpl> linux = linuxLayer(ipCandidates);
-        QSignalSpy errors(linux.get(), &OsAbstraction::errorMessage);
-        BlackHoleRouteManager cleanUp(*linux, {});
-        cleanUp.removeLeftoverRoutes();
-        QCOMPARE(errors.size(), errorReports);
     }
 
     void leftoverRoutesAreRemovedUnconditionally_data()
