@@ -337,12 +337,12 @@ private slots:
 
         ScopedUserIds user;
         QTemporaryDir directory;
-        std::unique_ptr<LinuxAbstractionImpl> linux;
+        std::unique_ptr<LinuxAbstractionImpl> osLayer;
         std::unique_ptr<KernelCheckedRoutes> refused;
         ProtectiveRoutes *routes = nullptr;
         if (ipToolMissing) {
-            linux = linuxLayer(noIpTool);
-            routes = linux.get();
+            osLayer = linuxLayer(noIpTool);
+            routes = osLayer.get();
         } else {
             const QString ip = writeRefusingIp(directory, false);
             QVERIFY(!ip.isEmpty());
@@ -350,8 +350,8 @@ private slots:
             routes = refused.get();
         }
         std::unique_ptr<QSignalSpy> errors;
-        if (linux)
-            errors = std::make_unique<QSignalSpy>(linux.get(), &OsAbstraction::errorMessage);
+        if (osLayer)
+            errors = std::make_unique<QSignalSpy>(osLayer.get(), &OsAbstraction::errorMessage);
 
         ProgressLog log;
         {
