@@ -1,5 +1,7 @@
 #include "app/FileMessageHandler.h"
 
+#include "os/linux/SignalSafeLog.h"
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QRecursiveMutex>
@@ -93,6 +95,7 @@ FileMessageHandler::FileMessageHandler()
     m_previousHandler = qInstallMessageHandler(&FileMessageHandler::messageHandler);
     m_previousInstance = currentInstance;
     currentInstance = this;
+    publishDescriptor();
 }
 
 FileMessageHandler::~FileMessageHandler()
@@ -101,7 +104,7 @@ FileMessageHandler::~FileMessageHandler()
     qDebug("FileMessageHandler: switch back to previous handler");
     qDebug("FileMessageHandler: closing log file");
     m_stream.reset();
-    m_file.close();
+    closeFile();
     restorePrevious();
 }
 
@@ -230,10 +233,12 @@ bool FileMessageHandler::openCurrentFile()
 bool FileMessageHandler::reopenAfterRotation()
 {
     m_stream.reset();
-    m_file.close();
+    closeFile();
     rotateLogFiles();
-    if (openCurrentFile())
+    if (openCurrentFile()) {
+        publishDescriptor();
         return true;
+    }
     note(QtWarningMsg, QStringLiteral("FileMessageHandler: Can't write to: ") + m_file.fileName());
     note(QtDebugMsg, QStringLiteral("FileMessageHandler: switch back to previous handler"));
     note(QtDebugMsg, QStringLiteral("FileMessageHandler: closing log file"));
@@ -270,8 +275,24 @@ void FileMessageHandler::restorePrevious()
     }
     m_previousHandler = nullptr;
     m_previousInstance = nullptr;
+    publishDescriptor();
     if (announce)
         qDebug("FileMessageHandler: back to previous log message handler");
+}
+
+void FileMessageHandler::closeFile()
+{
+    // The signal handler must not write to a descriptor that is closed, or
+    // reused by the time it writes.
+    if (SignalSafeLog::descriptor() == m_file.handle())
+        SignalSafeLog::setDescriptor(STDERR_FILENO);
+    m_file.close();
+}
+
+void FileMessageHandler::publishDescriptor()
+{
+    const bool logging = currentInstance && currentInstance->m_file.isOpen();
+    SignalSafeLog::setDescriptor(logging ? currentInstance->m_file.handle() : STDERR_FILENO);
 }
 
 void FileMessageHandler::removeLogFile(const QString &path) const

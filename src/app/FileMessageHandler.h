@@ -15,7 +15,8 @@
 //
 // Constructing it installs its Qt message callback; when the directory or the
 // file cannot be prepared it warns and leaves the previous output in place.
-// Releasing it puts the previous callback back.
+// Releasing it puts the previous callback back. Lines written in signal
+// context go to the current log file as well (SignalSafeLog).
 class FileMessageHandler : public AbstractMessageHandler {
 public:
     static constexpr qint64 maximumFileSize = 20971520;
@@ -42,6 +43,10 @@ private:
     bool openCurrentFile();
     bool reopenAfterRotation();
     void restorePrevious();
+    void closeFile();
+    // Hands the current log file's descriptor to the termination-signal
+    // handler's log lines (standard error without one).
+    static void publishDescriptor();
     void removeLogFile(const QString &path) const;
 
     QFile m_file;

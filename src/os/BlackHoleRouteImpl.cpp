@@ -12,14 +12,15 @@ BlackHoleRouteImpl::BlackHoleRouteImpl(
     if (m_ipv4) {
         qDebug() << "Adding BlackHoleRoutes";
         report("ENABLE_SEAMLESS_RECONNECT", BlackHoleRouteStepState::Ongoing);
-        m_routes.addSimpleProtectiveSplittedRoutes();
-        report("ENABLE_SEAMLESS_RECONNECT", BlackHoleRouteStepState::Success);
+        m_active = reportOutcome(
+            "ENABLE_SEAMLESS_RECONNECT", m_routes.addSimpleProtectiveSplittedRoutes());
     }
     if (m_ipv6) {
         qDebug() << "Adding IPv6 BlackHoleRoutes";
         report("ENABLE_IPV6_PROTECTION", BlackHoleRouteStepState::Ongoing);
-        m_routes.addSimpleProtectiveSplittedIpv6Routes();
-        report("ENABLE_IPV6_PROTECTION", BlackHoleRouteStepState::Success);
+        m_active = reportOutcome(
+                       "ENABLE_IPV6_PROTECTION", m_routes.addSimpleProtectiveSplittedIpv6Routes())
+            && m_active;
     }
 }
 
@@ -29,20 +30,26 @@ BlackHoleRouteImpl::~BlackHoleRouteImpl()
     if (m_ipv4) {
         qDebug() << "Removing BlackHoleRoutes";
         report("DISABLE_SEAMLESS_RECONNECT", BlackHoleRouteStepState::Ongoing);
-        m_routes.removeSimpleProtectiveSplittedRoutes();
-        report("DISABLE_SEAMLESS_RECONNECT", BlackHoleRouteStepState::Success);
+        reportOutcome(
+            "DISABLE_SEAMLESS_RECONNECT", m_routes.removeSimpleProtectiveSplittedRoutes());
     }
     if (m_ipv6) {
         qDebug() << "Removing IPv6 BlackHoleRoutes";
         report("DISABLE_IPV6_PROTECTION", BlackHoleRouteStepState::Ongoing);
-        m_routes.removeSimpleProtectiveSplittedIpv6Routes();
-        report("DISABLE_IPV6_PROTECTION", BlackHoleRouteStepState::Success);
+        reportOutcome(
+            "DISABLE_IPV6_PROTECTION", m_routes.removeSimpleProtectiveSplittedIpv6Routes());
     }
 }
 
 bool BlackHoleRouteImpl::isActive() const
 {
-    return true;
+    return m_active;
+}
+
+bool BlackHoleRouteImpl::reportOutcome(const char *stepId, bool tookEffect) const
+{
+    report(stepId, tookEffect ? BlackHoleRouteStepState::Success : BlackHoleRouteStepState::Failed);
+    return tookEffect;
 }
 
 void BlackHoleRouteImpl::report(const char *stepId, BlackHoleRouteStepState state) const

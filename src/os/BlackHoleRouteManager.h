@@ -18,7 +18,7 @@ public:
     BlackHoleRouteManager(const BlackHoleRouteManager &) = delete;
     BlackHoleRouteManager &operator=(const BlackHoleRouteManager &) = delete;
 
-    // Whether the lasting installation exists.
+    // Whether the lasting installation exists and its routes are in place.
     bool isActive() const;
 
     // Adds the IPv4 routes, and the IPv6 routes when asked, for the manager's

@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <memory>
 
 using kelvoran::test::LogCapture;
 
@@ -54,14 +56,44 @@ struct ProgressLog {
     BlackHoleRouteProgress progress()
     {
         return [this](const QString &stepId, BlackHoleRouteStepState state) {
+            const char *name = state == BlackHoleRouteStepState::Ongoing ? "ONGOING"
+                : state == BlackHoleRouteStepState::Success              ? "SUCCESS"
+                                                                         : "FAILED";
             steps.append(
-                QStringLiteral("%1 %2 %3")
-                    .arg(stepId, state == BlackHoleRouteStepState::Ongoing ? "ONGOING" : "SUCCESS")
-                    .arg(protectiveRoutes().size()));
+                QStringLiteral("%1 %2 %3").arg(stepId, name).arg(protectiveRoutes().size()));
         };
     }
     QStringList steps;
 };
+
+// The program's own OS layer, with ip looked for in the given places.
+std::unique_ptr<LinuxAbstractionImpl> linuxLayer(const QStringList &ipCandidates)
+{
+    LinuxAbstractionOptions options;
+    options.ipCandidates = ipCandidates;
+    return std::make_unique<LinuxAbstractionImpl>(
+        std::make_unique<LinuxNetworkProtectionFactory>(), options);
+}
+
+const QStringList noIpTool { "/nonexistent/sbin/ip", "/nonexistent/bin/ip" };
+
+// An ip program in the directory that refuses IPv4 and IPv6 changes, or only
+// IPv6 ones, as the kernel does without the right to change routes.
+QString writeRefusingIp(const QTemporaryDir &directory, bool onlyIpv6)
+{
+    const QString path = directory.filePath("ip");
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return QString();
+    script.write("#!/bin/sh\n");
+    if (onlyIpv6)
+        script.write("[ \"$1\" = -6 ] || exec "
+            + ToolLocator::firstExisting(ToolLocator::ipCandidates()).toUtf8() + " \"$@\"\n");
+    script.write("echo 'RTNETLINK answers: Operation not permitted' >&2\nexit 2\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
 
 } // namespace
 
@@ -235,6 +267,89 @@ private slots:
         QCOMPARE(second.steps,
             QStringList(
                 { "ENABLE_SEAMLESS_RECONNECT ONGOING 0", "ENABLE_SEAMLESS_RECONNECT SUCCESS 2" }));
+    }
+
+    // A step that did not take effect is reported as failed, and an
+    // installation without its routes does not count as protection.
+    void failedStepsAreReported_data()
+    {
+        QTest::addColumn<bool>("ipToolMissing");
+        QTest::addColumn<QStringList>("installSteps");
+        QTest::addColumn<QStringList>("removeSteps");
+
+        // A refused removal is a failure too: the layer cannot tell that nothing was there.
+        QTest::newRow("no ip tool")
+            << true
+            << QStringList { "ENABLE_SEAMLESS_RECONNECT ONGOING 0",
+                   "ENABLE_SEAMLESS_RECONNECT FAILED 0", "ENABLE_IPV6_PROTECTION ONGOING 0",
+                   "ENABLE_IPV6_PROTECTION FAILED 0" }
+            << QStringList { "DISABLE_SEAMLESS_RECONNECT ONGOING 0",
+                   "DISABLE_SEAMLESS_RECONNECT FAILED 0", "DISABLE_IPV6_PROTECTION ONGOING 0",
+                   "DISABLE_IPV6_PROTECTION FAILED 0" };
+        QTest::newRow("ip not permitted")
+            << false
+            << QStringList { "ENABLE_SEAMLESS_RECONNECT ONGOING 0",
+                   "ENABLE_SEAMLESS_RECONNECT FAILED 0", "ENABLE_IPV6_PROTECTION ONGOING 0",
+                   "ENABLE_IPV6_PROTECTION FAILED 0" }
+            << QStringList { "DISABLE_SEAMLESS_RECONNECT ONGOING 0",
+                   "DISABLE_SEAMLESS_RECONNECT FAILED 0", "DISABLE_IPV6_PROTECTION ONGOING 0",
+                   "DISABLE_IPV6_PROTECTION FAILED 0" };
+    }
+
+    void failedStepsAreReported()
+    {
+        QFETCH(bool, ipToolMissing);
+        QFETCH(QStringList, installSteps);
+        QFETCH(QStringList, removeSteps);
+
+        ScopedUserIds user;
+        QTemporaryDir directory;
+        const QString refusingIp = writeRefusingIp(directory, false);
+        QVERIFY(!refusingIp.isEmpty());
+        const std::unique_ptr<LinuxAbstractionImpl> osLayer
+            = linuxLayer(ipToolMissing ? noIpTool : QStringList { refusingIp });
+        ProtectiveRoutes *routes = osLayer.get();
+        QSignalSpy errors(osLayer.get(), &OsAbstraction::errorMessage);
+
+        ProgressLog log;
+        {
+            BlackHoleRouteManager manager(*routes, log.progress());
+            manager.install(true);
+            QCOMPARE(log.steps, installSteps);
+            QVERIFY2(!manager.isActive(), "no routes, no global protection");
+            QCOMPARE(protectiveRoutes(), QStringList());
+            QCOMPARE(errors.size(), 2);
+            log.steps.clear();
+        }
+        QCOMPARE(log.steps, removeSteps);
+
+        // A connection's own installation answers the same.
+        QSharedPointer<BlackHoleRoute> route = QSharedPointer<BlackHoleRouteImpl>::create(
+            BlackHoleRouteProgress(), *routes, true, false);
+        QVERIFY(!route->isActive());
+    }
+
+    // Half of an installation in place is no protection either.
+    void installationWithoutItsIpv6HalfIsInactive()
+    {
+        ScopedUserIds user;
+        QTemporaryDir directory;
+        const QString ip = writeRefusingIp(directory, true);
+        QVERIFY(!ip.isEmpty());
+        const std::unique_ptr<LinuxAbstractionImpl> layer = linuxLayer({ ip });
+        ProgressLog log;
+        {
+            BlackHoleRouteImpl route(log.progress(), *layer, true, true);
+            QCOMPARE(protectiveRoutes(), ipv4Routes);
+            QVERIFY(!route.isActive());
+        }
+        QCOMPARE(protectiveRoutes(), QStringList());
+        QCOMPARE(log.steps,
+            QStringList(
+                { "ENABLE_SEAMLESS_RECONNECT ONGOING 0", "ENABLE_SEAMLESS_RECONNECT SUCCESS 2",
+                    "ENABLE_IPV6_PROTECTION ONGOING 2", "ENABLE_IPV6_PROTECTION FAILED 2",
+                    "DISABLE_SEAMLESS_RECONNECT ONGOING 2", "DISABLE_SEAMLESS_RECONNECT SUCCESS 0",
+                    "DISABLE_IPV6_PROTECTION ONGOING 0", "DISABLE_IPV6_PROTECTION FAILED 0" }));
     }
 
     void leftoverRoutesAreRemovedUnconditionally_data()

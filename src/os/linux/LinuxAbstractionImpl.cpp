@@ -13,9 +13,9 @@
 #include <QProcess>
 #include <QSysInfo>
 
-LinuxAbstractionImpl::LinuxAbstractionImpl(
-    std::unique_ptr<NetworkProtectionFactory> factory, const LinuxAbstractionOptions &options)
-    : m_factory(std::move(factory)), m_options(options)
+LinuxAbstractionImpl::LinuxAbstractionImpl(std::unique_ptr<NetworkProtectionFactory> factory,
+    const LinuxAbstractionOptions &options, std::unique_ptr<SigTermHandlerHolder> sigTermHandler)
+    : m_factory(std::move(factory)), m_options(options), m_sigTermHandler(std::move(sigTermHandler))
 {
     printSystemInfo();
 }
@@ -359,6 +359,16 @@ void LinuxAbstractionImpl::addIpRouteArguments(QStringList &arguments)
         }
     }
     qDebug() << "Can not find ip utility, it is neither in bin nor sbin, using default";
+}
+
+void LinuxAbstractionImpl::installSigTermHandler()
+{
+    m_sigTermHandler->install();
+}
+
+void LinuxAbstractionImpl::registerSigTermHandler(HandlerList &handlers)
+{
+    m_sigTermHandler->registerWith(handlers);
 }
 
 QString LinuxAbstractionImpl::routingTableManagerProgram()

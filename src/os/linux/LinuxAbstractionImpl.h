@@ -1,7 +1,9 @@
 #pragma once
 
 #include "os/NetworkProtectionFactory.h"
+#include "os/NullSigTermHandlerHolder.h"
 #include "os/OsAbstraction.h"
+#include "os/SigTermHandlerHolder.h"
 #include "os/linux/IpOutcome.h"
 #include "os/linux/LinuxAbstractionOptions.h"
 
@@ -26,9 +28,13 @@ class LinuxAbstractionImpl : public OsAbstraction {
     Q_OBJECT
 
 public:
-    // Logs the system information.
+    // Logs the system information. The default run mode passes the holder of
+    // the lifecycle-event library; without one, termination signals keep
+    // their default effect.
     explicit LinuxAbstractionImpl(std::unique_ptr<NetworkProtectionFactory> factory,
-        const LinuxAbstractionOptions &options = LinuxAbstractionOptions());
+        const LinuxAbstractionOptions &options = LinuxAbstractionOptions(),
+        std::unique_ptr<SigTermHandlerHolder> sigTermHandler
+        = std::make_unique<NullSigTermHandlerHolder>());
     ~LinuxAbstractionImpl() override;
     LinuxAbstractionImpl(const LinuxAbstractionImpl &) = delete;
     LinuxAbstractionImpl &operator=(const LinuxAbstractionImpl &) = delete;
@@ -77,6 +83,11 @@ public:
     bool isAutostartEnabled() override;
 
     void addIpRouteArguments(QStringList &arguments) override;
+    // From here on a termination signal kills the tunnel program and restarts
+    // the process in its clean-up run mode.
+    void installSigTermHandler() override;
+    // The connection attempt's list hears the tunnel's start and end.
+    void registerSigTermHandler(HandlerList &handlers) override;
     QString routingTableManagerProgram() override;
     bool checkRoutingTableManagerProgram() override;
     void initTunDevice(const QString &device) override;
@@ -137,4 +148,5 @@ private:
     QHash<QString, HostRoute> m_hostRoutes;
     // The peer each tunnel address was added with, by link and address.
     QHash<QString, QHostAddress> m_peers;
+    std::unique_ptr<SigTermHandlerHolder> m_sigTermHandler;
 };

@@ -1,0 +1,7 @@
+#include "openvpn/events/AbstractSigTermHandler.h"
+
+void AbstractSigTermHandler::onOpenVpnStarted(QProcess &) { }
+
+void AbstractSigTermHandler::onOpenVpnFailedToStart() { }
+
+void AbstractSigTermHandler::onOpenVpnTerminated() { }

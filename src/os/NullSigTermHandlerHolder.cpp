@@ -1,0 +1,5 @@
+#include "os/NullSigTermHandlerHolder.h"
+
+void NullSigTermHandlerHolder::install() { }
+
+void NullSigTermHandlerHolder::registerWith(HandlerList &) { }

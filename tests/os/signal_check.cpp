@@ -1,0 +1,118 @@
+// Installs the termination-signal handler as the backend does and stands in
+// for a tunnel with `sleep` children. The steps on the command line run in
+// order: "install" (installSigTermHandler), "attempt" (a new handler list that
+// registerSigTermHandler fills, then a started child), "terminated" and
+// "failed" (the last attempt's tunnel ended or failed to start), "chatter"
+// (log lines without pause, so that a signal lands inside a log write). Then
+// it prints "ready <real uid> <effective uid> <saved uid> <child pid>..." and
+// waits for a signal. "--log-file" logs to the user's log file.
+//
+// Started with "--cleanup" it records what the restarted image sees (its
+// arguments, process id, user ids and blocked signals) in the file named by
+// KELVORAN_SIGNAL_RECORD and exits.
+#include "app/FileMessageHandler.h"
+#include "app/LogMessagePattern.h"
+#include "app/dropPrivileges.h"
+#include "openvpn/events/HandlerList.h"
+#include "openvpn/events/SigTermHandlerHolderImpl.h"
+#include "protection/createOsAbstraction.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QProcess>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int recordCleanUp(int argc, char *argv[])
+{
+    const char *path = std::getenv("KELVORAN_SIGNAL_RECORD");
+    if (!path)
+        return 2;
+    std::ofstream record(path);
+    for (int index = 0; index < argc; ++index)
+        record << "argument " << argv[index] << '\n';
+    record << "pid " << getpid() << '\n';
+    uid_t real = 0;
+    uid_t effective = 0;
+    uid_t saved = 0;
+    getresuid(&real, &effective, &saved);
+    record << "uid " << real << ' ' << effective << ' ' << saved << '\n';
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:", 0) == 0)
+            record << "blocked " << line.substr(line.find_first_not_of(" \t", 7)) << '\n';
+    }
+    return record.good() ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    for (int index = 1; index < argc; ++index) {
+        if (std::strcmp(argv[index], "--cleanup") == 0)
+            return recordCleanUp(argc, argv);
+    }
+
+    QCoreApplication::setOrganizationName(QStringLiteral("DravimondLLC"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kelvoran"));
+    if (!dropPrivileges())
+        return 3;
+    QCoreApplication app(argc, argv);
+    qSetMessagePattern(logMessagePattern());
+    QStringList steps = app.arguments().mid(1);
+    std::unique_ptr<FileMessageHandler> log;
+    if (steps.removeAll(QStringLiteral("--log-file")) > 0)
+        log = std::make_unique<FileMessageHandler>();
+
+    std::unique_ptr<OsAbstraction> os
+        = createOsAbstraction(std::make_unique<SigTermHandlerHolderImpl>());
+    std::vector<std::unique_ptr<HandlerList>> attempts;
+    std::vector<std::unique_ptr<QProcess>> tunnels;
+    QTimer chatter;
+    QObject::connect(&chatter, &QTimer::timeout, [] {
+        for (int line = 0; line < 100; ++line)
+            qDebug() << "chatter" << line << QString(200, QLatin1Char('x'));
+    });
+    for (const QString &step : steps) {
+        if (step == QLatin1String("install")) {
+            os->installSigTermHandler();
+        } else if (step == QLatin1String("attempt")) {
+            attempts.push_back(std::make_unique<HandlerList>());
+            os->registerSigTermHandler(*attempts.back());
+            tunnels.push_back(std::make_unique<QProcess>());
+            tunnels.back()->start(QStringLiteral("sleep"), { QStringLiteral("600") });
+            if (!tunnels.back()->waitForStarted())
+                return 4;
+            attempts.back()->onOpenVpnStarted(*tunnels.back());
+        } else if (step == QLatin1String("terminated") && !attempts.empty()) {
+            attempts.back()->onOpenVpnTerminated();
+        } else if (step == QLatin1String("failed") && !attempts.empty()) {
+            attempts.back()->onOpenVpnFailedToStart();
+        } else if (step == QLatin1String("chatter")) {
+            chatter.start(0);
+        } else {
+            return 5;
+        }
+    }
+
+    uid_t real = 0;
+    uid_t effective = 0;
+    uid_t saved = 0;
+    getresuid(&real, &effective, &saved);
+    std::printf("ready %u %u %u", real, effective, saved);
+    for (const std::unique_ptr<QProcess> &tunnel : tunnels)
+        std::printf(" %lld", tunnel->processId());
+    std::printf("\n");
+    std::fflush(stdout);
+    return app.exec();
+}

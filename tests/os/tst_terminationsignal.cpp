@@ -1,0 +1,298 @@
+#include "TestMain.h"
+#include "TestUser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using kelvoran::test::TestUser;
+
+namespace {
+
+// One run of the signal test program, started as root through sudo would
+// start the client: it drops to the test user with root kept as saved id.
+class SignalCheck {
+public:
+    explicit SignalCheck(const QString &program = SIGNAL_CHECK) : m_program(program)
+    {
+        QVERIFY(m_directory.isValid());
+        // The dropped program reaches its data directory through this one.
+        QVERIFY(QFile::setPermissions(m_directory.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
+        const QString data = m_directory.filePath("data");
+        QDir().mkpath(data);
+        QVERIFY(
+            ::chown(QFile::encodeName(data).constData(), TestUser::uid(), TestUser::gid()) == 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SUDO_UID", QString::number(TestUser::uid()));
+        environment.insert("SUDO_GID", QString::number(TestUser::gid()));
+        environment.insert("XDG_DATA_HOME", data);
+        environment.insert("KELVORAN_SIGNAL_RECORD", recordPath());
+        // The sanitizer's leak check cannot inspect a process that changed its ids.
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        m_process.setProcessEnvironment(environment);
+    }
+
+    ~SignalCheck()
+    {
+        // Whatever a failed test left running.
+        for (pid_t child : children)
+            ::kill(child, SIGKILL);
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+        for (pid_t child : children)
+            ::waitpid(child, nullptr, 0);
+    }
+
+    // Runs the steps and waits for "ready"; the ids seen then must be those
+    // of the dropped client.
+    bool start(const QStringList &steps)
+    {
+        m_process.start(m_program, steps);
+        if (!m_process.waitForStarted())
+            return false;
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(30000))
+                return false;
+        }
+        const QStringList ready = QString::fromUtf8(m_process.readLine()).simplified().split(' ');
+        const QString user = QString::number(TestUser::uid());
+        if (ready.mid(0, 4) != QStringList({ "ready", user, user, "0" }))
+            return false;
+        for (const QString &child : ready.mid(4))
+            children.append(child.toInt());
+        return true;
+    }
+
+    qint64 pid() const { return m_process.processId(); }
+
+    bool signalAndWait(int signalNumber)
+    {
+        ::kill(static_cast<pid_t>(m_process.processId()), signalNumber);
+        return m_process.waitForFinished(60000);
+    }
+
+    QProcess &process() { return m_process; }
+
+    // How each child ended, in the order they were started: the signal that
+    // ended it. A child still running when asked is ended by SIGTERM here; one
+    // that got SIGKILL dies by SIGKILL whatever comes after.
+    QList<int> childEndings()
+    {
+        QList<int> endings;
+        for (pid_t child : children) {
+            ::kill(child, SIGTERM);
+            int status = 0;
+            const pid_t ended = ::waitpid(child, &status, 0);
+            endings.append(ended == child && WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+        }
+        children.clear();
+        return endings;
+    }
+
+    QString recordPath() const { return m_directory.filePath("record"); }
+
+    // The restarted image's record, as "name value" lines.
+    QStringList record() const
+    {
+        QFile file(recordPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringList();
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QStringList logFile() const
+    {
+        QFile file(m_directory.filePath("data/DravimondLLC/Kelvoran/logs/log_0.txt"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringList();
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QStringList standardError()
+    {
+        return QString::fromUtf8(m_process.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QString directory() const { return m_directory.path(); }
+
+    QList<pid_t> children;
+
+private:
+    QTemporaryDir m_directory;
+    QString m_program;
+    QProcess m_process;
+};
+
+// The lines the signal handler wrote, without their time stamps, from all
+// lines of a log. Each must have the form of every other log line.
+QStringList handlerLines(const QStringList &log)
+{
+    static const QRegularExpression form(
+        R"(^\[\d{4}-\d{2}-\d{2} \d{1,2}:\d{2}:\d{2}\.\d{3} \S+ ([DW])\] (.*)$)");
+    static const QRegularExpression handlerText(
+        "^(Exiting gracefully|Kill VPN process|Execute |Error: exact path|Try to kill|Kill "
+        "Error|setreuid|seteuid|setegid)");
+    QStringList lines;
+    for (const QString &line : log) {
+        const QRegularExpressionMatch match = form.match(line);
+        if (match.hasMatch() && handlerText.match(match.captured(2)).hasMatch())
+            lines.append(match.captured(1) + ' ' + match.captured(2));
+    }
+    return lines;
+}
+
+QString executeLine(const QString &program)
+{
+    return "D Execute " + QFileInfo(program).absoluteFilePath() + " --cleanup";
+}
+
+} // namespace
+
+// The handler is tested in the program it belongs to, started as root the
+// way the client is: a real signal, a real child killed, a real exec.
+class TestTerminationSignal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        // Children of the program that outlive it come to this process, which
+        // can then see how they ended.
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
+
+    void signalRestartsInCleanUpMode_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("childEndings");
+
+        const QStringList running { "install", "attempt" };
+        const QList<int> killed { SIGKILL };
+        QTest::newRow("SIGTERM") << int(SIGTERM) << running << killed;
+        QTest::newRow("SIGINT") << int(SIGINT) << running << killed;
+        QTest::newRow("SIGQUIT") << int(SIGQUIT) << running << killed;
+        QTest::newRow("SIGABRT") << int(SIGABRT) << running << killed;
+        QTest::newRow("no tunnel") << int(SIGTERM) << QStringList { "install" } << QList<int>();
+        QTest::newRow("tunnel ended")
+            << int(SIGTERM) << QStringList { "install", "attempt", "terminated" }
+            << QList<int> { SIGTERM };
+        QTest::newRow("tunnel failed to start")
+            << int(SIGTERM) << QStringList { "install", "attempt", "failed" }
+            << QList<int> { SIGTERM };
+        // Each attempt appends the handler to its own list; the latest tunnel counts.
+        QTest::newRow("second attempt")
+            << int(SIGTERM) << QStringList { "install", "attempt", "attempt" }
+            << QList<int> { SIGTERM, SIGKILL };
+        QTest::newRow("installed again")
+            << int(SIGTERM) << QStringList { "install", "attempt", "install" } << killed;
+        QTest::newRow("inside a log write")
+            << int(SIGTERM) << QStringList { "install", "attempt", "chatter" } << killed;
+    }
+
+    void signalRestartsInCleanUpMode()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, childEndings);
+
+        SignalCheck check;
+        QVERIFY(check.start(QStringList { "--log-file" } + steps));
+        const qint64 pid = check.pid();
+        QVERIFY(check.signalAndWait(signalNumber));
+        QCOMPARE(check.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(check.process().exitCode(), 0);
+        QCOMPARE(check.childEndings(), childEndings);
+
+        // The same process, now the executable with "--cleanup" alone, root
+        // through and through, no signal blocked.
+        QCOMPARE(check.record(),
+            QStringList({ "argument " + QFileInfo(SIGNAL_CHECK).fileName(), "argument --cleanup",
+                "pid " + QString::number(pid), "uid 0 0 0", "blocked 0000000000000000" }));
+
+        QStringList expected { "D Exiting gracefully..." };
+        if (childEndings.contains(SIGKILL))
+            expected.append("D Kill VPN process");
+        expected.append(executeLine(SIGNAL_CHECK));
+        QCOMPARE(handlerLines(check.logFile()), expected);
+    }
+
+    void signalWithoutRestart_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("crashSignal");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QList<int>>("childEndings");
+        QTest::addColumn<QStringList>("lines");
+
+        // Before installSigTermHandler: the signal's default effect.
+        QTest::newRow("not installed") << "original" << QStringList { "attempt" } << int(SIGTERM)
+                                       << 0 << QList<int> { SIGTERM } << QStringList();
+        QTest::newRow("executable deleted")
+            << "deleted" << QStringList { "install", "attempt" } << int(SIGKILL) << 0
+            << QList<int> { SIGKILL }
+            << QStringList { "D Exiting gracefully...", "D Kill VPN process",
+                   "D Error: exact path of Kelvoran unknown.", "D Try to kill itself {pid}" };
+        // The exec fails: the process must not run on with its tunnel killed.
+        QTest::newRow("executable not executable")
+            << "not executable" << QStringList { "install", "attempt" } << 0 << 1
+            << QList<int> { SIGKILL }
+            << QStringList { "D Exiting gracefully...", "D Kill VPN process", "D Execute {path}",
+                   "W Execute Error: 13" };
+    }
+
+    void signalWithoutRestart()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QStringList, steps);
+        QFETCH(int, crashSignal);
+        QFETCH(int, exitCode);
+        QFETCH(QList<int>, childEndings);
+        QFETCH(QStringList, lines);
+
+        QTemporaryDir copies;
+        QString program = SIGNAL_CHECK;
+        if (executable != "original") {
+            program = copies.filePath("kelvoran_signal_check");
+            QVERIFY(QFile::copy(SIGNAL_CHECK, program));
+        }
+        SignalCheck check(program);
+        QVERIFY(check.start(steps));
+        if (executable == "deleted")
+            QVERIFY(QFile::remove(program));
+        if (executable == "not executable")
+            QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ReadOther));
+        const QString pid = QString::number(check.pid());
+        QVERIFY(check.signalAndWait(SIGTERM));
+
+        if (crashSignal != 0) {
+            QCOMPARE(check.process().exitStatus(), QProcess::CrashExit);
+            QCOMPARE(check.process().exitCode(), crashSignal);
+        } else {
+            QCOMPARE(check.process().exitStatus(), QProcess::NormalExit);
+            QCOMPARE(check.process().exitCode(), exitCode);
+        }
+        QCOMPARE(check.childEndings(), childEndings);
+        QVERIFY2(!QFile::exists(check.recordPath()), "no clean-up run started");
+        lines.replaceInStrings("{pid}", pid);
+        lines.replaceInStrings("{path}", QFileInfo(program).absoluteFilePath() + " --cleanup");
+        QCOMPARE(handlerLines(check.standardError()), lines);
+    }
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestTerminationSignal)
+#include "tst_terminationsignal.moc"
