@@ -175,10 +175,9 @@ private slots:
             os->enableAutostart();
             QCOMPARE(os->isAutostartEnabled(), installed);
         }
-        QCOMPARE(reports(errors),
-            installed ? QList<Report>()
-                      : QList<Report> { { enablingTitle,
-                          QStringLiteral("Error writing in %1 directory.").arg(directory) } });
+        const QList<Report> expected { { enablingTitle,
+            QStringLiteral("Error writing in %1 directory.").arg(directory) } };
+        QCOMPARE(reports(errors), installed ? QList<Report>() : expected);
         if (installed) {
             QCOMPARE(kelvoran::test::TemporaryHome::readFile(entry), content);
             // Nobody but the user may change what runs at login.
@@ -222,10 +221,9 @@ private slots:
             os->disableAutostart();
             QCOMPARE(os->isAutostartEnabled(), !removed);
         }
-        QCOMPARE(reports(errors),
-            removed ? QList<Report>()
-                    : QList<Report> { { QStringLiteral("Error disabling Autostart option"),
-                        QStringLiteral("Error cleaning %1 directory.").arg(directory) } });
+        const QList<Report> expected { { QStringLiteral("Error disabling Autostart option"),
+            QStringLiteral("Error cleaning %1 directory.").arg(directory) } };
+        QCOMPARE(reports(errors), removed ? QList<Report>() : expected);
     }
 
     // The entry the build puts beside the executable is one the desktop

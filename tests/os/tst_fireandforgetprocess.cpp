@@ -31,13 +31,14 @@ class TestFireAndForgetProcess : public QObject {
     Q_OBJECT
 
 private:
-    QString writeScript(const QString &name, const QByteArray &body)
+    QString writeScript(
+        const QString &name, const QByteArray &body, const QByteArray &interpreter = "/bin/sh")
     {
         const QString path = m_dir.filePath(name);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return QString();
-        file.write("#!/bin/sh\n" + body + "\n");
+        file.write("#!" + interpreter + "\n" + body + "\n");
         file.close();
         return TestUser::own(path) ? path : QString();
     }
@@ -128,9 +129,12 @@ private slots:
     void runsAsUserInsideRootSection()
     {
         const QString output = m_dir.filePath(QStringLiteral("ids"));
+        // bash -p keeps whatever ids it is given, where sh would give up an
+        // effective root that differs from the real id by itself.
         const QString path = writeScript(QStringLiteral("ids.sh"),
             "grep -E '^(Uid|Gid|Groups):' /proc/$$/status > " + output.toUtf8() + "\nid >> "
-                + output.toUtf8());
+                + output.toUtf8(),
+            "/bin/bash -p");
         QVERIFY(!path.isEmpty());
 
         LogCapture log;

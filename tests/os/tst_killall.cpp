@@ -224,7 +224,8 @@ private slots:
             UserChildProcess userVictim;
             userVictim.start(program, { "60" });
             QVERIFY(userVictim.waitForStarted());
-            QSignalSpy ended(&userVictim, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+            QSignalSpy ended(
+                &userVictim, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
 
             // Even from inside a root section.
             switchToRoot();
