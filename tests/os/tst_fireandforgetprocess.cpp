@@ -92,8 +92,12 @@ private slots:
         QFETCH(QStringList, expectedLines);
         QFETCH(QList<Report>, expectedReports);
 
+        // Scripts tell their process id, to show that nothing outlives the object.
+        const QString pidFile = m_dir.filePath(QStringLiteral("pid"));
+        QFile::remove(pidFile);
         const QString path = script.isEmpty() ? m_dir.filePath(QStringLiteral("missing"))
-                                              : writeScript(QStringLiteral("script"), script);
+                                              : writeScript(QStringLiteral("script"),
+                                                  "echo $$ > " + pidFile.toUtf8() + "\n" + script);
         QVERIFY(!path.isEmpty());
         for (Report &report : expectedReports)
             report.second = QStringLiteral("Path: ") + path;
@@ -119,6 +123,10 @@ private slots:
             QVERIFY2(lines.contains(line), qPrintable(log.text()));
         QCOMPARE(reports, expectedReports);
         QCOMPARE(lines.count(logLine("was destructed.")), 1);
+        const QByteArray pid = kelvoran::test::TemporaryHome::readFile(pidFile).trimmed();
+        // A script killed at once may not have come as far as telling it.
+        if (!pid.isEmpty())
+            QVERIFY(!QFile::exists("/proc/" + pid + "/stat"));
         if (expectedReports.isEmpty() || !expectedReports.first().first.contains("killed"))
             QVERIFY2(!lines.contains(logLine("did not terminate on time, killing it....")),
                 qPrintable(log.text()));

@@ -87,8 +87,18 @@ private slots:
     {
         KELVORAN_REQUIRE_SANDBOX();
         QVERIFY(TestUser::ensure());
+        qRegisterMetaType<QProcess::ExitStatus>();
         QVERIFY(m_dir.isValid());
         QVERIFY(TestUser::own(m_dir.path()));
+    }
+
+    // Killers delete themselves once they have ended; none may outlive its test.
+    void cleanup()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(childrenNamed("killall"), 0, 20000);
+        // A reaped child's end may still wait in the event queue.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void killerArguments_data()
@@ -180,7 +190,7 @@ private slots:
         terminatePrograms(names, options);
         QCOMPARE(log.lines().filter("Terminating program:").size(), names.size());
         // The killers run on their own; their order is not fixed.
-        QTRY_COMPARE(childrenNamed("killall"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(childrenNamed("killall"), 0, 20000);
         QStringList calls = readLines(recordPath());
         calls.sort();
         QCOMPARE(calls, expectedCalls);
