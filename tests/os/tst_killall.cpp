@@ -7,7 +7,6 @@
 #include "os/linux/UserChildProcess.h"
 #include "os/linux/terminatePrograms.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -32,22 +31,11 @@ bool isAlive(pid_t pid)
     return QFile::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
-// Children of this process whose command is the name.
-int childrenNamed(const QString &name)
+// Every killer deletes itself once killall has ended; until then the
+// application holds it.
+bool killersGone()
 {
-    int count = 0;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        QFile stat("/proc/" + entry + "/stat");
-        if (entry.toInt() <= 0 || !stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (comm) state ppid ...
-        const QString text = QString::fromLocal8Bit(stat.readAll());
-        const int close = text.lastIndexOf(')');
-        const QString comm = text.mid(text.indexOf('(') + 1, close - text.indexOf('(') - 1);
-        if (comm == name && text.mid(close + 2).split(' ').value(1).toInt() == getpid())
-            ++count;
-    }
-    return count;
+    return QCoreApplication::instance()->findChildren<QProcess *>().isEmpty();
 }
 
 } // namespace
@@ -92,14 +80,8 @@ private slots:
         QVERIFY(TestUser::own(m_dir.path()));
     }
 
-    // Killers delete themselves once they have ended; none may outlive its test.
-    void cleanup()
-    {
-        QTRY_COMPARE_WITH_TIMEOUT(childrenNamed("killall"), 0, 20000);
-        // A reaped child's end may still wait in the event queue.
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    // No killer may outlive its test.
+    void cleanup() { QTRY_VERIFY_WITH_TIMEOUT(killersGone(), 20000); }
 
     void killerArguments_data()
     {
@@ -190,7 +172,7 @@ private slots:
         terminatePrograms(names, options);
         QCOMPARE(log.lines().filter("Terminating program:").size(), names.size());
         // The killers run on their own; their order is not fixed.
-        QTRY_COMPARE_WITH_TIMEOUT(childrenNamed("killall"), 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(killersGone(), 20000);
         QStringList calls = readLines(recordPath());
         calls.sort();
         QCOMPARE(calls, expectedCalls);
@@ -243,7 +225,7 @@ private slots:
             dropRoot();
             QVERIFY(ended.wait(20000));
             QCOMPARE(userVictim.exitStatus(), QProcess::CrashExit);
-            QTRY_COMPARE_WITH_TIMEOUT(childrenNamed("killall"), 0, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(killersGone(), 20000);
         }
         QCOMPARE(rootVictim.state(), QProcess::Running);
         rootVictim.kill();

@@ -3,6 +3,7 @@
 #include "os/ProcessOutputLogger.h"
 #include "os/linux/UserChildProcess.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 namespace {
@@ -55,8 +56,10 @@ void terminateProgram(const QString &programName, const KillallOptions &options)
         return;
     }
     const QStringList arguments = killArguments(programName, options);
-    // Owns itself: deleted once killall has ended or failed to start.
+    // Deletes itself once killall has ended or failed to start; the
+    // application only frees one that is still running when it quits.
     auto *killer = new UserChildProcess;
+    killer->setParent(QCoreApplication::instance());
     QObject::connect(killer, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), killer,
         &QObject::deleteLater);
     QObject::connect(killer, &QProcess::errorOccurred, killer, &QObject::deleteLater);
