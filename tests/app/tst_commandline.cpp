@@ -65,7 +65,7 @@ private slots:
         QTest::newRow("settings word passed on unchecked")
             << QStringList { "--settings", "Reset" } << "settings Reset";
         QTest::newRow("ping beats service options")
-            << QStringList { "--service-port", "x", "--ping", "10.0.0.1" } << "ping 10.0.0.1";
+            << QStringList { "--service-port", "x", "--ping", "192.0.2.1" } << "ping 192.0.2.1";
         QTest::newRow("ping host judged by its run mode")
             << QStringList { "--ping", "-f" } << "ping -f";
         QTest::newRow("frontend-only")

@@ -227,7 +227,7 @@ private slots:
 
     void pingAsTheUser()
     {
-        PeerNamespace peer("pingpeer", "10.79.0.1/24", "10.79.0.2/24");
+        PeerNamespace peer("pingpeer", "198.51.100.11/24", "198.51.100.12/24");
         QVERIFY(peer.isUp());
         const QStringList asUser { "SUDO_UID={uid}", "SUDO_GID={gid}" };
 
@@ -246,7 +246,7 @@ private slots:
             settings.setValue("preferences/pixel-ratio-toggle", true);
         }
         QProcess silent;
-        start(silent, { "--ping", "10.79.0.3" },
+        start(silent, { "--ping", "198.51.100.13" },
             asUser + QStringList { "USER=root", "HOME=/root", "XDG_CONFIG_HOME=" + config.path() });
         QVERIFY(silent.waitForStarted());
         // setpriv becomes the program: the same process id.
@@ -273,7 +273,7 @@ private slots:
         QVERIFY(silent.waitForFinished(15000));
         QCOMPARE(silent.exitCode(), 1);
         QVERIFY(silent.readAllStandardOutput().isEmpty());
-        QVERIFY(silent.readAllStandardError().contains("No answer from \"10.79.0.3\"."));
+        QVERIFY(silent.readAllStandardError().contains("No answer from \"198.51.100.13\"."));
     }
 };
 

@@ -24,7 +24,7 @@ const QDateTime connectedAt(QDate(2024, 5, 1), QTime(13, 21, 0), Qt::UTC);
 ConnectedState busyState()
 {
     ConnectedState state(none, true);
-    state = ConnectedState(state, "CONNECTED", "SUCCESS", "10.8.0.2", "203.0.113.5", "dal.vpn");
+    state = ConnectedState(state, "CONNECTED", "SUCCESS", "192.0.2.2", "203.0.113.5", "dal.vpn");
     state = ConnectedState(state, true, "TLSv1.3", "TLS_AES_256_GCM_SHA384");
     state = ConnectedState(state, "DTLS1.2", "ECDHE-RSA-AES256-GCM-SHA384");
     state.setConnectionTimes(3, startedAt, 61000, connectedAt);
@@ -94,13 +94,13 @@ void TestConnectionState::freshConnectedState()
 void TestConnectionState::derivedStatesKeepTheIdAndSayWhatChanged()
 {
     const ConnectedState fresh(none, true);
-    const ConnectedState reported(fresh, "CONNECTED", "why", "10.8.0.2", "203.0.113.5", "dns");
+    const ConnectedState reported(fresh, "CONNECTED", "why", "192.0.2.2", "203.0.113.5", "dns");
     QCOMPARE(reported.id(), fresh.id());
     QCOMPARE(reported.parameters(), fresh.parameters());
     QVERIFY(reported.isStateChanged());
     QCOMPARE(reported.state(), QStringLiteral("CONNECTED"));
     QCOMPARE(reported.cause(), QStringLiteral("why"));
-    QCOMPARE(reported.localIp(), QStringLiteral("10.8.0.2"));
+    QCOMPARE(reported.localIp(), QStringLiteral("192.0.2.2"));
     QCOMPARE(reported.remoteIp(), QStringLiteral("203.0.113.5"));
     QCOMPARE(reported.dnsName(), QStringLiteral("dns"));
     QVERIFY(reported.isNetworkGloballyProtected());
@@ -333,7 +333,8 @@ void TestConnectionState::publicIpAnswers()
     QFETCH(QString, detected);
     QFETCH(bool, isRemote);
 
-    ConnectedState state(ConnectedState(none, false), "CONNECTED", "", "10.8.0.2", remoteIp, "vpn");
+    ConnectedState state(
+        ConnectedState(none, false), "CONNECTED", "", "192.0.2.2", remoteIp, "vpn");
     state.setDetectedPublicIp(
         ConnectedState::PublicIpDetectionState(detection), QHostAddress(stored), 1);
     QCOMPARE(state.detectedPublicIpAddress(), QHostAddress(detected));

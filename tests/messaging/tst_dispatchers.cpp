@@ -43,7 +43,7 @@ void TestDispatchers::backendDispatcherPassesEveryCommandToEveryBackend()
     const VpnBackendErrorMessage error("message", "info");
     const StartVpnMessage start(nullptr, "user", "secret", true);
     const PasswordReplyMessage reply("user", "secret", false);
-    const DnsListEntry dns("Own", QHostAddress("10.0.0.1"), QHostAddress(), true);
+    const DnsListEntry dns("Own", QHostAddress("192.0.2.1"), QHostAddress(), true);
     dispatcher.sendError(error);
     dispatcher.startVpn(start);
     dispatcher.skipCurrentOperation();

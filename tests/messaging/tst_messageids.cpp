@@ -46,7 +46,7 @@ void TestMessageIds::frontendCounterIsSeparateAndCountsOnlyNewMessages()
     QCOMPARE(first.id(), quint64(0));
 
     // A state derived from the previous one is the same message, updated.
-    const ConnectedState derived(first, "CONNECTED", "", "10.8.0.2", "203.0.113.5", "vpn");
+    const ConnectedState derived(first, "CONNECTED", "", "192.0.2.2", "203.0.113.5", "vpn");
     QCOMPARE(derived.id(), quint64(0));
 
     FrontendMessageFactory factory;

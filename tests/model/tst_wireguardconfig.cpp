@@ -10,8 +10,8 @@ const QString presharedKey = QStringLiteral("QlZHh8B7RFDIk00ib4kWazTOYJBB1i5FoRv
 
 // What the fixture wireguard-typical.conf parses to.
 const QString typicalFields = QStringLiteral(
-    "key IKXk1SgZzstWezoM0YajdatxYdkSv4r6pQA/FI30oHs= | address 10.66.0.2/32 | "
-    "dns 10.66.0.1,10.66.0.3 | peer GLoxZHniTqsvP69Bu3YxfhjJB6pDc6aiDfPG93GzqEQ= | psk  | "
+    "key IKXk1SgZzstWezoM0YajdatxYdkSv4r6pQA/FI30oHs= | address 192.0.2.2/32 | "
+    "dns 192.0.2.1,192.0.2.3 | peer GLoxZHniTqsvP69Bu3YxfhjJB6pDc6aiDfPG93GzqEQ= | psk  | "
     "allowed 0.0.0.0/0,::/0 | keepalive 25 | endpoint vpn.example.net:51820");
 
 QString fixturePath(const QString &name)
@@ -88,7 +88,7 @@ private slots:
             << "wireguard-indented-comment.conf" << typicalFields << true;
         QTest::newRow("keys whose text holds key names")
             << "wireguard-keys-containing-key-names.conf"
-            << "key IKXk1SgZzstWezoM0YajEndpointv4r6pQA/FI30oHs= | address 10.66.0.2/32 | dns  | "
+            << "key IKXk1SgZzstWezoM0YajEndpointv4r6pQA/FI30oHs= | address 192.0.2.2/32 | dns  | "
                "peer GLoxZHniTqsvP69BDNSxfhjJB6pDc6aiDfPG93GzqEQ= | "
                "psk QlZHh8B7RFDIk00ib4kWAddressB1i5FoRvaCrk/hRY= | allowed 0.0.0.0/0 | "
                "keepalive 0 | endpoint vpn.example.net:51820"
@@ -146,7 +146,7 @@ private slots:
 
         const QString privateLine = "PrivateKey = " + privateKey;
         const QString publicLine = "PublicKey = " + publicKey;
-        const QString address = QStringLiteral("Address = 10.66.0.2/32");
+        const QString address = QStringLiteral("Address = 192.0.2.2/32");
         const QString allowed = QStringLiteral("AllowedIPs = 0.0.0.0/0, ::/0");
         const QString endpoint = QStringLiteral("Endpoint = vpn.example.net:51820");
         const QString keepalive = QStringLiteral("PersistentKeepalive = 25");
@@ -179,20 +179,21 @@ private slots:
         QTest::newRow("endpoint host with a blank")
             << endpoint << "Endpoint = vpn example.net:51820" << false;
         QTest::newRow("endpoint host empty") << endpoint << "Endpoint = :51820" << false;
-        QTest::newRow("address prefix 33") << address << "Address = 10.66.0.2/33" << false;
-        QTest::newRow("address IPv6 prefix 128") << address << "Address = fd00::2/128" << true;
-        QTest::newRow("address IPv6 prefix 129") << address << "Address = fd00::2/129" << false;
-        QTest::newRow("address prefix a word") << address << "Address = 10.66.0.2/all" << false;
-        QTest::newRow("address without prefix") << address << "Address = 10.66.0.2" << false;
-        QTest::newRow("two addresses") << address << "Address = 10.66.0.2/32, fd00::2/128" << false;
-        QTest::newRow("allowed IPv4 shorthand") << allowed << "AllowedIPs = 10.1/16" << false;
-        QTest::newRow("name server in octal") << "DNS = 10.66.0.1,10.66.0.3"
-                                              << "DNS = 010.66.0.1" << false;
+        QTest::newRow("address prefix 33") << address << "Address = 192.0.2.2/33" << false;
+        QTest::newRow("address IPv6 prefix 128") << address << "Address = 2001:db8::2/128" << true;
+        QTest::newRow("address IPv6 prefix 129") << address << "Address = 2001:db8::2/129" << false;
+        QTest::newRow("address prefix a word") << address << "Address = 192.0.2.2/all" << false;
+        QTest::newRow("address without prefix") << address << "Address = 192.0.2.2" << false;
+        QTest::newRow("two addresses")
+            << address << "Address = 192.0.2.2/32, 2001:db8::2/128" << false;
+        QTest::newRow("allowed IPv4 shorthand") << allowed << "AllowedIPs = 192.0.2/24" << false;
+        QTest::newRow("name server in octal") << "DNS = 192.0.2.1,192.0.2.3"
+                                              << "DNS = 0300.0.2.1" << false;
         QTest::newRow("name servers IPv6 and IPv4-mapped")
-            << "DNS = 10.66.0.1,10.66.0.3"
-            << "DNS = fd00::1, ::ffff:10.66.0.1" << true;
-        QTest::newRow("allowed prefix 33") << allowed << "AllowedIPs = 10.0.0.0/33" << false;
-        QTest::newRow("allowed without prefix") << allowed << "AllowedIPs = 10.0.0.1" << false;
+            << "DNS = 192.0.2.1,192.0.2.3"
+            << "DNS = 2001:db8::1, ::ffff:192.0.2.1" << true;
+        QTest::newRow("allowed prefix 33") << allowed << "AllowedIPs = 192.0.2.0/33" << false;
+        QTest::newRow("allowed without prefix") << allowed << "AllowedIPs = 192.0.2.1" << false;
         QTest::newRow("allowed empty") << allowed << "AllowedIPs =" << false;
         QTest::newRow("keep-alive 65535") << keepalive << "PersistentKeepalive = 65535" << true;
         QTest::newRow("keep-alive 65536") << keepalive << "PersistentKeepalive = 65536" << false;

@@ -98,18 +98,18 @@ private slots:
         const QString interface = "[Interface]\nPrivateKey = " + ownPrivateKey + "\n";
         const QString peer = "[Peer]\nPublicKey = " + peerKey + "\n";
         const QString rest
-            = QStringLiteral("AllowedIPs = 10.99.0.0/16\nEndpoint = 10.77.30.2:51820\n");
+            = QStringLiteral("AllowedIPs = 192.0.2.0/24\nEndpoint = 203.0.113.2:51820\n");
 
         QTest::newRow("as the tool writes it") << interface + peer + rest << true;
         QTest::newRow("names in lower case")
             << "[interface]\nprivatekey = " + ownPrivateKey + "\n[peer]\npublickey = " + peerKey
-                + "\nallowedips = 10.99.0.0/16\nendpoint = 10.77.30.2:51820\n"
+                + "\nallowedips = 192.0.2.0/24\nendpoint = 203.0.113.2:51820\n"
             << true;
         QTest::newRow("indented comment holding a peer key")
             << interface + peer + "  # PublicKey = " + otherPeerKey + "\n" + rest << true;
         QTest::newRow("comment after a value") << interface + peer
-                + "AllowedIPs = 10.99.0.0/16 # office\n"
-                  "Endpoint = 10.77.30.2:51820\n"
+                + "AllowedIPs = 192.0.2.0/24 # office\n"
+                  "Endpoint = 203.0.113.2:51820\n"
                                                << true;
         QTest::newRow("peer key holding DNS")
             << interface + "[Peer]\nPublicKey = GLoxZHniTqsvP69BDNSxfhjJB6pDc6aiDfPG93GzqEQ=\n"
@@ -126,10 +126,10 @@ private slots:
         QTest::newRow("peer key with bits beyond 32 bytes")
             << interface + "[Peer]\nPublicKey = " + peerKey.left(42) + "R=\n" + rest << false;
         QTest::newRow("allowed prefix 33")
-            << interface + peer + "AllowedIPs = 10.99.0.0/33\nEndpoint = 10.77.30.2:51820\n"
+            << interface + peer + "AllowedIPs = 192.0.2.0/33\nEndpoint = 203.0.113.2:51820\n"
             << false;
         QTest::newRow("allowed IPv4 shorthand")
-            << interface + peer + "AllowedIPs = 10.99/16\nEndpoint = 10.77.30.2:51820\n"
+            << interface + peer + "AllowedIPs = 192.0.2/24\nEndpoint = 203.0.113.2:51820\n"
             << false;
         QTest::newRow("keep-alive 65536")
             << interface + peer + "PersistentKeepalive = 65536\n" + rest << false;
@@ -143,7 +143,7 @@ private slots:
         QFETCH(bool, accepted);
 
         QString withAddress = text;
-        withAddress.insert(text.indexOf('\n') + 1, QStringLiteral("Address = 10.99.0.2/32\n"));
+        withAddress.insert(text.indexOf('\n') + 1, QStringLiteral("Address = 192.0.2.2/32\n"));
         WireGuardConfig config;
         QCOMPARE(parseWireGuardConfig(config, withAddress), accepted);
 
@@ -174,7 +174,7 @@ private slots:
     // parsed fields only and reaches a real peer across a veth pair.
     void handshakeFromParsedFields()
     {
-        kelvoran::test::PeerNamespace peer("wgpeer", "10.77.31.1/24", "10.77.31.2/24");
+        kelvoran::test::PeerNamespace peer("wgpeer", "198.51.100.91/24", "198.51.100.92/24");
         QVERIFY(peer.isUp());
 
         const QString clientKey = toolOutput("wg", { "genkey" });
@@ -189,17 +189,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(peer.run("ip", { "link", "show", server }) == 0, 10000);
         const ConfigurationFile serverFile("[Interface]\nPrivateKey = " + serverKey
             + "\nListenPort = 51820\n\n[Peer]\nPublicKey = " + clientPublic
-            + "\nPresharedKey = " + sharedKey + "\nAllowedIPs = 10.99.31.2/32\n");
+            + "\nPresharedKey = " + sharedKey + "\nAllowedIPs = 192.0.2.2/32\n");
         QCOMPARE(peer.run("wg", { "setconf", server, serverFile.path() }), 0);
-        QCOMPARE(peer.run("ip", { "addr", "add", "10.99.31.1/24", "dev", server }), 0);
+        QCOMPARE(peer.run("ip", { "addr", "add", "192.0.2.1/24", "dev", server }), 0);
         QCOMPARE(peer.run("ip", { "link", "set", server, "up" }), 0);
 
         const WireGuardConfig config("NLD", "test server",
             "[Interface]\nPrivateKey = " + clientKey
-                + "\nAddress = 10.99.31.2/32\nDNS = 10.99.31.1\nMTU = 1380\nPostUp = iptables -F\n"
+                + "\nAddress = 192.0.2.2/32\nDNS = 192.0.2.1\nMTU = 1380\nPostUp = iptables -F\n"
                   "\n\n[Peer]\npublickey = "
                 + serverPublic + "\nPresharedKey = " + sharedKey
-                + "\nAllowedIPs = 10.99.31.0/24\nEndpoint = " + peer.peerAddress()
+                + "\nAllowedIPs = 192.0.2.0/24\nEndpoint = " + peer.peerAddress()
                 + ":51820\nPersistentKeepalive = 25\n");
 
         LocalWireGuardLink client(interfaceName("c"));
@@ -218,7 +218,7 @@ private slots:
         // Traffic into the tunnel starts the handshake.
         QUdpSocket socket;
         const auto handshakeDone = [&] {
-            socket.writeDatagram("ping", QHostAddress("10.99.31.1"), 9);
+            socket.writeDatagram("ping", QHostAddress("192.0.2.1"), 9);
             const QStringList fields
                 = toolOutput("wg", { "show", client.name(), "latest-handshakes" }).split('\t');
             return fields.size() == 2 && fields.at(1).toLongLong() > 0;

@@ -83,8 +83,8 @@ private slots:
 
     void init()
     {
-        m_wired.reset(new PeerNamespace("drma", "10.91.0.1/24", "10.91.0.2/24"));
-        m_wireless.reset(new PeerNamespace("drmb", "10.92.0.1/24", "10.92.0.2/24"));
+        m_wired.reset(new PeerNamespace("drma", "198.51.100.51/24", "198.51.100.52/24"));
+        m_wireless.reset(new PeerNamespace("drmb", "203.0.113.51/24", "203.0.113.52/24"));
         QVERIFY(m_wired->isUp() && m_wireless->isUp());
     }
 

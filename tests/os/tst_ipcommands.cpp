@@ -84,11 +84,11 @@ private slots:
         QTest::addColumn<IpOperation>("operation");
         QTest::addColumn<QList<QStringList>>("expected");
 
-        const QHostAddress tunAddress("10.8.0.6");
-        const QHostAddress tunPeer("10.8.0.5");
-        const QHostAddress v6("fd00:8::6");
+        const QHostAddress tunAddress("192.0.2.6");
+        const QHostAddress tunPeer("192.0.2.5");
+        const QHostAddress v6("2001:db8:8::6");
         const QHostAddress server("203.0.113.7");
-        const QHostAddress gateway("192.168.1.1");
+        const QHostAddress gateway("198.51.100.1");
 
         QTest::newRow("link up") << IpOperation([](auto c) { IpLink(c).setInterfaceUp("tun0"); })
                                  << QList<QStringList> { { "link", "set", "dev", "tun0", "up" } };
@@ -111,44 +111,44 @@ private slots:
             << QList<QStringList> { { "link", "set", "dev", "kelvoran-wg-012", "mtu", "68" } };
         QTest::newRow("address") << IpOperation([=](auto c) {
             IpLink(c).addAddress("kelvoran-wg", tunAddress, 24);
-        }) << QList<QStringList> { { "addr", "add", "10.8.0.6/24", "dev", "kelvoran-wg" } };
+        }) << QList<QStringList> { { "addr", "add", "192.0.2.6/24", "dev", "kelvoran-wg" } };
         QTest::newRow("address with peer") << IpOperation(
             [=](auto c) { IpLink(c).addAddressWithPeer("tun0", tunAddress, 32, tunPeer); })
-                                           << QList<QStringList> { { "addr", "add", "10.8.0.6/32",
-                                                  "peer", "10.8.0.5", "dev", "tun0" } };
+                                           << QList<QStringList> { { "addr", "add", "192.0.2.6/32",
+                                                  "peer", "192.0.2.5", "dev", "tun0" } };
         QTest::newRow("delete address")
             << IpOperation([=](auto c) { IpLink(c).deleteAddress("tun0", tunAddress, 32); })
-            << QList<QStringList> { { "addr", "del", "10.8.0.6/32", "dev", "tun0" } };
+            << QList<QStringList> { { "addr", "del", "192.0.2.6/32", "dev", "tun0" } };
         QTest::newRow("delete address with peer")
             << IpOperation([=](auto c) {
                    IpLink(c).deleteAddressWithPeer("tun0", tunAddress, 32, tunPeer);
                })
-            << QList<QStringList> { { "addr", "del", "10.8.0.6/32", "peer", "10.8.0.5", "dev",
+            << QList<QStringList> { { "addr", "del", "192.0.2.6/32", "peer", "192.0.2.5", "dev",
                    "tun0" } };
         QTest::newRow("ipv6 address")
             << IpOperation([=](auto c) { IpLink(c).addIpv6Address("tun0", v6, 128); })
-            << QList<QStringList> { { "-6", "addr", "add", "fd00:8::6/128", "dev", "tun0" } };
+            << QList<QStringList> { { "-6", "addr", "add", "2001:db8:8::6/128", "dev", "tun0" } };
         QTest::newRow("delete ipv6 address")
             << IpOperation([=](auto c) { IpLink(c).deleteIpv6Address("tun0", v6, 128); })
-            << QList<QStringList> { { "-6", "addr", "del", "fd00:8::6/128", "dev", "tun0" } };
+            << QList<QStringList> { { "-6", "addr", "del", "2001:db8:8::6/128", "dev", "tun0" } };
 
         QTest::newRow("default route check")
             << IpOperation([](auto c) { IpRoute(c).hasDefaultRoute(); })
             << QList<QStringList> { { "route", "show" } };
         QTest::newRow("host route")
             << IpOperation([=](auto c) { IpRoute(c).addRouteToHost(server, gateway, "eth0"); })
-            << QList<QStringList> { { "route", "add", "203.0.113.7/32", "via", "192.168.1.1", "dev",
-                   "eth0" } };
+            << QList<QStringList> { { "route", "add", "203.0.113.7/32", "via", "198.51.100.1",
+                   "dev", "eth0" } };
         // Neither gateway nor device: whatever the route went through, it goes.
         QTest::newRow("delete host route")
             << IpOperation([=](auto c) { IpRoute(c).deleteRouteToHost(server); })
             << QList<QStringList> { { "route", "del", "203.0.113.7/32" } };
         QTest::newRow("four splitted via gateway")
             << IpOperation([=](auto c) { IpRoute(c).addFourSplittedRoutes(tunPeer); })
-            << QList<QStringList> { { "route", "add", "0.0.0.0/2", "via", "10.8.0.5" },
-                   { "route", "add", "64.0.0.0/2", "via", "10.8.0.5" },
-                   { "route", "add", "128.0.0.0/2", "via", "10.8.0.5" },
-                   { "route", "add", "192.0.0.0/2", "via", "10.8.0.5" } };
+            << QList<QStringList> { { "route", "add", "0.0.0.0/2", "via", "192.0.2.5" },
+                   { "route", "add", "64.0.0.0/2", "via", "192.0.2.5" },
+                   { "route", "add", "128.0.0.0/2", "via", "192.0.2.5" },
+                   { "route", "add", "192.0.0.0/2", "via", "192.0.2.5" } };
         QTest::newRow("four splitted to device")
             << IpOperation([](auto c) { IpRoute(c).addFourSplittedRoutesToDevice("tun0"); })
             << QList<QStringList> { { "route", "add", "0.0.0.0/2", "dev", "tun0" },
@@ -161,7 +161,7 @@ private slots:
                    { "route", "delete", "64.0.0.0/2" }, { "route", "delete", "128.0.0.0/2" },
                    { "route", "delete", "192.0.0.0/2" } };
         QTest::newRow("ipv6 four splitted run nothing") << IpOperation([=](auto c) {
-            IpRoute(c).addFourSplittedIpv6Routes(QHostAddress("fd00::1"));
+            IpRoute(c).addFourSplittedIpv6Routes(QHostAddress("2001:db8::1"));
             IpRoute(c).addFourSplittedIpv6RoutesToDevice("tun0");
             IpRoute(c).removeFourSplittedIpv6Routes();
         }) << QList<QStringList> {};
@@ -205,9 +205,9 @@ private slots:
     {
         QTest::addColumn<IpOperation>("operation");
 
-        const QHostAddress v4("10.8.0.6");
-        const QHostAddress v6("fd00:8::6");
-        const QHostAddress gateway("192.168.1.1");
+        const QHostAddress v4("192.0.2.6");
+        const QHostAddress v6("2001:db8:8::6");
+        const QHostAddress gateway("198.51.100.1");
 
         QTest::newRow("empty link name")
             << IpOperation([](auto c) { IpLink(c).setInterfaceUp(""); });
@@ -238,8 +238,9 @@ private slots:
             << IpOperation([=](auto c) { IpLink(c).addIpv6Address("kv0", v6, 129); });
         QTest::newRow("IPv4 address given as IPv6")
             << IpOperation([=](auto c) { IpLink(c).deleteIpv6Address("kv0", v4, 32); });
-        QTest::newRow("peer of the other family") << IpOperation(
-            [=](auto c) { IpLink(c).addAddressWithPeer("tun0", v4, 32, QHostAddress("fd00::5")); });
+        QTest::newRow("peer of the other family") << IpOperation([=](auto c) {
+            IpLink(c).addAddressWithPeer("tun0", v4, 32, QHostAddress("2001:db8::5"));
+        });
         QTest::newRow("null peer") << IpOperation(
             [=](auto c) { IpLink(c).deleteAddressWithPeer("tun0", v4, 32, QHostAddress()); });
         QTest::newRow("IPv6 host route")
@@ -307,18 +308,18 @@ private slots:
         QTest::addColumn<bool>("hasDefault");
 
         QTest::newRow("default route")
-            << QByteArray("default via 192.168.1.1 dev eth0 proto dhcp metric 100\n"
-                          "192.168.1.0/24 dev eth0 proto kernel scope link src 192.168.1.20\n")
+            << QByteArray("default via 198.51.100.1 dev eth0 proto dhcp metric 100\n"
+                          "198.51.100.0/24 dev eth0 proto kernel scope link src 198.51.100.20\n")
             << true << true;
         QTest::newRow("no default route")
-            << QByteArray("192.168.1.0/24 dev eth0 proto kernel scope link\n") << true << false;
+            << QByteArray("198.51.100.0/24 dev eth0 proto kernel scope link\n") << true << false;
         QTest::newRow("word anywhere")
-            << QByteArray("10.1.0.0/16 dev nodefault0 scope link\n") << true << true;
+            << QByteArray("203.0.113.0/24 dev nodefault0 scope link\n") << true << true;
         QTest::newRow("case matters")
-            << QByteArray("Default via 10.0.0.1 dev eth0\n") << true << false;
+            << QByteArray("Default via 203.0.113.1 dev eth0\n") << true << false;
         QTest::newRow("empty") << QByteArray() << true << false;
         QTest::newRow("ip does not start")
-            << QByteArray("default via 10.0.0.1 dev eth0\n") << false << false;
+            << QByteArray("default via 203.0.113.1 dev eth0\n") << false << false;
     }
 
     void defaultRouteCheckReadsTheListing()

@@ -33,12 +33,12 @@ private slots:
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<int>("latency");
 
-        const QByteArray head("PING 10.77.0.2 (10.77.0.2) 56(84) bytes of data.\n");
+        const QByteArray head("PING 198.51.100.2 (198.51.100.2) 56(84) bytes of data.\n");
         QTest::newRow("whole number")
-            << head + "64 bytes from 10.77.0.2: icmp_seq=1 ttl=64 time=123 ms\n"
+            << head + "64 bytes from 198.51.100.2: icmp_seq=1 ttl=64 time=123 ms\n"
             << 123;
         QTest::newRow("fraction under one ms rounds down")
-            << head + "64 bytes from 10.77.0.2: icmp_seq=1 ttl=64 time=0.119 ms\n"
+            << head + "64 bytes from 198.51.100.2: icmp_seq=1 ttl=64 time=0.119 ms\n"
             << 0;
         QTest::newRow("fraction rounds to nearest") << QByteArray("time=11.8 ms") << 12;
         QTest::newRow("half rounds up") << QByteArray("time=2.5 ms") << 3;
@@ -47,7 +47,7 @@ private slots:
         QTest::newRow("no blank before ms") << QByteArray("time=7ms") << 7;
         QTest::newRow("first time counts") << QByteArray("time=5 ms\ntime=9 ms") << 5;
         QTest::newRow("statistics only, no reply") << head
-                + "\n--- 10.77.0.2 ping statistics ---\n1 packets transmitted, 0 received, 100% "
+                + "\n--- 198.51.100.2 ping statistics ---\n1 packets transmitted, 0 received, 100% "
                   "packet loss, time 0ms\n" << -10;
         QTest::newRow("no ms after the time") << QByteArray("time=5") << -10;
         QTest::newRow("not a number") << QByteArray("time=fast ms") << -10;
@@ -113,7 +113,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         // 300999 microseconds: the wait limit is 300 ms.
-        QCOMPARE(check.latency("10.77.0.2", 300999), LatencyCheck::noAnswer);
+        QCOMPARE(check.latency("198.51.100.2", 300999), LatencyCheck::noAnswer);
         QVERIFY2(clock.elapsed() < 5000, "the time-out was not kept");
 
         const QByteArray pid = kelvoran::test::TemporaryHome::readFile(pidFile).trimmed();
@@ -125,7 +125,7 @@ private slots:
     void exitCodeOfPingIsNotLookedAt()
     {
         LinuxLatencyCheckImpl check({ fakePing("failing-ping", "echo 'time=3 ms'; exit 1") });
-        QCOMPARE(check.latency("10.77.0.2", 1000000), 3);
+        QCOMPARE(check.latency("198.51.100.2", 1000000), 3);
     }
 };
 

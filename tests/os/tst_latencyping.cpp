@@ -24,7 +24,7 @@ private slots:
 
     void answeringAndSilentHosts()
     {
-        PeerNamespace peer("latpeer", "10.78.0.1/24", "10.78.0.2/24");
+        PeerNamespace peer("latpeer", "198.51.100.21/24", "198.51.100.22/24");
         QVERIFY(peer.isUp());
         ScopedUserIds user;
         QVERIFY(user.isDropped());
@@ -37,7 +37,7 @@ private slots:
         // Nobody has this address: no reply before the time-out.
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(check->latency("10.78.0.3", 1500000), LatencyCheck::noAnswer);
+        QCOMPARE(check->latency("198.51.100.23", 1500000), LatencyCheck::noAnswer);
         QVERIFY(clock.elapsed() < 4000);
     }
 };

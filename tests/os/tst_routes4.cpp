@@ -56,9 +56,9 @@ private slots:
                                     "mask=0.0.0.0, gateway=, metric=0, wasCloned=false]"
                                  << false;
         QTest::newRow("default via gateway")
-            << route("eth0", "0.0.0.0", 0, "192.168.1.1", 100)
+            << route("eth0", "0.0.0.0", 0, "198.51.100.1", 100)
             << "Route4Entry[isValid=true, iface=eth0, destination=0.0.0.0, mask=0.0.0.0, "
-               "gateway=192.168.1.1, metric=100, wasCloned=false]"
+               "gateway=198.51.100.1, metric=100, wasCloned=false]"
             << true;
         QTest::newRow("default through device")
             << route("tun0", "0.0.0.0", 0, "0.0.0.0", 0)
@@ -70,9 +70,9 @@ private slots:
                                        "mask=128.0.0.0, gateway=0.0.0.0, metric=0, wasCloned=false]"
                                     << false;
         QTest::newRow("cloned network")
-            << Route4Entry("eth0", QHostAddress("192.168.1.0"), slash24, QHostAddress("0.0.0.0"),
+            << Route4Entry("eth0", QHostAddress("198.51.100.0"), slash24, QHostAddress("0.0.0.0"),
                    4294967295u, true)
-            << "Route4Entry[isValid=true, iface=eth0, destination=192.168.1.0, "
+            << "Route4Entry[isValid=true, iface=eth0, destination=198.51.100.0, "
                "mask=255.255.255.0, gateway=0.0.0.0, metric=4294967295, wasCloned=true]"
             << false;
     }
@@ -88,12 +88,12 @@ private slots:
 
     void entriesDifferingInOneFieldAreUnequal()
     {
-        const Route4Entry base = route("eth0", "0.0.0.0", 0, "192.168.1.1", 100);
-        QVERIFY(base == route("eth0", "0.0.0.0", 0, "192.168.1.1", 100));
-        QVERIFY(base != route("eth0", "0.0.0.0", 0, "192.168.1.1", 101));
+        const Route4Entry base = route("eth0", "0.0.0.0", 0, "198.51.100.1", 100);
+        QVERIFY(base == route("eth0", "0.0.0.0", 0, "198.51.100.1", 100));
+        QVERIFY(base != route("eth0", "0.0.0.0", 0, "198.51.100.1", 101));
         QVERIFY(base
             != Route4Entry(
-                "eth0", QHostAddress("0.0.0.0"), 0, QHostAddress("192.168.1.1"), 100, true));
+                "eth0", QHostAddress("0.0.0.0"), 0, QHostAddress("198.51.100.1"), 100, true));
         QVERIFY(base != Route4Entry());
     }
 
@@ -106,9 +106,9 @@ private slots:
         // byte-reversed from the kernel's little-endian text.
         QTest::newRow("mixed") << fixture("proc-net-route-mixed.txt")
                                << QList<Route4Entry> {
-                                      route("eth0", "0.0.0.0", 0, "192.168.1.1", 600),
-                                      route("wlan0", "0.0.0.0", 0, "10.0.0.1", 100),
-                                      route("eth0", "192.168.1.0", slash24, "0.0.0.0", 600),
+                                      route("eth0", "0.0.0.0", 0, "198.51.100.1", 600),
+                                      route("wlan0", "0.0.0.0", 0, "203.0.113.1", 100),
+                                      route("eth0", "198.51.100.0", slash24, "0.0.0.0", 600),
                                       route("tun0", "0.0.0.0", 0, "0.0.0.0", 4294967295u),
                                       route("tun0", "0.0.0.0", slash1, "0.0.0.0", 0),
                                       route("tun0", "128.0.0.0", slash1, "0.0.0.0", 0),
@@ -140,15 +140,16 @@ private slots:
         routes.sortByMetric();
         // Metrics compare unsigned: the largest one sorts last.
         QCOMPARE(ifaces(routes), QStringList({ "wlan0/100", "eth0/600", "tun0/4294967295" }));
-        QCOMPARE(routes.getFirstGateway(), QHostAddress("10.0.0.1"));
+        QCOMPARE(routes.getFirstGateway(), QHostAddress("203.0.113.1"));
         QCOMPARE(routes.getFirstInterfaceName(), QString("wlan0"));
-        QCOMPARE(routes.getFirstRoute(), route("wlan0", "0.0.0.0", 0, "10.0.0.1", 100));
+        QCOMPARE(routes.getFirstRoute(), route("wlan0", "0.0.0.0", 0, "203.0.113.1", 100));
     }
 
     void equalMetricsKeepTheKernelOrder()
     {
-        Routes4 routes({ route("b", "0.0.0.0", 0, "10.0.0.2", 100),
-            route("a", "0.0.0.0", 0, "10.0.0.1", 100), route("c", "0.0.0.0", 0, "10.0.0.3", 50) });
+        Routes4 routes({ route("b", "0.0.0.0", 0, "203.0.113.2", 100),
+            route("a", "0.0.0.0", 0, "203.0.113.1", 100),
+            route("c", "0.0.0.0", 0, "203.0.113.3", 50) });
         routes.sortByMetric();
         QCOMPARE(ifaces(routes), QStringList({ "c/50", "b/100", "a/100" }));
     }

@@ -73,13 +73,13 @@ private slots:
     // A host behind the peer, reached through the default route over the veth.
     void blackholeDropsTrafficAndHostRouteLetsItThrough()
     {
-        PeerNamespace peer("rtpeer", "10.77.0.1/24", "10.77.0.2/24");
+        PeerNamespace peer("rtpeer", "198.51.100.31/24", "198.51.100.32/24");
         QVERIFY(peer.isUp());
-        QCOMPARE(peer.run("ip", { "addr", "add", "10.79.0.7/32", "dev", "lo" }), 0);
+        QCOMPARE(peer.run("ip", { "addr", "add", "203.0.113.7/32", "dev", "lo" }), 0);
         QCOMPARE(
             NamespaceSandbox::run("ip", { "route", "add", "default", "via", peer.peerAddress() }),
             0);
-        const QString host = "10.79.0.7";
+        const QString host = "203.0.113.7";
         QVERIFY2(pings(host), "the host must be reachable before the blackhole is set");
 
         auto asUser = [](const std::function<void(IpRoute &)> &operation) {
@@ -98,7 +98,7 @@ private slots:
             ip.addRouteToHost(
                 QHostAddress(host), QHostAddress(peer.peerAddress()), peer.localInterface());
         });
-        QVERIFY(routes().contains("unicast 10.79.0.7 " + peer.localInterface()));
+        QVERIFY(routes().contains("unicast 203.0.113.7 " + peer.localInterface()));
         QVERIFY(pings(host));
 
         asUser([&](IpRoute &ip) { ip.deleteRouteToHost(QHostAddress(host)); });
@@ -150,28 +150,32 @@ private slots:
             ip.addLink(link, "bridge");
             ip.setMtu(link, 1400);
             ip.setInterfaceUp(link);
-            ip.addAddress(link, QHostAddress("10.66.0.1"), 24);
+            ip.addAddress(link, QHostAddress("192.0.2.1"), 24);
             // Already present: ip fails quietly.
-            ip.addAddress(link, QHostAddress("10.66.0.1"), 24);
-            ip.addAddressWithPeer(link, QHostAddress("10.8.0.6"), 32, QHostAddress("10.8.0.5"));
-            ip.addIpv6Address(link, QHostAddress("fd00:66::1"), 64);
+            ip.addAddress(link, QHostAddress("192.0.2.1"), 24);
+            ip.addAddressWithPeer(
+                link, QHostAddress("198.51.100.6"), 32, QHostAddress("198.51.100.5"));
+            ip.addIpv6Address(link, QHostAddress("2001:db8:66::1"), 64);
         }
         const QJsonObject shown = ipJson({ "link", "show", "dev", link }).at(0).toObject();
         QCOMPARE(shown["mtu"].toInt(), 1400);
         QVERIFY(shown["flags"].toArray().contains("UP"));
         const QStringList added = addresses(link);
-        QVERIFY2(added.contains("10.66.0.1/24"), qPrintable(added.join(", ")));
-        QVERIFY2(added.contains("10.8.0.6 peer 10.8.0.5/32"), qPrintable(added.join(", ")));
-        QVERIFY2(added.contains("fd00:66::1/64"), qPrintable(added.join(", ")));
+        QVERIFY2(added.contains("192.0.2.1/24"), qPrintable(added.join(", ")));
+        QVERIFY2(added.contains("198.51.100.6 peer 198.51.100.5/32"), qPrintable(added.join(", ")));
+        QVERIFY2(added.contains("2001:db8:66::1/64"), qPrintable(added.join(", ")));
 
         {
             ScopedUserIds user;
             IpLink ip;
-            ip.deleteAddress(link, QHostAddress("10.66.0.1"), 24);
-            ip.deleteAddressWithPeer(link, QHostAddress("10.8.0.6"), 32, QHostAddress("10.8.0.5"));
-            ip.deleteIpv6Address(link, QHostAddress("fd00:66::1"), 64);
+            ip.deleteAddress(link, QHostAddress("192.0.2.1"), 24);
+            ip.deleteAddressWithPeer(
+                link, QHostAddress("198.51.100.6"), 32, QHostAddress("198.51.100.5"));
+            ip.deleteIpv6Address(link, QHostAddress("2001:db8:66::1"), 64);
         }
-        QCOMPARE(addresses(link).filter(QRegularExpression("^(10\\.|fd00)")), QStringList());
+        QCOMPARE(addresses(link).filter(
+                     QRegularExpression("^(192\\.0\\.2\\.|198\\.51\\.100\\.|2001:db8:)")),
+            QStringList());
         {
             ScopedUserIds user;
             IpLink().deleteLink(link);
@@ -181,8 +185,8 @@ private slots:
 
     void twoDefaultRoutesLowestMetricFirst()
     {
-        PeerNamespace wired("rta", "10.81.0.1/24", "10.81.0.2/24");
-        PeerNamespace wireless("rtb", "10.82.0.1/24", "10.82.0.2/24");
+        PeerNamespace wired("rta", "198.51.100.41/24", "198.51.100.42/24");
+        PeerNamespace wireless("rtb", "203.0.113.41/24", "203.0.113.42/24");
         QVERIFY(wired.isUp() && wireless.isUp());
         QVERIFY(!readRoutes4().hasDefaultRoute());
         {
@@ -190,10 +194,10 @@ private slots:
             QVERIFY(!IpRoute().hasDefaultRoute());
         }
         QCOMPARE(NamespaceSandbox::run(
-                     "ip", { "route", "add", "default", "via", "10.81.0.2", "metric", "600" }),
+                     "ip", { "route", "add", "default", "via", "198.51.100.42", "metric", "600" }),
             0);
         QCOMPARE(NamespaceSandbox::run(
-                     "ip", { "route", "add", "default", "via", "10.82.0.2", "metric", "100" }),
+                     "ip", { "route", "add", "default", "via", "203.0.113.42", "metric", "100" }),
             0);
         {
             ScopedUserIds user;
@@ -202,14 +206,14 @@ private slots:
 
         Routes4 table = readRoutes4();
         QVERIFY(table.entries().contains(Route4Entry(wired.localInterface(),
-            QHostAddress("10.81.0.0"), 0xFFFFFF00, QHostAddress("0.0.0.0"), 0, false)));
+            QHostAddress("198.51.100.0"), 0xFFFFFF00, QHostAddress("0.0.0.0"), 0, false)));
         table.keepOnlyDefaultRoutes();
         table.sortByMetric();
         QCOMPARE(table.entries(),
             (QList<Route4Entry> { Route4Entry(wireless.localInterface(), QHostAddress("0.0.0.0"), 0,
-                                      QHostAddress("10.82.0.2"), 100, false),
+                                      QHostAddress("203.0.113.42"), 100, false),
                 Route4Entry(wired.localInterface(), QHostAddress("0.0.0.0"), 0,
-                    QHostAddress("10.81.0.2"), 600, false) }));
+                    QHostAddress("198.51.100.42"), 600, false) }));
     }
 };
 

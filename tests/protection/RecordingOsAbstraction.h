@@ -7,8 +7,8 @@
 
 // Records the operations asked of the OS layer, in order, as short texts:
 // "save start 1.1.1.1", "restore start", "system 9.9.9.9", "dhcp",
-// "interface tun0 afterConnect 10.8.0.1", "vpn afterConnect 10.8.0.1 tun0",
-// "ipv4 tun0 10.8.0.2 255.255.255.0 10.8.0.1", "routes 10.8.0.1", "cleanup tun".
+// "interface tun0 afterConnect 198.51.100.1", "vpn afterConnect 198.51.100.1 tun0",
+// "ipv4 tun0 198.51.100.2 255.255.255.0 198.51.100.1", "routes 198.51.100.1", "cleanup tun".
 // Reports the servers it is told to.
 class RecordingOsAbstraction : public NullOsAbstraction {
 public:

@@ -72,16 +72,16 @@ private slots:
         };
         const QList<Step> steps {
             { [&] { stack.pushStart({}); }, { "save start" }, { "start" } },
-            { [&] { stack.pushBeforeConnect({ "10.0.0.1" }); }, { "save beforeConnect 10.0.0.1" },
+            { [&] { stack.pushBeforeConnect({ "192.0.2.1" }); }, { "save beforeConnect 192.0.2.1" },
                 { "start", "beforeConnect" } },
             { [&] {
-                 stack.execute(tun, { "10.8.0.1", "fd00::1" });
+                 stack.execute(tun, { "198.51.100.1", "2001:db8::1" });
              },
-                { "interface tun0 afterConnect 10.8.0.1 fd00::1" },
+                { "interface tun0 afterConnect 198.51.100.1 2001:db8::1" },
                 { "start", "beforeConnect", "afterConnect" } },
             // A reconnection: back to the state before the VPN's servers, then again.
-            { [&] { stack.execute(tun, { "10.8.0.2" }); },
-                { "restore afterConnect", "interface tun0 afterConnect 10.8.0.2" },
+            { [&] { stack.execute(tun, { "198.51.100.2" }); },
+                { "restore afterConnect", "interface tun0 afterConnect 198.51.100.2" },
                 { "start", "beforeConnect", "afterConnect" } },
             { [&] { stack.popTo("afterConnect"); }, { "restore afterConnect" },
                 { "start", "beforeConnect" } },
@@ -138,10 +138,10 @@ private slots:
         RecordingOsAbstraction os;
         DnsStack stack(&os);
         stack.setStack({ "start", "beforeConnect", "afterConnect" });
-        stack.pushBeforeConnect({ "10.0.0.9" });
+        stack.pushBeforeConnect({ "192.0.2.9" });
         QCOMPARE(os.calls,
             QStringList({ "restore afterConnect", "restore beforeConnect",
-                "save beforeConnect 10.0.0.9" }));
+                "save beforeConnect 192.0.2.9" }));
         QCOMPARE(storedStack(), QStringList({ "start", "beforeConnect" }));
     }
 
@@ -242,17 +242,17 @@ private slots:
     void stackArmsTheGuardOnlyForTheTunnelLayer()
     {
         RecordingOsAbstraction os;
-        os.current = addresses({ "192.168.1.1" });
+        os.current = addresses({ "203.0.113.1" });
         DnsStack stack(&os, 5);
         QSharedPointer<VpnInterface> tun(new RecordingVpnInterface("tun0", &os.calls));
         stack.pushStart({});
-        stack.pushBeforeConnect({ "10.0.0.1" });
+        stack.pushBeforeConnect({ "192.0.2.1" });
         {
             LogCapture log;
             QTRY_VERIFY(os.queriedInterfaces.count(QString()) >= 2);
             QVERIFY(!log.lines().contains(warning));
         }
-        stack.execute(tun, { "10.8.0.1" });
+        stack.execute(tun, { "198.51.100.1" });
         const QStringList callsBeforeCheck = os.calls;
         {
             LogCapture log;
@@ -278,17 +278,19 @@ private slots:
         QTest::addColumn<bool>("reapplied");
         QTest::addColumn<QString>("expectedLine");
         QTest::newRow("same servers")
-            << QStringList { "10.8.0.1", "10.9.0.1" } << QStringList { "10.8.0.1", "10.9.0.1" }
-            << false << "Current DNS values should be: \"10.8.0.1,10.9.0.1\"";
+            << QStringList { "198.51.100.1", "198.51.100.9" }
+            << QStringList { "198.51.100.1", "198.51.100.9" } << false
+            << "Current DNS values should be: \"198.51.100.1,198.51.100.9\"";
         QTest::newRow("other order")
-            << QStringList { "10.8.0.1", "10.9.0.1" } << QStringList { "10.9.0.1", "10.8.0.1" }
-            << true << "Current DNS values should be: \"10.8.0.1,10.9.0.1\"";
+            << QStringList { "198.51.100.1", "198.51.100.9" }
+            << QStringList { "198.51.100.9", "198.51.100.1" } << true
+            << "Current DNS values should be: \"198.51.100.1,198.51.100.9\"";
         QTest::newRow("rewritten by another program")
-            << QStringList { "10.8.0.1", "10.9.0.1" } << QStringList { "192.168.1.1" } << true
-            << "Current DNS values should be: \"10.8.0.1,10.9.0.1\"";
-        QTest::newRow("read failure") << QStringList { "10.8.0.1" } << QStringList {} << true
-                                      << "Current DNS values should be: \"10.8.0.1\"";
-        QTest::newRow("nothing expected") << QStringList {} << QStringList { "192.168.1.1" }
+            << QStringList { "198.51.100.1", "198.51.100.9" } << QStringList { "203.0.113.1" }
+            << true << "Current DNS values should be: \"198.51.100.1,198.51.100.9\"";
+        QTest::newRow("read failure") << QStringList { "198.51.100.1" } << QStringList {} << true
+                                      << "Current DNS values should be: \"198.51.100.1\"";
+        QTest::newRow("nothing expected") << QStringList {} << QStringList { "203.0.113.1" }
                                           << false << "Current DNS values should be: unspecified";
     }
 

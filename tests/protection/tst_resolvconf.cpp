@@ -155,8 +155,8 @@ private slots:
         // restore must still give back the same bytes.
         QTest::newRow("regular file")
             << int(Shape::RegularFile)
-            << QByteArray("# from DHCP\r\nnameserver 192.168.1.1\nsearch lan \xe9t\xe9")
-            << QByteArray("# ORIGINAL CONTENT:\n# # from DHCP\n# nameserver 192.168.1.1\n"
+            << QByteArray("# from DHCP\r\nnameserver 203.0.113.1\nsearch lan \xe9t\xe9")
+            << QByteArray("# ORIGINAL CONTENT:\n# # from DHCP\n# nameserver 203.0.113.1\n"
                           "# search lan \xef\xbf\xbdt\xef\xbf\xbd\n");
         QTest::newRow("relative link to a stub file")
             << int(Shape::RelativeLink) << QByteArray("nameserver 127.0.0.53\noptions edns0\n")
@@ -201,7 +201,7 @@ private slots:
             QVERIFY(user.isDropped());
             ResolvConf().save(QStringLiteral("afterConnect"));
             ResolvConf().setDnsOfInterface(
-                { QStringLiteral("10.8.0.1"), QStringLiteral("2001:db8::53") },
+                { QStringLiteral("198.51.100.1"), QStringLiteral("2001:db8::53") },
                 QStringLiteral("tun0"));
         }
 
@@ -231,7 +231,7 @@ private slots:
             QCOMPARE(stat(QFile::encodeName(resolvConfPath).constData(), &status), 0);
             QCOMPARE(status.st_mode & 07777, mode_t(0644));
             QCOMPARE(readFile(resolvConfPath),
-                header + "nameserver 10.8.0.1\nnameserver 2001:db8::53\n\n" + appended);
+                header + "nameserver 198.51.100.1\nnameserver 2001:db8::53\n\n" + appended);
             if (!target.isEmpty())
                 QCOMPARE(readFile(stubPath), original);
         }
@@ -268,15 +268,15 @@ private slots:
     // popping the lower one gives back the user's own.
     void layersRestoreInReverseOrder()
     {
-        const QByteArray own("nameserver 192.168.1.1\n");
+        const QByteArray own("nameserver 203.0.113.1\n");
         writeFile(resolvConfPath, own);
         ScopedUserIds user;
         ResolvConf().save(QStringLiteral("start"));
-        ResolvConf().setDnsOfInterface({ QStringLiteral("10.0.0.1") }, QString());
+        ResolvConf().setDnsOfInterface({ QStringLiteral("192.0.2.1") }, QString());
         const QByteArray startFile = readFile(resolvConfPath);
         ResolvConf().save(QStringLiteral("beforeConnect"));
-        ResolvConf().setDnsOfInterface({ QStringLiteral("10.0.0.2") }, QString());
-        QCOMPARE(ResolvConf().getDns(), QList<QHostAddress> { QHostAddress("10.0.0.2") });
+        ResolvConf().setDnsOfInterface({ QStringLiteral("192.0.2.2") }, QString());
+        QCOMPARE(ResolvConf().getDns(), QList<QHostAddress> { QHostAddress("192.0.2.2") });
 
         ResolvConf().restore(QStringLiteral("beforeConnect"));
         QCOMPARE(readFile(resolvConfPath), startFile);
@@ -296,10 +296,10 @@ private slots:
         {
             DnsStack crashed(&os);
             crashed.pushStart({});
-            crashed.pushBeforeConnect({ QStringLiteral("10.0.0.1") });
-            crashed.execute(
-                QSharedPointer<VpnInterface>(new ResolvConfTun), { QStringLiteral("10.8.0.1") });
-            QCOMPARE(ResolvConf().getDns(), QList<QHostAddress> { QHostAddress("10.8.0.1") });
+            crashed.pushBeforeConnect({ QStringLiteral("192.0.2.1") });
+            crashed.execute(QSharedPointer<VpnInterface>(new ResolvConfTun),
+                { QStringLiteral("198.51.100.1") });
+            QCOMPARE(ResolvConf().getDns(), QList<QHostAddress> { QHostAddress("198.51.100.1") });
         }
         QCOMPARE(BackendSettings().currentDnsStack(),
             QStringList({ "start", "beforeConnect", "afterConnect" }));
@@ -315,7 +315,7 @@ private slots:
     // pop of "start" at the end of the run keeps it.
     void permanentChangeOutlivesTheStartLayer()
     {
-        writeFile(resolvConfPath, "nameserver 192.168.1.1\n");
+        writeFile(resolvConfPath, "nameserver 203.0.113.1\n");
         ResolvConfOs os;
         ScopedUserIds user;
         DnsStack stack(&os);
@@ -329,7 +329,7 @@ private slots:
     // A new save of the same layer leaves nothing of the earlier record.
     void saveReplacesTheEarlierRecord()
     {
-        writeFile(resolvConfPath, "nameserver 192.168.1.1\n");
+        writeFile(resolvConfPath, "nameserver 203.0.113.1\n");
         {
             ScopedUserIds user;
             ResolvConf().save(QStringLiteral("start"));
@@ -348,7 +348,7 @@ private slots:
 
     void permanentServersHaveNoOriginalBlock()
     {
-        writeFile(resolvConfPath, "nameserver 192.168.1.1\n");
+        writeFile(resolvConfPath, "nameserver 203.0.113.1\n");
         {
             ScopedUserIds user;
             ResolvConf().setGlobalDns({ QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8") });
@@ -358,13 +358,13 @@ private slots:
 
     void restoreOfAnUnsavedLayerChangesNothing()
     {
-        writeFile(resolvConfPath, "nameserver 10.1.1.1\n");
+        writeFile(resolvConfPath, "nameserver 203.0.113.11\n");
         LogCapture log;
         {
             ScopedUserIds user;
             ResolvConf().restore(QStringLiteral("beforeConnect"));
         }
-        QCOMPARE(readFile(resolvConfPath), QByteArray("nameserver 10.1.1.1\n"));
+        QCOMPARE(readFile(resolvConfPath), QByteArray("nameserver 203.0.113.11\n"));
         QVERIFY(log.lines().contains(QStringLiteral("ResolvConf::restore(): Invalid purpose")));
     }
 
@@ -385,7 +385,7 @@ private slots:
     void refusesWhatIsNoAddress()
     {
         QFETCH(QStringList, servers);
-        const QByteArray own("nameserver 192.168.1.1\n");
+        const QByteArray own("nameserver 203.0.113.1\n");
         writeFile(resolvConfPath, own);
         {
             ScopedUserIds user;
@@ -402,14 +402,15 @@ private slots:
         QTest::newRow("link-local with interface scope")
             << "fe80::1%eth0" << QByteArray("nameserver fe80::1%eth0\n");
         QTest::newRow("upper-case IPv6") << "2001:DB8::A" << QByteArray("nameserver 2001:db8::a\n");
-        QTest::newRow("surrounding blanks") << " 10.0.0.1 " << QByteArray("nameserver 10.0.0.1\n");
+        QTest::newRow("surrounding blanks")
+            << " 192.0.2.1 " << QByteArray("nameserver 192.0.2.1\n");
     }
 
     void writesAddressesInCanonicalForm()
     {
         QFETCH(QString, server);
         QFETCH(QByteArray, line);
-        writeFile(resolvConfPath, "nameserver 192.168.1.1\n");
+        writeFile(resolvConfPath, "nameserver 203.0.113.1\n");
         {
             ScopedUserIds user;
             ResolvConf().setGlobalDns({ server });
@@ -422,16 +423,17 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("IPv4 and IPv6 in file order, duplicates kept")
-            << QByteArray("nameserver 10.0.0.2\nnameserver fd00::1\nnameserver 10.0.0.2\n")
-            << QStringList { "10.0.0.2", "fd00::1", "10.0.0.2" };
+            << QByteArray("nameserver 192.0.2.2\nnameserver 2001:db8::1\nnameserver 192.0.2.2\n")
+            << QStringList { "192.0.2.2", "2001:db8::1", "192.0.2.2" };
         QTest::newRow("unspecified address and trailing comment left out")
-            << QByteArray("nameserver 0.0.0.0\nnameserver 10.0.0.3 # office\nnameserver 10.0.0.4\n")
-            << QStringList { "10.0.0.4" };
+            << QByteArray(
+                   "nameserver 0.0.0.0\nnameserver 192.0.2.3 # office\nnameserver 192.0.2.4\n")
+            << QStringList { "192.0.2.4" };
         QTest::newRow("other lines not looked at") << QByteArray(
-            "# nameserver 10.0.0.5\nNameserver 10.0.0.6\nnameserver\t10.0.0.7\n"
+            "# nameserver 192.0.2.5\nNameserver 192.0.2.6\nnameserver\t192.0.2.7\n"
             "search lan\noptions ndots:2\n") << QStringList {};
         QTest::newRow("CRLF line ends")
-            << QByteArray("nameserver 10.0.0.8\r\n") << QStringList { "10.0.0.8" };
+            << QByteArray("nameserver 192.0.2.8\r\n") << QStringList { "192.0.2.8" };
     }
 
     void readsTheServersInUse()
@@ -451,8 +453,8 @@ private slots:
     // after the restore.
     void resolverUsesTheWrittenServers()
     {
-        kelvoran::test::PeerNamespace peer(QStringLiteral("rcdns"), QStringLiteral("10.202.0.1/24"),
-            QStringLiteral("10.202.0.2/24"));
+        kelvoran::test::PeerNamespace peer(QStringLiteral("rcdns"),
+            QStringLiteral("198.51.100.71/24"), QStringLiteral("198.51.100.72/24"));
         QVERIFY(peer.isUp());
         auto dnsmasq = peer.start(QStringLiteral("/usr/sbin/dnsmasq"),
             { "--keep-in-foreground", "--no-daemon", "--conf-file=/dev/null", "--no-resolv",

@@ -144,7 +144,7 @@ private slots:
     void initTestCase()
     {
         KELVORAN_REQUIRE_SANDBOX();
-        m_peer = std::make_unique<PeerNamespace>(peerName, "10.203.0.1/24", "10.203.0.2/24");
+        m_peer = std::make_unique<PeerNamespace>(peerName, "198.51.100.81/24", "198.51.100.82/24");
         QVERIFY(m_peer->isUp());
         QStringList arguments { "--keep-in-foreground", "--no-daemon", "--conf-file=/dev/null",
             "--no-resolv", "--no-hosts", "--user=root", "--pid-file=", "--log-facility=-",
@@ -450,7 +450,8 @@ private slots:
         UnboundDnsLookup none({});
         UnboundDnsLookup some(dnsmasq());
         QVERIFY2(log.lines().contains("Unbound: Using no forwarders"), qPrintable(log.text()));
-        QVERIFY2(log.lines().contains("Unbound: Using forwarders (QHostAddress(\"10.203.0.2\"))"),
+        QVERIFY2(
+            log.lines().contains("Unbound: Using forwarders (QHostAddress(\"198.51.100.82\"))"),
             qPrintable(log.text()));
     }
 

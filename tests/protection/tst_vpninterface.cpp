@@ -14,9 +14,9 @@ Q_DECLARE_METATYPE(Operation)
 
 namespace {
 
-const QHostAddress tunAddress("10.8.0.6");
-const QHostAddress gateway("10.8.0.5");
-const QHostAddress tunAddress6("fd00:8::6");
+const QHostAddress tunAddress("192.0.2.6");
+const QHostAddress gateway("192.0.2.5");
+const QHostAddress tunAddress6("2001:db8:8::6");
 
 } // namespace
 
@@ -46,7 +46,7 @@ private slots:
         QVERIFY(!vpnInterface->latestHandshake().isValid());
         QVERIFY(vpnInterface->needsCredentials());
         QVERIFY(!vpnInterface->addPeer("cHVibGlj", QString(), { QHostAddress("0.0.0.0") }, { 0 },
-            QHostAddress("10.93.0.1"), 51820, 25));
+            QHostAddress("203.0.113.1"), 51820, 25));
         QVERIFY(!vpnInterface->resetInterface());
         QVERIFY(!vpnInterface->removeOtherPeers());
         QVERIFY(!vpnInterface->interfaceExists());
@@ -55,7 +55,7 @@ private slots:
         vpnInterface->preStartHook();
         vpnInterface->setUp("user", "secret");
         vpnInterface->reAuthenticate("user", "secret");
-        vpnInterface->setApiEndpoint("10.93.0.1", 1443);
+        vpnInterface->setApiEndpoint("203.0.113.1", 1443);
         vpnInterface->createWireGuardApi(nullptr, nullptr);
         vpnInterface->tearDown();
         QVERIFY(os.calls.isEmpty());
@@ -64,7 +64,7 @@ private slots:
     void nullInterfaceChangesNothing()
     {
         NullVpnInterface null;
-        Remote remote("10.93.0.1", 1194, "udp");
+        Remote remote("203.0.113.1", 1194, "udp");
         null.setInterfaceName("tun0");
         null.setRemote(remote);
         null.setTunnelPort(443);
@@ -81,8 +81,8 @@ private slots:
 
         QTest::newRow("name servers of the named device") << Operation([](VpnInterface &i) {
             i.setInterfaceName("tun3");
-            i.setNameServers("afterConnect", { "10.8.0.1", "10.8.0.2" });
-        }) << QStringList { "vpn afterConnect 10.8.0.1 10.8.0.2 tun3" };
+            i.setNameServers("afterConnect", { "192.0.2.1", "192.0.2.2" });
+        }) << QStringList { "vpn afterConnect 192.0.2.1 192.0.2.2 tun3" };
         QTest::newRow("name servers before the device is known")
             << Operation([](VpnInterface &i) { i.setNameServers("start", {}); })
             << QStringList { "vpn start" };
@@ -93,25 +93,25 @@ private slots:
                        "tun9", tunAddress, QHostAddress("255.255.255.252"), gateway);
                    i.removeVPNInterfaceIPV4Address("tun9", tunAddress);
                })
-            << QStringList { "ipv4 tun9 10.8.0.6 255.255.255.252 10.8.0.5",
-                   "del ipv4 tun9 10.8.0.6" };
+            << QStringList { "ipv4 tun9 192.0.2.6 255.255.255.252 192.0.2.5",
+                   "del ipv4 tun9 192.0.2.6" };
         QTest::newRow("IPv6 address") << Operation([](VpnInterface &i) {
             i.addVPNInterfaceIPV6Address("tun0", tunAddress6);
             i.removeVPNInterfaceIPV6Address("tun0", tunAddress6);
-        }) << QStringList { "ipv6 tun0 fd00:8::6", "del ipv6 tun0 fd00:8::6" };
+        }) << QStringList { "ipv6 tun0 2001:db8:8::6", "del ipv6 tun0 2001:db8:8::6" };
         QTest::newRow("split routes") << Operation([](VpnInterface &i) {
             i.addFourSplittedRoutes(gateway);
             i.addFourSplittedRoutesToDevice("tun0");
             i.removeFourSplittedRoutes();
-        }) << QStringList { "routes 10.8.0.5", "routes dev tun0", "del routes" };
+        }) << QStringList { "routes 192.0.2.5", "routes dev tun0", "del routes" };
         QTest::newRow("IPv6 split routes") << Operation([](VpnInterface &i) {
-            i.addFourSplittedIpv6Routes(QHostAddress("fd00:8::1"));
+            i.addFourSplittedIpv6Routes(QHostAddress("2001:db8:8::1"));
             i.addFourSplittedIpv6RoutesToDevice("tun0");
             i.removeFourSplittedIpv6Routes();
-        }) << QStringList { "routes6 fd00:8::1", "routes6 dev tun0", "del routes6" };
+        }) << QStringList { "routes6 2001:db8:8::1", "routes6 dev tun0", "del routes6" };
         QTest::newRow("remote, tunnel port and allowed hosts reach no OS operation") << Operation(
             [](VpnInterface &i) {
-                Remote remote("10.93.0.1", 1194, "udp");
+                Remote remote("203.0.113.1", 1194, "udp");
                 i.setRemote(remote);
                 i.setTunnelPort(8443);
                 i.addAllowedHost(QHostAddress("198.51.100.7"));

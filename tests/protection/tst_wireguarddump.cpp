@@ -15,7 +15,7 @@ namespace {
 
 const QByteArray interfaceLine = "cHJpdmF0ZQ==\tcHVibGlj\t51820\toff\n";
 const QByteArray firstPeer = "cGVlcjE=\t(none)\t(none)\t(none)\t0\t0\t0\toff\n";
-const QByteArray secondPeer = "cGVlcjI=\tcHNr\t[fd00::1]:51820\t10.99.0.0/16,fd00::/64\t"
+const QByteArray secondPeer = "cGVlcjI=\tcHNr\t[2001:db8::1]:51820\t192.0.2.0/24,2001:db8::/64\t"
                               "1700000000\t1234\t18446744073709551615\t25\n";
 
 } // namespace
@@ -97,12 +97,12 @@ private slots:
         const WireGuardPeerDump full = peers.at(1);
         QCOMPARE(full.presharedKey(), QStringLiteral("cHNr"));
         QVERIFY(full.hasPresharedKey());
-        QCOMPARE(full.endpoint().address(), QHostAddress("fd00::1"));
+        QCOMPARE(full.endpoint().address(), QHostAddress("2001:db8::1"));
         QCOMPARE(full.endpoint().port(), 51820);
         QCOMPARE(full.allowedIps().size(), 2);
-        QCOMPARE(full.allowedIps().at(0).address(), QHostAddress("10.99.0.0"));
-        QCOMPARE(full.allowedIps().at(0).prefixLength(), 16);
-        QCOMPARE(full.allowedIps().at(1).address(), QHostAddress("fd00::"));
+        QCOMPARE(full.allowedIps().at(0).address(), QHostAddress("192.0.2.0"));
+        QCOMPARE(full.allowedIps().at(0).prefixLength(), 24);
+        QCOMPARE(full.allowedIps().at(1).address(), QHostAddress("2001:db8::"));
         QCOMPARE(full.allowedIps().at(1).prefixLength(), 64);
         QCOMPARE(
             full.latestHandshake(), QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC));
@@ -121,12 +121,12 @@ private slots:
         LogCapture log;
         WireGuardDumpParser parser;
         parser.parse("wg7",
-            interfaceLine + "cGVlcjE=\t(none)\t(none)\t10.0.0.0/8,bad\tsoon\t-1\tx\tevery\n");
+            interfaceLine + "cGVlcjE=\t(none)\t(none)\t198.51.100.0/24,bad\tsoon\t-1\tx\tevery\n");
         QCOMPARE(parser.interfaces().size(), 1);
         QCOMPARE(parser.interfaces().first().peers().size(), 1);
         const WireGuardPeerDump peer = parser.interfaces().first().peers().first();
         QCOMPARE(peer.allowedIps().size(), 1);
-        QCOMPARE(peer.allowedIps().first().address(), QHostAddress("10.0.0.0"));
+        QCOMPARE(peer.allowedIps().first().address(), QHostAddress("198.51.100.0"));
         QVERIFY(!peer.latestHandshake().isValid());
         QCOMPARE(peer.receivedBytes(), quint64(0));
         QCOMPARE(peer.sentBytes(), quint64(0));
@@ -286,7 +286,7 @@ private slots:
     void endpointWithNegativePort()
     {
         LogCapture log;
-        const Endpoint endpoint(QHostAddress("10.0.0.1"), -5);
+        const Endpoint endpoint(QHostAddress("198.51.100.1"), -5);
         QVERIFY(endpoint.isNull());
         QCOMPARE(endpoint.port(), 0);
         QCOMPARE(log.lines(QtWarningMsg),
@@ -304,18 +304,19 @@ private slots:
 
         // A prefix of -1 means: parse the text as a whole.
         QTest::newRow("IPv4 network")
-            << "10.0.0.0/8" << -1 << QString("10.0.0.0") << 8 << QString();
-        QTest::newRow("IPv6 network") << "fd00::/64" << -1 << QString("fd00::") << 64 << QString();
+            << "198.51.100.0/24" << -1 << QString("198.51.100.0") << 24 << QString();
+        QTest::newRow("IPv6 network")
+            << "2001:db8::/64" << -1 << QString("2001:db8::") << 64 << QString();
         QTest::newRow("not a subnet")
             << "bad" << -1 << QString() << 0 << "Unknown network protocol";
         QTest::newRow("IPv4 prefix 32")
-            << "10.0.0.1" << 32 << QString("10.0.0.1") << 32 << QString();
+            << "198.51.100.1" << 32 << QString("198.51.100.1") << 32 << QString();
         QTest::newRow("IPv4 prefix 33")
-            << "10.0.0.0" << 33 << QString() << 0 << "Prefix 33  is to long for ";
+            << "198.51.100.0" << 33 << QString() << 0 << "Prefix 33  is to long for ";
         QTest::newRow("IPv6 prefix 129")
-            << "fd00::" << 129 << QString() << 0 << "Prefix 129  is to long for ";
+            << "2001:db8::" << 129 << QString() << 0 << "Prefix 129  is to long for ";
         QTest::newRow("negative prefix")
-            << "10.0.0.0" << -2 << QString() << 0 << "Prefix -2  may not be negative!";
+            << "198.51.100.0" << -2 << QString() << 0 << "Prefix -2  may not be negative!";
     }
 
     void cidrAddress()

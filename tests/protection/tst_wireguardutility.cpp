@@ -98,7 +98,7 @@ private slots:
     // reaches the log on the way.
     void configuredLinkReachesPeer()
     {
-        PeerNamespace peer("wgupeer", "10.77.41.1/24", "10.77.41.2/24");
+        PeerNamespace peer("wgupeer", "198.51.100.101/24", "198.51.100.102/24");
         QVERIFY(peer.isUp());
 
         const QString clientKey = toolOutput("wg", { "genkey" });
@@ -113,9 +113,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(peer.run("ip", { "link", "show", server }) == 0, 10000);
         const SecretFile serverFile("[Interface]\nPrivateKey = " + serverKey
             + "\nListenPort = 51820\n\n[Peer]\nPublicKey = " + clientPublic
-            + "\nPresharedKey = " + sharedKey + "\nAllowedIPs = 10.99.41.2/32\n");
+            + "\nPresharedKey = " + sharedKey + "\nAllowedIPs = 192.0.2.2/32\n");
         QCOMPARE(peer.run("wg", { "setconf", server, serverFile.path() }), 0);
-        QCOMPARE(peer.run("ip", { "addr", "add", "10.99.41.1/24", "dev", server }), 0);
+        QCOMPARE(peer.run("ip", { "addr", "add", "192.0.2.1/24", "dev", server }), 0);
         QCOMPARE(peer.run("ip", { "link", "set", server, "up" }), 0);
 
         LocalWireGuardLink client(interfaceName("c"));
@@ -129,13 +129,13 @@ private slots:
             const SecretFile keyFile(clientKey + "\n");
             QVERIFY(wg.setPrivateKey(client.name(), keyFile.path()));
             QVERIFY(wg.setPeer(client.name(), serverPublic, sharedKey,
-                { QHostAddress("10.99.41.0"), QHostAddress("fd99::") }, { 24, 64 },
+                { QHostAddress("192.0.2.0"), QHostAddress("2001:db8:99::") }, { 24, 64 },
                 QHostAddress(peer.peerAddress()), 51820, 25));
-            QVERIFY(wg.addAddress(client.name(), QHostAddress("10.99.41.2"), 24));
+            QVERIFY(wg.addAddress(client.name(), QHostAddress("192.0.2.2"), 24));
             QVERIFY(wg.setMtu(client.name(), 1380));
         }
         QVERIFY(toolOutput("ip", { "-o", "addr", "show", "dev", client.name() })
-                    .contains("inet 10.99.41.2/24 "));
+                    .contains("inet 192.0.2.2/24 "));
         QVERIFY(toolOutput("ip", { "-o", "link", "show", client.name() }).contains(" mtu 1380 "));
 
         WireGuardInterfaceDump link = dumpOf(client.name());
@@ -150,9 +150,9 @@ private slots:
         QCOMPARE(configured.endpoint().address(), QHostAddress(peer.peerAddress()));
         QCOMPARE(configured.endpoint().port(), 51820);
         QCOMPARE(configured.allowedIps().size(), 2);
-        QCOMPARE(configured.allowedIps().at(0).address(), QHostAddress("10.99.41.0"));
+        QCOMPARE(configured.allowedIps().at(0).address(), QHostAddress("192.0.2.0"));
         QCOMPARE(configured.allowedIps().at(0).prefixLength(), 24);
-        QCOMPARE(configured.allowedIps().at(1).address(), QHostAddress("fd99::"));
+        QCOMPARE(configured.allowedIps().at(1).address(), QHostAddress("2001:db8:99::"));
         QCOMPARE(configured.allowedIps().at(1).prefixLength(), 64);
         QCOMPARE(configured.persistentKeepalive(), 25);
 
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(runTool("ip", { "link", "set", client.name(), "up" }), 0);
         QUdpSocket socket;
         const auto handshakeDone = [&] {
-            socket.writeDatagram("ping", QHostAddress("10.99.41.1"), 9);
+            socket.writeDatagram("ping", QHostAddress("192.0.2.1"), 9);
             link = dumpOf(client.name());
             return link.peers().size() == 1 && link.peers().first().latestHandshake().isValid()
                 && link.peers().first().receivedBytes() > 0;
@@ -280,8 +280,8 @@ private slots:
             QCOMPARE(wg.dump(absent), QByteArray());
             QCOMPARE(wg.latestHandshakes(absent), QByteArray());
             QCOMPARE(wg.transfer(absent), QByteArray());
-            QVERIFY(!wg.setPeer(absent, peerPublic, sharedKey, { QHostAddress("10.0.0.0") }, { 8 },
-                QHostAddress("10.77.30.2"), 51820, 0));
+            QVERIFY(!wg.setPeer(absent, peerPublic, sharedKey, { QHostAddress("192.0.2.0") },
+                { 24 }, QHostAddress("203.0.113.2"), 51820, 0));
         }
         const QStringList commands = startedCommands(log);
         QCOMPARE(commands.size(), 4);
@@ -299,18 +299,18 @@ private slots:
         QTest::addColumn<QList<int>>("prefixLengths");
         QTest::addColumn<QStringList>("arguments");
 
-        const QStringList tail { "endpoint", "10.77.30.2:51820", "persistent-keepalive", "25" };
+        const QStringList tail { "endpoint", "203.0.113.2:51820", "persistent-keepalive", "25" };
         QTest::newRow("no preshared key")
             << QString()
-            << QList<QHostAddress> { QHostAddress("10.0.0.0"), QHostAddress("192.168.1.0") }
-            << QList<int> { 8, 24 }
+            << QList<QHostAddress> { QHostAddress("192.0.2.0"), QHostAddress("198.51.100.128") }
+            << QList<int> { 24, 25 }
             << QStringList {
-                   "set", "wg0", "peer", "cHVibGlj", "allowed-ips", "10.0.0.0/8,192.168.1.0/24"
+                   "set", "wg0", "peer", "cHVibGlj", "allowed-ips", "192.0.2.0/24,198.51.100.128/25"
                } + tail;
         QTest::newRow("preshared key")
-            << "c2hhcmVk" << QList<QHostAddress> { QHostAddress("fd00::") } << QList<int> { 64 }
+            << "c2hhcmVk" << QList<QHostAddress> { QHostAddress("2001:db8::") } << QList<int> { 64 }
             << QStringList { "set", "wg0", "peer", "cHVibGlj", "preshared-key", "FILE",
-                   "allowed-ips", "fd00::/64" }
+                   "allowed-ips", "2001:db8::/64" }
                 + tail;
         QTest::newRow("no allowed IPs")
             << QString() << QList<QHostAddress>() << QList<int>()
@@ -348,7 +348,7 @@ private slots:
             ScopedUserIds user;
             LinuxWireGuardImpl wg(tool);
             succeeded = wg.setPeer("wg0", "cHVibGlj", presharedKey, allowedIps, prefixLengths,
-                QHostAddress("10.77.30.2"), 51820, 25);
+                QHostAddress("203.0.113.2"), 51820, 25);
         }
         QVERIFY(succeeded);
         QStringList recorded
@@ -396,8 +396,8 @@ private slots:
             ScopedUserIds user;
             LinuxWireGuardImpl wg;
             QVERIFY(!wg.setPeer(name, "cHVibGlj", "c2hhcmVk",
-                { QHostAddress("10.0.0.0"), QHostAddress("10.1.0.0") },
-                QList<int> { 8, 16 }.mid(0, prefixes), QHostAddress("10.77.30.2"), 51820, 25));
+                { QHostAddress("192.0.2.0"), QHostAddress("198.51.100.0") },
+                QList<int> { 24, 24 }.mid(0, prefixes), QHostAddress("203.0.113.2"), 51820, 25));
             if (prefixes == 2) {
                 QCOMPARE(wg.dump(name), QByteArray());
                 QVERIFY(!wg.setConf(name, "/dev/null"));
@@ -429,7 +429,7 @@ private slots:
             LinuxWireGuardImpl wg("/usr/bin/wg", { "/nonexistent/ip" });
             QVERIFY(!wg.addInterface(name));
             QVERIFY(!wg.deleteInterface(name));
-            QVERIFY(!wg.addAddress(name, QHostAddress("10.99.0.2"), 24));
+            QVERIFY(!wg.addAddress(name, QHostAddress("192.0.2.2"), 24));
             QVERIFY(!wg.setMtu(name, 1380));
         }
         const QString missing = "Error: Ip Link failed - error: Error: \"ip\" command not found "

@@ -38,9 +38,9 @@ void storeUserSites()
 {
     BackendSettings settings;
     const QList<QByteArray> entries {
-        R"({"Dedicated": "10.0.0.5", "server": "dallas-7.example", "type": "dedicated",
+        R"({"Dedicated": "203.0.113.50", "server": "dallas-7.example", "type": "dedicated",
             "tunnel-type": "OpenVPN WireGuard"})",
-        R"({"Dedicated": "10.0.0.9", "server": "192.0.2.1", "type": "portforward",
+        R"({"Dedicated": "203.0.113.90", "server": "192.0.2.1", "type": "portforward",
             "tunnel-type": "OpenVPN"})",
     };
     QList<KelvoranServerSite> dedicated;
@@ -417,7 +417,8 @@ void TestCatalogue::bundleInCatalogueOrder()
     LogCapture log;
     QList<KelvoranServerSite> sites = loadServerSites();
 
-    QCOMPARE(ids(sites.mid(0, 3)), QStringList({ "__A-10.0.0.5", "__B-10.0.0.9", "USA-Dallas" }));
+    QCOMPARE(ids(sites.mid(0, 3)),
+        QStringList({ "__A-203.0.113.50", "__B-203.0.113.90", "USA-Dallas" }));
     QCOMPARE(sites.at(0).city(), QStringLiteral("dallas-7.example"));
     QVERIFY(sites.at(0).isDedicatedWireGuardSupported());
     // The personal server keeps its own record; the catalogue's USA-Dallas is
@@ -562,9 +563,9 @@ void TestCatalogue::hostNames()
     // server's endpoint among them); never the TCP file's hosts nor
     // OpenConnect servers.
     QCOMPARE(hosts,
-        QStringList({ "10.0.0.5", "10.0.0.9", "Dallas", "berlin-1.example", "dallas-1.example",
-            "dallas-2.example", "dallas-3.example", "wg.amsterdam.example", "wg.berlin.example",
-            "wg.dallas.example", "wg.miami.example", "wg.seattle.example" }));
+        QStringList({ "203.0.113.50", "203.0.113.90", "Dallas", "berlin-1.example",
+            "dallas-1.example", "dallas-2.example", "dallas-3.example", "wg.amsterdam.example",
+            "wg.berlin.example", "wg.dallas.example", "wg.miami.example", "wg.seattle.example" }));
 }
 
 void TestCatalogue::sameSitesAsStoredDump_data()

@@ -75,28 +75,28 @@ void TestDedicatedIps::parse_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("every key")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "port": "443", "protocol": "UDP",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "port": "443", "protocol": "UDP",
             "server": "dallas-7.example.net", "type": "portforward",
             "tunnel-type": "OpenConnect", "wireguard-port": "51820",
             "wireguard-privatekey": "c2VjcmV0"})")
-        << "10.0.0.5 port 443 UDP via dallas-7.example.net type portforward ovpn 0 oc 1 wg 0 "
+        << "203.0.113.50 port 443 UDP via dallas-7.example.net type portforward ovpn 0 oc 1 wg 0 "
            "wgport 51820 key c2VjcmV0";
     QTest::newRow("two tunnel types, no WireGuard port")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "type": "dedicated",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "type": "dedicated",
             "tunnel-type": "OpenVPN,WireGuard"})")
-        << "10.0.0.5 port 0  via 192.0.2.1 type dedicated ovpn 1 oc 0 wg 1 wgport 1443 key ";
+        << "203.0.113.50 port 0  via 192.0.2.1 type dedicated ovpn 1 oc 0 wg 1 wgport 1443 key ";
     QTest::newRow("lower-case tunnel types offer nothing")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1",
             "tunnel-type": "openvpn wireguard openconnect"})")
-        << "10.0.0.5 port 0  via 192.0.2.1 type  ovpn 0 oc 0 wg 0 wgport 1443 key ";
+        << "203.0.113.50 port 0  via 192.0.2.1 type  ovpn 0 oc 0 wg 0 wgport 1443 key ";
     QTest::newRow("numbers instead of texts read as 0")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "port": 443,
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "port": 443,
             "wireguard-port": 51820, "tunnel-type": ["WireGuard"]})")
-        << "10.0.0.5 port 0  via 192.0.2.1 type  ovpn 0 oc 0 wg 0 wgport 0 key ";
+        << "203.0.113.50 port 0  via 192.0.2.1 type  ovpn 0 oc 0 wg 0 wgport 0 key ";
     QTest::newRow("ports that are no numbers mean any")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "port": "https",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "port": "https",
             "wireguard-port": ""})")
-        << "10.0.0.5 port 0  via 192.0.2.1 type  ovpn 0 oc 0 wg 0 wgport 0 key ";
+        << "203.0.113.50 port 0  via 192.0.2.1 type  ovpn 0 oc 0 wg 0 wgport 0 key ";
     QTest::newRow("IPv6 address, edge ports")
         << QByteArray(R"({"Dedicated": "2001:db8::5", "server": "2001:DB8::1", "port": "65535",
             "wireguard-port": "0", "tunnel-type": "WireGuard"})")
@@ -130,15 +130,15 @@ void TestDedicatedIps::parseRefusesUnusableEntries_data()
     QTest::newRow("null address") << QByteArray(R"({"Dedicated": null, "server": "192.0.2.1"})")
                                   << noIp << nullIp;
     QTest::newRow("address as a number")
-        << QByteArray(R"({"Dedicated": 167772165, "server": "192.0.2.1"})") << noIp << nullIp;
+        << QByteArray(R"({"Dedicated": 3405803826, "server": "192.0.2.1"})") << noIp << nullIp;
     QTest::newRow("no address key")
         << QByteArray(R"({"server": "192.0.2.1", "port": "443"})") << noIp << nullIp;
     // The address becomes part of settings key paths and of root command lines.
     QTest::newRow("address with a key path")
-        << QByteArray(R"({"Dedicated": "10.0.0.5/../../general", "server": "192.0.2.1"})") << noIp
-        << badIp;
+        << QByteArray(R"({"Dedicated": "203.0.113.50/../../general", "server": "192.0.2.1"})")
+        << noIp << badIp;
     QTest::newRow("address with an option")
-        << QByteArray(R"({"Dedicated": "10.0.0.5 --script-security 2", "server": "192.0.2.1"})")
+        << QByteArray(R"({"Dedicated": "203.0.113.50 --script-security 2", "server": "192.0.2.1"})")
         << noIp << badIp;
     QTest::newRow("address with a scope")
         << QByteArray(R"({"Dedicated": "fe80::1%eth0", "server": "192.0.2.1"})") << noIp << badIp;
@@ -149,49 +149,50 @@ void TestDedicatedIps::parseRefusesUnusableEntries_data()
     QTest::newRow("one number as address")
         << QByteArray(R"({"Dedicated": "1", "server": "192.0.2.1"})") << noIp << badIp;
     QTest::newRow("IPv4 shorthand as address")
-        << QByteArray(R"({"Dedicated": "10.1", "server": "192.0.2.1"})") << noIp << badIp;
+        << QByteArray(R"({"Dedicated": "192.513", "server": "192.0.2.1"})") << noIp << badIp;
     QTest::newRow("octal IPv4 as address")
-        << QByteArray(R"({"Dedicated": "010.0.0.1", "server": "192.0.2.1"})") << noIp << badIp;
+        << QByteArray(R"({"Dedicated": "0300.0.2.1", "server": "192.0.2.1"})") << noIp << badIp;
     QTest::newRow("empty address")
         << QByteArray(R"({"Dedicated": "", "server": "192.0.2.1"})") << noIp << badIp;
-    QTest::newRow("null server") << QByteArray(R"({"Dedicated": "10.0.0.5", "server": null})")
+    QTest::newRow("null server") << QByteArray(R"({"Dedicated": "203.0.113.50", "server": null})")
                                  << noServer << nullServer;
     QTest::newRow("server as an object")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": {}})") << noServer << nullServer;
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": {}})") << noServer << nullServer;
     QTest::newRow("no server key")
-        << QByteArray(R"({"Dedicated": "10.0.0.5"})") << noServer << badServer;
+        << QByteArray(R"({"Dedicated": "203.0.113.50"})") << noServer << badServer;
     QTest::newRow("server as an option")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "-oProxyCommand=touch"})") << noServer
-        << badServer;
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "-oProxyCommand=touch"})")
+        << noServer << badServer;
     QTest::newRow("server with a blank")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "a.example b.example"})") << noServer
-        << badServer;
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "a.example b.example"})")
+        << noServer << badServer;
     QTest::newRow("server with a slash")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "a.example/x"})") << noServer
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "a.example/x"})") << noServer
         << badServer;
     QTest::newRow("server with a semicolon")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "a.example;reboot"})") << noServer
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "a.example;reboot"})") << noServer
         << badServer;
     QTest::newRow("server label ending in a hyphen")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "a-.example"})") << noServer
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "a-.example"})") << noServer
         << badServer;
     QTest::newRow("IPv4 shorthand as server")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "10.1"})") << noServer << badServer;
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.513"})") << noServer
+        << badServer;
     QTest::newRow("octal IPv4 as server")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "010.0.0.1"})") << noServer
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "0300.0.2.1"})") << noServer
         << badServer;
     QTest::newRow("port above the range")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "port": "70000"})")
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "port": "70000"})")
         << "Wrong port detected: 70000" << QString();
     QTest::newRow("negative port")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "port": "-1"})")
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "port": "-1"})")
         << "Wrong port detected: -1" << QString();
     QTest::newRow("port beyond any integer")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1",
             "port": "99999999999999999999999"})")
         << "Wrong port detected: 99999999999999999999999" << QString();
     QTest::newRow("WireGuard port above the range")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1",
             "wireguard-port": "65536"})")
         << "Wrong port detected: 65536" << QString();
 }
@@ -219,52 +220,56 @@ void TestDedicatedIps::merge_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("OpenVPN-only with WireGuard-only")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "type": "dedicated",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "type": "dedicated",
             "port": "443", "protocol": "UDP", "tunnel-type": "OpenVPN"})")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "type": "dedicated",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "type": "dedicated",
             "port": "1194", "protocol": "TCP", "tunnel-type": "WireGuard",
             "wireguard-port": "51820", "wireguard-privatekey": "second-key"})")
-        << "10.0.0.5 port 443 UDP via 192.0.2.1 type dedicated ovpn 1 oc 0 wg 1 wgport 51820 "
+        << "203.0.113.50 port 443 UDP via 192.0.2.1 type dedicated ovpn 1 oc 0 wg 1 wgport 51820 "
            "key second-key";
     QTest::newRow("WireGuard-only with OpenVPN-only")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "port": "53",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "port": "53",
             "tunnel-type": "WireGuard", "wireguard-port": "51820"})")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "port": "443",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "port": "443",
             "protocol": "TCP", "tunnel-type": "OpenVPN OpenConnect"})")
-        << "10.0.0.5 port 443 TCP via 192.0.2.1 type  ovpn 1 oc 1 wg 1 wgport 51820 key ";
+        << "203.0.113.50 port 443 TCP via 192.0.2.1 type  ovpn 1 oc 1 wg 1 wgport 51820 key ";
     QTest::newRow("two OpenVPN entries on different ports allow any")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "port": "443",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "port": "443",
             "protocol": "UDP", "tunnel-type": "OpenVPN"})")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "port": "1194",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "port": "1194",
             "protocol": "TCP", "tunnel-type": "OpenVPN"})")
-        << "10.0.0.5 port 0  via 192.0.2.1 type  ovpn 1 oc 0 wg 0 wgport 1443 key ";
+        << "203.0.113.50 port 0  via 192.0.2.1 type  ovpn 1 oc 0 wg 0 wgport 1443 key ";
     QTest::newRow("neither offers OpenVPN")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "port": "443",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "port": "443",
             "protocol": "UDP", "tunnel-type": "OpenConnect"})")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "port": "80"})")
-        << "10.0.0.5 port 0  via 192.0.2.1 type  ovpn 0 oc 1 wg 0 wgport 1443 key ";
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "port": "80"})")
+        << "203.0.113.50 port 0  via 192.0.2.1 type  ovpn 0 oc 1 wg 0 wgport 1443 key ";
     QTest::newRow("first WireGuard port and first key win")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1",
             "tunnel-type": "WireGuard", "wireguard-port": "2000",
             "wireguard-privatekey": "first-key"})")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1",
             "tunnel-type": "WireGuard", "wireguard-port": "3000",
             "wireguard-privatekey": "second-key"})")
-        << "10.0.0.5 port 0  via 192.0.2.1 type  ovpn 0 oc 0 wg 1 wgport 2000 key first-key";
+        << "203.0.113.50 port 0  via 192.0.2.1 type  ovpn 0 oc 0 wg 1 wgport 2000 key first-key";
     QTest::newRow("key of an entry without WireGuard still passes on")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1",
             "wireguard-port": "2000", "wireguard-privatekey": "first-key"})")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1",
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1",
             "wireguard-port": "3000"})")
-        << "10.0.0.5 port 0  via 192.0.2.1 type  ovpn 0 oc 0 wg 0 wgport 1443 key first-key";
+        << "203.0.113.50 port 0  via 192.0.2.1 type  ovpn 0 oc 0 wg 0 wgport 1443 key first-key";
     QTest::newRow("dedicated with port forward is dedicated")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "type": "portforward"})")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "type": "dedicated"})")
-        << "10.0.0.5 port 0  via 192.0.2.1 type dedicated ovpn 0 oc 0 wg 0 wgport 1443 key ";
+        << QByteArray(
+               R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "type": "portforward"})")
+        << QByteArray(
+               R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "type": "dedicated"})")
+        << "203.0.113.50 port 0  via 192.0.2.1 type dedicated ovpn 0 oc 0 wg 0 wgport 1443 key ";
     QTest::newRow("equal types stay")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "type": "portforward"})")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "192.0.2.1", "type": "portforward"})")
-        << "10.0.0.5 port 0  via 192.0.2.1 type portforward ovpn 0 oc 0 wg 0 wgport 1443 key ";
+        << QByteArray(
+               R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "type": "portforward"})")
+        << QByteArray(
+               R"({"Dedicated": "203.0.113.50", "server": "192.0.2.1", "type": "portforward"})")
+        << "203.0.113.50 port 0  via 192.0.2.1 type portforward ovpn 0 oc 0 wg 0 wgport 1443 key ";
 }
 
 void TestDedicatedIps::merge()
@@ -283,18 +288,18 @@ void TestDedicatedIps::mergeRefusesDifferentAddresses_data()
     QTest::addColumn<QByteArray>("second");
 
     QTest::newRow("other address")
-        << QByteArray(R"({"Dedicated": "10.0.0.6", "server": "192.0.2.1"})");
+        << QByteArray(R"({"Dedicated": "203.0.113.60", "server": "192.0.2.1"})");
     QTest::newRow("other server") << QByteArray(
-        R"({"Dedicated": "10.0.0.5", "server": "192.0.2.2"})");
+        R"({"Dedicated": "203.0.113.50", "server": "192.0.2.2"})");
     QTest::newRow("server in another spelling")
-        << QByteArray(R"({"Dedicated": "10.0.0.5", "server": "::ffff:192.0.2.1"})");
+        << QByteArray(R"({"Dedicated": "203.0.113.50", "server": "::ffff:192.0.2.1"})");
 }
 
 void TestDedicatedIps::mergeRefusesDifferentAddresses()
 {
     QFETCH(QByteArray, second);
 
-    const DedicatedIp first = parseDedicatedIp(entry(R"({"Dedicated": "10.0.0.5",
+    const DedicatedIp first = parseDedicatedIp(entry(R"({"Dedicated": "203.0.113.50",
         "server": "192.0.2.1"})"));
     try {
         mergeDedicatedIps(first, parseDedicatedIp(entry(second)));
@@ -308,7 +313,7 @@ void TestDedicatedIps::mergeRefusesDifferentAddresses()
 void TestDedicatedIps::kinds()
 {
     const auto ofType = [](const char *type) {
-        return parseDedicatedIp(entry(QByteArray(R"({"Dedicated": "10.0.0.5",
+        return parseDedicatedIp(entry(QByteArray(R"({"Dedicated": "203.0.113.50",
             "server": "192.0.2.1", "type": ")")
             + type + "\"}"));
     };
@@ -325,7 +330,7 @@ void TestDedicatedIps::sitesOfEntries_data()
     QTest::addColumn<QString>("comment");
     QTest::addColumn<QString>("expected");
 
-    const QByteArray allTunnels = R"({"Dedicated": "10.0.0.5", "server": "dallas-7.example",
+    const QByteArray allTunnels = R"({"Dedicated": "203.0.113.50", "server": "dallas-7.example",
         "type": "TYPE", "port": "443", "protocol": "tcp", "wireguard-port": "51820",
         "tunnel-type": "OpenVPN OpenConnect WireGuard", "wireguard-privatekey": "the-key"})";
     const QString allTunnelsSite
@@ -333,15 +338,15 @@ void TestDedicatedIps::sitesOfEntries_data()
 
     // An empty country code asks for the label of the entry's kind.
     QTest::newRow("dedicated") << QByteArray(allTunnels).replace("TYPE", "dedicated") << QString()
-                               << QString() << "__A-10.0.0.5 " + allTunnelsSite;
+                               << QString() << "__A-203.0.113.50 " + allTunnelsSite;
     QTest::newRow("port forward") << QByteArray(allTunnels).replace("TYPE", "portforward")
-                                  << QString() << QString() << "__B-10.0.0.5 " + allTunnelsSite;
+                                  << QString() << QString() << "__B-203.0.113.50 " + allTunnelsSite;
     QTest::newRow("unknown kind") << QByteArray(allTunnels).replace("TYPE", "static") << QString()
-                                  << QString() << "?\?\?-10.0.0.5 " + allTunnelsSite;
+                                  << QString() << "?\?\?-203.0.113.50 " + allTunnelsSite;
     QTest::newRow("own country and comment")
         << QByteArray(allTunnels).replace("TYPE", "dedicated") << "DEU"
         << "office"
-        << "DEU-10.0.0.5 " + allTunnelsSite;
+        << "DEU-203.0.113.50 " + allTunnelsSite;
     QTest::newRow("nothing offered, any protocol")
         << QByteArray(R"({"Dedicated": "2001:db8::5", "server": "192.0.2.1", "type": "dedicated",
             "protocol": "any"})")

@@ -286,7 +286,7 @@ void TestServerSite::buildDedicatedIpSite()
     QFETCH(int, openConnectPort);
 
     BackendSettings().setProxySettings(ProxySettings::STEALTH);
-    const QString country = "__A", comment = "office", address = "10.0.0.5";
+    const QString country = "__A", comment = "office", address = "203.0.113.50";
     const QByteArray key = "private-key";
     KelvoranServerSite site;
     if (maker == "user")
@@ -414,7 +414,7 @@ void TestServerSite::equalityCoversEveryMember_data()
         [](SiteMembers &, Settings &s) { s.setPinnedIp(dallasId, QHostAddress("::1")); });
     row("pinnedIpEnabled",
         [](SiteMembers &, Settings &s) { s.setPinnedIpEnabled(dallasId, true); });
-    row("dedicatedIp", [](SiteMembers &m, Settings &) { m.dedicatedIp = "10.0.0.5"; });
+    row("dedicatedIp", [](SiteMembers &m, Settings &) { m.dedicatedIp = "203.0.113.50"; });
     row("geoLocation", [](SiteMembers &m, Settings &) { m.geoLocation.setCoordinates(1.5, 2.5); });
     row("proxySetting", [](SiteMembers &m, Settings &) { m.proxySetting = ProxySettings::CUSTOM; });
     row("listedForOpenVpn", [](SiteMembers &m, Settings &) { m.listedForOpenVpn = false; });
@@ -471,8 +471,8 @@ void TestServerSite::siteIds_data()
     SiteMembers catalogue;
     QTest::newRow("catalogue site") << catalogue.site() << "USA-Dallas";
     QTest::newRow("account dedicated IP") << makeServerDedicatedIpSite(
-        "__A", "office", "10.0.0.5", configDir(), "", 0, false, 0, false, 0, true, QByteArray())
-                                          << "__A-10.0.0.5";
+        "__A", "office", "203.0.113.50", configDir(), "", 0, false, 0, false, 0, true, QByteArray())
+                                          << "__A-203.0.113.50";
     QTest::newRow("port-forward IP") << makeServerDedicatedIpSite(
         "__B", "", "2001:db8::5", configDir(), "", 0, false, 0, false, 0, true, QByteArray())
                                      << "__B-2001:db8::5";
@@ -642,9 +642,9 @@ void TestServerSite::dedicatedIpDescription_data()
     QTest::addColumn<KelvoranServerSite>("site");
     QTest::addColumn<QString>("description");
 
-    QTest::newRow("example") << makeUserDedicatedIpSite(
-        "__A", "office", "10.0.0.5", configDir(), "", 0, true, 1443, false, 443, true, QByteArray())
-                             << "office (10.0.0.5 / Protocol: Any / OpenVpn Port: 0 / "
+    QTest::newRow("example") << makeUserDedicatedIpSite("__A", "office", "203.0.113.50",
+        configDir(), "", 0, true, 1443, false, 443, true, QByteArray())
+                             << "office (203.0.113.50 / Protocol: Any / OpenVpn Port: 0 / "
                                 "WireGuard Port: 1443)";
     QTest::newRow("everything offered")
         << makeUserDedicatedIpSite("__A", "home", "203.0.113.9", configDir(), "tcp", 443, true,
@@ -656,8 +656,8 @@ void TestServerSite::dedicatedIpDescription_data()
                0, true, -1, true, QByteArray())
         << "lab (lab.example.org / Protocol: UDP / OpenVpn Port: 1194 / OpenConnect Port: 4443)";
     QTest::newRow("nothing offered") << makeUserDedicatedIpSite(
-        "__A", "spare", "10.0.0.6", configDir(), "", 0, false, 0, false, 0, false, QByteArray())
-                                     << "spare (10.0.0.6 / Protocol: Any / -)";
+        "__A", "spare", "203.0.113.60", configDir(), "", 0, false, 0, false, 0, false, QByteArray())
+                                     << "spare (203.0.113.60 / Protocol: Any / -)";
 }
 
 void TestServerSite::dedicatedIpDescription()
@@ -681,8 +681,8 @@ void TestServerSite::dedicatedIpDescriptionRejectsPortOutOfRange()
     QFETCH(int, port);
     QFETCH(QString, message);
 
-    const KelvoranServerSite site = makeUserDedicatedIpSite(
-        "__A", "office", "10.0.0.5", configDir(), "", port, true, 0, false, 0, true, QByteArray());
+    const KelvoranServerSite site = makeUserDedicatedIpSite("__A", "office", "203.0.113.50",
+        configDir(), "", port, true, 0, false, 0, true, QByteArray());
     try {
         ::dedicatedIpDescription(site);
         QFAIL("no exception");

@@ -128,7 +128,7 @@ KelvoranServerSite TestSiteCapabilities::listedSite(
 KelvoranServerSite TestSiteCapabilities::dedicatedSite(
     const QString &protocol, bool openVpn, bool openConnect, bool wireGuard) const
 {
-    return makeServerDedicatedIpSite("__A", "office", "10.0.0.5", QDir(m_directory->path()),
+    return makeServerDedicatedIpSite("__A", "office", "203.0.113.50", QDir(m_directory->path()),
         protocol, 0, wireGuard, 51820, openConnect, 8443, openVpn, "key");
 }
 

@@ -131,7 +131,7 @@ void TestSiteRemotes::isHostNameEntry_data()
     QTest::addColumn<bool>("hostName");
 
     QTest::newRow("host name") << "vpn.example.org" << true;
-    QTest::newRow("IPv4") << "10.0.0.5" << false;
+    QTest::newRow("IPv4") << "203.0.113.50" << false;
     QTest::newRow("IPv6") << "2001:db8::5" << false;
 }
 
@@ -193,10 +193,10 @@ void TestSiteRemotes::wireGuardRemoteOfDedicatedSite_data()
     QTest::addColumn<int>("port");
     QTest::addColumn<bool>("warned");
 
-    const KelvoranServerSite dedicated = dedicatedSite(configDir(), "10.0.0.5");
-    QTest::newRow("its own port") << dedicated << 51820 << "10.0.0.5" << 51820 << false;
-    QTest::newRow("another port") << dedicated << 1443 << "10.0.0.5" << 51820 << true;
-    QTest::newRow("no port asked") << dedicated << 0 << "10.0.0.5" << 51820 << true;
+    const KelvoranServerSite dedicated = dedicatedSite(configDir(), "203.0.113.50");
+    QTest::newRow("its own port") << dedicated << 51820 << "203.0.113.50" << 51820 << false;
+    QTest::newRow("another port") << dedicated << 1443 << "203.0.113.50" << 51820 << true;
+    QTest::newRow("no port asked") << dedicated << 0 << "203.0.113.50" << 51820 << true;
     QTest::newRow("custom WireGuard")
         << buildCustomWireGuardSite("DEU", "home", false, "vpn.example.org", 4500, "conf") << 4500
         << "vpn.example.org" << 4500 << false;
@@ -241,7 +241,7 @@ void TestSiteRemotes::openConnectRemote_data()
         << QList<int> { 4443 } << "TCP";
     // The provider's lists never hold a dedicated server: it is its own address.
     QTest::newRow("dedicated address")
-        << dedicatedSite(configDir(), "10.0.0.5") << 1 << QStringList { "10.0.0.5" }
+        << dedicatedSite(configDir(), "203.0.113.50") << 1 << QStringList { "203.0.113.50" }
         << QList<int> { 8443 } << "TCP";
     QTest::newRow("dedicated host name")
         << dedicatedSite(configDir(), "vpn.example.org") << 0 << QStringList { "vpn.example.org" }
@@ -323,7 +323,7 @@ void TestSiteRemotes::remoteSetters_data()
     QTest::newRow("same host") << "host"
                                << "vpn.example.org" << false;
     QTest::newRow("new host") << "host"
-                              << "10.0.0.5" << true;
+                              << "203.0.113.50" << true;
     QTest::newRow("same port") << "port"
                                << "443" << false;
     QTest::newRow("new port") << "port"

@@ -71,14 +71,14 @@ void TestStealthProxies::readsValidLinesAndReportsTheOthers()
 
     QCOMPARE(describe(proxies),
         QStringList({
-            "USA-Dallas|10.0.0.1|10.0.0.1|443|pw-dallas|aes-256-gcm",
+            "USA-Dallas|192.0.2.1|192.0.2.1|443|pw-dallas|aes-256-gcm",
             "DEU-Berlin|proxy-1.example.net|name|65535|pw-berlin|chacha20-ietf-poly1305",
             // Not an IPv4 address, but a valid host name.
             "CAN-Toronto|1.2.3.256|name|8388|pw-toronto|aes-256-gcm",
             // Four fields: no password and no method.
-            "JPN-Tokyo|10.0.0.8|10.0.0.8|8443||",
+            "JPN-Tokyo|192.0.2.8|192.0.2.8|8443||",
             // Fields after the sixth are ignored.
-            "AUS-Sydney|10.0.0.9|10.0.0.9|443|pw-sydney|aes-256-gcm",
+            "AUS-Sydney|192.0.2.9|192.0.2.9|443|pw-sydney|aes-256-gcm",
         }));
 
     // Line numbers count the header lines; the blank line 13 has no port either.
@@ -89,7 +89,7 @@ void TestStealthProxies::readsValidLinesAndReportsTheOthers()
             rejected(7, "Not a port number: 443a"),
             rejected(8, "Port number out of range: 0"),
             rejected(9, "Not a valid hostname or IP address: 'bad_host.example'"),
-            rejected(10, "Not a valid hostname or IP address: ' 10.0.0.6'"),
+            rejected(10, "Not a valid hostname or IP address: ' 192.0.2.6'"),
             rejected(11, "Not a valid hostname or IP address: Empty-String"),
             rejected(12, "Not a port number: "),
             rejected(13, "Not a port number: "),
@@ -121,7 +121,7 @@ void TestStealthProxies::proxyChecks_data()
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("IPv4") << "10.0.0.1"
+    QTest::newRow("IPv4") << "192.0.2.1"
                           << "443"
                           << "address"
                           << "";
@@ -137,35 +137,35 @@ void TestStealthProxies::proxyChecks_data()
                                << "1"
                                << "name"
                                << "";
-    QTest::newRow("highest port") << "10.0.0.1"
+    QTest::newRow("highest port") << "192.0.2.1"
                                   << "65535"
                                   << "address"
                                   << "";
-    QTest::newRow("port 0") << "10.0.0.1"
+    QTest::newRow("port 0") << "192.0.2.1"
                             << "0"
                             << "range"
                             << "Port number out of range: 0";
-    QTest::newRow("port 65536") << "10.0.0.1"
+    QTest::newRow("port 65536") << "192.0.2.1"
                                 << "65536"
                                 << "range"
                                 << "Port number out of range: 65536";
-    QTest::newRow("huge port") << "10.0.0.1"
+    QTest::newRow("huge port") << "192.0.2.1"
                                << "99999999999999999999999"
                                << "range"
                                << "Port number out of range: 99999999999999999999999";
-    QTest::newRow("negative port") << "10.0.0.1"
+    QTest::newRow("negative port") << "192.0.2.1"
                                    << "-1"
                                    << "invalid"
                                    << "Not a port number: -1";
-    QTest::newRow("port with letter") << "10.0.0.1"
+    QTest::newRow("port with letter") << "192.0.2.1"
                                       << "443a"
                                       << "invalid"
                                       << "Not a port number: 443a";
-    QTest::newRow("port with blank") << "10.0.0.1"
+    QTest::newRow("port with blank") << "192.0.2.1"
                                      << " 443"
                                      << "invalid"
                                      << "Not a port number:  443";
-    QTest::newRow("empty port") << "10.0.0.1"
+    QTest::newRow("empty port") << "192.0.2.1"
                                 << ""
                                 << "invalid"
                                 << "Not a port number: ";
@@ -188,14 +188,14 @@ void TestStealthProxies::proxyChecks_data()
                                 << "443"
                                 << "invalid"
                                 << "Not a valid hostname or IP address: 'a_b.example'";
-    QTest::newRow("leading blank") << " 10.0.0.1"
+    QTest::newRow("leading blank") << " 192.0.2.1"
                                    << "443"
                                    << "invalid"
-                                   << "Not a valid hostname or IP address: ' 10.0.0.1'";
-    QTest::newRow("trailing line end") << "10.0.0.1\n"
+                                   << "Not a valid hostname or IP address: ' 192.0.2.1'";
+    QTest::newRow("trailing line end") << "192.0.2.1\n"
                                        << "443"
                                        << "invalid"
-                                       << "Not a valid hostname or IP address: '10.0.0.1\n'";
+                                       << "Not a valid hostname or IP address: '192.0.2.1\n'";
     QTest::newRow("trailing dot") << "example.com."
                                   << "443"
                                   << "invalid"
@@ -228,13 +228,13 @@ void TestStealthProxies::proxyChecks()
 void TestStealthProxies::fieldsEndAtZeroByte()
 {
     ConfigDirectory directory;
-    const char plain[] = "USA;Dallas;10.0.0.1;443;secret\0junk;aes\0x\n"
-                         "DEU;Ber\0lin;10.0.0.2;443\n";
+    const char plain[] = "USA;Dallas;192.0.2.1;443;secret\0junk;aes\0x\n"
+                         "DEU;Ber\0lin;192.0.2.2;443\n";
     directory.write(listName, testkey::encipher(QByteArray(plain, sizeof plain - 1)));
 
     QCOMPARE(describe(readStealthProxies(testkey::streamKey())),
-        QStringList(
-            { "USA-Dallas|10.0.0.1|10.0.0.1|443|secret|aes", "DEU-Ber|10.0.0.2|10.0.0.2|443||" }));
+        QStringList({ "USA-Dallas|192.0.2.1|192.0.2.1|443|secret|aes",
+            "DEU-Ber|192.0.2.2|192.0.2.2|443||" }));
 }
 
 void TestStealthProxies::emptyListHasNoLines()

@@ -580,7 +580,7 @@ private slots:
 
     void predefinedEntriesGoInFrontOfTheList()
     {
-        const DnsListEntry own = entry("Home", "192.168.1.1", "", true);
+        const DnsListEntry own = entry("Home", "198.51.100.1", "", true);
         QList<DnsListEntry> entries { own };
         predefinedDnsListEntries(entries);
 
@@ -603,26 +603,26 @@ private slots:
         ScratchFile file;
         {
             BackendSettings settings(file.path());
-            settings.setCustomDns({ entry("A", "10.0.0.1", "10.0.0.2", true),
-                entry("B", "10.0.0.3", "10.0.0.4", true), entry("C", "10.0.0.5", "", true) });
-            settings.setCustomDns({ entry("Home", "192.168.1.1", "192.168.1.2", true),
+            settings.setCustomDns({ entry("A", "192.0.2.1", "192.0.2.2", true),
+                entry("B", "192.0.2.3", "192.0.2.4", true), entry("C", "192.0.2.5", "", true) });
+            settings.setCustomDns({ entry("Home", "198.51.100.1", "198.51.100.2", true),
                 entry("Google", "8.8.8.8", "8.8.4.4", false),
-                entry("Work", "172.16.0.1", "", true) });
+                entry("Work", "203.0.113.1", "", true) });
         }
         QCOMPARE(file.keysOnDisk(),
             ScratchFile::describe(QVariantMap { { "dns/custom-dns/1/name", QString("Home") },
-                { "dns/custom-dns/1/dns1", QString("192.168.1.1") },
-                { "dns/custom-dns/1/dns2", QString("192.168.1.2") },
+                { "dns/custom-dns/1/dns1", QString("198.51.100.1") },
+                { "dns/custom-dns/1/dns2", QString("198.51.100.2") },
                 { "dns/custom-dns/2/name", QString("Work") },
-                { "dns/custom-dns/2/dns1", QString("172.16.0.1") },
+                { "dns/custom-dns/2/dns1", QString("203.0.113.1") },
                 { "dns/custom-dns/2/dns2", QString("") },
                 { "dns/custom-dns/size", QString("2") } }));
 
         BackendSettings settings(file.path());
         const QList<DnsListEntry> read = settings.customDns();
         QCOMPARE(names(read), (builtInNames + QStringList { "Home", "Work" }));
-        QVERIFY(read.at(6) == entry("Home", "192.168.1.1", "192.168.1.2", true));
-        QVERIFY(read.at(7) == entry("Work", "172.16.0.1", "", true));
+        QVERIFY(read.at(6) == entry("Home", "198.51.100.1", "198.51.100.2", true));
+        QVERIFY(read.at(7) == entry("Work", "203.0.113.1", "", true));
 
         // Writing back what was read keeps exactly the user's entries.
         settings.setCustomDns(read);
@@ -684,7 +684,7 @@ private slots:
         QCOMPARE((settings.*get)().dnsPreference(), byDefault);
 
         const DnsPreferenceAction custom
-            = DnsPreferenceAction::fromCustomEntry(entry("Home", "192.168.1.1", "", true));
+            = DnsPreferenceAction::fromCustomEntry(entry("Home", "198.51.100.1", "", true));
         (settings.*set)(custom);
         settings.setLanBypass(false);
         QVERIFY((settings.*get)() == custom);
@@ -704,7 +704,7 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         const DnsPreferenceAction custom
-            = DnsPreferenceAction::fromCustomEntry(entry("Home", "192.168.1.1", "", true));
+            = DnsPreferenceAction::fromCustomEntry(entry("Home", "198.51.100.1", "", true));
         QTest::newRow("pushed") << DnsPreferenceAction::pushedDns() << false << "Pushed DNS";
         QTest::newRow("custom") << custom << false << "Home";
         QTest::newRow("pushed, ad blocking preferred")
@@ -789,13 +789,13 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("valid");
 
-        QTest::newRow("IPv4") << "192.168.10.2" << true;
-        QTest::newRow("IPv6") << "fd00::1" << true;
+        QTest::newRow("IPv4") << "198.51.100.10" << true;
+        QTest::newRow("IPv6") << "2001:db8::1" << true;
         QTest::newRow("host name") << "proxy-1.example.net" << true;
         QTest::newRow("single label") << "squid" << true;
         QTest::newRow("leading hyphen") << "-proxy" << false;
         QTest::newRow("blank inside") << "proxy example" << false;
-        QTest::newRow("padded address") << " 10.0.0.1 " << false;
+        QTest::newRow("padded address") << " 192.0.2.1 " << false;
         QTest::newRow("new line") << "proxy\nstatus" << false;
         QTest::newRow("with port") << "proxy.example.net:3128" << false;
         QTest::newRow("scope id") << "fe80::1%eth0" << false;
@@ -810,11 +810,11 @@ private slots:
 
         ScratchFile file;
         OpenBackendSettings settings(file.path());
-        QVERIFY(settings.setProxyCustomAddress("10.1.1.1"));
+        QVERIFY(settings.setProxyCustomAddress("203.0.113.11"));
         if (!valid)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refusing the proxy address"));
         QCOMPARE(settings.setProxyCustomAddress(address), valid);
-        QCOMPARE(settings.proxyCustomAddress(), valid ? address : QString("10.1.1.1"));
+        QCOMPARE(settings.proxyCustomAddress(), valid ? address : QString("203.0.113.11"));
 
         // The same text put in the file by hand reads as unset.
         settings.store().setValue("proxy-custom-address", address);

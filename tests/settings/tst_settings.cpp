@@ -88,7 +88,7 @@ private slots:
             [&] { settings.removeMigrationFromAskOnStartDone(); },
             [&] { settings.hasConfigDir(); },
             [&] { settings.configDir(); },
-            [&] { settings.setPinnedIp("DEU-Berlin", QHostAddress("10.0.0.1")); },
+            [&] { settings.setPinnedIp("DEU-Berlin", QHostAddress("203.0.113.1")); },
             [&] { settings.setPinnedIpEnabled("DEU-Berlin", true); },
             [&] { settings.pinnedIp("DEU-Berlin"); },
             [&] { settings.isPinnedIpEnabled("DEU-Berlin"); },
@@ -96,7 +96,7 @@ private slots:
             [&] { settings.isFavorite("USA-Dallas"); },
             [&] { settings.removeFavorite("USA-Dallas"); },
             [&] { settings.addFavorite("USA-Dallas"); },
-            [&] { settings.setPinnedIp("AUT-Vienna", QHostAddress("10.0.0.2")); },
+            [&] { settings.setPinnedIp("AUT-Vienna", QHostAddress("203.0.113.2")); },
             [&] { settings.removePinnedIp("AUT-Vienna"); },
             [&] { settings.setMyLocation(GeoLocation("AT", 48.2, 16.35)); },
             [&] { settings.myLocation(); },
@@ -146,14 +146,14 @@ private slots:
         QTest::addColumn<QVariant>("storedIp");
         QTest::addColumn<QVariant>("storedEnabled");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("address and flag") << QVariant("10.1.2.3") << QVariant(true) << true;
+        QTest::newRow("address and flag") << QVariant("203.0.113.23") << QVariant(true) << true;
         QTest::newRow("IPv6 address and flag") << QVariant("2001:db8::1") << QVariant(true) << true;
-        QTest::newRow("address, flag off") << QVariant("10.1.2.3") << QVariant(false) << false;
+        QTest::newRow("address, flag off") << QVariant("203.0.113.23") << QVariant(false) << false;
         QTest::newRow("flag without address") << QVariant() << QVariant(true) << false;
         QTest::newRow("flag with a host name")
             << QVariant("vpn.example") << QVariant(true) << false;
         QTest::newRow("flag with empty text") << QVariant("") << QVariant(true) << false;
-        QTest::newRow("unreadable flag") << QVariant("10.1.2.3") << QVariant("maybe") << false;
+        QTest::newRow("unreadable flag") << QVariant("203.0.113.23") << QVariant("maybe") << false;
     }
 
     void pinnedIpIsEnabledOnlyWithAnAddress()
@@ -243,7 +243,7 @@ private slots:
         settings.removePinnedIp("DEU-Berlin");
         QCOMPARE(settings.pinnedIp("DEU-Berlin"), QHostAddress());
         QVERIFY(!settings.isPinnedIpEnabled("DEU-Berlin"));
-        settings.setPinnedIp("DEU-Berlin", QHostAddress("10.0.0.1"));
+        settings.setPinnedIp("DEU-Berlin", QHostAddress("203.0.113.1"));
         QVERIFY(!settings.isPinnedIpEnabled("DEU-Berlin"));
     }
 
@@ -360,7 +360,7 @@ private slots:
         {
             Settings settings;
             settings.addFavorite("USA-Dallas");
-            settings.setPinnedIp("DEU-Berlin", QHostAddress("10.0.0.1"));
+            settings.setPinnedIp("DEU-Berlin", QHostAddress("203.0.113.1"));
         }
         const QByteArray before = home.readSettingsFile();
         QVERIFY(!before.isEmpty());

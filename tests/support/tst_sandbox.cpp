@@ -53,7 +53,7 @@ private slots:
 
     void resolvesThroughDnsmasqPeer()
     {
-        PeerNamespace peer("sbxdns", "10.201.0.1/24", "10.201.0.2/24");
+        PeerNamespace peer("sbxdns", "198.51.100.61/24", "198.51.100.62/24");
         QVERIFY(peer.isUp());
         auto dnsmasq = peer.start("/usr/sbin/dnsmasq",
                                   {"--keep-in-foreground", "--no-daemon", "--conf-file=/dev/null",

@@ -11,7 +11,7 @@ const quint32 routeUp = 0x0001;
 enum Column { Iface = 0, Destination = 1, Gateway = 2, Flags = 3, Metric = 6, Mask = 7, Count = 8 };
 
 // The address columns hold the four bytes in network order printed as one
-// little-endian number: 192.168.1.0 is 0001A8C0.
+// little-endian number: 192.0.2.0 is 000200C0.
 bool parseAddressColumn(const QByteArray &text, quint32 *hostOrder)
 {
     bool ok = false;
