@@ -99,46 +99,50 @@ void DnsStack::setStack(const QStringList &layers)
     m_layers = layers;
 }
 
-void DnsStack::setSystemNameServers(BackendSettings &settings, const DnsListEntry &entry)
+bool DnsStack::setSystemNameServers(BackendSettings &settings, const DnsListEntry &entry)
 {
-    if (entry == DnsListEntry::automaticDhcp()) {
-        restoreSystemDHCPNameServer(settings);
-        return;
-    }
+    if (entry == DnsListEntry::automaticDhcp())
+        return restoreSystemDHCPNameServer(settings);
     QStringList nameServers;
     if (!entry.dns1().isNull())
         nameServers.append(entry.dns1().toString());
     if (!entry.dns2().isNull())
         nameServers.append(entry.dns2().toString());
-    setSystemNameServersTo(settings, nameServers);
+    return setSystemNameServersTo(settings, nameServers);
 }
 
-void DnsStack::setSystemNameServersTo(BackendSettings &settings, const QStringList &nameServers)
+bool DnsStack::setSystemNameServersTo(BackendSettings &settings, const QStringList &nameServers)
 {
     qDebug().nospace() << "Setting System NameServers to: " << nameServers;
-    warnUnlessOnlyStart("setSystemNameServersTo");
+    if (!isOnlyStart("setSystemNameServersTo"))
+        return false;
     popAll();
     m_os->setSystemNameServers(nameServers);
     pushStart(nameServersForDnsActionOnStart(settings));
+    return true;
 }
 
-void DnsStack::restoreSystemDHCPNameServer(BackendSettings &settings)
+bool DnsStack::restoreSystemDHCPNameServer(BackendSettings &settings)
 {
     qDebug() << "Restoring System NameServers to DHCP";
-    warnUnlessOnlyStart("restoreSystemDHCPNameServer");
+    if (!isOnlyStart("restoreSystemDHCPNameServer"))
+        return false;
     popAll();
     m_os->restoreSystemDHCPNameServer();
     pushStart(nameServersForDnsActionOnStart(settings));
+    return true;
 }
 
-void DnsStack::warnUnlessOnlyStart(const char *operation) const
+bool DnsStack::isOnlyStart(const char *operation) const
 {
     if (m_layers == QStringList { startLayer })
-        return;
-    qDebug().nospace() << "Warning, unexpected stackList: " << m_layers;
-    qDebug().noquote() << QStringLiteral(
+        return true;
+    qWarning().nospace() << "Warning, unexpected stackList: " << m_layers;
+    qWarning().noquote() << QStringLiteral(
         "The option %1 should be used only when the dnsstack is on start")
-                              .arg(QLatin1String(operation));
+                                .arg(QLatin1String(operation));
+    qWarning() << "The system name servers are left as they are";
+    return false;
 }
 
 void DnsStack::storeLayers(const char *afterWhat)

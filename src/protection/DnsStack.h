@@ -35,13 +35,16 @@ public:
     void popAll();
     // Replaces the in-memory list only: no name servers change, nothing is written.
     void setStack(const QStringList &layers);
-    // Carries out the user's permanent choice of system name servers.
-    void setSystemNameServers(BackendSettings &settings, const DnsListEntry &entry);
-    void setSystemNameServersTo(BackendSettings &settings, const QStringList &nameServers);
-    void restoreSystemDHCPNameServer(BackendSettings &settings);
+    // Carries out the user's permanent choice of system name servers, but
+    // only while the stack holds just "start": above it are a connection's
+    // layers, which the change would pop while the tunnel still runs. False
+    // when refused; nothing has changed then.
+    bool setSystemNameServers(BackendSettings &settings, const DnsListEntry &entry);
+    bool setSystemNameServersTo(BackendSettings &settings, const QStringList &nameServers);
+    bool restoreSystemDHCPNameServer(BackendSettings &settings);
 
 private:
-    void warnUnlessOnlyStart(const char *operation) const;
+    bool isOnlyStart(const char *operation) const;
     void storeLayers(const char *afterWhat);
 
     OsAbstraction *m_os;

@@ -214,28 +214,63 @@ private slots:
         DnsStack stack(&os);
         stack.setStack({ "start" });
         LogCapture log;
-        stack.setSystemNameServers(settings, entry);
+        QVERIFY(stack.setSystemNameServers(settings, entry));
         QCOMPARE(os.calls, QStringList({ "restore start", systemCall, "save start 1.1.1.1" }));
         QCOMPARE(storedStack(), QStringList({ "start" }));
         QVERIFY(!log.text().contains("unexpected stackList"));
     }
 
-    // Asked while a tunnel is up, the change is logged as unexpected and still made.
-    void systemNameServersDuringATunnelStillApply()
+    // Above "start" lie a connection's layers: popping them would take the
+    // tunnel's servers away while it runs. Refused, and nothing changes.
+    void systemNameServersAreRefusedUnlessOnStart_data()
     {
+        QTest::addColumn<QStringList>("layers");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("tunnel up, fixed servers")
+            << QStringList { "start", "beforeConnect", "afterConnect" } << "setSystemNameServersTo";
+        QTest::newRow("tunnel starting, list entry")
+            << QStringList { "start", "beforeConnect" } << "setSystemNameServersTo";
+        QTest::newRow("tunnel up, DHCP entry") << QStringList { "start", "beforeConnect",
+            "afterConnect" } << "restoreSystemDHCPNameServer";
+        QTest::newRow("empty stack") << QStringList {} << "setSystemNameServersTo";
+    }
+
+    void systemNameServersAreRefusedUnlessOnStart()
+    {
+        QFETCH(QStringList, layers);
+        QFETCH(QString, operation);
         BackendSettings settings;
+        BackendSettings().setCurrentDnsStack(layers);
         RecordingOsAbstraction os;
-        DnsStack stack(&os);
-        stack.setStack({ "start", "beforeConnect" });
+        os.current = addresses({ "203.0.113.1" });
+        DnsStack stack(&os, 5);
+        stack.setStack(layers);
+        QSharedPointer<VpnInterface> tun(new RecordingVpnInterface("tun0", &os.calls));
+        if (layers.contains("afterConnect"))
+            stack.execute(tun, { "198.51.100.1" });
+        os.calls.clear();
+
         LogCapture log;
-        stack.setSystemNameServersTo(settings, { "9.9.9.9" });
-        QCOMPARE(os.calls,
-            QStringList(
-                { "restore beforeConnect", "restore start", "system 9.9.9.9", "save start" }));
-        QVERIFY(
-            log.lines().contains("Warning, unexpected stackList: (\"start\", \"beforeConnect\")"));
-        QVERIFY(log.lines().contains(
-            "The option setSystemNameServersTo should be used only when the dnsstack is on start"));
+        const DnsListEntry entry = operation == "restoreSystemDHCPNameServer"
+            ? DnsListEntry::automaticDhcp()
+            : DnsListEntry("Mine", QHostAddress("192.0.2.9"), QHostAddress(), true);
+        QVERIFY(!stack.setSystemNameServers(settings, entry));
+        QCOMPARE(os.calls, QStringList());
+        QCOMPARE(storedStack(), layers);
+        QVERIFY(log.lines(QtWarningMsg)
+                    .contains("The option " + operation
+                        + " should be used only when the dnsstack is on start"));
+        if (layers.contains("afterConnect")) {
+            // Still armed: the next check compares the tunnel's servers.
+            QTRY_VERIFY(log.lines().contains(warning));
+            QVERIFY(os.queriedInterfaces.contains("tun0"));
+        }
+        // The stack still pops exactly what it held.
+        stack.popAll();
+        QStringList restores;
+        for (int index = layers.size() - 1; index >= 0; --index)
+            restores.append("restore " + layers.at(index));
+        QCOMPARE(os.calls, restores);
     }
 
     // The guard compares only while the VPN's servers are on top.

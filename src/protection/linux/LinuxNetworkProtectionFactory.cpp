@@ -4,8 +4,9 @@
 #include "protection/linux/LinuxTunInterface.h"
 #include "protection/linux/LinuxWireGuardImpl.h"
 #include "protection/linux/LinuxWireGuardNotFound.h"
-#include "protection/linux/ResolvConf.h"
+#include "protection/linux/createDnsManager.h"
 #include "protection/removeLeftoverOutsideDnsBlocker.h"
+#include "settings/BackendSettings.h"
 
 #include <QDebug>
 
@@ -45,7 +46,7 @@ QSharedPointer<VpnInterface> LinuxNetworkProtectionFactory::createNullInterface(
 
 QSharedPointer<DnsManager> LinuxNetworkProtectionFactory::createDnsManager()
 {
-    return QSharedPointer<ResolvConf>::create();
+    return ::createDnsManager(BackendSettings().dnsManagerPreference());
 }
 
 bool LinuxNetworkProtectionFactory::hasWireGuardTool()

@@ -9,10 +9,13 @@
 // copy of the file it replaces in the settings under each DNS layer, so every
 // layer can be popped back to the file the user had.
 //
-// Reads run with the user's ids; only the replacement of the file runs as
-// root. The file is replaced by renaming a new file over it, never written
-// through whatever the path points to. Nothing is thrown or reported upward:
-// every failure is one debug line and the operation stops there.
+// Reads run with the user's ids, except that a save reads a regular file as
+// root (never through a link), so a file only root may read is kept too. The
+// file is replaced by renaming a new file over it, never written through
+// whatever the path points to, and a restore writes back only a record that
+// passes resolvConfRecordProblem: the record lives in the user's settings.
+// Nothing is thrown or reported upward: every failure is one log line and
+// the operation stops there.
 class ResolvConf : public DnsManager {
 public:
     ResolvConf();
@@ -39,9 +42,6 @@ private:
     // Puts a new file with these bytes, mode 0644, at the path in one step;
     // on failure the path keeps what it had.
     AtomicFileWriter::Result replaceWithFile(const QByteArray &content);
-    // Puts a new link at the path in one step.
-    bool replaceWithLink(const QString &target);
-    QString temporarySibling() const;
 
     QFile m_file;
 };
