@@ -142,7 +142,11 @@ void SecureNetworkAccessManager::loadTrustData()
         = readCertificates(m_signedChecksums, tlsCertificatesFile, "Trusted Certificate for");
 
     qDebug("Reloading trusted CA certificates from secure file:");
-    m_caCertificates = QSslConfiguration::systemCaCertificates()
+    // Read once: parsing the system's bundle is costly, and a reload is
+    // about the provider's files.
+    static const QList<QSslCertificate> systemCaCertificates
+        = QSslConfiguration::systemCaCertificates();
+    m_caCertificates = systemCaCertificates
         + readCertificates(m_signedChecksums, caCertificatesFile, "Trusted CA for");
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setCaCertificates(m_caCertificates);

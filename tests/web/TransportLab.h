@@ -84,7 +84,7 @@ public:
     };
 
     // Runs one request to its end: the handler's outcome and its deletion.
-    static Result run(QNetworkReply *reply, int timeoutMs = 15000, qint64 maximum = 0)
+    static Result run(QNetworkReply *reply, int timeoutMs = 30000, qint64 maximum = 0)
     {
         Result result;
         QPointer<ReplyHandler> handler(

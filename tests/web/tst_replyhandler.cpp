@@ -3,6 +3,7 @@
 #include "TestMain.h"
 #include "TransportLab.h"
 
+#include <QElapsedTimer>
 #include <memory>
 
 using kelvoran::test::LogCapture;
@@ -117,12 +118,16 @@ private slots:
                        : m_provider->setFault(shortPath, fault));
         m_manager->clearConnectionCache();
         const int moved = m_provider->requests("/moved").size();
+        QElapsedTimer clock;
+        clock.start();
         const TransportLab::Result result = TransportLab::run(
             m_manager->get(TransportLab::request(ProviderLab::url(shortPath))), timeoutMs, maximum);
         if (refuse)
             QVERIFY(m_provider->setFault(ProviderLab::webListener(), {}));
         QCOMPARE(result.outcome, outcome);
         QCOMPARE(result.outcomes, 1);
+        if (fault.dripMs > 0)
+            QVERIFY(clock.elapsed() > 2 * timeoutMs);
         if (outcome == "success" && bodySize >= 0)
             QCOMPARE(result.body.size(), bodySize);
         QCOMPARE(m_provider->requests("/moved").size(), moved);
@@ -163,7 +168,7 @@ private slots:
                  &ReplyHandler::unauthorized })
             connect(handler, signal, [&outcomes] { ++outcomes; });
         connect(handler, &ReplyHandler::success, [&outcomes] { ++outcomes; });
-        QVERIFY(m_provider->waitForRequests(shortPath, before + 1));
+        QTRY_VERIFY(m_provider->requests(shortPath).size() > before);
         LogCapture log;
         handler->abort();
         QTRY_VERIFY(handler.isNull() && guardedReply.isNull());

@@ -499,7 +499,8 @@ private slots:
             QVERIFY(faulty.milliseconds >= (normal.body.size() - 1) * expected.mid(5).toInt());
             QCOMPARE(faulty.body, normal.body);
         }
-        if (faulty.answered && !expected.startsWith("signature")) {
+        // openssl pkeyutl takes no empty input; the client's tests check that signature.
+        if (faulty.answered && !expected.startsWith("signature") && expected != "empty body") {
             QCOMPARE(signature.size(), 88);
             QVERIFY(opensslVerifies(m_provider->signingPublicKeyFile(), faulty.body, signature));
         }
@@ -576,7 +577,8 @@ private slots:
         fault = {};
         fault.plain = true;
         QVERIFY(m_provider->setFault(listener, fault));
-        const int before = m_provider->requests().size();
+        const QString path = web ? "/cgi-bin/whatismyip.pl" : "/api/v1/whatismyip";
+        const int before = m_provider->requests(path).size();
         QTcpSocket plain;
         plain.connectToHost(listener.section(':', 0, 0), quint16(listener.section(':', 1).toInt()));
         QVERIFY(plain.waitForConnected());
@@ -585,8 +587,8 @@ private slots:
         while (plain.waitForReadyRead(5000))
             answer += plain.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
-        QCOMPARE(m_provider->requests().size(), before + 1);
-        QCOMPARE(m_provider->requests().last().tlsVersion, QString("none"));
+        QVERIFY(m_provider->waitForRequests(path, before + 1));
+        QCOMPARE(m_provider->requests(path).last().tlsVersion, QString("none"));
 
         QVERIFY(m_provider->setFault(listener, {}));
         const Exchange normal = fetch(listener, text, caFile(), names + QStringList { "-tls1_3" });
