@@ -20,6 +20,10 @@ class QNetworkReply;
 // be the Ed25519 signature of the body (required for marked requests, which
 // skip the certificate check instead). The trust comes from three files of
 // the configuration directory that SignedChecksums vouches for.
+//
+// A request may set its own TLS configuration, such as a minimum of TLS 1.2
+// for the VPN servers' API; it starts from the process default, so it keeps
+// the CA list and the check after the handshake.
 class SecureNetworkAccessManager : public QNetworkAccessManager {
     Q_OBJECT
 
