@@ -157,6 +157,11 @@ QDir Settings::configDir()
     return QDir(stringValue(QStringLiteral("config/configDir"), QString()));
 }
 
+QString Settings::webServiceHost(const QString &key) const
+{
+    return stringValue(key, QString());
+}
+
 void Settings::setPinnedIp(const QString &serverSiteId, const QHostAddress &address)
 {
     TopLevelScope topLevel(m_store);

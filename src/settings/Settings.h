@@ -48,6 +48,10 @@ public:
     bool hasConfigDir();
     QDir configDir();
 
+    // The host stored under key of "preferences", empty when none; ServiceHosts
+    // checks it.
+    QString webServiceHost(const QString &key) const;
+
     void setPinnedIp(const QString &serverSiteId, const QHostAddress &address);
     QHostAddress pinnedIp(const QString &serverSiteId);
     void setPinnedIpEnabled(const QString &serverSiteId, bool enabled);

@@ -21,12 +21,14 @@ namespace kelvoran::test {
 namespace {
 
 bool s_active = false;
-QString s_skipReason = QStringLiteral("needs root: runs inside a private network and mount namespace");
+QString s_skipReason
+    = QStringLiteral("needs root: runs inside a private network and mount namespace");
 
 bool fail(const char *what)
 {
-    s_skipReason = QStringLiteral("namespace sandbox unavailable: %1: %2")
-                       .arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
+    s_skipReason
+        = QStringLiteral("namespace sandbox unavailable: %1: %2")
+              .arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
     std::fprintf(stderr, "%s\n", qPrintable(s_skipReason));
     return false;
 }
@@ -64,8 +66,7 @@ int NamespaceSandbox::run(const QString &program, const QStringList &arguments, 
             text.append(buffer, int(got));
     close(pipeFds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     if (output)
         *output = QString::fromLocal8Bit(text);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -91,7 +92,7 @@ bool NamespaceSandbox::enter()
     if (mount("kelvoran-sandbox", state, "tmpfs", 0, nullptr) != 0)
         return fail("mounting a tmpfs");
     const QString etcCopy = QString::fromLocal8Bit(state) + "/etc";
-    if (run("cp", {"-a", "/etc", etcCopy}) != 0)
+    if (run("cp", { "-a", "/etc", etcCopy }) != 0)
         return fail("copying /etc");
     if (mount(QFile::encodeName(etcCopy).constData(), "/etc", nullptr, MS_BIND, nullptr) != 0)
         return fail("bind-mounting /etc");
@@ -106,7 +107,13 @@ bool NamespaceSandbox::enter()
     mkdir("/run/netns", 0755);
     if (mount("kelvoran-sandbox", "/run/netns", "tmpfs", 0, nullptr) != 0)
         return fail("mounting /run/netns");
-    if (run("ip", {"link", "set", "lo", "up"}) != 0)
+    // wireguard-go and wg meet at a socket named after the link there; two
+    // sandboxes with a link of the same name must not share it, nor leave it
+    // on the machine.
+    mkdir("/run/wireguard", 0700);
+    if (mount("kelvoran-sandbox", "/run/wireguard", "tmpfs", 0, "mode=0700") != 0)
+        return fail("mounting /run/wireguard");
+    if (run("ip", { "link", "set", "lo", "up" }) != 0)
         return fail("bringing up loopback");
     s_active = true;
     return true;

@@ -124,9 +124,13 @@ bool ProviderCertificates::issue()
     const QString leafExtensions = "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
                                    "extendedKeyUsage=serverAuth\nsubjectAltName=";
     for (const Host host : { Host::Web, Host::Api }) {
-        const QString subject = "/CN="
+        const QString hostSubject = "/CN="
             + (host == Host::Web ? NetworkLab::webHost() : NetworkLab::serverAddresses()[0]);
         for (const QString &kind : kinds()) {
+            // A leaf for other names names none of the host's, not even in
+            // its common name, which some clients still match.
+            const QString subject
+                = kind == "wrong-name" ? QStringLiteral("/CN=wrong.lab.example") : hostSubject;
             const QString altNames = kind == "wrong-name"
                 ? QStringLiteral("DNS:wrong.lab.example,IP:192.0.2.99")
                 : names(host);

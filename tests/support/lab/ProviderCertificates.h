@@ -16,7 +16,8 @@ namespace kelvoran::test {
 //   "other-ca"      leaf issued by a second CA with the same common name as
 //                   the lab's CA and another key;
 //   "self-signed"   self-signed leaf with the right names;
-//   "wrong-name"    leaf issued by the lab's CA for other names.
+//   "wrong-name"    leaf issued by the lab's CA for other names (in its
+//                   alternative names and its common name).
 class ProviderCertificates {
 public:
     enum class Host { Web, Api };

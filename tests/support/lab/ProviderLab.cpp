@@ -58,6 +58,8 @@ QJsonObject ProviderFault::toJson() const
         object.insert("dripMs", dripMs);
     if (oversize > 0)
         object.insert("oversize", oversize);
+    if (emptyBody)
+        object.insert("emptyBody", true);
     if (!signature.isEmpty())
         object.insert("signature", signature);
     if (notJson)
@@ -72,6 +74,8 @@ QJsonObject ProviderFault::toJson() const
         object.insert("certificate", certificate);
     if (refuse)
         object.insert("refuse", true);
+    if (plain)
+        object.insert("plain", true);
     return object;
 }
 
@@ -366,6 +370,26 @@ QList<ProviderRequest> ProviderLab::requests(const QString &path)
     std::stable_sort(requests.begin(), requests.end(),
         [](const ProviderRequest &a, const ProviderRequest &b) { return a.time < b.time; });
     return requests;
+}
+
+QList<ProviderClose> ProviderLab::earlyCloses(const QString &path)
+{
+    QList<ProviderClose> closes;
+    for (LabProcess *fake : { &m_web, &m_api }) {
+        for (const QByteArray &line : fake->output().split('\n')) {
+            if (!line.startsWith("{\"closed\":"))
+                continue;
+            const QJsonObject record
+                = QJsonDocument::fromJson(line).object().value("closed").toObject();
+            if (!path.isEmpty() && record.value("path").toString() != path)
+                continue;
+            closes.append(
+                { QDateTime::fromString(record.value("time").toString(), Qt::ISODateWithMs),
+                    record.value("path").toString(), qint64(record.value("sent").toDouble()),
+                    qint64(record.value("size").toDouble()) });
+        }
+    }
+    return closes;
 }
 
 bool ProviderLab::waitForRequests(const QString &path, int count, int milliseconds)

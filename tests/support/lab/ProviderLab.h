@@ -33,6 +33,15 @@ struct ProviderRequest {
     QByteArray header(const QByteArray &name) const; // case-insensitive, null when absent
 };
 
+// A client that closed its connection while a streamed body (see
+// ProviderFault::oversize) was still being written.
+struct ProviderClose {
+    QDateTime time;
+    QString path;
+    qint64 sent = 0; // bytes of the body written when the client left
+    qint64 size = 0; // of the whole body
+};
+
 // Fault switches of one endpoint; the defaults answer normally. The first
 // group belongs to a path (or "*", every path without switches of its own),
 // the second to a listener ("address:port").
@@ -40,8 +49,11 @@ struct ProviderFault {
     int status = 0; // answer with this status instead (a 3xx with a Location)
     bool hang = false; // accept and read the request, never answer
     int dripMs = 0; // send the body one byte per interval
-    int oversize = 0; // pad the body with blanks to this many bytes
-    QString signature; // "missing", "empty", "wrong-length" (87 characters), "invalid"
+    int oversize = 0; // pad the body with blanks to this many bytes (above 1 MiB: streamed)
+    bool emptyBody = false; // answer with an empty body
+    // "missing", "empty", "wrong-length" (87 characters), "too-long" (89),
+    // "invalid" (the signature of the body with one byte more)
+    QString signature;
     bool notJson = false; // an HTML body instead
     QStringList omit; // JSON members left out: "key", or "outer.key" one level down
     int delayMs = 0; // wait before answering
@@ -49,6 +61,7 @@ struct ProviderFault {
     bool tls12Only = false; // refuse every TLS version but 1.2
     QString certificate; // present this kind of ProviderCertificates::kinds()
     bool refuse = false; // refuse new connections (the port is closed)
+    bool plain = false; // plain HTTP, no TLS
 
     QJsonObject toJson() const;
 };
@@ -135,6 +148,8 @@ public:
 
     // Requests the fakes have read, oldest first; only those of path when given.
     QList<ProviderRequest> requests(const QString &path = QString());
+    // Connections closed by the client before the whole body was written.
+    QList<ProviderClose> earlyCloses(const QString &path = QString());
     // Waits until requests(path) holds count requests.
     bool waitForRequests(const QString &path, int count, int milliseconds = 10000);
 

@@ -11,6 +11,8 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -413,6 +415,8 @@ private slots:
         QTest::newRow("signature empty") << location << fault << "signature size 0";
         fault.signature = "wrong-length";
         QTest::newRow("signature of 87 characters") << location << fault << "signature size 87";
+        fault.signature = "too-long";
+        QTest::newRow("signature of 89 characters") << location << fault << "signature size 89";
         fault.signature = "invalid";
         QTest::newRow("signature invalid") << location << fault << "signature invalid";
         fault = {};
@@ -423,6 +427,9 @@ private slots:
         QTest::newRow("key left out") << location << fault << "without country_code3";
         fault.omit = QStringList { "banner.bid" };
         QTest::newRow("inner key left out") << "/announceapi.php" << fault << "without banner.bid";
+        fault = {};
+        fault.emptyBody = true;
+        QTest::newRow("empty body") << location << fault << "empty body";
         fault = {};
         fault.oversize = 6000000;
         QTest::newRow("oversized") << location << fault << "size 6000000";
@@ -480,6 +487,9 @@ private slots:
             const QJsonObject held = key.size() == 1 ? object : object.value(key[0]).toObject();
             QVERIFY(!held.isEmpty());
             QVERIFY(!held.contains(key.last()));
+        } else if (expected == "empty body") {
+            QVERIFY(faulty.answered);
+            QVERIFY(faulty.body.isEmpty());
         } else if (expected.startsWith("size ")) {
             QCOMPARE(faulty.body.size(), expected.mid(5).toInt());
             QVERIFY(!object.isEmpty());
@@ -489,7 +499,8 @@ private slots:
             QVERIFY(faulty.milliseconds >= (normal.body.size() - 1) * expected.mid(5).toInt());
             QCOMPARE(faulty.body, normal.body);
         }
-        if (faulty.answered && !expected.startsWith("signature")) {
+        // openssl pkeyutl takes no empty input; the client's tests check that signature.
+        if (faulty.answered && !expected.startsWith("signature") && expected != "empty body") {
             QCOMPARE(signature.size(), 88);
             QVERIFY(opensslVerifies(m_provider->signingPublicKeyFile(), faulty.body, signature));
         }
@@ -562,9 +573,50 @@ private slots:
         QVERIFY(!refused.answered);
         QVERIFY2(refused.session.contains("refused"), refused.session.constData());
 
+        // Plain HTTP on the same port.
+        fault = {};
+        fault.plain = true;
+        QVERIFY(m_provider->setFault(listener, fault));
+        const QString path = web ? "/cgi-bin/whatismyip.pl" : "/api/v1/whatismyip";
+        const int before = m_provider->requests(path).size();
+        QTcpSocket plain;
+        plain.connectToHost(listener.section(':', 0, 0), quint16(listener.section(':', 1).toInt()));
+        QVERIFY(plain.waitForConnected());
+        plain.write(text);
+        QByteArray answer;
+        while (plain.waitForReadyRead(5000))
+            answer += plain.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        QVERIFY(m_provider->waitForRequests(path, before + 1));
+        QCOMPARE(m_provider->requests(path).last().tlsVersion, QString("none"));
+
         QVERIFY(m_provider->setFault(listener, {}));
         const Exchange normal = fetch(listener, text, caFile(), names + QStringList { "-tls1_3" });
         QVERIFY2(normal.session.contains("Protocol version: TLSv1.3"), normal.session.constData());
+    }
+
+    // A large body is written as the client reads it, so a client that
+    // leaves early is recorded with how little it was sent.
+    void earlyCloseOfAStreamedBody()
+    {
+        const QString path = "/cgi-bin/whatismylocation.pl";
+        ProviderFault fault;
+        fault.oversize = 64 << 20;
+        QVERIFY(m_provider->setFault(path, fault));
+        QSslSocket socket;
+        QSslConfiguration configuration = socket.sslConfiguration();
+        configuration.setCaCertificates(QSslCertificate::fromPath(caFile()));
+        socket.setSslConfiguration(configuration);
+        socket.connectToHostEncrypted(NetworkLab::webHost(), quint16(ProviderLab::webPort()));
+        QVERIFY(socket.waitForEncrypted());
+        socket.write(request("GET", path));
+        QVERIFY(socket.waitForReadyRead());
+        socket.abort();
+        QTRY_COMPARE_WITH_TIMEOUT(m_provider->earlyCloses(path).size(), 1, 10000);
+        const kelvoran::test::ProviderClose close = m_provider->earlyCloses(path).first();
+        QCOMPARE(close.size, qint64(64 << 20));
+        QVERIFY2(close.sent < close.size / 4, qPrintable(QString::number(close.sent)));
+        QVERIFY(qAbs(close.time.secsTo(QDateTime::currentDateTimeUtc())) < 60);
     }
 
     // Switches of one kind set on the other, and unknown targets, are refused.

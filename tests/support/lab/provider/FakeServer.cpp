@@ -39,13 +39,20 @@ QString protocolName(QSsl::SslProtocol protocol)
         return QStringLiteral("TLSv1.3");
     case QSsl::TlsV1_2:
         return QStringLiteral("TLSv1.2");
+    case QSsl::UnknownProtocol:
+        return QStringLiteral("none");
     default:
         return QStringLiteral("other");
     }
 }
 
 const QStringList pathSwitches { "status", "hang", "dripMs", "oversize", "signature", "notJson",
-    "omit", "delayMs" };
+    "omit", "delayMs", "emptyBody" };
+
+// Bodies above this size are written as the client reads them, so that the
+// fake can tell how much it had sent when a client gave up.
+constexpr int streamedSize = 1 << 20;
+constexpr qint64 streamWindow = 256 * 1024;
 
 } // namespace
 
@@ -119,7 +126,7 @@ void FakeServer::readRequests(QSslSocket *socket)
         return;
     case http::Parse::Malformed:
         connection.busy = true;
-        send(socket, HttpReply::text(400, "malformed request\n"), true, 0);
+        send(socket, QString(), HttpReply::text(400, "malformed request\n"), true, 0);
         return;
     case http::Parse::Complete:
         connection.busy = true;
@@ -142,13 +149,18 @@ void FakeServer::answer(QSslSocket *socket, const HttpRequest &request)
     const QPointer<QSslSocket> guarded(socket);
     QTimer::singleShot(fault.value("delayMs").toInt(), this, [=] {
         if (guarded)
-            send(guarded, reply, close, dripMs);
+            send(guarded, request.path, reply, close, dripMs);
     });
 }
 
-void FakeServer::send(QSslSocket *socket, const HttpReply &reply, bool close, int dripMs)
+void FakeServer::send(
+    QSslSocket *socket, const QString &path, const HttpReply &reply, bool close, int dripMs)
 {
     socket->write(reply.head(close));
+    if (dripMs <= 0 && reply.body.size() > streamedSize) {
+        stream(socket, path, reply.body, close);
+        return;
+    }
     if (dripMs <= 0) {
         socket->write(reply.body);
         finish(socket, close);
@@ -167,6 +179,37 @@ void FakeServer::send(QSslSocket *socket, const HttpReply &reply, bool close, in
         finish(socket, close);
     });
     timer->start(dripMs);
+}
+
+void FakeServer::stream(QSslSocket *socket, const QString &path, const QByteArray &body, bool close)
+{
+    auto sent = std::make_shared<qint64>(0);
+    auto pump = std::make_shared<QMetaObject::Connection>();
+    auto drained = std::make_shared<QMetaObject::Connection>();
+    const auto more = [=] {
+        while (*sent < body.size()
+            && socket->bytesToWrite() + socket->encryptedBytesToWrite() < streamWindow) {
+            const QByteArray chunk = body.mid(int(*sent), 64 * 1024);
+            socket->write(chunk);
+            *sent += chunk.size();
+        }
+        if (*sent == body.size() && socket->bytesToWrite() == 0) {
+            QObject::disconnect(*pump);
+            QObject::disconnect(*drained);
+            finish(socket, close);
+        }
+    };
+    *pump = connect(socket, &QSslSocket::bytesWritten, this, more);
+    *drained = connect(socket, &QSslSocket::encryptedBytesWritten, this, more);
+    // The client left before the whole body was written.
+    connect(socket, &QSslSocket::disconnected, this, [=] {
+        if (*sent < body.size())
+            emitLine({ { "closed",
+                QJsonObject {
+                    { "time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) },
+                    { "path", path }, { "sent", double(*sent) }, { "size", body.size() } } } });
+    });
+    more();
 }
 
 void FakeServer::finish(QSslSocket *socket, bool close)
@@ -209,6 +252,8 @@ HttpReply FakeServer::withFaults(HttpReply reply, const QJsonObject &fault) cons
         reply.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
     }
     // Blanks keep a JSON body readable: only its size is wrong.
+    if (fault.value("emptyBody").toBool())
+        reply.body.clear();
     const int oversize = fault.value("oversize").toInt();
     if (oversize > reply.body.size())
         reply.body += QByteArray(oversize - reply.body.size(), ' ');
@@ -221,6 +266,8 @@ HttpReply FakeServer::withFaults(HttpReply reply, const QJsonObject &fault) cons
         value.clear();
     else if (mode == "wrong-length")
         value.chop(1);
+    else if (mode == "too-long")
+        value += 'A';
     else if (mode == "invalid")
         value = signature(m_secretKey, reply.body + '!');
     reply.headers.append({ "X-Content-Signature-2", value });

@@ -22,7 +22,8 @@ class QSslSocket;
 //       every path without switches of its own, or a listener "address:port".
 //   {"id": 2, "clear": true}  clears every switch.
 // Each request is written to standard output as {"request": {...}} once it
-// has been read whole, before it is answered.
+// has been read whole, before it is answered; a client that closes while a
+// large body is still being written as {"closed": {"path", "sent", "size"}}.
 class FakeServer : public QObject {
 public:
     explicit FakeServer(const QJsonObject &config);
@@ -38,7 +39,9 @@ private:
     void accept(QSslSocket *socket);
     void readRequests(QSslSocket *socket);
     void answer(QSslSocket *socket, const HttpRequest &request);
-    void send(QSslSocket *socket, const HttpReply &reply, bool close, int dripMs);
+    void send(
+        QSslSocket *socket, const QString &path, const HttpReply &reply, bool close, int dripMs);
+    void stream(QSslSocket *socket, const QString &path, const QByteArray &body, bool close);
     void finish(QSslSocket *socket, bool close);
     HttpReply withFaults(HttpReply reply, const QJsonObject &fault) const;
     QJsonObject faultFor(const QString &path) const;

@@ -24,18 +24,27 @@ public:
 
     QString name() const; // "address:port"
     bool open();
-    // "certificate" (a kind it holds), "tls12Only", "refuse"; false, with the
-    // reason, for anything else.
+    // "certificate" (a kind it holds), "tls12Only", "refuse", "plain" (plain
+    // HTTP, no TLS); false, with the reason, for anything else.
     bool apply(const QJsonObject &fault, QString *error);
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    enum class Offer { Incomplete, Tls12, Other };
+
+    // TLS 1.2 only: a client that does not offer it gets the protocol-version
+    // alert a TLS server sends, which Qt's server side would not flush.
+    void screen(qintptr descriptor);
+    static Offer offer(const QByteArray &clientHello);
+    void startTls(qintptr descriptor);
+
     QHostAddress m_address;
     quint16 m_port;
     QMap<QString, Identity> m_identities;
     std::function<void(QSslSocket *)> m_accepted;
     QString m_certificate = QStringLiteral("lab");
     bool m_tls12Only = false;
+    bool m_plain = false;
 };
