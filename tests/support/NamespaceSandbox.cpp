@@ -106,6 +106,12 @@ bool NamespaceSandbox::enter()
     mkdir("/run/netns", 0755);
     if (mount("kelvoran-sandbox", "/run/netns", "tmpfs", 0, nullptr) != 0)
         return fail("mounting /run/netns");
+    // The userspace WireGuard daemon puts its control socket here, and wg
+    // finds a link by that socket alone: without a private directory a test's
+    // wg would reach a machine's link of the same name.
+    mkdir("/run/wireguard", 0755);
+    if (mount("kelvoran-sandbox", "/run/wireguard", "tmpfs", 0, "mode=0755") != 0)
+        return fail("mounting /run/wireguard");
     if (run("ip", {"link", "set", "lo", "up"}) != 0)
         return fail("bringing up loopback");
     s_active = true;
