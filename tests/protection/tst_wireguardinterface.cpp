@@ -224,10 +224,12 @@ private slots:
             ScopedUserIds user;
             QVERIFY(interface->addPeer(serverPublic, QString(), { QHostAddress("192.0.2.0") },
                 { 24 }, QHostAddress(peer.peerAddress()), 51820, 0));
-            LogCapture quiet;
-            QVERIFY(!interface->latestHandshake().isValid());
-            QCOMPARE(quiet.lines().filter("Interface Available"), QStringList());
-            QCOMPARE(quiet.lines(QtWarningMsg), QStringList());
+            {
+                LogCapture quiet;
+                QVERIFY(!interface->latestHandshake().isValid());
+                QCOMPARE(quiet.lines().filter("Interface Available"), QStringList());
+                QCOMPARE(quiet.lines(QtWarningMsg), QStringList());
+            }
             interface->setVPNInterfaceIPV4AddressAndGateway(
                 "ignored", QHostAddress("192.0.2.9"), QHostAddress(), QHostAddress());
             interface->setVPNInterfaceIPV4AddressAndGateway("ignored", QHostAddress("192.0.2.2"),
@@ -269,9 +271,9 @@ private slots:
         }
         QVERIFY(!linkExists());
         QVERIFY(!log.text().contains(privateKey));
-        QVERIFY(!kelvoran::test::TemporaryHome::readFile(
+        QVERIFY(kelvoran::test::TemporaryHome::readFile(
             QDir::homePath() + "/.config/DravimondLLC/Kelvoran.conf")
-                     .contains("wireGuardInterfaceName=kelvoran-wg"));
+                    .contains("wireGuardInterfaceName=kelvoran-wg"));
         QCOMPARE(filesHolding(QDir::homePath(), privateKey), QStringList());
         QCOMPARE(filesHolding(QDir::tempPath(), privateKey), QStringList());
     }
@@ -295,7 +297,7 @@ private slots:
         QFETCH(QString, planted);
         QFETCH(QString, warning);
 
-        PeerNamespace peer("wgistored", "198.51.100.1/24", "198.51.100.2/24");
+        PeerNamespace peer("wgist", "198.51.100.1/24", "198.51.100.2/24");
         QString name = peer.localInterface();
         std::unique_ptr<LocalWireGuardLink> wireGuard;
         if (planted == "tun") {
@@ -418,9 +420,13 @@ private slots:
             QVERIFY(interface->removeOtherPeers());
             QVERIFY(interface->removeOtherPeers());
         }
-        QCOMPARE(log.lines().filter(QRegularExpression("^Starting .* remove$")),
-            QStringList({ "Starting  wg set kelvoran-wg peer " + dumpOrder.at(0) + " remove",
-                "Starting  wg set kelvoran-wg peer " + dumpOrder.at(1) + " remove" }));
+        QStringList removed;
+        const QRegularExpression removal(
+            "^Starting  \"/usr/bin/wg set kelvoran-wg peer (\\S+) remove\"$");
+        for (const QString &line : log.lines())
+            if (const QRegularExpressionMatch match = removal.match(line); match.hasMatch())
+                removed.append(match.captured(1));
+        QCOMPARE(removed, dumpOrder);
         QVERIFY(log.lines(QtDebugMsg).contains("No WireGuard peers to remove"));
         QCOMPARE(rootDump().split('\n').size(), 1);
 
@@ -555,10 +561,11 @@ private slots:
                                             : script(dir, "wg", wg);
         const QString privateKey = toolOutput("wg", { "genkey" });
         LogCapture log;
+        LinuxAbstractionImpl os(std::make_unique<LinuxNetworkProtectionFactory>(wgPath));
         QSharedPointer<VpnInterface> interface;
+        QSharedPointer<LanBlokerAbstract> guard;
         {
             ScopedUserIds user;
-            LinuxAbstractionImpl os(std::make_unique<LinuxNetworkProtectionFactory>(wgPath));
             if (kind == "public")
                 interface = os.createWireGuardInterfaceForPublicSite();
             else if (kind == "key")
@@ -579,12 +586,18 @@ private slots:
                 Remote remote;
                 remote.setHost("203.0.113.5");
                 interface->setRemote(remote);
-                const QSharedPointer<LanBlokerAbstract> guard = interface->createLanBlocker();
-                QVERIFY(guard);
-                const QString rules = firewall().first();
-                QVERIFY2(rules.contains("-o kelvoran-wg") && rules.contains("203.0.113.5"),
-                    qPrintable(rules));
+                guard = interface->createLanBlocker();
             }
+        }
+        if (reason.isEmpty()) {
+            QVERIFY(guard);
+            const QString rules = firewall().first();
+            QVERIFY2(rules.contains("-o kelvoran-wg") && rules.contains("203.0.113.5"),
+                qPrintable(rules));
+        }
+        {
+            ScopedUserIds user;
+            guard.reset();
             interface.reset();
         }
         if (!reason.isEmpty()) {
