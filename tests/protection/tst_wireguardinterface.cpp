@@ -22,6 +22,7 @@
 #include "ToolRun.h"
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QUdpSocket>
 #include <unistd.h>
 
@@ -194,8 +195,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(staleLink.exists() && staleOwn.exists(), 10000);
         BackendSettings().setWireGuardInterfaceName(stale);
 
+        // The key files go to a temporary directory of this test alone.
+        QTemporaryDir temporary;
+        QCOMPARE(runTool("chown", { TestUser::name(), temporary.path() }), 0);
+        const QByteArray systemTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restore = qScopeGuard([&] {
+            if (systemTemporary.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", systemTemporary);
+        });
+
         LogCapture log;
         auto interface = make<LinuxWireGuardInterface>(false);
+        QVERIFY(!log.lines().filter(" private-key " + temporary.path() + '/').isEmpty());
         QVERIFY(!linkExists(stale));
         QVERIFY(toolOutput("ip", { "-o", "link", "show", ourLink }).contains(",UP"));
         QCOMPARE(BackendSettings().wireGuardInterfaceName(), ourLink);
@@ -275,7 +289,7 @@ private slots:
             QDir::homePath() + "/.config/DravimondLLC/Kelvoran.conf")
                     .contains("wireGuardInterfaceName=kelvoran-wg"));
         QCOMPARE(filesHolding(QDir::homePath(), privateKey), QStringList());
-        QCOMPARE(filesHolding(QDir::tempPath(), privateKey), QStringList());
+        QCOMPARE(filesHolding(temporary.path(), privateKey), QStringList());
     }
 
     // The stored name is the user's to write: only a WireGuard link of ours
