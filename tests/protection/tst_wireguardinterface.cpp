@@ -415,7 +415,7 @@ private slots:
         }
     }
 
-    // Every peer goes, in the link's order; no peers is no failure. Removal
+    // Every peer goes; no peers is no failure. Removal
     // and the destructor both delete; the second deletion only logs.
     void peersAndRemoval()
     {
@@ -440,13 +440,20 @@ private slots:
         for (const QString &line : log.lines())
             if (const QRegularExpressionMatch match = removal.match(line); match.hasMatch())
                 removed.append(match.captured(1));
+        // The userspace daemon lists peers in no fixed order, so the order
+        // of one dump says nothing about the next.
+        removed.sort();
+        dumpOrder.sort();
         QCOMPARE(removed, dumpOrder);
         QVERIFY(log.lines(QtDebugMsg).contains("No WireGuard peers to remove"));
         QCOMPARE(rootDump().split('\n').size(), 1);
 
         {
             ScopedUserIds user;
+            LogCapture first;
             QVERIFY(interface->removeInterface());
+            // The daemon was ended by the interface, not left to Qt.
+            QCOMPARE(first.lines(QtWarningMsg), QStringList());
             QVERIFY(!linkExists());
             QCOMPARE(linkDaemons(), 0);
             LogCapture second;
