@@ -559,15 +559,21 @@ private slots:
         QCOMPARE(spy.count(), 0);
     }
 
-    // Until WireGuard links come, the Linux factories answer null interfaces.
-    void wireGuardInterfacesAreNullForNow()
+    // Without wg the Linux factories answer null interfaces before any link
+    // is touched. (Real links are made only inside the sandbox, by the root
+    // test of the WireGuard interfaces.)
+    void wireGuardInterfacesWithoutTool()
     {
-        LinuxAbstractionImpl os(
-            std::make_unique<LinuxNetworkProtectionFactory>(), Fixture::withoutIp());
+        LinuxAbstractionImpl os(std::make_unique<LinuxNetworkProtectionFactory>("/nonexistent/wg"),
+            Fixture::withoutIp());
+        LogCapture log;
         QVERIFY(os.createWireGuardInterface()->isNull());
         QVERIFY(os.createWireGuardInterfaceForPublicSite()->isNull());
         QVERIFY(os.createWireGuardInterfaceWithCustomKey("a-key")->isNull());
         QVERIFY(os.createWireGuardInterfaceWithCustomConfig(WireGuardConfig())->isNull());
+        QCOMPARE(log.lines(QtCriticalMsg),
+            QVector<QString>(4, "WireGuard interface could not be created").toList());
+        QCOMPARE(log.lines().filter(QRegularExpression("^Starting ")), QStringList());
         QVERIFY(os.createNullInterface()->isNull());
     }
 

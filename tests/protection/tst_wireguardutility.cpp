@@ -29,8 +29,8 @@ using kelvoran::test::toolOutput;
 
 namespace {
 
-// Unique per process: the daemons' control sockets live in the machine's
-// /run/wireguard, which every namespace shares.
+// Unique per process, though the sandbox gives the daemons' control sockets a
+// private /run/wireguard.
 QString interfaceName(const char *role)
 {
     return QStringLiteral("kwu%1%2")
@@ -410,16 +410,23 @@ private slots:
         QCOMPARE(startedCommands(log), QStringList());
     }
 
-    // ip's own failure is only logged; only a missing ip fails the operation.
+    // A failing ip fails the operation: this kernel has no WireGuard link
+    // type, so no link is made. A link that is already gone counts as
+    // deleted. A missing ip fails too, with the critical line.
     void ipOperations()
     {
         const QString name = interfaceName("i");
+        const bool kernelLinks = runTool("ip", { "link", "add", name, "type", "wireguard" }) == 0;
+        if (kernelLinks)
+            QCOMPARE(runTool("ip", { "link", "del", name }), 0);
         {
             ScopedUserIds user;
             LinuxWireGuardImpl wg;
-            QVERIFY(wg.addInterface(name));
+            QCOMPARE(wg.addInterface(name), kernelLinks);
             QVERIFY(wg.deleteInterface(name));
             QVERIFY(wg.deleteInterface(name));
+            QVERIFY(!wg.addAddress(name, QHostAddress("192.0.2.2"), 24));
+            QVERIFY(!wg.setMtu(name, 1380));
         }
         QCOMPARE(runTool("ip", { "link", "show", name }), 1);
 

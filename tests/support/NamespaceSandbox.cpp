@@ -107,11 +107,12 @@ bool NamespaceSandbox::enter()
     mkdir("/run/netns", 0755);
     if (mount("kelvoran-sandbox", "/run/netns", "tmpfs", 0, nullptr) != 0)
         return fail("mounting /run/netns");
-    // wireguard-go and wg meet at a socket named after the link there; two
-    // sandboxes with a link of the same name must not share it, nor leave it
-    // on the machine.
-    mkdir("/run/wireguard", 0700);
-    if (mount("kelvoran-sandbox", "/run/wireguard", "tmpfs", 0, "mode=0700") != 0)
+    // The userspace WireGuard daemon puts its control socket here, and wg
+    // finds a link by that socket alone: without a private directory a test's
+    // wg would reach a machine's link of the same name, or leave its socket on
+    // the machine. 0755 as the daemon makes it: the program's user checks it.
+    mkdir("/run/wireguard", 0755);
+    if (mount("kelvoran-sandbox", "/run/wireguard", "tmpfs", 0, "mode=0755") != 0)
         return fail("mounting /run/wireguard");
     if (run("ip", { "link", "set", "lo", "up" }) != 0)
         return fail("bringing up loopback");

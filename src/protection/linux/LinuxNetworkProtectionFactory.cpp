@@ -3,6 +3,8 @@
 #include "protection/NullVpnInterface.h"
 #include "protection/linux/LinuxTunInterface.h"
 #include "protection/linux/LinuxWireGuardImpl.h"
+#include "protection/linux/LinuxWireGuardInterface.h"
+#include "protection/linux/LinuxWireGuardInterfaceWithCustomConfig.h"
 #include "protection/linux/LinuxWireGuardNotFound.h"
 #include "protection/linux/createDnsManager.h"
 #include "protection/removeLeftoverOutsideDnsBlocker.h"
@@ -20,23 +22,40 @@ QSharedPointer<VpnInterface> LinuxNetworkProtectionFactory::createTunInterface(O
     return QSharedPointer<LinuxTunInterface>::create(owner);
 }
 
-QSharedPointer<VpnInterface> LinuxNetworkProtectionFactory::createWireGuardInterface(
-    OsAbstraction *, bool)
+namespace {
+
+// A link that cannot be made leaves the caller with no interface (the OS
+// layer substitutes the null one and says so); why it failed is logged.
+template<typename Interface, typename... Arguments>
+QSharedPointer<VpnInterface> createOrNull(Arguments &&...arguments)
 {
-    return createNullInterface();
+    try {
+        return QSharedPointer<Interface>::create(std::forward<Arguments>(arguments)...);
+    } catch (const WireGuardException &error) {
+        qWarning().noquote() << error.message;
+        return {};
+    }
+}
+
+} // namespace
+
+QSharedPointer<VpnInterface> LinuxNetworkProtectionFactory::createWireGuardInterface(
+    OsAbstraction *owner, bool forceDynamicIp)
+{
+    return createOrNull<LinuxWireGuardInterface>(owner, forceDynamicIp, linkOptions());
 }
 
 QSharedPointer<VpnInterface> LinuxNetworkProtectionFactory::createWireGuardInterfaceWithCustomKey(
-    OsAbstraction *, const QByteArray &)
+    OsAbstraction *owner, const QByteArray &privateKey)
 {
-    return createNullInterface();
+    return createOrNull<LinuxWireGuardInterface>(owner, privateKey, linkOptions());
 }
 
 QSharedPointer<VpnInterface>
 LinuxNetworkProtectionFactory::createWireGuardInterfaceWithCustomConfig(
-    OsAbstraction *, const WireGuardConfig &)
+    OsAbstraction *owner, const WireGuardConfig &config)
 {
-    return createNullInterface();
+    return createOrNull<LinuxWireGuardInterfaceWithCustomConfig>(owner, config, linkOptions());
 }
 
 QSharedPointer<VpnInterface> LinuxNetworkProtectionFactory::createNullInterface()
@@ -66,6 +85,13 @@ void LinuxNetworkProtectionFactory::deleteWireGuardInterface(const QString &inte
     } catch (const LinuxWireGuardNotFound &) {
         qWarning() << "WireGuard: wireguard command not found - nothing to cleanup";
     }
+}
+
+WireGuardLinkOptions LinuxNetworkProtectionFactory::linkOptions() const
+{
+    WireGuardLinkOptions options;
+    options.wgPath = m_wgPath;
+    return options;
 }
 
 void LinuxNetworkProtectionFactory::removeLeftoverOutsideDnsBlocker()

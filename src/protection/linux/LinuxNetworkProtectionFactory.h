@@ -1,9 +1,9 @@
 #pragma once
 
 #include "os/NetworkProtectionFactory.h"
+#include "protection/linux/WireGuardLinkOptions.h"
 
-// The network-protection products the Linux OS layer uses. Until WireGuard
-// links are offered, the WireGuard interfaces are null interfaces.
+// The network-protection products the Linux OS layer uses.
 class LinuxNetworkProtectionFactory : public NetworkProtectionFactory {
 public:
     // The path is for tests.
@@ -23,5 +23,7 @@ public:
     void removeLeftoverOutsideDnsBlocker() override;
 
 private:
+    WireGuardLinkOptions linkOptions() const;
+
     QString m_wgPath;
 };

@@ -54,7 +54,7 @@ bool LinuxWireGuardImpl::addInterface(const QString &interface)
 {
     if (!isValidInterface(interface))
         return false;
-    return runIp([&](IpLink &ip) { ip.addWireGuardLink(interface); });
+    return runIp([&](IpLink &ip) { return ip.addWireGuardLink(interface); });
 }
 
 // The name comes from settings the user can write, and root deletes the link:
@@ -64,24 +64,20 @@ bool LinuxWireGuardImpl::deleteInterface(const QString &interface)
 {
     if (!isValidInterface(interface))
         return false;
-    bool deleted = false;
-    const bool ipFound = runIp([&](IpLink &ip) {
+    return runIp([&](IpLink &ip) {
         const std::optional<QString> kind = ip.linkKind(interface);
-        if (!kind) {
-            deleted = true;
-            return;
-        }
+        if (!kind)
+            return IpOutcome::done();
         const QFileInfo socket(QStringLiteral("/var/run/wireguard/%1.sock").arg(interface));
         if (*kind != QLatin1String("wireguard")
             && !(*kind == QLatin1String("tun") && socket.exists() && !socket.isSymLink()
                 && socket.ownerId() == 0)) {
             qWarning() << "WireGuard: not deleting" << interface << "- it is a link of kind"
                        << *kind << ", not WireGuard";
-            return;
+            return IpOutcome::failed(QStringLiteral("not a WireGuard link"));
         }
-        deleted = ip.deleteWireGuardLink(interface).succeeded();
+        return ip.deleteWireGuardLink(interface);
     });
-    return ipFound && deleted;
 }
 
 bool LinuxWireGuardImpl::setPrivateKey(const QString &interface, const QString &privateKeyPath)
@@ -196,7 +192,7 @@ bool LinuxWireGuardImpl::addAddress(
         qWarning() << "WireGuard: not adding the invalid address" << address << prefixLength;
         return false;
     }
-    return runIp([&](IpLink &ip) { ip.addAddress(interface, address, prefixLength); });
+    return runIp([&](IpLink &ip) { return ip.addAddress(interface, address, prefixLength); });
 }
 
 bool LinuxWireGuardImpl::removePeer(const QString &interface, const QString &publicKey)
@@ -215,7 +211,7 @@ bool LinuxWireGuardImpl::setMtu(const QString &interface, int mtu)
         qWarning() << "WireGuard: not setting the invalid MTU" << mtu;
         return false;
     }
-    return runIp([&](IpLink &ip) { ip.setMtu(interface, mtu); });
+    return runIp([&](IpLink &ip) { return ip.setMtu(interface, mtu); });
 }
 
 bool LinuxWireGuardImpl::runWg(const QStringList &arguments)
@@ -266,13 +262,13 @@ QByteArray LinuxWireGuardImpl::wgSecretOutput(const QStringList &arguments)
     return outputOf(runner);
 }
 
-// The exit state of ip is only logged by its runner: only a missing tool fails.
-bool LinuxWireGuardImpl::runIp(const std::function<void(IpLink &)> &command)
+// A failing ip fails the operation: a link that was never made must not
+// count as made. Deleting a link that is already gone counts as done.
+bool LinuxWireGuardImpl::runIp(const std::function<IpOutcome(IpLink &)> &command)
 {
     try {
         IpLink ip(m_ipCandidates);
-        command(ip);
-        return true;
+        return command(ip).succeeded();
     } catch (const IpLinkNotFound &error) {
         qCritical().noquote() << QStringLiteral("Error: Ip Link failed - error: ")
                 + error.message();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "os/linux/IpOutcome.h"
 #include "os/linux/ToolLocator.h"
 #include "protection/WireGuardUtility.h"
 
@@ -56,7 +57,7 @@ private:
     bool runWgOnCopy(QStringList arguments, const QString &path, const QString &description);
     QByteArray wgOutput(const QStringList &arguments);
     QByteArray wgSecretOutput(const QStringList &arguments);
-    bool runIp(const std::function<void(IpLink &)> &command);
+    bool runIp(const std::function<IpOutcome(IpLink &)> &command);
 
     QString m_wgPath;
     QStringList m_ipCandidates;
