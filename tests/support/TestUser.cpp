@@ -2,9 +2,11 @@
 
 #include "NamespaceSandbox.h"
 
+#include <QFile>
 #include <grp.h>
 #include <pwd.h>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelvoran::test {
@@ -39,6 +41,12 @@ gid_t TestUser::gid()
 {
     const passwd *entry = getpwnam(userName);
     return entry ? entry->pw_gid : gid_t(-1);
+}
+
+bool TestUser::own(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return chown(name.constData(), uid(), gid()) == 0 && chmod(name.constData(), 0755) == 0;
 }
 
 ScopedUserIds::ScopedUserIds()

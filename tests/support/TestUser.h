@@ -15,6 +15,9 @@ public:
     static QString name();
     static uid_t uid();
     static gid_t gid();
+    // Gives the user the file or directory (mode 0755), so that code running
+    // with the user's ids can work in a test's scratch place.
+    static bool own(const QString &path);
 };
 
 // Gives the calling test process the ids the client runs with after dropping

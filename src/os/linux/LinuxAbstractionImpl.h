@@ -70,8 +70,11 @@ public:
     bool hasDefaultRoute() override;
     Route4Entry getDefaultRoute() override;
 
-    // Autostart (placeholders in LinuxAbstractionImplAutostart.cpp).
+    // Autostart and the group membership it needs (LinuxAbstractionImplAutostart.cpp).
     bool isAutostartSupported() override;
+    bool autostartRequiresPreconditions() override;
+    QString autostartPreconditionsQuestion() override;
+    void executeAutostartPreconditions() override;
     void enableAutostart() override;
     void disableAutostart() override;
     bool isAutostartEnabled() override;
@@ -131,6 +134,8 @@ private:
     QSharedPointer<VpnInterface> orNullInterface(const QSharedPointer<VpnInterface> &interface);
     void printLsbRelease() const;
     void printUname() const;
+    // The report of the group operations when a tool is missing or fails.
+    void reportGroupsFailure(const QString &failure);
 
     std::unique_ptr<NetworkProtectionFactory> m_factory;
     LinuxAbstractionOptions m_options;

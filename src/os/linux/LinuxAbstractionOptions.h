@@ -16,4 +16,8 @@ struct LinuxAbstractionOptions {
     QString routesPath = QStringLiteral("/proc/net/route");
     QString unamePath = ToolLocator::find(QStringLiteral("uname"));
     int ipCheckTimeoutMs = 30000;
+    // Where the autostart desktop file is; empty means the executable's directory.
+    QString autostartSourceDirectory;
+    QStringList usermodCandidates = ToolLocator::candidates(QStringLiteral("usermod"));
+    QStringList idCandidates = ToolLocator::candidates(QStringLiteral("id"));
 };

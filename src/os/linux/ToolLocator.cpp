@@ -2,20 +2,16 @@
 
 #include <QFile>
 
-namespace {
-
-QStringList candidatesFor(const QString &name)
+QStringList ToolLocator::candidates(const QString &name)
 {
     // A name with a directory part would escape the fixed places.
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
         return {};
-    QStringList candidates;
+    QStringList paths;
     for (const char *directory : { "/bin/", "/sbin/", "/usr/bin/", "/usr/sbin/" })
-        candidates.append(QLatin1String(directory) + name);
-    return candidates;
+        paths.append(QLatin1String(directory) + name);
+    return paths;
 }
-
-} // namespace
 
 QString ToolLocator::firstExisting(const QStringList &candidates)
 {
@@ -28,7 +24,7 @@ QString ToolLocator::firstExisting(const QStringList &candidates)
 
 QString ToolLocator::find(const QString &name)
 {
-    return firstExisting(candidatesFor(name));
+    return firstExisting(candidates(name));
 }
 
 QStringList ToolLocator::ipCandidates()

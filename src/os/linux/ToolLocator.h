@@ -12,6 +12,8 @@ public:
     static QString firstExisting(const QStringList &candidates);
     // The tool of that name in /bin, /sbin, /usr/bin or /usr/sbin, in that order.
     static QString find(const QString &name);
+    // Those places for the name, in that order; none for a name with a "/".
+    static QStringList candidates(const QString &name);
 
     // Where the ip tool is looked for, /sbin first.
     static QStringList ipCandidates();

@@ -1,0 +1,67 @@
+#include "os/linux/GroupsManager.h"
+
+#include "os/linux/GroupsManagerFailed.h"
+#include "os/linux/UserChildProcess.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const int usermodTimeoutMs = 10000;
+const int idTimeoutMs = 30000;
+
+} // namespace
+
+GroupsManager::GroupsManager(const QStringList &usermodCandidates, const QStringList &idCandidates)
+{
+    const QString usermodPath = ToolLocator::firstExisting(usermodCandidates);
+    if (usermodPath.isEmpty())
+        throw GroupsManagerFailed(QStringLiteral("usermod command not found"));
+    m_usermodRunner
+        = QSharedPointer<CommandRunner>::create(usermodPath, usermodTimeoutMs, usermodTimeoutMs);
+    m_idPath = ToolLocator::firstExisting(idCandidates);
+    if (m_idPath.isEmpty())
+        throw GroupsManagerFailed(QStringLiteral("id command not found"));
+}
+
+QString GroupsManager::groupName()
+{
+    return QCoreApplication::applicationName().toLower();
+}
+
+QString GroupsManager::userName() const
+{
+    return QString::fromLatin1(runId({ QStringLiteral("-u"), QStringLiteral("-n") }));
+}
+
+bool GroupsManager::isUserInGroup() const
+{
+    return listsGroup(
+        runId({ QStringLiteral("-G"), QStringLiteral("-n"), userName() }), groupName());
+}
+
+void GroupsManager::addUserToGroup()
+{
+    m_usermodRunner->run({ QStringLiteral("-a"), QStringLiteral("-G"), groupName(), userName() });
+    if (m_usermodRunner->succeeded())
+        return;
+    const QString error = m_usermodRunner->standardError().trimmed();
+    throw GroupsManagerFailed(error.isEmpty()
+            ? QStringLiteral("usermod failed with exit code %1").arg(m_usermodRunner->exitCode())
+            : error);
+}
+
+bool GroupsManager::listsGroup(const QByteArray &idOutput, const QString &group)
+{
+    return QString::fromLatin1(idOutput).split(QLatin1Char(' ')).contains(group);
+}
+
+QByteArray GroupsManager::runId(const QStringList &arguments) const
+{
+    UserChildProcess process;
+    process.start(m_idPath, arguments);
+    process.waitForFinished(idTimeoutMs);
+    const QByteArray output = process.readAllStandardOutput().trimmed();
+    const int nul = output.indexOf('\0');
+    return nul < 0 ? output : output.left(nul);
+}

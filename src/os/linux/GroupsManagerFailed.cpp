@@ -1,0 +1,3 @@
+#include "os/linux/GroupsManagerFailed.h"
+
+GroupsManagerFailed::GroupsManagerFailed(const QString &message) : m_message(message) { }
