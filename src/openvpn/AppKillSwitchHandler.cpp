@@ -15,11 +15,20 @@ void AppKillSwitchHandler::onState(OpenVpnState &state)
     OpenVpnStateHandler::dispatch(*this, state);
 }
 
-void AppKillSwitchHandler::onConnected(OpenVpnState &) { m_waitingForFirstConnection = false; }
+void AppKillSwitchHandler::onConnected(OpenVpnState &)
+{
+    m_waitingForFirstConnection = false;
+}
 
-void AppKillSwitchHandler::onReconnecting(OpenVpnState &) { killListedPrograms(); }
+void AppKillSwitchHandler::onReconnecting(OpenVpnState &)
+{
+    killListedPrograms();
+}
 
-void AppKillSwitchHandler::onOpenVpnTerminated() { killListedPrograms(); }
+void AppKillSwitchHandler::onOpenVpnTerminated()
+{
+    killListedPrograms();
+}
 
 void AppKillSwitchHandler::killListedPrograms()
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "os/linux/KillallOptions.h"
 #include "openvpn/events/NullHandler.h"
 #include "openvpn/events/OpenVpnStateNullHandler.h"
+#include "os/linux/KillallOptions.h"
 
 #include <QObject>
 

@@ -11,6 +11,12 @@ void BindIpv6Handler::onOpenVpnPrepareArguments(AbstractVpnCommand &command)
         m_os.bindIpv6();
 }
 
-void BindIpv6Handler::onOpenVpnFailedToStart() { m_os.unbindIpv6(); }
+void BindIpv6Handler::onOpenVpnFailedToStart()
+{
+    m_os.unbindIpv6();
+}
 
-void BindIpv6Handler::onOpenVpnTerminated() { m_os.unbindIpv6(); }
+void BindIpv6Handler::onOpenVpnTerminated()
+{
+    m_os.unbindIpv6();
+}

@@ -19,7 +19,10 @@ void CipherHandler::onOpenVpnPrepareArguments(AbstractVpnCommand &command)
     command.setCipherOptions(m_cipher);
 }
 
-void CipherHandler::onState(OpenVpnState &state) { OpenVpnStateHandler::dispatch(*this, state); }
+void CipherHandler::onState(OpenVpnState &state)
+{
+    OpenVpnStateHandler::dispatch(*this, state);
+}
 
 void CipherHandler::onRemote(Remote &remote)
 {
@@ -27,9 +30,15 @@ void CipherHandler::onRemote(Remote &remote)
         remote.setPort(m_cipher.port());
 }
 
-void CipherHandler::onConnecting(OpenVpnState &) { forgetNegotiated(); }
+void CipherHandler::onConnecting(OpenVpnState &)
+{
+    forgetNegotiated();
+}
 
-void CipherHandler::onReconnecting(OpenVpnState &) { forgetNegotiated(); }
+void CipherHandler::onReconnecting(OpenVpnState &)
+{
+    forgetNegotiated();
+}
 
 void CipherHandler::forgetNegotiated()
 {
@@ -44,7 +53,8 @@ void CipherHandler::onControlChannelCipher(const QString &tlsVersion, const QStr
     switch (m_vpnProtocol) {
     case OpenVpn: {
         const bool isPfs = cipher.contains(QLatin1String("DHE-"))
-            || cipher.contains(QLatin1String("ECDHE-")) || tlsVersion.contains(QLatin1String("v1.3"));
+            || cipher.contains(QLatin1String("ECDHE-"))
+            || tlsVersion.contains(QLatin1String("v1.3"));
         m_tlsVersion = tlsVersion;
         m_stateTracker.updateTlsInfo(isPfs, shortTlsVersion(tlsVersion), QString());
         break;

@@ -37,14 +37,47 @@ void ConnectionTimerHandler::publish()
         m_connectionCount, m_startedAt, m_connectionTime, m_connectedAt);
 }
 
-void ConnectionTimerHandler::onConnecting(OpenVpnState &) { notConnected(); }
-void ConnectionTimerHandler::onTcpConnect(OpenVpnState &) { notConnected(); }
-void ConnectionTimerHandler::onWait(OpenVpnState &) { notConnected(); }
-void ConnectionTimerHandler::onResolve(OpenVpnState &) { notConnected(); }
-void ConnectionTimerHandler::onAuth(OpenVpnState &) { notConnected(); }
-void ConnectionTimerHandler::onGetConfig(OpenVpnState &) { notConnected(); }
-void ConnectionTimerHandler::onAssignIp(OpenVpnState &) { notConnected(); }
-void ConnectionTimerHandler::onAddRoutes(OpenVpnState &) { notConnected(); }
-void ConnectionTimerHandler::onReconnecting(OpenVpnState &) { notConnected(); }
-void ConnectionTimerHandler::onExiting(OpenVpnState &) { notConnected(); }
-void ConnectionTimerHandler::onOtherState(OpenVpnState &) { notConnected(); }
+void ConnectionTimerHandler::onConnecting(OpenVpnState &)
+{
+    notConnected();
+}
+void ConnectionTimerHandler::onTcpConnect(OpenVpnState &)
+{
+    notConnected();
+}
+void ConnectionTimerHandler::onWait(OpenVpnState &)
+{
+    notConnected();
+}
+void ConnectionTimerHandler::onResolve(OpenVpnState &)
+{
+    notConnected();
+}
+void ConnectionTimerHandler::onAuth(OpenVpnState &)
+{
+    notConnected();
+}
+void ConnectionTimerHandler::onGetConfig(OpenVpnState &)
+{
+    notConnected();
+}
+void ConnectionTimerHandler::onAssignIp(OpenVpnState &)
+{
+    notConnected();
+}
+void ConnectionTimerHandler::onAddRoutes(OpenVpnState &)
+{
+    notConnected();
+}
+void ConnectionTimerHandler::onReconnecting(OpenVpnState &)
+{
+    notConnected();
+}
+void ConnectionTimerHandler::onExiting(OpenVpnState &)
+{
+    notConnected();
+}
+void ConnectionTimerHandler::onOtherState(OpenVpnState &)
+{
+    notConnected();
+}

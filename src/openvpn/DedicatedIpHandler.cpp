@@ -12,4 +12,7 @@ void DedicatedIpHandler::onOpenVpnPrepareArguments(AbstractVpnCommand &command)
     command.enableRemoteQuery();
 }
 
-void DedicatedIpHandler::onRemote(Remote &remote) { remote.setHost(m_pools.getIp().toString()); }
+void DedicatedIpHandler::onRemote(Remote &remote)
+{
+    remote.setHost(m_pools.getIp().toString());
+}

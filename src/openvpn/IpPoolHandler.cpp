@@ -15,15 +15,30 @@ void IpPoolHandler::onOpenVpnPrepareArguments(AbstractVpnCommand &command)
 }
 
 // The next start-up fills the list anew.
-void IpPoolHandler::onOpenVpnFailedToStart() { m_pools.clear(); }
+void IpPoolHandler::onOpenVpnFailedToStart()
+{
+    m_pools.clear();
+}
 
-void IpPoolHandler::onOpenVpnTerminated() { m_pools.clear(); }
+void IpPoolHandler::onOpenVpnTerminated()
+{
+    m_pools.clear();
+}
 
-void IpPoolHandler::onState(OpenVpnState &state) { OpenVpnStateHandler::dispatch(*this, state); }
+void IpPoolHandler::onState(OpenVpnState &state)
+{
+    OpenVpnStateHandler::dispatch(*this, state);
+}
 
-void IpPoolHandler::onRemote(Remote &remote) { remote.setHost(m_pools.getIp().toString()); }
+void IpPoolHandler::onRemote(Remote &remote)
+{
+    remote.setHost(m_pools.getIp().toString());
+}
 
-void IpPoolHandler::onConnected(OpenVpnState &) { m_reconnectCount = 0; }
+void IpPoolHandler::onConnected(OpenVpnState &)
+{
+    m_reconnectCount = 0;
+}
 
 void IpPoolHandler::onReconnecting(OpenVpnState &)
 {

@@ -14,4 +14,7 @@ void PinnedIPHandler::onOpenVpnPrepareArguments(AbstractVpnCommand &command)
     command.enableRemoteQuery();
 }
 
-void PinnedIPHandler::onRemote(Remote &remote) { remote.setHost(m_pools.getIp().toString()); }
+void PinnedIPHandler::onRemote(Remote &remote)
+{
+    remote.setHost(m_pools.getIp().toString());
+}

@@ -10,21 +10,25 @@
 #include "serverlist/RemoteLock.h"
 #include "settings/BackendSettings.h"
 
+#include "app/base/isValidLinkName.h"
+
 #include <QDebug>
+#include <QFileInfo>
 
 // The tunnel side of the IPv6 split routes.
 static const char ipv6Gateway[] = "FD00:1234::2";
 
 TunManagerHandler::TunManagerHandler(OsAbstraction &os, QSharedPointer<VpnInterface> interface,
     QSharedPointer<ConnectionParameters> parameters, IpPoolList &pools, int noSplitRoutes,
-    VpnFrontend &frontend)
+    VpnFrontend &frontend, const QString &sysClassNet)
     : m_os(os),
       m_interface(std::move(interface)),
       m_parameters(std::move(parameters)),
       m_pools(pools),
       m_noSplitRoutes(noSplitRoutes != 0),
       m_ipv6Protection(BackendSettings().preventIpv6Leak()),
-      m_frontend(frontend)
+      m_frontend(frontend),
+      m_sysClassNet(sysClassNet)
 {
 }
 
@@ -48,14 +52,25 @@ void TunManagerHandler::onRemote(Remote &remote)
     m_interface->setRemote(remote);
 }
 
-void TunManagerHandler::onUp(UpDownEnvironment &environment) { takeGateway(environment); }
-
-void TunManagerHandler::onDown(UpDownEnvironment &environment) { takeGateway(environment); }
-
-void TunManagerHandler::takeGateway(const UpDownEnvironment &environment)
+void TunManagerHandler::onUp(UpDownEnvironment &environment)
 {
     m_vpnGateway = environment.routeVpnGateway();
     removeSplitRoutes();
+    addSplitRoutes();
+}
+
+void TunManagerHandler::onDown(UpDownEnvironment &environment)
+{
+    m_vpnGateway = environment.routeVpnGateway();
+    removeSplitRoutes();
+    // OpenVPN reports DOWN once the device is closed, unless it keeps it for
+    // the next connection: routes through a vanished device fail, with an
+    // error for the user at every reconnect and every end.
+    const QString device = environment.deviceName();
+    if (!isValidLinkName(device) || !QFileInfo::exists(m_sysClassNet + device)) {
+        qDebug() << "Tunnel device gone, split routes wait for the next connection";
+        return;
+    }
     addSplitRoutes();
 }
 
@@ -70,7 +85,10 @@ void TunManagerHandler::onConnected(OpenVpnState &)
     addSplitRoutes();
 }
 
-void TunManagerHandler::onReconnecting(OpenVpnState &) { removeSplitRoutes(); }
+void TunManagerHandler::onReconnecting(OpenVpnState &)
+{
+    removeSplitRoutes();
+}
 
 void TunManagerHandler::onOpenVpnFailedToStart()
 {

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QSharedPointer>
+#include <QString>
 
 class ConnectionParameters;
 class IpPoolList;
@@ -19,9 +20,10 @@ class TunManagerHandler : public QObject, public NullHandler, public OpenVpnStat
     Q_OBJECT
 
 public:
+    // sysClassNet: where the kernel lists the network devices; tests move it.
     TunManagerHandler(OsAbstraction &os, QSharedPointer<VpnInterface> interface,
         QSharedPointer<ConnectionParameters> parameters, IpPoolList &pools, int noSplitRoutes,
-        VpnFrontend &frontend);
+        VpnFrontend &frontend, const QString &sysClassNet = QStringLiteral("/sys/class/net/"));
 
     void onOpenVpnFailedToStart() override;
     void onOpenVpnTerminated() override;
@@ -36,7 +38,6 @@ public:
 private:
     void removeSplitRoutes();
     void addSplitRoutes();
-    void takeGateway(const UpDownEnvironment &environment);
     void releaseServerRoute();
 
     OsAbstraction &m_os;
@@ -48,4 +49,5 @@ private:
     QHostAddress m_vpnGateway;
     bool m_ipv6Protection;
     VpnFrontend &m_frontend;
+    QString m_sysClassNet;
 };

@@ -10,7 +10,7 @@
 #include "os/linux/UserChildProcess.h"
 #include "settings/BackendSettings.h"
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -22,17 +22,6 @@ using kelvoran::test::TemporaryHome;
 using kelvoran::test::TestUser;
 
 namespace {
-
-// The handler reads the settings with the user's ids.
-bool ownTree(const QString &path)
-{
-    bool owned = TestUser::own(path);
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (it.hasNext())
-        owned = TestUser::own(it.next()) && owned;
-    return owned;
-}
 
 // Children of this process whose command is the name.
 int childrenNamed(const QString &name)
@@ -138,7 +127,8 @@ private slots:
             settings.setArmKillswitchAfterFirstConnection(armAfterFirstConnection);
             settings.setProcessesToKill({ "vpnwatch" });
         }
-        QVERIFY(ownTree(home.path()));
+        // The handler reads the settings with the user's ids.
+        QVERIFY(TestUser::ownTree(home.path()));
         const KillallOptions killall = fakeKillall();
         ScopedUserIds ids;
         QVERIFY(ids.isDropped());
@@ -168,7 +158,8 @@ private slots:
             settings.setProcessesToKill(
                 { "--user=" + TestUser::name(), m_dir.filePath(bystanderName), name });
         }
-        QVERIFY(ownTree(home.path()));
+        // The handler reads the settings with the user's ids.
+        QVERIFY(TestUser::ownTree(home.path()));
 
         ScopedUserIds ids;
         QVERIFY(ids.isDropped());

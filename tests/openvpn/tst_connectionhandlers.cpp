@@ -26,12 +26,14 @@
 #include "serverlist/Remote.h"
 #include "settings/BackendSettings.h"
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using kelvoran::test::LogCapture;
+using kelvoran::test::noParameters;
 using kelvoran::test::RecordingFrontend;
 using kelvoran::test::TemporaryHome;
-using kelvoran::test::noParameters;
 using kelvoran::test::texts;
 
 namespace {
@@ -58,7 +60,10 @@ public:
     {
         calls << "cipher " + cipher.cipher();
     }
-    void setRemote(const QHostAddress &address) override { calls << "remote " + address.toString(); }
+    void setRemote(const QHostAddress &address) override
+    {
+        calls << "remote " + address.toString();
+    }
     void setHttpProxy(const QString &host, const QString &port) override
     {
         calls << "http " + host + " " + port;
@@ -75,8 +80,7 @@ private:
 
 class RecordingTracker : public VpnStateTracker {
 public:
-    void updateState(const QString &, const QString &, const QString &, const QString &) override
-    {
+    void updateState(const QString &, const QString &, const QString &, const QString &) override {
     }
     void updateTlsInfo(bool isPfs, const QString &tlsVersion, const QString &cipherInfo) override
     {
@@ -154,22 +158,28 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("start request's credentials, used once")
-            << "alice" << "start-secret" << false << true << true << QList<int> { 0, 0 }
+            << "alice"
+            << "start-secret" << false << true << true << QList<int> { 0, 0 }
             << QStringList { "send alice start-secret", "ask 0 stored-user stored 1 []" };
         QTest::newRow("auto-login replaces a start request without password")
-            << "alice" << "" << true << true << true << QList<int> { 0 }
+            << "alice"
+            << "" << true << true << true << QList<int> { 0 }
             << QStringList { "send stored-user stored-secret" };
         QTest::newRow("no credentials, auto-login off: the frontends are asked")
-            << "" << "" << false << true << true << QList<int> { 0 }
+            << ""
+            << "" << false << true << true << QList<int> { 0 }
             << QStringList { "ask 0 stored-user stored 1 []" };
         QTest::newRow("auto-login with nothing stored")
-            << "" << "" << true << false << true << QList<int> { 0 }
+            << ""
+            << "" << true << false << true << QList<int> { 0 }
             << QStringList { "ask 0  unstored 1 []" };
         QTest::newRow("a refusal always asks, with its count")
-            << "alice" << "start-secret" << true << true << true << QList<int> { 2, 1 }
+            << "alice"
+            << "start-secret" << true << true << true << QList<int> { 2, 1 }
             << QStringList { "ask 2 stored-user stored 1 []", "ask 1 stored-user stored 1 []" };
         QTest::newRow("interface without credentials: two empty texts")
-            << "alice" << "start-secret" << true << true << false << QList<int> { 0, 3 }
+            << "alice"
+            << "start-secret" << true << true << false << QList<int> { 0, 3 }
             << QStringList { "send  ", "send  " };
     }
 
@@ -270,8 +280,8 @@ private slots:
         QTest::newRow("OpenConnect without forward secrecy")
             << 1 << QStringList { "tls TLSv1.2 AES256-GCM-SHA384" }
             << QStringList { "tls 0 v1.2 []" } << 0;
-        QTest::newRow("OpenConnect odd TLS text") << 1 << QStringList { "tls SSLv3 AES256-SHA" }
-                                                  << QStringList { "tls 0 n/a []" } << 0;
+        QTest::newRow("OpenConnect odd TLS text")
+            << 1 << QStringList { "tls SSLv3 AES256-SHA" } << QStringList { "tls 0 n/a []" } << 0;
         QTest::newRow("OpenConnect DTLS")
             << 1 << QStringList { "dtls DTLSv1.2 AES256-GCM", "dtls DTLS1.2 AES256-GCM" }
             << QStringList { "dtls [v1.2] [AES256-GCM]", "dtls [] [AES256-GCM]" } << 0;
@@ -353,7 +363,7 @@ private slots:
 
     // The pool handler and the tunnel manager answer with one address; "host"
     // is the remote's host after each of them. Steps: "remote", "pool
-    // <address of each pool>", "up <gateway>", "down <gateway>",
+    // <address of each pool>", "device" (tun0 exists), "up <gateway>", "down <gateway>",
     // a state name, "failed", "terminated".
     void tunManager_data()
     {
@@ -368,8 +378,7 @@ private slots:
                    "terminated" }
             << QStringList { "host 192.0.2.10", "protect 192.0.2.10", "remote 192.0.2.10",
                    "host 192.0.2.10", "host 192.0.2.20", "release 192.0.2.10", "protect 192.0.2.20",
-                   "remote 192.0.2.20", "host 192.0.2.20", "if del routes",
-                   "release 192.0.2.20" };
+                   "remote 192.0.2.20", "host 192.0.2.20", "if del routes", "release 192.0.2.20" };
         QTest::newRow("split routes from up and CONNECTED until RECONNECTING and the end")
             << false << true
             << QStringList { "pool 192.0.2.10", "up 198.51.100.1", "CONNECTED", "RECONNECTING",
@@ -381,14 +390,17 @@ private slots:
         QTest::newRow("CONNECTED before an up environment: no route through no gateway")
             << false << false << QStringList { "CONNECTED", "up 198.51.100.1" }
             << QStringList { "if del routes", "if del routes", "if routes 198.51.100.1" };
-        QTest::newRow("down environment lays them with its gateway")
-            << false << false << QStringList { "up 198.51.100.1", "down 198.51.100.5" }
+        QTest::newRow("down with the device kept lays them with its gateway")
+            << false << false << QStringList { "device", "up 198.51.100.1", "down 198.51.100.5" }
             << QStringList { "if del routes", "if routes 198.51.100.1", "if del routes",
                    "if routes 198.51.100.5" };
+        QTest::newRow("down after the device closed only removes them")
+            << false << false << QStringList { "up 198.51.100.1", "down 198.51.100.5", "CONNECTED" }
+            << QStringList { "if del routes", "if routes 198.51.100.1", "if del routes",
+                   "if del routes", "if routes 198.51.100.5" };
         QTest::newRow("no split routes: only the host route")
             << true << true
-            << QStringList { "pool 192.0.2.10", "remote", "up 198.51.100.1", "CONNECTED",
-                   "failed" }
+            << QStringList { "pool 192.0.2.10", "remote", "up 198.51.100.1", "CONNECTED", "failed" }
             << QStringList { "host 192.0.2.10", "protect 192.0.2.10", "remote 192.0.2.10",
                    "host 192.0.2.10", "release 192.0.2.10" };
         QTest::newRow("route released once")
@@ -410,13 +422,16 @@ private slots:
         RecordingFrontend frontend;
         IpPoolList pools;
         IpPoolHandler poolHandler(pools, 0);
+        QTemporaryDir devices;
         TunManagerHandler manager(os,
-            QSharedPointer<RecordingVpnInterface>::create("tun0", &os.calls), noParameters(),
-            pools, noSplitRoutes, frontend);
+            QSharedPointer<RecordingVpnInterface>::create("tun0", &os.calls), noParameters(), pools,
+            noSplitRoutes, frontend, devices.path() + '/');
         for (const QString &step : steps) {
             const QString name = step.section(' ', 0, 0);
             const QString argument = step.section(' ', 1);
-            if (name == "pool") {
+            if (name == "device") {
+                QVERIFY(QDir(devices.path()).mkdir("tun0"));
+            } else if (name == "pool") {
                 pools.clear();
                 for (const QString &text : argument.split(' '))
                     pools.append(QSharedPointer<StaticIpPool>::create(
@@ -453,8 +468,8 @@ private slots:
         pools.append(QSharedPointer<StaticIpPool>::create(QList<QHostAddress> { QHostAddress() }));
         IpPoolHandler poolHandler(pools, 0);
         TunManagerHandler manager(os,
-            QSharedPointer<RecordingVpnInterface>::create("tun0", &os.calls), noParameters(),
-            pools, 0, frontend);
+            QSharedPointer<RecordingVpnInterface>::create("tun0", &os.calls), noParameters(), pools,
+            0, frontend);
         LogCapture log;
         Remote remote("192.0.2.99", 1194, "udp");
         QSignalSpy aborted(&remote, &Remote::abort);
@@ -477,8 +492,8 @@ private slots:
         PinnedIPHandler("USA-Dallas", pools).onOpenVpnPrepareArguments(command);
         DedicatedIpHandler dedicated(pools);
         dedicated.onOpenVpnPrepareArguments(command);
-        QCOMPARE(command.calls, QStringList({ "remote query", "remote query", "remote ",
-                                    "remote query" }));
+        QCOMPARE(command.calls,
+            QStringList({ "remote query", "remote query", "remote ", "remote query" }));
         Remote remote("192.0.2.99", 1194, "udp");
         dedicated.onRemote(remote);
         QCOMPARE(remote.host(), QString());
@@ -519,8 +534,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             five << "RECONNECTING";
         QTest::newRow("from the fourth reconnect on") << 0 << five << QList<int> { 0, 0, 0, 1, 2 };
-        QTest::newRow("never without reconnect reset") << 1 << five
-                                                       << QList<int> { 0, 0, 0, 0, 0 };
+        QTest::newRow("never without reconnect reset") << 1 << five << QList<int> { 0, 0, 0, 0, 0 };
         QTest::newRow("CONNECTED sets the count back")
             << 0
             << QStringList { "RECONNECTING", "RECONNECTING", "RECONNECTING", "CONNECTED",
@@ -534,8 +548,8 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QList<int>, resets);
         IpPoolList pools;
-        const auto pool
-            = QSharedPointer<CountingPool>::create(QList<QHostAddress> { QHostAddress("192.0.2.1") });
+        const auto pool = QSharedPointer<CountingPool>::create(
+            QList<QHostAddress> { QHostAddress("192.0.2.1") });
         pools.append(pool);
         IpPoolHandler handler(pools, noReconnectReset);
         QList<int> seen;
@@ -603,12 +617,12 @@ private slots:
         QTest::addColumn<bool>("required");
         QTest::addColumn<QString>("end");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("required, terminated") << true << "terminated"
-                                              << QStringList { "bind ipv6", "unbind ipv6" };
-        QTest::newRow("not required, terminated") << false << "terminated"
-                                                  << QStringList { "unbind ipv6" };
-        QTest::newRow("not required, failed to start") << false << "failed"
-                                                       << QStringList { "unbind ipv6" };
+        QTest::newRow("required, terminated")
+            << true << "terminated" << QStringList { "bind ipv6", "unbind ipv6" };
+        QTest::newRow("not required, terminated")
+            << false << "terminated" << QStringList { "unbind ipv6" };
+        QTest::newRow("not required, failed to start")
+            << false << "failed" << QStringList { "unbind ipv6" };
     }
 
     void ipv6Binding()

@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "RecordingHandler.h"
 #include "RecordingPeers.h"
+#include "TemporaryHome.h"
 #include "TestMain.h"
 #include "TestUser.h"
 #include "lab/NetworkLab.h"
@@ -27,11 +28,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <memory>
+#include <unistd.h>
 
 using kelvoran::test::LogCapture;
 using kelvoran::test::NetworkLab;
 using kelvoran::test::RecordingFrontend;
 using kelvoran::test::ScopedUserIds;
+using kelvoran::test::TemporaryHome;
 using kelvoran::test::TestUser;
 
 namespace {
@@ -116,12 +119,23 @@ private slots:
         QCOMPARE(m_site.serverSiteId(), NetworkLab::siteId());
     }
 
-    void cleanupTestCase() { m_lab.reset(); }
+    void cleanupTestCase()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_os.reset();
+        m_lab.reset();
+    }
 
     void routesFollowTheChosenServer()
     {
         const QString before = NetworkLab::snapshot();
         const QStringList servers = NetworkLab::serverAddresses();
+        // Settings of the user's own, read and written with the user's ids.
+        TemporaryHome home;
+        QVERIFY(TestUser::ownTree(home.path()));
+        LogCapture log;
+        auto user = std::make_unique<ScopedUserIds>();
+        QVERIFY(user->isDropped());
         {
             BackendSettings settings;
             settings.setPreventIpv6Leak(false);
@@ -131,12 +145,12 @@ private slots:
             settings.setPinnedIp(NetworkLab::siteId(), QHostAddress(servers[0]));
             settings.setPinnedIpEnabled(NetworkLab::siteId(), true);
         }
-        LogCapture log;
-        ScopedUserIds user;
-        QVERIFY(user.isDropped());
-        const std::unique_ptr<OsAbstraction> os = createOsAbstraction();
+        QCOMPARE(PinnedIpPool(NetworkLab::siteId()).getIp(), QHostAddress(servers[0]));
+        // Lives on in the test object: the handlers go with deleteLater.
+        m_os = createOsAbstraction();
+        OsAbstraction *os = m_os.get();
         QStringList osErrors;
-        connect(os.get(), &OsAbstraction::errorMessage,
+        connect(os, &OsAbstraction::errorMessage,
             [&](const QString &title, const QString &info) { osErrors << title + ": " + info; });
         const QSharedPointer<VpnInterface> interface = os->createOpenVpnInterface();
         const auto parameters = QSharedPointer<OpenVpnConnectionParameters>::create(m_site,
@@ -150,7 +164,7 @@ private slots:
 
         const auto handlers = QSharedPointer<HandlerList>::create();
         ManagementSocket driver(
-            os.get(), parameters, handlers, nullptr, m_lab->applicationDirectory().path());
+            os, parameters, handlers, nullptr, m_lab->applicationDirectory().path());
         const auto recorder = QSharedPointer<RecordingHandler>::create();
         recorder->prepareAction = [](AbstractVpnCommand &command) {
             command.setCipherOptions(BackendOpenVpnConfigCipher(
@@ -159,8 +173,8 @@ private slots:
         };
         QStringList routesAtRemote;
         recorder->remoteAction = [&](Remote &) { routesAtRemote << routes().join('\n'); };
-        handlers->append(QSharedPointer<IpPoolHandler>(
-            new IpPoolHandler(pools, 0), &QObject::deleteLater));
+        handlers->append(
+            QSharedPointer<IpPoolHandler>(new IpPoolHandler(pools, 0), &QObject::deleteLater));
         handlers->append(QSharedPointer<CredentialsHandler>(
             new CredentialsHandler(frontend, interface, driver, parameters, NetworkLab::user(),
                 NetworkLab::password()),
@@ -178,7 +192,8 @@ private slots:
             QStringList("remote " + servers[0] + " 1194 udp"));
         QVERIFY2(routesAtRemote.value(0).split('\n').contains(hostRoute(servers[0])),
             qPrintable(routesAtRemote.value(0)));
-        const QStringList up = recorder->events.filter(QRegularExpression("^up ")).value(0).split(' ');
+        const QStringList up
+            = recorder->events.filter(QRegularExpression("^up ")).value(0).split(' ');
         QCOMPARE(up.size(), 3);
         const QStringList split = splitRoutes(up[2], up[1]);
         QTRY_VERIFY2(containsAll(routes(), split + QStringList(hostRoute(servers[0]))),
@@ -192,8 +207,11 @@ private slots:
 
         // The server goes away; the next remote query finds a new pinned address.
         BackendSettings().setPinnedIp(NetworkLab::siteId(), QHostAddress(servers[1]));
+        QCOMPARE(seteuid(0), 0); // the server runs as root
         m_lab->stopServer("udp");
-        QTRY_VERIFY_WITH_TIMEOUT(!recorder->events.filter("state RECONNECTING").isEmpty(), 30000);
+        QCOMPARE(seteuid(TestUser::uid()), 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(!recorder->events.filter("state RECONNECTING").isEmpty(),
+            qPrintable(recorder->events.join('\n')), 30000);
         QVERIFY(containsNone(routes(), split));
         QTRY_VERIFY_WITH_TIMEOUT(
             recorder->events.contains("remote " + servers[1] + " 1194 udp"), 30000);
@@ -203,15 +221,21 @@ private slots:
 
         driver.sendSigTerm();
         QTRY_COMPARE_WITH_TIMEOUT(recorder->count("terminated"), 1, 20000);
-        QCOMPARE(osErrors, QStringList());
-        QCOMPARE(kelvoran::test::texts(frontend.calls), QStringList());
+        QVERIFY2(osErrors.isEmpty(),
+            qPrintable(
+                (osErrors + recorder->events.filter(QRegularExpression("^(state|up|down|remote)")))
+                    .join('\n')));
+        // The start request's credentials went once; the reconnect asked the user.
+        QCOMPARE(kelvoran::test::texts(frontend.calls).filter("error"), QStringList());
         QVERIFY(!log.text().contains(NetworkLab::password()));
+        user.reset(); // the snapshot needs root
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
     }
 
 private:
     std::unique_ptr<NetworkLab> m_lab;
     KelvoranServerSite m_site;
+    std::unique_ptr<OsAbstraction> m_os;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestRemoteHandlers)

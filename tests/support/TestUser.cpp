@@ -2,10 +2,11 @@
 
 #include "NamespaceSandbox.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <cstdlib>
 #include <grp.h>
 #include <pwd.h>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +22,10 @@ bool TestUser::ensure()
         return false;
     if (getpwnam(userName))
         return true;
-    return NamespaceSandbox::run("useradd", {"--no-create-home", "--home-dir", "/nonexistent",
-                                             "--user-group", "--shell", "/usr/sbin/nologin",
-                                             userName}) == 0;
+    return NamespaceSandbox::run("useradd",
+               { "--no-create-home", "--home-dir", "/nonexistent", "--user-group", "--shell",
+                   "/usr/sbin/nologin", userName })
+        == 0;
 }
 
 QString TestUser::name()
@@ -49,13 +51,24 @@ bool TestUser::own(const QString &path)
     return chown(name.constData(), uid(), gid()) == 0 && chmod(name.constData(), 0755) == 0;
 }
 
+bool TestUser::ownTree(const QString &path)
+{
+    bool owned = own(path);
+    QDirIterator it(
+        path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        owned = own(it.next()) && owned;
+    return owned;
+}
+
 ScopedUserIds::ScopedUserIds()
 {
     const uid_t uid = TestUser::uid();
     const gid_t gid = TestUser::gid();
     if (uid == uid_t(-1) || geteuid() != 0)
         return;
-    m_dropped = setgroups(1, &gid) == 0 && setresgid(gid, gid, 0) == 0 && setresuid(uid, uid, 0) == 0;
+    m_dropped
+        = setgroups(1, &gid) == 0 && setresgid(gid, gid, 0) == 0 && setresuid(uid, uid, 0) == 0;
 }
 
 ScopedUserIds::~ScopedUserIds()
