@@ -7,7 +7,8 @@ namespace kelvoran::test {
 
 // An unprivileged user that exists only inside the namespace sandbox's
 // private /etc, for tests of the privilege model.
-class TestUser {
+class TestUser
+{
 public:
     // Creates the user on first use; false outside the sandbox.
     static bool ensure();
@@ -24,7 +25,8 @@ public:
 // Gives the calling test process the ids the client runs with after dropping
 // root: real and effective ids are the test user's, the saved ids stay 0, and
 // the groups are only the user's. Restores root when it goes away.
-class ScopedUserIds {
+class ScopedUserIds
+{
 public:
     ScopedUserIds();
     ~ScopedUserIds();
