@@ -40,6 +40,14 @@ int childrenNamed(const QString &name)
     return count;
 }
 
+// Once the killers are reaped, their end is waiting to be read: the killers
+// hear it and delete themselves later.
+void collectKillers()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void report(AppKillSwitchHandler &handler, const QString &step)
 {
     if (step == "terminated") {
@@ -139,6 +147,8 @@ private slots:
             seen << probes();
         }
         QCOMPARE(seen, rounds);
+        QTRY_COMPARE(childrenNamed("killall"), 0);
+        collectKillers();
     }
 
     // The installed killall ends a listed program of the user at the first
@@ -184,6 +194,7 @@ private slots:
         QVERIFY(log.lines().filter("Terminating program:").filter("--user=").size() == 1);
         // Every killer has finished: the one given "--user=..." had its chance.
         QTRY_COMPARE_WITH_TIMEOUT(childrenNamed("killall"), 0, 20000);
+        collectKillers();
         QCOMPARE(bystander.state(), QProcess::Running);
         bystander.kill();
         QVERIFY(bystander.waitForFinished());
