@@ -2,6 +2,7 @@
 
 #include "NamespaceSandbox.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <grp.h>
 #include <pwd.h>
@@ -47,6 +48,16 @@ bool TestUser::own(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     return chown(name.constData(), uid(), gid()) == 0 && chmod(name.constData(), 0755) == 0;
+}
+
+bool TestUser::ownTree(const QString &path)
+{
+    bool owned = own(path);
+    QDirIterator it(
+        path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        owned = own(it.next()) && owned;
+    return owned;
 }
 
 ScopedUserIds::ScopedUserIds()

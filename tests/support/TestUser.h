@@ -18,6 +18,8 @@ public:
     // Gives the user the file or directory (mode 0755), so that code running
     // with the user's ids can work in a test's scratch place.
     static bool own(const QString &path);
+    // The same for a directory and everything in it.
+    static bool ownTree(const QString &path);
 };
 
 // Gives the calling test process the ids the client runs with after dropping

@@ -341,6 +341,11 @@ QString NetworkLab::snapshotDiff(const QString &before, const QString &after)
     return HostSnapshot::diff(before, after);
 }
 
+void NetworkLab::stopServer(const QString &protocol)
+{
+    (protocol == QLatin1String("udp") ? m_udpServer : m_tcpServer).stop();
+}
+
 QByteArray NetworkLab::serverLog(const QString &protocol)
 {
     return (protocol == "udp" ? m_udpServer : m_tcpServer).output();

@@ -101,6 +101,8 @@ public:
     static QString snapshotDiff(const QString &before, const QString &after);
     // Everything the OpenVPN server of "udp" or "tcp" has logged.
     QByteArray serverLog(const QString &protocol);
+    // Ends the OpenVPN server of "udp" or "tcp"; its clients lose the tunnel.
+    void stopServer(const QString &protocol);
 
     PeerNamespace &isp();
     PeerNamespace &vpn();

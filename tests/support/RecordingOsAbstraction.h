@@ -2,13 +2,15 @@
 
 #include "NullOsAbstraction.h"
 #include "protection/NullVpnInterface.h"
+#include "serverlist/Remote.h"
 
 #include <QStringList>
 
 // Records the operations asked of the OS layer, in order, as short texts:
 // "save start 1.1.1.1", "restore start", "system 9.9.9.9", "dhcp",
 // "interface tun0 afterConnect 198.51.100.1", "vpn afterConnect 198.51.100.1 tun0",
-// "ipv4 tun0 198.51.100.2 255.255.255.0 198.51.100.1", "routes 198.51.100.1", "cleanup tun".
+// "ipv4 tun0 198.51.100.2 255.255.255.0 198.51.100.1", "routes 198.51.100.1", "cleanup tun",
+// "protect 192.0.2.1", "release 192.0.2.1", "bind ipv6", "unbind ipv6".
 // Reports the servers it is told to.
 class RecordingOsAbstraction : public NullOsAbstraction {
 public:
@@ -73,6 +75,26 @@ public:
     }
     void removeFourSplittedIpv6Routes() override { calls.append("del routes6"); }
     void cleanUpTunInterface() override { calls.append("cleanup tun"); }
+    bool protectRouteToHost(const QHostAddress &host) override
+    {
+        record({ "protect", host.toString() });
+        return true;
+    }
+    bool releaseRouteToHost(const QHostAddress &host) override
+    {
+        record({ "release", host.toString() });
+        return true;
+    }
+    bool bindIpv6() override
+    {
+        calls.append("bind ipv6");
+        return true;
+    }
+    bool unbindIpv6() override
+    {
+        calls.append("unbind ipv6");
+        return true;
+    }
 
     QStringList calls;
     QList<QHostAddress> current;
@@ -82,8 +104,9 @@ private:
     void record(const QStringList &parts) { calls.append(parts.join(' ').trimmed()); }
 };
 
-// A tunnel interface that records its name-server calls in the OS layer's list
-// and answers everything else like the null interface.
+// A tunnel interface that records its name-server, remote and split-route
+// calls in the OS layer's list and answers everything else like the null
+// interface: "remote 192.0.2.1", "if routes 198.51.100.1", "if del routes6".
 class RecordingVpnInterface : public NullVpnInterface {
 public:
     RecordingVpnInterface(const QString &name, QStringList *calls)
@@ -95,6 +118,18 @@ public:
         m_calls->append(
             QStringList { "interface", m_name, layer, servers.join(' ') }.join(' ').trimmed());
     }
+
+    void setRemote(const Remote &remote) override { m_calls->append("remote " + remote.host()); }
+    void addFourSplittedRoutes(const QHostAddress &gateway) override
+    {
+        m_calls->append("if routes " + gateway.toString());
+    }
+    void removeFourSplittedRoutes() override { m_calls->append("if del routes"); }
+    void addFourSplittedIpv6Routes(const QHostAddress &gateway) override
+    {
+        m_calls->append("if routes6 " + gateway.toString());
+    }
+    void removeFourSplittedIpv6Routes() override { m_calls->append("if del routes6"); }
 
 private:
     QString m_name;

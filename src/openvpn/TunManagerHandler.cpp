@@ -1,0 +1,135 @@
+#include "openvpn/TunManagerHandler.h"
+
+#include "messaging/VpnFrontend.h"
+#include "messaging/VpnFrontendErrorMessage.h"
+#include "openvpn/events/UpDownEnvironment.h"
+#include "os/OsAbstraction.h"
+#include "protection/IpPoolList.h"
+#include "protection/VpnInterface.h"
+#include "serverlist/Remote.h"
+#include "serverlist/RemoteLock.h"
+#include "settings/BackendSettings.h"
+
+#include "app/base/isValidLinkName.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+// The tunnel side of the IPv6 split routes.
+static const char ipv6Gateway[] = "FD00:1234::2";
+
+TunManagerHandler::TunManagerHandler(OsAbstraction &os, QSharedPointer<VpnInterface> interface,
+    QSharedPointer<ConnectionParameters> parameters, IpPoolList &pools, int noSplitRoutes,
+    VpnFrontend &frontend, const QString &sysClassNet)
+    : m_os(os),
+      m_interface(std::move(interface)),
+      m_parameters(std::move(parameters)),
+      m_pools(pools),
+      m_noSplitRoutes(noSplitRoutes != 0),
+      m_ipv6Protection(BackendSettings().preventIpv6Leak()),
+      m_frontend(frontend),
+      m_sysClassNet(sysClassNet)
+{
+}
+
+void TunManagerHandler::onRemote(Remote &remote)
+{
+    const QHostAddress server = m_pools.getIp();
+    if (server.isNull()) {
+        qDebug() << "Could not resolve hostname";
+        // An empty host would let the program pick a server on its own, or
+        // none; stop it instead and say why.
+        m_frontend.error(VpnFrontendErrorMessage::createError(m_parameters,
+            QStringLiteral("No server address found"),
+            QStringLiteral("None of the addresses known for this location can be used.")));
+        remote.lock()->abort();
+        return;
+    }
+    releaseServerRoute();
+    m_protectedServer = server;
+    m_os.protectRouteToHost(server);
+    remote.setHost(server.toString());
+    m_interface->setRemote(remote);
+}
+
+void TunManagerHandler::onUp(UpDownEnvironment &environment)
+{
+    m_vpnGateway = environment.routeVpnGateway();
+    removeSplitRoutes();
+    addSplitRoutes();
+}
+
+void TunManagerHandler::onDown(UpDownEnvironment &environment)
+{
+    m_vpnGateway = environment.routeVpnGateway();
+    removeSplitRoutes();
+    // OpenVPN reports DOWN once the device is closed, unless it keeps it for
+    // the next connection: routes through a vanished device fail, with an
+    // error for the user at every reconnect and every end.
+    const QString device = environment.deviceName();
+    if (!isValidLinkName(device) || !QFileInfo::exists(m_sysClassNet + device)) {
+        qDebug() << "Tunnel device gone, split routes wait for the next connection";
+        return;
+    }
+    addSplitRoutes();
+}
+
+void TunManagerHandler::onState(OpenVpnState &state)
+{
+    OpenVpnStateHandler::dispatch(*this, state);
+}
+
+void TunManagerHandler::onConnected(OpenVpnState &)
+{
+    removeSplitRoutes();
+    addSplitRoutes();
+}
+
+void TunManagerHandler::onReconnecting(OpenVpnState &)
+{
+    removeSplitRoutes();
+}
+
+void TunManagerHandler::onOpenVpnFailedToStart()
+{
+    removeSplitRoutes();
+    releaseServerRoute();
+}
+
+void TunManagerHandler::onOpenVpnTerminated()
+{
+    removeSplitRoutes();
+    releaseServerRoute();
+}
+
+void TunManagerHandler::releaseServerRoute()
+{
+    // Released once: a second release could take back another holder's route.
+    if (!m_protectedServer.isNull())
+        m_os.releaseRouteToHost(m_protectedServer);
+    m_protectedServer = QHostAddress();
+}
+
+void TunManagerHandler::removeSplitRoutes()
+{
+    if (m_noSplitRoutes)
+        return;
+    m_interface->removeFourSplittedRoutes();
+    if (m_ipv6Protection)
+        m_interface->removeFourSplittedIpv6Routes();
+}
+
+void TunManagerHandler::addSplitRoutes()
+{
+    if (m_noSplitRoutes)
+        return;
+    if (m_vpnGateway.isNull()) {
+        // Routes through no gateway fail and leave traffic outside the tunnel;
+        // the up environment brings the gateway and lays them.
+        qDebug() << "No VPN gateway known yet, split routes wait for the interface";
+        return;
+    }
+    m_interface->addFourSplittedRoutes(m_vpnGateway);
+    if (m_ipv6Protection)
+        m_interface->addFourSplittedIpv6Routes(QHostAddress(QLatin1String(ipv6Gateway)));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "openvpn/events/NullHandler.h"
+#include "openvpn/events/OpenVpnStateNullHandler.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+class ConnectionParameters;
+class IpPoolList;
+class OsAbstraction;
+class VpnFrontend;
+class VpnInterface;
+
+// Keeps the routes in step with the chosen server: a host route to it past
+// the tunnel, and the four split routes that send everything else in.
+class TunManagerHandler : public QObject, public NullHandler, public OpenVpnStateNullHandler {
+    Q_OBJECT
+
+public:
+    // sysClassNet: where the kernel lists the network devices; tests move it.
+    TunManagerHandler(OsAbstraction &os, QSharedPointer<VpnInterface> interface,
+        QSharedPointer<ConnectionParameters> parameters, IpPoolList &pools, int noSplitRoutes,
+        VpnFrontend &frontend, const QString &sysClassNet = QStringLiteral("/sys/class/net/"));
+
+    void onOpenVpnFailedToStart() override;
+    void onOpenVpnTerminated() override;
+    void onState(OpenVpnState &state) override;
+    void onRemote(Remote &remote) override;
+    void onUp(UpDownEnvironment &environment) override;
+    void onDown(UpDownEnvironment &environment) override;
+
+    void onConnected(OpenVpnState &state) override;
+    void onReconnecting(OpenVpnState &state) override;
+
+private:
+    void removeSplitRoutes();
+    void addSplitRoutes();
+    void releaseServerRoute();
+
+    OsAbstraction &m_os;
+    QSharedPointer<VpnInterface> m_interface;
+    QSharedPointer<ConnectionParameters> m_parameters;
+    IpPoolList &m_pools;
+    bool m_noSplitRoutes;
+    QHostAddress m_protectedServer;
+    QHostAddress m_vpnGateway;
+    bool m_ipv6Protection;
+    VpnFrontend &m_frontend;
+    QString m_sysClassNet;
+};
