@@ -84,8 +84,10 @@ public:
     // reported failure.
     virtual QList<QHostAddress> getNameServersOfInterface(const QString &interfaceName) = 0;
     // Host routes to the system's name servers, so look-ups still work while
-    // protective routes are in place; removeRoutesToDns takes back exactly
-    // the routes the last protectRoutesToDns laid.
+    // protective routes are in place. removeRoutesToDns takes back exactly
+    // the routes protectRoutesToDns laid since the last removal, whatever the
+    // name servers are by then; with none laid (clean-up after a crash) it
+    // releases the routes of the present name servers.
     virtual void protectRoutesToDns();
     virtual void removeRoutesToDns();
 

@@ -1,4 +1,3 @@
-#include "IpLayerRoutes.h"
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
@@ -6,10 +5,13 @@
 
 #include "os/BlackHoleRouteImpl.h"
 #include "os/BlackHoleRouteManager.h"
+#include "os/linux/LinuxAbstractionImpl.h"
+#include "protection/linux/LinuxNetworkProtectionFactory.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 using kelvoran::test::LogCapture;
 
@@ -123,7 +125,7 @@ private slots:
 
         ScopedUserIds user;
         QVERIFY(user.isDropped());
-        IpLayerRoutes layer;
+        LinuxAbstractionImpl layer(std::make_unique<LinuxNetworkProtectionFactory>());
         ProgressLog log;
         // Stands for the connection attempt that the backend binds into the reports.
         auto attempt = QSharedPointer<int>::create(1);
@@ -152,7 +154,7 @@ private slots:
     void lastingInstallationOutlivesConnections()
     {
         ScopedUserIds user;
-        IpLayerRoutes layer;
+        LinuxAbstractionImpl layer(std::make_unique<LinuxNetworkProtectionFactory>());
         ProgressLog installLog;
         ProgressLog connectionLog;
         {
@@ -203,7 +205,7 @@ private slots:
     void connectionRoutesGoWithTheirLastHolder()
     {
         ScopedUserIds user;
-        IpLayerRoutes layer;
+        LinuxAbstractionImpl layer(std::make_unique<LinuxNetworkProtectionFactory>());
         BlackHoleRouteManager manager(layer, {});
         ProgressLog first;
         ProgressLog second;
@@ -256,15 +258,22 @@ private slots:
         }
 
         ScopedUserIds user;
-        IpLayerRoutes layer;
+        LinuxAbstractionImpl layer(std::make_unique<LinuxNetworkProtectionFactory>());
         ProgressLog log;
+        QSignalSpy reports(&layer, &OsAbstraction::errorMessage);
         LogCapture capture(LogCapture::Forwarding::On);
         {
             BlackHoleRouteManager cleanUp(layer, log.progress());
             cleanUp.removeLeftoverRoutes();
             QVERIFY(!cleanUp.isActive());
         }
-        QCOMPARE(layer.calls, QStringList({ "remove IPv4", "remove IPv6" }));
+        QCOMPARE(capture.defaultLines(QtDebugMsg).filter(" route delete "),
+            QStringList({ "Starting  \"/sbin/ip route delete blackhole 0.0.0.0/1\"",
+                "Starting  \"/sbin/ip route delete blackhole 128.0.0.0/1\"",
+                "Starting  \"/sbin/ip -6 route delete unreachable 0000::/1\"",
+                "Starting  \"/sbin/ip -6 route delete unreachable 8000::/1\"" }));
+        // Routes already gone are no failure.
+        QCOMPARE(reports.count(), 0);
         QCOMPARE(protectiveRoutes(), QStringList());
         QCOMPARE(log.steps, QStringList());
         QCOMPARE(capture.defaultLines(QtDebugMsg).filter("BlackHoleRoutes"),

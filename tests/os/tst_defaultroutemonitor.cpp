@@ -6,9 +6,8 @@
 
 #include "os/DefaultRouteMonitor.h"
 #include "os/DefaultRouteMonitorListener.h"
-#include "os/DefaultRouteSource.h"
-#include "os/linux/IpRoute.h"
-#include "os/linux/readRoutes4.h"
+#include "os/linux/LinuxAbstractionImpl.h"
+#include "protection/linux/LinuxNetworkProtectionFactory.h"
 
 using kelvoran::test::LogCapture;
 
@@ -19,23 +18,14 @@ using kelvoran::test::TestUser;
 
 namespace {
 
-// The default route of the running program: ip for its presence, the kernel
-// table for the route itself.
-class KernelDefaultRoute : public DefaultRouteSource {
+// The OS layer of the running program, counting the polls.
+class PolledOs : public LinuxAbstractionImpl {
 public:
+    PolledOs() : LinuxAbstractionImpl(std::make_unique<LinuxNetworkProtectionFactory>()) { }
     bool hasDefaultRoute() override
     {
         ++polls;
-        return IpRoute().hasDefaultRoute();
-    }
-    Route4Entry getDefaultRoute() override
-    {
-        Routes4 table = readRoutes4();
-        if (!table.hasDefaultRoute())
-            return Route4Entry();
-        table.keepOnlyDefaultRoutes();
-        table.sortByMetric();
-        return table.getFirstRoute();
+        return LinuxAbstractionImpl::hasDefaultRoute();
     }
     int polls = 0;
 };
@@ -98,7 +88,7 @@ private slots:
     void reportsEachTransitionOnce()
     {
         QVERIFY(setDefaultRoute(m_wired->peerAddress()));
-        KernelDefaultRoute source;
+        PolledOs source;
         RecordingListener listener;
         std::unique_ptr<DefaultRouteMonitor> monitor;
         auto poll = [&]() {
@@ -170,7 +160,7 @@ private slots:
         QFETCH(bool, routeAtFirstPoll);
         QFETCH(QStringList, events);
 
-        KernelDefaultRoute source;
+        PolledOs source;
         RecordingListener listener;
         std::unique_ptr<DefaultRouteMonitor> monitor;
         asProgram([&]() { monitor.reset(new DefaultRouteMonitor(source, listener)); });
@@ -184,7 +174,7 @@ private slots:
     void pollsWhileStarted()
     {
         QVERIFY(setDefaultRoute(m_wired->peerAddress()));
-        KernelDefaultRoute source;
+        PolledOs source;
         RecordingListener listener;
         std::unique_ptr<DefaultRouteMonitor> monitor;
         asProgram([&]() { monitor.reset(new DefaultRouteMonitor(source, listener, 20)); });

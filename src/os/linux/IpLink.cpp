@@ -5,6 +5,9 @@
 #include "os/linux/IpArguments.h"
 
 #include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -43,82 +46,100 @@ IpLink::IpLink(const QStringList &candidates) : m_program(ToolLocator::firstExis
         throw IpLinkNotFound();
 }
 
-void IpLink::setInterfaceUp(const QString &name)
+IpOutcome IpLink::setInterfaceUp(const QString &name)
 {
-    run(isValidLinkName(name), { "link", "set", "dev", name, "up" });
+    return run(
+        IpOutcome::Change::Other, isValidLinkName(name), { "link", "set", "dev", name, "up" });
 }
 
-void IpLink::addLink(const QString &name, const QString &type)
+IpOutcome IpLink::addLink(const QString &name, const QString &type)
 {
-    run(isValidLinkName(name) && IpArguments::isLinkType(type),
+    return run(IpOutcome::Change::Other, isValidLinkName(name) && IpArguments::isLinkType(type),
         { "link", "add", name, "type", type });
 }
 
-void IpLink::addWireGuardLink(const QString &name)
+IpOutcome IpLink::addWireGuardLink(const QString &name)
 {
-    addLink(name, QStringLiteral("wireguard"));
+    return addLink(name, QStringLiteral("wireguard"));
 }
 
-void IpLink::deleteLink(const QString &name)
+IpOutcome IpLink::deleteLink(const QString &name)
 {
-    run(isValidLinkName(name), { "link", "del", name });
+    return run(IpOutcome::Change::Delete, isValidLinkName(name), { "link", "del", name });
 }
 
-void IpLink::deleteWireGuardLink(const QString &name)
+IpOutcome IpLink::deleteWireGuardLink(const QString &name)
 {
-    deleteLink(name);
+    return deleteLink(name);
 }
 
-void IpLink::setMtu(const QString &name, int mtu)
+IpOutcome IpLink::setMtu(const QString &name, int mtu)
 {
-    run(isValidLinkName(name) && IpArguments::isMtu(mtu),
+    return run(IpOutcome::Change::Other, isValidLinkName(name) && IpArguments::isMtu(mtu),
         { "link", "set", "dev", name, "mtu", QString::number(mtu) });
 }
 
-void IpLink::addAddress(const QString &name, const QHostAddress &address, int prefixLength)
+IpOutcome IpLink::addAddress(const QString &name, const QHostAddress &address, int prefixLength)
 {
-    run(isValidLinkName(name) && IpArguments::isNetwork(address, prefixLength),
+    return run(IpOutcome::Change::Add,
+        isValidLinkName(name) && IpArguments::isNetwork(address, prefixLength),
         { "addr", "add", withPrefix(address, prefixLength), "dev", name });
 }
 
-void IpLink::addAddressWithPeer(
+IpOutcome IpLink::addAddressWithPeer(
     const QString &name, const QHostAddress &address, int prefixLength, const QHostAddress &peer)
 {
-    run(isPeerNetwork(name, address, prefixLength, peer),
+    return run(IpOutcome::Change::Add, isPeerNetwork(name, address, prefixLength, peer),
         { "addr", "add", withPrefix(address, prefixLength), "peer", peer.toString(), "dev", name });
 }
 
-void IpLink::deleteAddress(const QString &name, const QHostAddress &address, int prefixLength)
+IpOutcome IpLink::deleteAddress(const QString &name, const QHostAddress &address, int prefixLength)
 {
-    run(isValidLinkName(name) && IpArguments::isNetwork(address, prefixLength),
+    return run(IpOutcome::Change::Delete,
+        isValidLinkName(name) && IpArguments::isNetwork(address, prefixLength),
         { "addr", "del", withPrefix(address, prefixLength), "dev", name });
 }
 
-void IpLink::deleteAddressWithPeer(
+IpOutcome IpLink::deleteAddressWithPeer(
     const QString &name, const QHostAddress &address, int prefixLength, const QHostAddress &peer)
 {
-    run(isPeerNetwork(name, address, prefixLength, peer),
+    return run(IpOutcome::Change::Delete, isPeerNetwork(name, address, prefixLength, peer),
         { "addr", "del", withPrefix(address, prefixLength), "peer", peer.toString(), "dev", name });
 }
 
-void IpLink::addIpv6Address(const QString &name, const QHostAddress &address, int prefixLength)
+IpOutcome IpLink::addIpv6Address(const QString &name, const QHostAddress &address, int prefixLength)
 {
-    run(isIpv6Network(name, address, prefixLength),
+    return run(IpOutcome::Change::Add, isIpv6Network(name, address, prefixLength),
         { "-6", "addr", "add", withPrefix(address, prefixLength), "dev", name });
 }
 
-void IpLink::deleteIpv6Address(const QString &name, const QHostAddress &address, int prefixLength)
+IpOutcome IpLink::deleteIpv6Address(
+    const QString &name, const QHostAddress &address, int prefixLength)
 {
-    run(isIpv6Network(name, address, prefixLength),
+    return run(IpOutcome::Change::Delete, isIpv6Network(name, address, prefixLength),
         { "-6", "addr", "del", withPrefix(address, prefixLength), "dev", name });
 }
 
-void IpLink::run(bool argumentsValid, const QStringList &arguments) const
+std::optional<QString> IpLink::linkKind(const QString &name)
+{
+    if (!isValidLinkName(name))
+        return std::nullopt;
+    CommandRunner runner(m_program, startTimeoutMs, finishTimeoutMs);
+    runner.run({ "-j", "-d", "link", "show", "dev", name });
+    const QJsonArray links = QJsonDocument::fromJson(runner.standardOutput().toUtf8()).array();
+    if (!runner.succeeded() || links.size() != 1)
+        return std::nullopt;
+    return links.first().toObject()["linkinfo"].toObject()["info_kind"].toString();
+}
+
+IpOutcome IpLink::run(
+    IpOutcome::Change change, bool argumentsValid, const QStringList &arguments) const
 {
     if (!argumentsValid) {
         qWarning() << "Not running ip with an invalid argument:" << arguments;
-        return;
+        return IpOutcome::failed(QStringLiteral("Not run: an argument is invalid"));
     }
     CommandRunner runner(m_program, startTimeoutMs, finishTimeoutMs);
     runner.run(arguments);
+    return IpOutcome::ofRun(change, runner.succeeded(), runner.exitCode(), runner.standardError());
 }

@@ -25,6 +25,11 @@ bool isIpv4(const QHostAddress &address)
     return IpArguments::isAddress(address, QAbstractSocket::IPv4Protocol);
 }
 
+IpOutcome invalidArgument()
+{
+    return IpOutcome::failed(QStringLiteral("Not run: an argument is invalid"));
+}
+
 } // namespace
 
 IpRouteNotFound::IpRouteNotFound()
@@ -41,66 +46,83 @@ IpRoute::IpRoute(const QStringList &candidates) : m_program(ToolLocator::firstEx
 
 bool IpRoute::hasDefaultRoute()
 {
-    return run({ "route", "show" }).contains(QLatin1String("default"));
+    QString output;
+    run(IpOutcome::Change::Other, { "route", "show" }, &output);
+    return output.contains(QLatin1String("default"));
 }
 
-void IpRoute::addRouteToHost(
+IpOutcome IpRoute::addRouteToHost(
     const QHostAddress &host, const QHostAddress &gateway, const QString &interfaceName)
 {
     const QStringList arguments { "route", "add", hostRoute(host), "via", gateway.toString(), "dev",
         interfaceName };
-    if (accepts(isIpv4(host) && isIpv4(gateway) && isValidLinkName(interfaceName), arguments))
-        run(arguments);
+    if (!accepts(isIpv4(host) && isIpv4(gateway) && isValidLinkName(interfaceName), arguments))
+        return invalidArgument();
+    return run(IpOutcome::Change::Add, arguments);
 }
 
-void IpRoute::deleteRouteToHost(const QHostAddress &host)
+IpOutcome IpRoute::deleteRouteToHost(const QHostAddress &host)
 {
     const QStringList arguments { "route", "del", hostRoute(host) };
-    if (accepts(isIpv4(host), arguments))
-        run(arguments);
+    if (!accepts(isIpv4(host), arguments))
+        return invalidArgument();
+    return run(IpOutcome::Change::Delete, arguments);
 }
 
-void IpRoute::addFourSplittedRoutes(const QHostAddress &gateway)
+IpOutcome IpRoute::addFourSplittedRoutes(const QHostAddress &gateway)
 {
-    if (accepts(isIpv4(gateway), { "route", "add", "via", gateway.toString() }))
-        runForEach({ "route", "add" }, quarters, { "via", gateway.toString() });
+    if (!accepts(isIpv4(gateway), { "route", "add", "via", gateway.toString() }))
+        return invalidArgument();
+    return runForEach(
+        IpOutcome::Change::Add, { "route", "add" }, quarters, { "via", gateway.toString() });
 }
 
-void IpRoute::addFourSplittedRoutesToDevice(const QString &device)
+IpOutcome IpRoute::addFourSplittedRoutesToDevice(const QString &device)
 {
-    if (accepts(isValidLinkName(device), { "route", "add", "dev", device }))
-        runForEach({ "route", "add" }, quarters, { "dev", device });
+    if (!accepts(isValidLinkName(device), { "route", "add", "dev", device }))
+        return invalidArgument();
+    return runForEach(IpOutcome::Change::Add, { "route", "add" }, quarters, { "dev", device });
 }
 
-void IpRoute::removeFourSplittedRoutes()
+IpOutcome IpRoute::removeFourSplittedRoutes()
 {
-    runForEach({ "route", "delete" }, quarters);
+    return runForEach(IpOutcome::Change::Delete, { "route", "delete" }, quarters);
 }
 
-void IpRoute::addFourSplittedIpv6Routes(const QHostAddress &) { }
-
-void IpRoute::addFourSplittedIpv6RoutesToDevice(const QString &) { }
-
-void IpRoute::removeFourSplittedIpv6Routes() { }
-
-void IpRoute::addSimpleProtectiveSplittedRoutes()
+IpOutcome IpRoute::addFourSplittedIpv6Routes(const QHostAddress &)
 {
-    runForEach({ "route", "add", "blackhole" }, halves);
+    return IpOutcome::done();
 }
 
-void IpRoute::removeSimpleProtectiveSplittedRoutes()
+IpOutcome IpRoute::addFourSplittedIpv6RoutesToDevice(const QString &)
 {
-    runForEach({ "route", "delete", "blackhole" }, halves);
+    return IpOutcome::done();
 }
 
-void IpRoute::addSimpleProtectiveSplittedIpv6Routes()
+IpOutcome IpRoute::removeFourSplittedIpv6Routes()
 {
-    runForEach({ "-6", "route", "add", "unreachable" }, ipv6Halves);
+    return IpOutcome::done();
 }
 
-void IpRoute::removeSimpleProtectiveSplittedIpv6Routes()
+IpOutcome IpRoute::addSimpleProtectiveSplittedRoutes()
 {
-    runForEach({ "-6", "route", "delete", "unreachable" }, ipv6Halves);
+    return runForEach(IpOutcome::Change::Add, { "route", "add", "blackhole" }, halves);
+}
+
+IpOutcome IpRoute::removeSimpleProtectiveSplittedRoutes()
+{
+    return runForEach(IpOutcome::Change::Delete, { "route", "delete", "blackhole" }, halves);
+}
+
+IpOutcome IpRoute::addSimpleProtectiveSplittedIpv6Routes()
+{
+    return runForEach(IpOutcome::Change::Add, { "-6", "route", "add", "unreachable" }, ipv6Halves);
+}
+
+IpOutcome IpRoute::removeSimpleProtectiveSplittedIpv6Routes()
+{
+    return runForEach(
+        IpOutcome::Change::Delete, { "-6", "route", "delete", "unreachable" }, ipv6Halves);
 }
 
 bool IpRoute::accepts(bool argumentsValid, const QStringList &arguments) const
@@ -110,16 +132,21 @@ bool IpRoute::accepts(bool argumentsValid, const QStringList &arguments) const
     return argumentsValid;
 }
 
-QString IpRoute::run(const QStringList &arguments) const
+IpOutcome IpRoute::run(
+    IpOutcome::Change change, const QStringList &arguments, QString *output) const
 {
     CommandRunner runner(m_program, startTimeoutMs, finishTimeoutMs);
     runner.run(arguments);
-    return runner.standardOutput();
+    if (output)
+        *output = runner.standardOutput();
+    return IpOutcome::ofRun(change, runner.succeeded(), runner.exitCode(), runner.standardError());
 }
 
-void IpRoute::runForEach(
-    const QStringList &before, const QStringList &networks, const QStringList &after) const
+IpOutcome IpRoute::runForEach(IpOutcome::Change change, const QStringList &before,
+    const QStringList &networks, const QStringList &after) const
 {
-    for (const QString &network : networks)
-        run(before + QStringList { network } + after);
+    IpOutcome outcome = run(change, before + QStringList { networks.first() } + after);
+    for (const QString &network : networks.mid(1))
+        outcome = outcome.followedBy(run(change, before + QStringList { network } + after));
+    return outcome;
 }

@@ -123,36 +123,43 @@ void LinuxAbstractionImpl::cleanUpNullInterface()
     m_factory->removeLeftoverOutsideDnsBlocker();
 }
 
-bool LinuxAbstractionImpl::withIpLink(
-    const QString &title, const std::function<bool(IpLink &)> &operation)
+IpOutcome LinuxAbstractionImpl::withIpLink(
+    const QString &title, const std::function<IpOutcome(IpLink &)> &operation)
 {
+    IpOutcome outcome = IpOutcome::done();
     try {
         IpLink ip(m_options.ipCandidates);
-        return operation(ip);
+        outcome = operation(ip);
     } catch (const IpLinkNotFound &notFound) {
-        emit errorMessage(title, notFound.message());
-        return false;
+        outcome = IpOutcome::failed(notFound.message());
     }
+    if (!outcome.succeeded())
+        emit errorMessage(title, outcome.error());
+    return outcome;
 }
 
-bool LinuxAbstractionImpl::withIpRoute(
-    const QString &title, const std::function<bool(IpRoute &)> &operation)
+IpOutcome LinuxAbstractionImpl::withIpRoute(
+    const QString &title, const std::function<IpOutcome(IpRoute &)> &operation)
 {
+    IpOutcome outcome = IpOutcome::done();
     try {
         IpRoute ip(m_options.ipCandidates);
-        return operation(ip);
+        outcome = operation(ip);
     } catch (const IpRouteNotFound &notFound) {
-        emit errorMessage(title, notFound.message());
-        return false;
+        outcome = IpOutcome::failed(notFound.message());
     }
+    if (!outcome.succeeded())
+        emit errorMessage(title, outcome.error());
+    return outcome;
 }
 
 void LinuxAbstractionImpl::setInterfacesUp(const QStringList &names)
 {
     withIpLink(QStringLiteral("Interfaces cannot be set up"), [&](IpLink &ip) {
+        IpOutcome outcome = IpOutcome::done();
         for (const QString &name : names)
-            ip.setInterfaceUp(name);
-        return true;
+            outcome = outcome.followedBy(ip.setInterfaceUp(name));
+        return outcome;
     });
 }
 
@@ -252,18 +259,32 @@ bool LinuxAbstractionImpl::protectRouteToHost(const QHostAddress &host)
         qDebug() << "Could not determine default interface name";
         return false;
     }
-    return withIpRoute(QStringLiteral("Route to host could not be added"), [&](IpRoute &ip) {
-        ip.addRouteToHost(host, gateway, interfaceName);
-        return true;
-    });
+    const IpOutcome outcome = withIpRoute(QStringLiteral("Route to host could not be added"),
+        [&](IpRoute &ip) { return ip.addRouteToHost(host, gateway, interfaceName); });
+    if (!outcome.succeeded())
+        return false;
+    HostRoute &route = m_hostRoutes[host.toString()];
+    if (route.protections++ == 0)
+        route.existedBefore = outcome.changedNothing();
+    return true;
 }
 
 bool LinuxAbstractionImpl::releaseRouteToHost(const QHostAddress &host)
 {
+    const auto route = m_hostRoutes.find(host.toString());
+    if (route != m_hostRoutes.end()) {
+        if (--route->protections > 0)
+            return true;
+        const bool existedBefore = route->existedBefore;
+        m_hostRoutes.erase(route);
+        if (existedBefore) {
+            qDebug() << "Keeping the route to" << host.toString() << ", it was there before";
+            return true;
+        }
+    }
     return withIpRoute(QStringLiteral("Route to host could not be released"), [&](IpRoute &ip) {
-        ip.deleteRouteToHost(host);
-        return true;
-    });
+        return ip.deleteRouteToHost(host);
+    }).succeeded();
 }
 
 bool LinuxAbstractionImpl::isIPv6Enabled()
@@ -306,7 +327,7 @@ bool LinuxAbstractionImpl::hasDefaultRoute()
     bool has = true;
     withIpRoute(QStringLiteral("Default route existence can not be checked."), [&](IpRoute &ip) {
         has = ip.hasDefaultRoute();
-        return true;
+        return IpOutcome::done();
     });
     return has;
 }
@@ -352,55 +373,48 @@ bool LinuxAbstractionImpl::checkRoutingTableManagerProgram()
         return false;
     QProcess process;
     process.start(program, QStringList());
-    return process.waitForFinished(m_options.ipCheckTimeoutMs)
-        && process.exitStatus() == QProcess::NormalExit;
+    if (process.waitForFinished(m_options.ipCheckTimeoutMs))
+        return process.exitStatus() == QProcess::NormalExit;
+    process.kill();
+    process.waitForFinished();
+    return false;
 }
 
 void LinuxAbstractionImpl::initTunDevice(const QString &device)
 {
-    withIpLink(QStringLiteral("TUN device can not be initialized"), [&](IpLink &ip) {
-        ip.setInterfaceUp(device);
-        return true;
-    });
+    withIpLink(QStringLiteral("TUN device can not be initialized"),
+        [&](IpLink &ip) { return ip.setInterfaceUp(device); });
 }
 
 void LinuxAbstractionImpl::releaseTunDevice(const QString &) { }
 
 bool LinuxAbstractionImpl::addSimpleProtectiveSplittedRoutes()
 {
-    return withIpRoute(
-        QStringLiteral("Simple Protective Splitted routes could not be added"), [](IpRoute &ip) {
-            ip.addSimpleProtectiveSplittedRoutes();
-            return true;
-        });
+    return withIpRoute(QStringLiteral("Simple Protective Splitted routes could not be added"),
+        [](IpRoute &ip) { return ip.addSimpleProtectiveSplittedRoutes(); })
+        .succeeded();
 }
 
 bool LinuxAbstractionImpl::removeSimpleProtectiveSplittedRoutes()
 {
-    return withIpRoute(
-        QStringLiteral("Simple Protective Splitted routes could not be removed"), [](IpRoute &ip) {
-            ip.removeSimpleProtectiveSplittedRoutes();
-            return true;
-        });
+    return withIpRoute(QStringLiteral("Simple Protective Splitted routes could not be removed"),
+        [](IpRoute &ip) { return ip.removeSimpleProtectiveSplittedRoutes(); })
+        .succeeded();
 }
 
 bool LinuxAbstractionImpl::addSimpleProtectiveSplittedIpv6Routes()
 {
     return withIpRoute(QStringLiteral("Simple Protective Splitted IPv6 routes could not be added"),
-        [](IpRoute &ip) {
-            ip.addSimpleProtectiveSplittedIpv6Routes();
-            return true;
-        });
+        [](IpRoute &ip) { return ip.addSimpleProtectiveSplittedIpv6Routes(); })
+        .succeeded();
 }
 
 bool LinuxAbstractionImpl::removeSimpleProtectiveSplittedIpv6Routes()
 {
     return withIpRoute(
         QStringLiteral("Simple Protective Splitted IPv6 routes could not be removed"),
-        [](IpRoute &ip) {
-            ip.removeSimpleProtectiveSplittedIpv6Routes();
-            return true;
-        });
+        [](IpRoute &ip) { return ip.removeSimpleProtectiveSplittedIpv6Routes(); })
+        .succeeded();
 }
 
 bool LinuxAbstractionImpl::isWsTunnelSupported()
@@ -415,105 +429,98 @@ QString LinuxAbstractionImpl::wsTunnelProgramPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/wstunnel-7_9_2-linux-amd64");
 }
 
+namespace {
+
+QString peerKey(const QString &interfaceName, const QHostAddress &address)
+{
+    return interfaceName + QLatin1Char(' ') + address.toString();
+}
+
+} // namespace
+
 void LinuxAbstractionImpl::setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
     const QHostAddress &address, const QHostAddress &, const QHostAddress &gateway)
 {
-    withIpLink(
-        QStringLiteral("Address and Gateway can not be added to interface"), [&](IpLink &ip) {
-            ip.addAddressWithPeer(interfaceName, address, 32, gateway);
-            return true;
-        });
+    const IpOutcome outcome
+        = withIpLink(QStringLiteral("Address and Gateway can not be added to interface"),
+            [&](IpLink &ip) { return ip.addAddressWithPeer(interfaceName, address, 32, gateway); });
+    if (outcome.succeeded())
+        m_peers.insert(peerKey(interfaceName, address), gateway);
 }
 
 void LinuxAbstractionImpl::removeVPNInterfaceIPV4Address(
     const QString &interfaceName, const QHostAddress &address)
 {
+    // An address added with a peer is only found again with that peer.
+    const QHostAddress peer = m_peers.take(peerKey(interfaceName, address));
     withIpLink(QStringLiteral("Address can not be removed from interface"), [&](IpLink &ip) {
-        ip.deleteAddress(interfaceName, address, 32);
-        return true;
+        if (peer.isNull())
+            return ip.deleteAddress(interfaceName, address, 32);
+        return ip.deleteAddressWithPeer(interfaceName, address, 32, peer);
     });
 }
 
 void LinuxAbstractionImpl::addVPNInterfaceIPV6Address(
     const QString &interfaceName, const QHostAddress &address)
 {
-    withIpLink(QStringLiteral("IPv6 Address can not be added to interface"), [&](IpLink &ip) {
-        ip.addIpv6Address(interfaceName, address, 128);
-        return true;
-    });
+    withIpLink(QStringLiteral("IPv6 Address can not be added to interface"),
+        [&](IpLink &ip) { return ip.addIpv6Address(interfaceName, address, 128); });
 }
 
 void LinuxAbstractionImpl::removeVPNInterfaceIPV6Address(
     const QString &interfaceName, const QHostAddress &address)
 {
-    withIpLink(QStringLiteral("IPv6 Address can not be removed from interface"), [&](IpLink &ip) {
-        ip.deleteIpv6Address(interfaceName, address, 128);
-        return true;
-    });
+    withIpLink(QStringLiteral("IPv6 Address can not be removed from interface"),
+        [&](IpLink &ip) { return ip.deleteIpv6Address(interfaceName, address, 128); });
 }
 
 bool LinuxAbstractionImpl::addVPNInterfaceAddress(
     const QString &interfaceName, const QHostAddress &address, int prefixLength)
 {
+    IpOutcome outcome = IpOutcome::done();
     try {
-        IpLink(m_options.ipCandidates).addAddress(interfaceName, address, prefixLength);
-        return true;
+        outcome = IpLink(m_options.ipCandidates).addAddress(interfaceName, address, prefixLength);
     } catch (const IpLinkNotFound &notFound) {
-        qCritical() << "Error: Ip Link failed - error: " << notFound.message();
-        return false;
+        outcome = IpOutcome::failed(notFound.message());
     }
+    if (!outcome.succeeded())
+        qCritical().noquote() << QStringLiteral("Error: Ip Link failed - error: ")
+                + outcome.error();
+    return outcome.succeeded();
 }
 
 void LinuxAbstractionImpl::addFourSplittedRoutes(const QHostAddress &gateway)
 {
     withIpRoute(QStringLiteral("Four Splitted routes could not be added to VPN interface"),
-        [&](IpRoute &ip) {
-            ip.addFourSplittedRoutes(gateway);
-            return true;
-        });
+        [&](IpRoute &ip) { return ip.addFourSplittedRoutes(gateway); });
 }
 
 void LinuxAbstractionImpl::addFourSplittedRoutesToDevice(const QString &device)
 {
     withIpRoute(QStringLiteral("Four Splitted routes could not be added to VPN interface"),
-        [&](IpRoute &ip) {
-            ip.addFourSplittedRoutesToDevice(device);
-            return true;
-        });
+        [&](IpRoute &ip) { return ip.addFourSplittedRoutesToDevice(device); });
 }
 
 void LinuxAbstractionImpl::removeFourSplittedRoutes()
 {
     withIpRoute(QStringLiteral("Four Splitted routes could not be removed from VPN interface"),
-        [](IpRoute &ip) {
-            ip.removeFourSplittedRoutes();
-            return true;
-        });
+        [](IpRoute &ip) { return ip.removeFourSplittedRoutes(); });
 }
 
 void LinuxAbstractionImpl::addFourSplittedIpv6Routes(const QHostAddress &gateway)
 {
     withIpRoute(QStringLiteral("Four Splitted IPv6 routes could not be added to VPN interface"),
-        [&](IpRoute &ip) {
-            ip.addFourSplittedIpv6Routes(gateway);
-            return true;
-        });
+        [&](IpRoute &ip) { return ip.addFourSplittedIpv6Routes(gateway); });
 }
 
 void LinuxAbstractionImpl::addFourSplittedIpv6RoutesToDevice(const QString &device)
 {
     withIpRoute(QStringLiteral("Four Splitted IPv6 routes could not be added to VPN interface"),
-        [&](IpRoute &ip) {
-            ip.addFourSplittedIpv6RoutesToDevice(device);
-            return true;
-        });
+        [&](IpRoute &ip) { return ip.addFourSplittedIpv6RoutesToDevice(device); });
 }
 
 void LinuxAbstractionImpl::removeFourSplittedIpv6Routes()
 {
     withIpRoute(QStringLiteral("Four Splitted IPv6 routes could not be removed from VPN interface"),
-        [](IpRoute &ip) {
-            ip.removeFourSplittedIpv6Routes();
-            return true;
-        });
+        [](IpRoute &ip) { return ip.removeFourSplittedIpv6Routes(); });
 }

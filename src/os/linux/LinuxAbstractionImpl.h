@@ -2,6 +2,7 @@
 
 #include "os/NetworkProtectionFactory.h"
 #include "os/OsAbstraction.h"
+#include "os/linux/IpOutcome.h"
 #include "os/linux/LinuxAbstractionOptions.h"
 
 #include <QHash>
@@ -118,9 +119,10 @@ private:
     };
 
     // Runs an ip operation; a missing tool or a failing command becomes the
-    // titled report. True when the operation succeeded.
-    bool withIpLink(const QString &title, const std::function<bool(IpLink &)> &operation);
-    bool withIpRoute(const QString &title, const std::function<bool(IpRoute &)> &operation);
+    // titled report.
+    IpOutcome withIpLink(const QString &title, const std::function<IpOutcome(IpLink &)> &operation);
+    IpOutcome withIpRoute(
+        const QString &title, const std::function<IpOutcome(IpRoute &)> &operation);
     // Runs a DNS operation on a fresh manager; a missing tool becomes the
     // titled report. True when the operation ran.
     bool withDnsManager(const QString &title, const std::function<void(DnsManager &)> &operation);
@@ -133,4 +135,6 @@ private:
     std::unique_ptr<NetworkProtectionFactory> m_factory;
     LinuxAbstractionOptions m_options;
     QHash<QString, HostRoute> m_hostRoutes;
+    // The peer each tunnel address was added with, by link and address.
+    QHash<QString, QHostAddress> m_peers;
 };

@@ -7,6 +7,13 @@
 #include "protection/linux/ResolvConf.h"
 #include "protection/removeLeftoverOutsideDnsBlocker.h"
 
+#include <QDebug>
+
+LinuxNetworkProtectionFactory::LinuxNetworkProtectionFactory(const QString &wgPath)
+    : m_wgPath(wgPath)
+{
+}
+
 QSharedPointer<VpnInterface> LinuxNetworkProtectionFactory::createTunInterface(OsAbstraction *owner)
 {
     return QSharedPointer<LinuxTunInterface>::create(owner);
@@ -44,7 +51,7 @@ QSharedPointer<DnsManager> LinuxNetworkProtectionFactory::createDnsManager()
 bool LinuxNetworkProtectionFactory::hasWireGuardTool()
 {
     try {
-        LinuxWireGuardImpl wireGuard;
+        LinuxWireGuardImpl wireGuard(m_wgPath);
         return true;
     } catch (const LinuxWireGuardNotFound &) {
         return false;
@@ -54,7 +61,7 @@ bool LinuxNetworkProtectionFactory::hasWireGuardTool()
 void LinuxNetworkProtectionFactory::deleteWireGuardInterface(const QString &interfaceName)
 {
     try {
-        LinuxWireGuardImpl().deleteInterface(interfaceName);
+        LinuxWireGuardImpl(m_wgPath).deleteInterface(interfaceName);
     } catch (const LinuxWireGuardNotFound &) {
         qWarning() << "WireGuard: wireguard command not found - nothing to cleanup";
     }

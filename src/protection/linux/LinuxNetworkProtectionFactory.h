@@ -6,6 +6,9 @@
 // links are offered, the WireGuard interfaces are null interfaces.
 class LinuxNetworkProtectionFactory : public NetworkProtectionFactory {
 public:
+    // The path is for tests.
+    explicit LinuxNetworkProtectionFactory(const QString &wgPath = QStringLiteral("/usr/bin/wg"));
+
     QSharedPointer<VpnInterface> createTunInterface(OsAbstraction *owner) override;
     QSharedPointer<VpnInterface> createWireGuardInterface(
         OsAbstraction *owner, bool forceDynamicIp) override;
@@ -18,4 +21,7 @@ public:
     bool hasWireGuardTool() override;
     void deleteWireGuardInterface(const QString &interfaceName) override;
     void removeLeftoverOutsideDnsBlocker() override;
+
+private:
+    QString m_wgPath;
 };

@@ -57,11 +57,31 @@ bool LinuxWireGuardImpl::addInterface(const QString &interface)
     return runIp([&](IpLink &ip) { ip.addWireGuardLink(interface); });
 }
 
+// The name comes from settings the user can write, and root deletes the link:
+// only a WireGuard link goes, the kernel's or a userspace one (a tun device
+// with wg's control socket).
 bool LinuxWireGuardImpl::deleteInterface(const QString &interface)
 {
     if (!isValidInterface(interface))
         return false;
-    return runIp([&](IpLink &ip) { ip.deleteWireGuardLink(interface); });
+    bool deleted = false;
+    const bool ipFound = runIp([&](IpLink &ip) {
+        const std::optional<QString> kind = ip.linkKind(interface);
+        if (!kind) {
+            deleted = true;
+            return;
+        }
+        const QFileInfo socket(QStringLiteral("/var/run/wireguard/%1.sock").arg(interface));
+        if (*kind != QLatin1String("wireguard")
+            && !(*kind == QLatin1String("tun") && socket.exists() && !socket.isSymLink()
+                && socket.ownerId() == 0)) {
+            qWarning() << "WireGuard: not deleting" << interface << "- it is a link of kind"
+                       << *kind << ", not WireGuard";
+            return;
+        }
+        deleted = ip.deleteWireGuardLink(interface).succeeded();
+    });
+    return ipFound && deleted;
 }
 
 bool LinuxWireGuardImpl::setPrivateKey(const QString &interface, const QString &privateKeyPath)

@@ -16,6 +16,10 @@ class IpLink;
 // output of dump is kept out of the log. wg reads no file the caller names:
 // it gets a copy of what this process itself can read.
 //
+// deleteInterface takes a name from settings the user can write, so it
+// deletes only a WireGuard link: the kernel's kind, or a tun device with wg's
+// control socket (the userspace implementation); any other link stays.
+//
 // A link name that the kernel would not take (or that could lead wg outside
 // its socket directory) is refused without running anything, as are
 // addresses, prefix lengths and MTUs out of range.

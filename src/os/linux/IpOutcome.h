@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What one ip operation came to. Adding what is already there and deleting
+// what is already gone reach the operation's aim, so they count as success;
+// every other failure carries ip's own text.
+class IpOutcome {
+public:
+    enum class Change { Add, Delete, Other };
+
+    static IpOutcome done() { return IpOutcome(State::Done, QString()); }
+    static IpOutcome failed(const QString &error) { return IpOutcome(State::Failed, error); }
+    // The outcome of a finished ip run, told by its exit state and error text.
+    static IpOutcome ofRun(Change change, bool succeeded, int exitCode, const QString &error);
+
+    bool succeeded() const { return m_state != State::Failed; }
+    // Succeeded without a change: the thing added was there, or the thing
+    // deleted was gone.
+    bool changedNothing() const { return m_state == State::AlreadyDone; }
+    QString error() const { return m_error; }
+
+    // The first failure of a series, else whether every step changed nothing.
+    IpOutcome followedBy(const IpOutcome &next) const;
+
+private:
+    enum class State { Done, AlreadyDone, Failed };
+
+    IpOutcome(State state, const QString &error) : m_state(state), m_error(error) { }
+
+    State m_state;
+    QString m_error;
+};
