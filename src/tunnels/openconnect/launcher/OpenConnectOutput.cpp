@@ -68,5 +68,9 @@ std::vector<std::string> OpenConnectOutput::line(const std::string &text)
     // this launcher, never from the server's or the program's words.
     if (text[0] == '>')
         return { progressReport("openconnect: " + text) };
+    // This program's words for the moment the tunnel has its address.
+    const std::string configured = "Configured as ";
+    if (text.compare(0, configured.size(), configured) == 0)
+        return { progressReport("Connected as " + text.substr(configured.size())) };
     return { progressReport(text) };
 }

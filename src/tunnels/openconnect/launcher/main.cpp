@@ -27,11 +27,13 @@
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -102,13 +104,24 @@ bool plainValue(const std::string &value)
     return true;
 }
 
-unsigned long long counter(const char *name)
+// Received and sent bytes of the tunnel, from this network namespace's own
+// table (sysfs may show another namespace's devices).
+std::pair<unsigned long long, unsigned long long> tunnelCounts()
 {
-    std::ifstream file(
-        std::string("/sys/class/net/") + openConnectInterfaceName + "/statistics/" + name);
-    unsigned long long value = 0;
-    file >> value;
-    return value;
+    std::ifstream table("/proc/net/dev");
+    std::string line;
+    const std::string name = std::string(openConnectInterfaceName) + ":";
+    while (std::getline(table, line)) {
+        const size_t at = line.find(name);
+        if (at == std::string::npos || line.find_first_not_of(' ') != at)
+            continue;
+        std::istringstream fields(line.substr(at + name.size()));
+        unsigned long long value[9] = {};
+        for (unsigned long long &field : value)
+            fields >> field;
+        return { value[0], value[8] };
+    }
+    return { 0, 0 };
 }
 
 class Launcher {
@@ -169,6 +182,8 @@ void Launcher::programOutput(int &fd)
 {
     char buffer[4096];
     const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EAGAIN)
+        return;
     if (got <= 0) {
         close(fd);
         fd = -1;
@@ -213,6 +228,8 @@ void Launcher::commandLine(const std::string &line)
             report(progressReport(">KELVORANERR the script run could not be answered"));
         m_scriptPending = false;
         m_dropEmptyLine = true;
+        if (answer == '0')
+            stop(); // the network is not what the tunnel needs
         return;
     }
     switch (m_translator.awaiting()) {
@@ -232,9 +249,11 @@ void Launcher::commandLine(const std::string &line)
 
 void Launcher::statusLine(const std::string &line)
 {
-    if (line == "s")
-        report(progressReport(">KELVORANSTATS " + std::to_string(counter("rx_bytes")) + ","
-            + std::to_string(counter("tx_bytes"))));
+    if (line == "s") {
+        const auto counts = tunnelCounts();
+        report(progressReport(">KELVORANSTATS " + std::to_string(counts.first) + ","
+            + std::to_string(counts.second)));
+    }
 }
 
 void Launcher::scriptRun()
@@ -317,10 +336,13 @@ int Launcher::run()
                 stop();
             int status = 0;
             if (waitpid(m_child, &status, WNOHANG) == m_child) {
-                while (m_output >= 0)
-                    programOutput(m_output);
-                while (m_errors >= 0)
-                    programOutput(m_errors);
+                // What is left; a script still running may hold the pipes open.
+                for (int *fd : { &m_output, &m_errors }) {
+                    if (*fd >= 0)
+                        fcntl(*fd, F_SETFL, O_NONBLOCK);
+                    for (int rounds = 0; *fd >= 0 && rounds < 64; ++rounds)
+                        programOutput(*fd);
+                }
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
         }
@@ -372,8 +394,9 @@ int main(int argc, char *argv[])
     const std::string url = launch.host.find(':') == std::string::npos
         ? "https://" + launch.host + ":" + std::to_string(launch.port) + "/"
         : "https://[" + launch.host + "]:" + std::to_string(launch.port) + "/";
+    // Not verbose: that would pass the session's cookies on to the client's log.
     std::vector<std::string> arguments { "openconnect", "--interface", openConnectInterfaceName,
-        "--no-system-trust", "--verbose", "--script", relay, "--reconnect-timeout",
+        "--no-system-trust", "--script", relay, "--reconnect-timeout",
         std::to_string(launch.reconnectTimeout) };
     if (launch.noDtls)
         arguments.push_back("--no-dtls");
