@@ -90,3 +90,11 @@ QStringList UpDownEnvironment::collectDnsServers(Rejected rejected) const
     }
     return servers;
 }
+
+QMap<QString, QString> UpDownEnvironment::variables() const
+{
+    QMap<QString, QString> result;
+    for (auto it = m_variables.cbegin(); it != m_variables.cend(); ++it)
+        result.insert(it.key(), it.value());
+    return result;
+}

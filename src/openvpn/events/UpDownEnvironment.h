@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,8 @@ public:
 
     // One "name=value" line; a later value of a name replaces the earlier one.
     void addVariable(const QString &assignment);
+    // Every variable, name to value, ordered by name.
+    QMap<QString, QString> variables() const;
 
     // "dev", else "TUNDEV", else "TUNIDX", else empty.
     QString deviceName() const;

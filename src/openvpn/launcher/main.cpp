@@ -4,6 +4,7 @@
 // OpenVPN's own process id.
 
 #include "LauncherRefusal.h"
+#include "becomeFullRoot.h"
 #include "checkConfiguration.h"
 #include "checkTrustedPath.h"
 #include "rewriteArguments.h"
@@ -13,8 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -99,19 +98,6 @@ int sealedCopy(const std::string &text)
         return -1;
     }
     return file;
-}
-
-// Real, effective and saved ids 0 and root's groups: OpenVPN's helpers, and
-// the ids it drops to, must not depend on who started the client.
-bool becomeFullRoot()
-{
-    std::vector<gid_t> groups(64);
-    int count = int(groups.size());
-    const passwd *root = getpwuid(0);
-    if (!root || getgrouplist(root->pw_name, 0, groups.data(), &count) < 0)
-        groups.assign(1, 0), count = 1;
-    return setresuid(0, 0, 0) == 0 && setgroups(size_t(count), groups.data()) == 0
-        && setresgid(0, 0, 0) == 0;
 }
 
 } // namespace

@@ -5,17 +5,18 @@
 #include <cstring>
 #include <unistd.h>
 
-void raiseEffectiveIds()
+bool raiseEffectiveIds()
 {
-    // The user id first: changing the group needs root. A failure is only
-    // logged; the work that follows runs with the user's ids and fails as the
-    // user would.
+    // The user id first: changing the group needs root. A failure is logged
+    // and answered; work that goes on anyway runs with the user's ids and
+    // fails as the user would.
     const int uidResult = seteuid(0);
     if (uidResult != 0)
         qWarning() << "seteuid() failed, returned code: " << uidResult;
     const int gidResult = setegid(0);
     if (gidResult != 0)
         qWarning() << "setegid() failed, returned code: " << gidResult;
+    return uidResult == 0 && gidResult == 0;
 }
 
 void lowerEffectiveIds()

@@ -12,6 +12,7 @@ void switchToRoot();
 void dropRoot();
 
 // The same two switches without their log lines, for code that only needs
-// root for one system call (starting or killing a child).
-void raiseEffectiveIds();
+// root for one system call (starting or killing a child). The raise answers
+// whether both ids are 0 now.
+bool raiseEffectiveIds();
 void lowerEffectiveIds();
