@@ -158,6 +158,8 @@ private slots:
 
         QTRY_VERIFY2_WITH_TIMEOUT(!run.handler->events.filter("state CONNECTED").isEmpty(),
             qPrintable(run.handler->events.join('\n') + '\n' + m_lab->serverLog("udp")), 20000);
+        QVERIFY(QByteArray(m_lab->serverLog("udp") + m_lab->serverLog("tcp"))
+                    .contains("Username/Password authentication succeeded"));
         // The name resolves to either server; a changed host is used as it is.
         const QStringList servers
             = host.isEmpty() ? NetworkLab::serverAddresses() : QStringList { host };
@@ -212,7 +214,10 @@ private slots:
     // A handler that aborts the hold stops OpenVPN before it logs in.
     void abortedHoldEndsTheRun()
     {
-        const int logins = m_lab->serverLog("udp").count(NetworkLab::user().toUtf8());
+        // Only the server's login lines count: a previous run's closing lines,
+        // which name the user too, may still be arriving.
+        const QByteArray login = "Username/Password authentication";
+        const int logins = m_lab->serverLog("udp").count(login);
         ScopedUserIds user;
         Run run(*this);
         run.handler->holdAction = [](Hold &hold) { hold.lock()->abort(); };
@@ -221,7 +226,7 @@ private slots:
         QCOMPARE(run.handler->events,
             QStringList(
                 { "prepare", "started", "connected", "hold first", "disconnected", "terminated" }));
-        QCOMPARE(m_lab->serverLog("udp").count(NetworkLab::user().toUtf8()), logins);
+        QCOMPARE(m_lab->serverLog("udp").count(login), logins);
     }
 
     // Killing needs root too: OpenVPN runs as root.

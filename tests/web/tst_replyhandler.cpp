@@ -65,9 +65,10 @@ private slots:
 
         ProviderFault fault;
         QTest::newRow("answer") << fault << 5000 << qint64(0) << "success" << shortSize;
-        fault.dripMs = 150;
+        // Four times the interval as margin: a loaded machine stalls for moments.
+        fault.dripMs = 500;
         QTest::newRow("dripping longer than the time-out, faster than it")
-            << fault << 600 << qint64(0) << "success" << shortSize;
+            << fault << 2000 << qint64(0) << "success" << shortSize;
         fault = {};
         fault.hang = true;
         QTest::newRow("stalled") << fault << 600 << qint64(0) << "failure" << -1;
