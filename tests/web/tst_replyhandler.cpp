@@ -143,15 +143,17 @@ private slots:
         QVERIFY(m_provider->setFault(shortPath, fault));
         m_manager->clearConnectionCache();
         LogCapture log;
+        // A long inactivity time-out: only the size limit may end this one.
         const TransportLab::Result result = TransportLab::run(
-            m_manager->get(TransportLab::request(ProviderLab::url(shortPath))), 5000, 64 * 1024);
+            m_manager->get(TransportLab::request(ProviderLab::url(shortPath))), 30000, 64 * 1024);
         QCOMPARE(result.outcome, QString("failure"));
         QCOMPARE(result.outcomes, 1);
         QTRY_COMPARE_WITH_TIMEOUT(m_provider->earlyCloses(shortPath).size(), 1, 15000);
         const auto close = m_provider->earlyCloses(shortPath).first();
         QVERIFY2(close.sent < close.size / 4, qPrintable(QString::number(close.sent)));
-        QVERIFY(log.lines().contains(
-            "TransportLab/Request: Error: response size bigger than expected - aborting"));
+        QVERIFY2(log.lines().contains(
+                     "TransportLab/Request: Error: response size bigger than expected - aborting"),
+            qPrintable(log.lines().join('\n')));
     }
 
     // abort() ends a running request without an outcome; handler and reply go.
