@@ -140,9 +140,10 @@ private slots:
 
         QTest::newRow("line split over two reads")
             << QList<QByteArray> { ">BYTECOUNT:1024,2048\n>STATE:1589,CONNECTED,SUC",
-                   "CESS,10.8.0.6,203.0.113.5,1194,,,\n" }
+                   "CESS,192.0.2.6,203.0.113.5,1194,,,\n" }
             << QList<int> { 1, 2 }
-            << QStringList { "bytecount 1024 2048", "state CONNECTED SUCCESS 10.8.0.6 203.0.113.5" }
+            << QStringList { "bytecount 1024 2048",
+                   "state CONNECTED SUCCESS 192.0.2.6 203.0.113.5" }
             << 0;
         QTest::newRow("two lines in one read, ended by CR LF")
             << QList<QByteArray> { ">FATAL:first\r\n>FATAL:second, with a comma\r\n" }
@@ -164,7 +165,7 @@ private slots:
             << QList<int> { 2 }
             << QStringList { "cipher TLSv1.3 TLS_AES_256_GCM_SHA384", "fatal end" } << 0;
         QTest::newRow("fewer fields than the row names")
-            << QList<QByteArray> { ">STATE:1589,CONNECTED,SUCCESS,10.8.0.6\n>BYTECOUNT:1024\n"
+            << QList<QByteArray> { ">STATE:1589,CONNECTED,SUCCESS,192.0.2.6\n>BYTECOUNT:1024\n"
                                    ">REMOTE:198.51.100.7,1194\n>LOG:1589,I\n"
                                    ">LOG:1589,I,Control Channel: TLSv1.3\n>FATAL:end\n" }
             << QList<int> { 1 } << QStringList { "fatal end" } << 5;
