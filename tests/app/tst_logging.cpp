@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestMain.h"
 
 #include "app/FileMessageHandler.h"
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using kelvoran::test::readFile;
 
 namespace {
 
@@ -41,11 +44,6 @@ void makeFile(const QString &name, qint64 size)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(marker(name));
     QVERIFY(file.resize(size));
-}
-
-QByteArray readFile(const QString &path)
-{
-    return kelvoran::test::TemporaryHome::readFile(path);
 }
 
 QList<QByteArray> lines(const QString &path)

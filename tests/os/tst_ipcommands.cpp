@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestMain.h"
 
 #include "os/linux/IpLink.h"
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+
+using kelvoran::test::recordedCalls;
 
 namespace {
 
@@ -42,21 +45,7 @@ public:
     QStringList candidates() const { return { path("sbin"), path("bin") }; }
 
     // Each call as <where> followed by its arguments.
-    QList<QStringList> calls() const
-    {
-        QFile file(callsPath());
-        QList<QStringList> calls;
-        if (!file.open(QIODevice::ReadOnly))
-            return calls;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (line.isEmpty())
-                continue;
-            QStringList arguments = QString::fromUtf8(line).split(QChar(0x1F));
-            arguments.removeLast();
-            calls.append(arguments);
-        }
-        return calls;
-    }
+    QList<QStringList> calls() const { return recordedCalls(callsPath()); }
 
 private:
     QString callsPath() const { return m_dir.filePath("calls"); }

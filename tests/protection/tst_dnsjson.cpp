@@ -2,6 +2,7 @@
 #include "settings/Settings.h"
 
 #include "LogCapture.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <QStandardPaths>
 
 using kelvoran::test::LogCapture;
+using kelvoran::test::writeFile;
 
 namespace {
 
@@ -18,13 +20,6 @@ QStringList texts(const QList<QHostAddress> &addresses)
     for (const QHostAddress &address : addresses)
         result << address.toString();
     return result;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QJsonObject resolveOf(const QString &host, const QStringList &addresses)

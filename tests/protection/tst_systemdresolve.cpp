@@ -2,6 +2,7 @@
 // (the real service must never run on a test machine: it takes over its DNS)
 // and a real /etc: the sandbox's private copy, with the program's ids.
 #include "LogCapture.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "TestUser.h"
 
@@ -17,37 +18,16 @@
 using kelvoran::test::LogCapture;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
+using kelvoran::test::linkText;
+using kelvoran::test::readFile;
+using kelvoran::test::recordedCalls;
+using kelvoran::test::writeFile;
 
 namespace {
 
 const QString resolvConfPath = QStringLiteral("/etc/resolv.conf");
 const QString resolvedConfPath = QStringLiteral("/etc/systemd/resolved.conf");
 const QString stubPath = QStringLiteral("/run/systemd/resolve/stub-resolv.conf");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), qint64(content.size()));
-}
-
-QString linkText(const QString &path)
-{
-    return QFileInfo(path).isSymLink() ? QFile::symLinkTarget(path) : QString();
-}
-
-QString rawLinkText(const QString &path)
-{
-    char buffer[4096];
-    const ssize_t length = readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
-    return length < 0 ? QString() : QString::fromLocal8Bit(buffer, int(length));
-}
 
 // Stand-ins for resolvectl (in <dir>/sbin) and systemctl (in <dir>/bin, the
 // second of its places). Each records its calls, one line per call with the
@@ -81,18 +61,7 @@ public:
 
     void setOutput(const QByteArray &output) { writeFile(m_dir.filePath("output"), output); }
 
-    QList<QStringList> calls() const
-    {
-        QList<QStringList> calls;
-        for (const QByteArray &line : readFile(m_dir.filePath("calls")).split('\n')) {
-            if (line.isEmpty())
-                continue;
-            QStringList arguments = QString::fromUtf8(line).split(QChar(0x1F));
-            arguments.removeLast();
-            calls.append(arguments);
-        }
-        return calls;
-    }
+    QList<QStringList> calls() const { return recordedCalls(m_dir.filePath("calls")); }
 
 private:
     void install(const QString &where, const QByteArray &body)
@@ -296,7 +265,7 @@ private slots:
         QVERIFY(S_ISREG(status.st_mode));
         QCOMPARE(status.st_mode & 07777, mode_t(0644));
         QCOMPARE(status.st_uid, uid_t(0));
-        QCOMPARE(rawLinkText(resolvConfPath), stubPath);
+        QCOMPARE(linkText(resolvConfPath), stubPath);
         QCOMPARE(readFile(userFile), QByteArray("nameserver 203.0.113.1\n"));
         QCOMPARE(
             fake.calls(), QList<QStringList>({ { "systemctl", "restart", "systemd-resolved" } }));

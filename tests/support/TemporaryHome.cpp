@@ -1,5 +1,7 @@
 #include "TemporaryHome.h"
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -64,10 +66,7 @@ QByteArray TemporaryHome::readSettingsFile() const
 
 QByteArray TemporaryHome::readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return kelvoran::test::readFile(path);
 }
 
 } // namespace kelvoran::test
