@@ -2,7 +2,9 @@
 
 #include "openvpn/events/NullHandler.h"
 
+#include <QHostAddress>
 #include <QSharedPointer>
+#include <QString>
 
 class CustomProxy;
 class OsAbstraction;
@@ -19,7 +21,11 @@ public:
     void onOpenVpnPrepareArguments(AbstractVpnCommand &command) override;
 
 private:
+    // The first usable IPv4 address of name, or null.
+    QHostAddress lookUp(const QString &name);
+
     QSharedPointer<CustomProxy> m_proxy;
     OsAbstraction &m_os;
     int m_lookupTimeoutMs;
+    bool m_lookedUp = false;
 };

@@ -44,7 +44,9 @@ public:
 private:
     void removeSplitRoutes();
     void addSplitRoutes();
+    void protectProxyRoute();
     void releaseServerRoute();
+    void releaseProxyRoute();
 
     OsAbstraction &m_os;
     QSharedPointer<VpnInterface> m_interface;
@@ -52,6 +54,9 @@ private:
     IpPoolList &m_pools;
     bool m_noSplitRoutes;
     QHostAddress m_protectedServer;
+    QHostAddress m_protectedProxy;
+    // The interface keeps its allowed hosts for the guards of every reconnect.
+    bool m_proxyAllowed = false;
     QHostAddress m_vpnGateway;
     bool m_ipv6Protection;
     VpnFrontend &m_frontend;
