@@ -1,15 +1,72 @@
 #include "openvpn/ProxyConfigurator.h"
 
+#include "openvpn/CustomProxy.h"
 #include "openvpn/events/AbstractVpnCommand.h"
-#include "settings/BackendSettings.h"
+#include "os/OsAbstraction.h"
+#include "protection/IpPoolInterface.h"
+#include "protection/UnboundDnsLookup.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QTimer>
+
+ProxyConfigurator::ProxyConfigurator(
+    QSharedPointer<CustomProxy> proxy, OsAbstraction &os, int lookupTimeoutMs)
+    : m_proxy(std::move(proxy)), m_os(os), m_lookupTimeoutMs(lookupTimeoutMs)
+{
+}
 
 void ProxyConfigurator::onOpenVpnPrepareArguments(AbstractVpnCommand &command)
 {
-    BackendSettings settings;
-    const QString address = settings.proxyCustomAddress();
-    const QString port = settings.proxyCustomPort();
-    if (settings.proxyCustomProtocol() == BackendSettings::SOCKS5)
-        command.setSocksProxy(address, port);
+    if (!m_lookedUp && m_proxy->isHostName()) {
+        m_lookedUp = true;
+        m_proxy->setAddress(lookUp(m_proxy->host()));
+    }
+    // Without an address the tunnel manager refuses the remote, so the host
+    // text never makes OpenVPN resolve it by itself.
+    const QHostAddress address = m_proxy->address();
+    const QString host = address.isNull() ? m_proxy->host() : address.toString();
+    if (m_proxy->protocol() == BackendSettings::SOCKS5)
+        command.setSocksProxy(host, m_proxy->port());
     else
-        command.setHttpProxy(address, port);
+        command.setHttpProxy(host, m_proxy->port());
+}
+
+QHostAddress ProxyConfigurator::lookUp(const QString &name)
+{
+    qDebug().noquote() << "Looking up the proxy" << name;
+    UnboundDnsLookup lookup(m_os.getNameServers());
+    lookup.setName(name);
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&lookup, &UnboundDnsLookup::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Black-hole routes may be in place; the name servers stay reachable by
+    // host routes of their own while the name is looked up.
+    m_os.protectRoutesToDns();
+    lookup.lookup();
+    if (!finished) {
+        timeout.start(m_lookupTimeoutMs);
+        loop.exec();
+    }
+    if (!finished) {
+        qWarning().noquote() << "The proxy's look-up took longer than" << m_lookupTimeoutMs << "ms";
+        lookup.abort();
+    }
+    m_os.removeRoutesToDns();
+    if (lookup.error() == Unbound::ERROR_NONE) {
+        for (const QHostAddress &address : lookup.hostAddresses()) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && isUsableIpAddress(address)) {
+                qDebug().noquote() << "Proxy" << name << "is" << address.toString();
+                return address;
+            }
+        }
+    }
+    qWarning().noquote() << "No address found for the proxy" << name << lookup.errorString();
+    return QHostAddress();
 }

@@ -2,6 +2,7 @@
 
 #include "messaging/VpnFrontend.h"
 #include "messaging/VpnFrontendErrorMessage.h"
+#include "openvpn/CustomProxy.h"
 #include "openvpn/events/UpDownEnvironment.h"
 #include "os/OsAbstraction.h"
 #include "protection/IpPoolList.h"
@@ -32,8 +33,26 @@ TunManagerHandler::TunManagerHandler(OsAbstraction &os, QSharedPointer<VpnInterf
 {
 }
 
+void TunManagerHandler::setCustomProxy(QSharedPointer<CustomProxy> proxy)
+{
+    m_customProxy = std::move(proxy);
+}
+
 void TunManagerHandler::onRemote(Remote &remote)
 {
+    if (m_customProxy && m_customProxy->address().isNull()) {
+        // OpenVPN would resolve the name itself, past the routes and guards
+        // made for the address; stop it instead.
+        qDebug().noquote() << "No address for the proxy" << m_customProxy->host();
+        m_frontend.error(VpnFrontendErrorMessage::createError(m_parameters,
+            QStringLiteral("Proxy address not found"),
+            m_customProxy->host().isEmpty()
+                ? QStringLiteral("No valid proxy address is set.")
+                : QStringLiteral("The proxy's host name %1 could not be resolved.")
+                      .arg(m_customProxy->host())));
+        remote.lock()->abort();
+        return;
+    }
     const QHostAddress server = m_pools.getIp();
     if (server.isNull()) {
         qDebug() << "Could not resolve hostname";
@@ -50,6 +69,25 @@ void TunManagerHandler::onRemote(Remote &remote)
     m_os.protectRouteToHost(server);
     remote.setHost(server.toString());
     m_interface->setRemote(remote);
+    protectProxyRoute();
+}
+
+void TunManagerHandler::protectProxyRoute()
+{
+    if (!m_customProxy || !m_protectedProxy.isNull())
+        return;
+    const QHostAddress proxy = m_customProxy->address();
+    // A proxy on this machine is reached over loopback, which the guards let
+    // through; a route via the gateway would only lead away from it.
+    if (proxy.isLoopback())
+        return;
+    // OpenVPN's packets go to the proxy, not the server: they must pass the
+    // split routes and the guards as the server's would.
+    m_protectedProxy = proxy;
+    m_os.protectRouteToHost(proxy);
+    if (!m_proxyAllowed)
+        m_interface->addAllowedHost(proxy);
+    m_proxyAllowed = true;
 }
 
 void TunManagerHandler::onUp(UpDownEnvironment &environment)
@@ -94,12 +132,14 @@ void TunManagerHandler::onOpenVpnFailedToStart()
 {
     removeSplitRoutes();
     releaseServerRoute();
+    releaseProxyRoute();
 }
 
 void TunManagerHandler::onOpenVpnTerminated()
 {
     removeSplitRoutes();
     releaseServerRoute();
+    releaseProxyRoute();
 }
 
 void TunManagerHandler::releaseServerRoute()
@@ -108,6 +148,13 @@ void TunManagerHandler::releaseServerRoute()
     if (!m_protectedServer.isNull())
         m_os.releaseRouteToHost(m_protectedServer);
     m_protectedServer = QHostAddress();
+}
+
+void TunManagerHandler::releaseProxyRoute()
+{
+    if (!m_protectedProxy.isNull())
+        m_os.releaseRouteToHost(m_protectedProxy);
+    m_protectedProxy = QHostAddress();
 }
 
 void TunManagerHandler::removeSplitRoutes()

@@ -9,6 +9,7 @@
 #include <QString>
 
 class ConnectionParameters;
+class CustomProxy;
 class IpPoolList;
 class OsAbstraction;
 class VpnFrontend;
@@ -25,6 +26,11 @@ public:
         QSharedPointer<ConnectionParameters> parameters, IpPoolList &pools, int noSplitRoutes,
         VpnFrontend &frontend, const QString &sysClassNet = QStringLiteral("/sys/class/net/"));
 
+    // The user's own proxy the tunnel goes through, shared with its
+    // ProxyConfigurator: it gets a host route past the tunnel like the server
+    // and is let through by the guards. None by default.
+    void setCustomProxy(QSharedPointer<CustomProxy> proxy);
+
     void onOpenVpnFailedToStart() override;
     void onOpenVpnTerminated() override;
     void onState(OpenVpnState &state) override;
@@ -38,7 +44,9 @@ public:
 private:
     void removeSplitRoutes();
     void addSplitRoutes();
+    void protectProxyRoute();
     void releaseServerRoute();
+    void releaseProxyRoute();
 
     OsAbstraction &m_os;
     QSharedPointer<VpnInterface> m_interface;
@@ -46,8 +54,12 @@ private:
     IpPoolList &m_pools;
     bool m_noSplitRoutes;
     QHostAddress m_protectedServer;
+    QHostAddress m_protectedProxy;
+    // The interface keeps its allowed hosts for the guards of every reconnect.
+    bool m_proxyAllowed = false;
     QHostAddress m_vpnGateway;
     bool m_ipv6Protection;
     VpnFrontend &m_frontend;
     QString m_sysClassNet;
+    QSharedPointer<CustomProxy> m_customProxy;
 };

@@ -9,6 +9,7 @@
 #include "openvpn/CipherHandler.h"
 #include "openvpn/ConnectionTimerHandler.h"
 #include "openvpn/CredentialsHandler.h"
+#include "openvpn/CustomProxy.h"
 #include "openvpn/DedicatedIpHandler.h"
 #include "openvpn/HandlerProductCreator.h"
 #include "openvpn/IpPoolHandler.h"
@@ -27,8 +28,12 @@
 #include "settings/BackendSettings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUdpSocket>
+#include <memory>
 
 using kelvoran::test::LogCapture;
 using kelvoran::test::noParameters;
@@ -76,6 +81,53 @@ public:
 
 private:
     bool m_ipv6;
+};
+
+// A name server on 127.0.0.1:53 that gives every A query one answer, or none.
+class LoopbackNameServer {
+public:
+    explicit LoopbackNameServer(const QString &address) : m_answer(address)
+    {
+        m_socket.bind(QHostAddress::LocalHost, 53);
+        QObject::connect(&m_socket, &QUdpSocket::readyRead, [this] { reply(); });
+    }
+    bool isListening() const { return m_socket.state() == QAbstractSocket::BoundState; }
+    QStringList queries() const { return m_queries; }
+
+private:
+    void reply()
+    {
+        while (m_socket.hasPendingDatagrams()) {
+            QHostAddress peer;
+            quint16 port = 0;
+            QByteArray query(int(m_socket.pendingDatagramSize()), 0);
+            query.resize(int(m_socket.readDatagram(query.data(), query.size(), &peer, &port)));
+            // The question: labels from byte 12 up to the empty one, then type and class.
+            QStringList labels;
+            int end = 12;
+            while (end < query.size() && query[end] != 0) {
+                labels << QString::fromLatin1(query.mid(end + 1, quint8(query[end])));
+                end += quint8(query[end]) + 1;
+            }
+            end += 5;
+            if (end > query.size() || m_answer == "silent")
+                continue;
+            m_queries << labels.join('.');
+            const quint32 address = QHostAddress(m_answer).toIPv4Address();
+            QByteArray reply = query.left(end);
+            reply[2] = char(0x81); // a reply, recursion desired
+            reply[3] = char(0x80); // and available
+            reply.replace(6, 6, QByteArray::fromHex("000100000000"));
+            reply += QByteArray::fromHex("c00c000100010000003c0004");
+            for (int shift = 24; shift >= 0; shift -= 8)
+                reply += char((address >> shift) & 0xff);
+            m_socket.writeDatagram(reply, peer, port);
+        }
+    }
+
+    QUdpSocket m_socket;
+    QString m_answer;
+    QStringList m_queries;
 };
 
 class RecordingTracker : public VpnStateTracker {
@@ -363,8 +415,9 @@ private slots:
 
     // The pool handler and the tunnel manager answer with one address; "host"
     // is the remote's host after each of them. Steps: "remote", "pool
-    // <address of each pool>", "device" (tun0 exists), "up <gateway>", "down <gateway>",
-    // a state name, "failed", "terminated".
+    // <address of each pool>", "proxy <address>" (the custom proxy), "device"
+    // (tun0 exists), "up <gateway>", "down <gateway>", a state name, "failed",
+    // "terminated".
     void tunManager_data()
     {
         QTest::addColumn<bool>("noSplitRoutes");
@@ -407,6 +460,20 @@ private slots:
             << false << false << QStringList { "pool 192.0.2.10", "remote", "failed", "terminated" }
             << QStringList { "host 192.0.2.10", "protect 192.0.2.10", "remote 192.0.2.10",
                    "host 192.0.2.10", "if del routes", "release 192.0.2.10", "if del routes" };
+        QTest::newRow("proxy routed and allowed once beside the moving server route")
+            << false << false
+            << QStringList { "proxy 203.0.113.7", "pool 192.0.2.10", "remote", "pool 192.0.2.20",
+                   "remote", "terminated", "failed" }
+            << QStringList { "host 192.0.2.10", "protect 192.0.2.10", "remote 192.0.2.10",
+                   "protect 203.0.113.7", "if allow 203.0.113.7", "host 192.0.2.10",
+                   "host 192.0.2.20", "release 192.0.2.10", "protect 192.0.2.20",
+                   "remote 192.0.2.20", "host 192.0.2.20", "if del routes", "release 192.0.2.20",
+                   "release 203.0.113.7", "if del routes" };
+        QTest::newRow("proxy on this machine: no route, loopback passes the guards")
+            << false << false
+            << QStringList { "proxy 127.0.0.1", "pool 192.0.2.10", "remote", "terminated" }
+            << QStringList { "host 192.0.2.10", "protect 192.0.2.10", "remote 192.0.2.10",
+                   "host 192.0.2.10", "if del routes", "release 192.0.2.10" };
     }
 
     void tunManager()
@@ -431,6 +498,9 @@ private slots:
             const QString argument = step.section(' ', 1);
             if (name == "device") {
                 QVERIFY(QDir(devices.path()).mkdir("tun0"));
+            } else if (name == "proxy") {
+                manager.setCustomProxy(
+                    QSharedPointer<CustomProxy>::create(BackendSettings::HTTP, argument, "3128"));
             } else if (name == "pool") {
                 pools.clear();
                 for (const QString &text : argument.split(' '))
@@ -458,29 +528,59 @@ private slots:
         QCOMPARE(texts(frontend.calls), QStringList());
     }
 
-    // Without a usable address the remote would go out without a host.
-    void emptyPoolStopsTheTunnel()
+    // Without a usable address the remote would go out without a host, and
+    // without the proxy's address OpenVPN would look the name up itself, past
+    // the routes and guards made for the address.
+    void remoteRefused_data()
     {
+        QTest::addColumn<QString>("pool");
+        QTest::addColumn<QString>("proxyHost");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logLine");
+
+        QTest::newRow("empty pool") << "" << QString() << "No server address found"
+                                    << "Could not resolve hostname";
+        QTest::newRow("proxy name not resolved") << "192.0.2.10"
+                                                 << "proxy.example.net"
+                                                 << "Proxy address not found"
+                                                 << "No address for the proxy proxy.example.net";
+        QTest::newRow("no valid proxy address set") << "192.0.2.10"
+                                                    << ""
+                                                    << "Proxy address not found"
+                                                    << "No address for the proxy ";
+    }
+
+    void remoteRefused()
+    {
+        QFETCH(QString, pool);
+        QFETCH(QString, proxyHost);
+        QFETCH(QString, message);
+        QFETCH(QString, logLine);
         TemporaryHome home;
         RecordingOsAbstraction os;
         RecordingFrontend frontend;
         IpPoolList pools;
-        pools.append(QSharedPointer<StaticIpPool>::create(QList<QHostAddress> { QHostAddress() }));
+        pools.append(
+            QSharedPointer<StaticIpPool>::create(QList<QHostAddress> { QHostAddress(pool) }));
         IpPoolHandler poolHandler(pools, 0);
         TunManagerHandler manager(os,
             QSharedPointer<RecordingVpnInterface>::create("tun0", &os.calls), noParameters(), pools,
             0, frontend);
+        if (!proxyHost.isNull())
+            manager.setCustomProxy(
+                QSharedPointer<CustomProxy>::create(BackendSettings::SOCKS5, proxyHost, "1080"));
         LogCapture log;
         Remote remote("192.0.2.99", 1194, "udp");
         QSignalSpy aborted(&remote, &Remote::abort);
         poolHandler.onRemote(remote);
         manager.onRemote(remote);
-        QCOMPARE(remote.host(), QString());
+        QCOMPARE(remote.host(), pool);
         QCOMPARE(aborted.size(), 1);
         QCOMPARE(texts(frontend.calls), QStringList("error"));
         QCOMPARE(frontend.calls.first().json.value("is-vpn-fatal").toBool(), false);
+        QCOMPARE(frontend.calls.first().json.value("message").toString(), message);
         QCOMPARE(os.calls, QStringList());
-        QVERIFY(log.lines().contains("Could not resolve hostname"));
+        QVERIFY2(log.lines().contains(logLine), qPrintable(log.text()));
     }
 
     void remoteQueryOptions()
@@ -499,28 +599,86 @@ private slots:
         QCOMPARE(remote.host(), QString());
     }
 
+    // answer: what the system's name server gives for a host name: an
+    // address, or "silent" for no reply at all.
     void proxyOptions_data()
     {
         QTest::addColumn<int>("protocol");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("SOCKS5") << int(BackendSettings::SOCKS5) << "socks 203.0.113.7 1080";
-        QTest::newRow("HTTP") << int(BackendSettings::HTTP) << "http 203.0.113.7 1080";
+        QTest::addColumn<QString>("address");
+
+        QTest::newRow("SOCKS5") << int(BackendSettings::SOCKS5) << "203.0.113.7"
+                                << ""
+                                << "socks 203.0.113.7 1080"
+                                << "203.0.113.7";
+        QTest::newRow("HTTP") << int(BackendSettings::HTTP) << "203.0.113.7"
+                              << ""
+                              << "http 203.0.113.7 1080"
+                              << "203.0.113.7";
+        QTest::newRow("host name looked up once past the protective routes")
+            << int(BackendSettings::HTTP) << "proxy.example.net"
+            << "192.0.2.77"
+            << "http 192.0.2.77 1080"
+            << "192.0.2.77";
+        QTest::newRow("answer without a usable address")
+            << int(BackendSettings::SOCKS5) << "proxy.example.net"
+            << "0.0.0.0"
+            << "socks proxy.example.net 1080"
+            << "";
+        QTest::newRow("silent name server: the wait is bounded")
+            << int(BackendSettings::HTTP) << "proxy.example.net"
+            << "silent"
+            << "http proxy.example.net 1080"
+            << "";
+        QTest::newRow("no address set: nothing looked up") << int(BackendSettings::HTTP) << ""
+                                                           << ""
+                                                           << "http  1080"
+                                                           << "";
     }
 
     void proxyOptions()
     {
         QFETCH(int, protocol);
+        QFETCH(QString, host);
+        QFETCH(QString, answer);
         QFETCH(QString, expected);
+        QFETCH(QString, address);
         TemporaryHome home;
         {
             BackendSettings settings;
             settings.setProxyCustomProtocol(BackendSettings::ProxyProtocol(protocol));
-            QVERIFY(settings.setProxyCustomAddress("203.0.113.7"));
+            QVERIFY(host.isEmpty() || settings.setProxyCustomAddress(host));
             QVERIFY(settings.setProxyCustomPort("1080"));
         }
+        std::unique_ptr<LoopbackNameServer> nameServer;
+        RecordingOsAbstraction os;
+        if (!answer.isEmpty()) {
+            // Port 53 on a loopback of the test's own.
+            if (QNetworkInterface::allInterfaces().size() != 1)
+                QSKIP("needs the unit tests' own network namespace");
+            nameServer = std::make_unique<LoopbackNameServer>(answer);
+            QVERIFY(nameServer->isListening());
+            os.nameServers = { QHostAddress::LocalHost };
+        }
+        const QSharedPointer<CustomProxy> proxy = CustomProxy::fromSettings();
+        ProxyConfigurator configurator(proxy, os, 1500);
         RecordingCommand command;
-        ProxyConfigurator().onOpenVpnPrepareArguments(command);
-        QCOMPARE(command.calls, QStringList(expected));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        configurator.onOpenVpnPrepareArguments(command);
+        configurator.onOpenVpnPrepareArguments(command);
+        QVERIFY(elapsed.elapsed() < 5000);
+        QCOMPARE(command.calls, QStringList({ expected, expected }));
+        QCOMPARE(proxy->address(), QHostAddress(address));
+        // A name is looked up once, with the name servers routed past the
+        // black-hole routes only meanwhile.
+        const bool lookedUp = nameServer != nullptr;
+        QCOMPARE(os.calls,
+            lookedUp ? QStringList({ "protect 127.0.0.1", "release 127.0.0.1" }) : QStringList());
+        if (lookedUp && answer != "silent")
+            QCOMPARE(nameServer->queries(), QStringList("proxy.example.net"));
     }
 
     // Steps: "CONNECTED", "RECONNECTING", ...; the pool resets after each.

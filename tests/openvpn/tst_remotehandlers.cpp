@@ -8,15 +8,18 @@
 
 #include "model/ConnectVia.h"
 #include "openvpn/CredentialsHandler.h"
+#include "openvpn/CustomProxy.h"
 #include "openvpn/IpPoolHandler.h"
 #include "openvpn/ManagementSocket.h"
 #include "openvpn/PinnedIPHandler.h"
+#include "openvpn/ProxyConfigurator.h"
 #include "openvpn/TunManagerHandler.h"
 #include "openvpn/events/AbstractVpnCommand.h"
 #include "openvpn/events/HandlerList.h"
 #include "protection/IpPoolList.h"
 #include "protection/PinnedIpPool.h"
 #include "protection/StaticIpPool.h"
+#include "protection/VpnInterface.h"
 #include "protection/createOsAbstraction.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
@@ -30,6 +33,7 @@
 #include <memory>
 #include <unistd.h>
 
+using kelvoran::test::LabProcess;
 using kelvoran::test::LogCapture;
 using kelvoran::test::NetworkLab;
 using kelvoran::test::RecordingFrontend;
@@ -228,6 +232,130 @@ private slots:
         // The start request's credentials went once; the reconnect asked the user.
         QCOMPARE(kelvoran::test::texts(frontend.calls).filter("error"), QStringList());
         QVERIFY(!log.text().contains(NetworkLab::password()));
+        user.reset(); // the snapshot needs root
+        QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
+    }
+
+    // OpenVPN reaches the TCP server through an HTTP proxy in "isp" that the
+    // settings name by host name: the name is looked up through the system's
+    // name server, the proxy gets a host route past the split routes, and the
+    // kill switch lets the tunnel's packets to it through.
+    void customProxyByName()
+    {
+        // The kernel keeps a filter table once a guard has used it, empty and
+        // open; the snapshot is to show what the guard leaves inside it.
+        for (const QString &tool : { "iptables", "ip6tables" }) {
+            int exitCode = -1;
+            run(tool, { "-w", "-N", "kelvoran-lab-prime" }, &exitCode);
+            QCOMPARE(exitCode, 0);
+            run(tool, { "-w", "-X", "kelvoran-lab-prime" }, &exitCode);
+            QCOMPARE(exitCode, 0);
+        }
+        const QString before = NetworkLab::snapshot();
+        const QString server = NetworkLab::serverAddresses()[0];
+        const QString proxyPort = QStringLiteral("3128");
+        LabProcess proxyPeer(m_lab->isp().start(QStringLiteral("/usr/bin/python3"),
+            { "-c", QString::fromUtf8(NetworkLab::tools()), "proxy", NetworkLab::proxyAddress(),
+                proxyPort }));
+        QVERIFY(proxyPeer.waitFor("ready\n"));
+        const int lookupsBefore = m_lab->ispQueries(NetworkLab::proxyName());
+        TemporaryHome home;
+        QVERIFY(TestUser::ownTree(home.path()));
+        LogCapture log;
+        auto user = std::make_unique<ScopedUserIds>();
+        QVERIFY(user->isDropped());
+        {
+            BackendSettings settings;
+            settings.setPreventIpv6Leak(false);
+            settings.setAutoLoginOnConnect(false);
+            settings.setProxySettings(ProxySettings::CUSTOM);
+            settings.setProxyCustomProtocol(BackendSettings::HTTP);
+            QVERIFY(settings.setProxyCustomAddress(NetworkLab::proxyName()));
+            QVERIFY(settings.setProxyCustomPort(proxyPort));
+        }
+        // The first test's handlers go before its OS layer.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_os = createOsAbstraction();
+        OsAbstraction *os = m_os.get();
+        QStringList osErrors;
+        connect(os, &OsAbstraction::errorMessage,
+            [&](const QString &title, const QString &info) { osErrors << title + ": " + info; });
+        const QSharedPointer<VpnInterface> interface = os->createOpenVpnInterface();
+        const auto parameters = QSharedPointer<OpenVpnConnectionParameters>::create(m_site,
+            ConnectVia::tcpWithCustomProxy(), "AES-256-GCM", NetworkLab::tcpPort(),
+            QList<int> { NetworkLab::tcpPort() }, "SHA512", 0, 0, 0, false);
+        IpPoolList pools;
+        pools.append(
+            QSharedPointer<StaticIpPool>::create(QList<QHostAddress> { QHostAddress(server) }));
+        RecordingFrontend frontend;
+        const QSharedPointer<CustomProxy> proxy = CustomProxy::fromSettings();
+
+        const auto handlers = QSharedPointer<HandlerList>::create();
+        ManagementSocket driver(
+            os, parameters, handlers, nullptr, m_lab->applicationDirectory().path());
+        const auto recorder = QSharedPointer<RecordingHandler>::create();
+        recorder->prepareAction = [](AbstractVpnCommand &command) {
+            command.setCipherOptions(BackendOpenVpnConfigCipher(
+                "AES-256-GCM", NetworkLab::tcpPort(), "SHA512", "ta.key", "", "", "", 0));
+            command.enableUpDownNotification();
+        };
+        QStringList routesAtRemote;
+        recorder->remoteAction = [&](Remote &) { routesAtRemote << routes(); };
+        handlers->append(
+            QSharedPointer<IpPoolHandler>(new IpPoolHandler(pools, 0), &QObject::deleteLater));
+        handlers->append(QSharedPointer<CredentialsHandler>(
+            new CredentialsHandler(frontend, interface, driver, parameters, NetworkLab::user(),
+                NetworkLab::password()),
+            &QObject::deleteLater));
+        auto *manager = new TunManagerHandler(*os, interface, parameters, pools, 0, frontend);
+        manager->setCustomProxy(proxy);
+        handlers->append(QSharedPointer<TunManagerHandler>(manager, &QObject::deleteLater));
+        handlers->append(QSharedPointer<ProxyConfigurator>::create(proxy, *os));
+        handlers->append(recorder);
+
+        driver.startVPN();
+        QTRY_VERIFY2_WITH_TIMEOUT(!recorder->events.filter("state CONNECTED").isEmpty(),
+            qPrintable(recorder->events.join('\n') + '\n' + proxyPeer.output() + '\n'
+                + m_lab->serverLog("tcp")),
+            30000);
+        QVERIFY(m_lab->ispQueries(NetworkLab::proxyName()) > lookupsBefore);
+        QCOMPARE(proxy->address(), QHostAddress(NetworkLab::proxyAddress()));
+        // OpenVPN went through the proxy, to the server the pool chose.
+        QVERIFY2(proxyPeer.output().contains(QStringLiteral("connect %1 %2:%3")
+                                                 .arg(NetworkLab::clientAddress(), server)
+                                                 .arg(NetworkLab::tcpPort())
+                                                 .toUtf8()),
+            proxyPeer.output().constData());
+        const QStringList hostRoutes { hostRoute(server), hostRoute(NetworkLab::proxyAddress()) };
+        QVERIFY2(containsAll(routesAtRemote, hostRoutes), qPrintable(routesAtRemote.join('\n')));
+        const QStringList up
+            = recorder->events.filter(QRegularExpression("^up ")).value(0).split(' ');
+        QCOMPARE(up.size(), 3);
+        const QStringList split = splitRoutes(up[2], up[1]);
+        QTRY_VERIFY2(containsAll(routes(), split + hostRoutes), qPrintable(routes().join('\n')));
+
+        // The kill switch made now passes the tunnel's packets to the proxy, and
+        // only to it of the hosts outside.
+        interface->setInterfaceName(up[1]);
+        auto guard = interface->createLanBlocker();
+        QVERIFY(guard);
+        QCOMPARE(seteuid(0), 0); // ping bound to the outer link needs root
+        const auto pingExit = [](const QStringList &arguments) {
+            int exitCode = -1;
+            run("ping", QStringList { "-c", "1", "-W", "5" } + arguments, &exitCode);
+            return exitCode;
+        };
+        QCOMPARE(pingExit({ NetworkLab::target() }), 0);
+        QCOMPARE(pingExit({ "-I", NetworkLab::outerInterface(), NetworkLab::proxyAddress() }), 0);
+        QVERIFY(pingExit({ "-I", NetworkLab::outerInterface(), NetworkLab::ispResolver() }) != 0);
+        QCOMPARE(seteuid(TestUser::uid()), 0);
+
+        driver.sendSigTerm();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->count("terminated"), 1, 20000);
+        QVERIFY2(containsNone(routes(), split + hostRoutes), qPrintable(routes().join('\n')));
+        QVERIFY2(osErrors.isEmpty(), qPrintable(osErrors.join('\n')));
+        QCOMPARE(kelvoran::test::texts(frontend.calls).filter("error"), QStringList());
+        guard.reset();
         user.reset(); // the snapshot needs root
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
     }

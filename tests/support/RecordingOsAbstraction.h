@@ -19,6 +19,7 @@ public:
         queriedInterfaces.append(interfaceName);
         return current;
     }
+    QList<QHostAddress> getNameServers() override { return nameServers; }
     void setNameServersToUpInterfaces(const QString &layer, const QStringList &servers) override
     {
         calls.append(QStringList { "save", layer, servers.join(' ') }.join(' ').trimmed());
@@ -98,6 +99,8 @@ public:
 
     QStringList calls;
     QList<QHostAddress> current;
+    // The system's name servers (routed to by the base's protectRoutesToDns).
+    QList<QHostAddress> nameServers;
     QStringList queriedInterfaces;
 
 private:
@@ -106,7 +109,8 @@ private:
 
 // A tunnel interface that records its name-server, remote and split-route
 // calls in the OS layer's list and answers everything else like the null
-// interface: "remote 192.0.2.1", "if routes 198.51.100.1", "if del routes6".
+// interface: "remote 192.0.2.1", "if allow 203.0.113.7", "if routes 198.51.100.1",
+// "if del routes6".
 class RecordingVpnInterface : public NullVpnInterface {
 public:
     RecordingVpnInterface(const QString &name, QStringList *calls)
@@ -120,6 +124,10 @@ public:
     }
 
     void setRemote(const Remote &remote) override { m_calls->append("remote " + remote.host()); }
+    void addAllowedHost(const QHostAddress &host) override
+    {
+        m_calls->append("if allow " + host.toString());
+    }
     void addFourSplittedRoutes(const QHostAddress &gateway) override
     {
         m_calls->append("if routes " + gateway.toString());

@@ -151,6 +151,7 @@ bool NetworkLab::build()
         && run("ip", { "addr", "add", target() + "/32", "dev", "lo" }, isp)
         && run("ip", { "addr", "add", ispResolver() + "/32", "dev", "lo" }, isp)
         && run("ip", { "addr", "add", webAddress() + "/32", "dev", "lo" }, isp)
+        && run("ip", { "addr", "add", proxyAddress() + "/32", "dev", "lo" }, isp)
         && run("ip", { "-6", "addr", "add", target6() + "/128", "dev", "lo", "nodad" }, isp)
         && run("ip", { "route", "add", "198.51.100.128/25", "via", serverAddresses()[0] }, isp)
         && run("sysctl", { "-qw", "net.ipv4.ip_forward=1" }, isp)
@@ -178,7 +179,8 @@ bool NetworkLab::build()
 
     m_ispResolver = std::make_unique<LabResolver>(*m_isp, QStringList { ispResolver() },
         QMap<QString, QStringList> { { serverName(), serverAddresses() },
-            { testName(), { ispAnswer() } }, { webHost(), { webAddress() } } });
+            { testName(), { ispAnswer() } }, { webHost(), { webAddress() } },
+            { proxyName(), { proxyAddress() } } });
     m_vpnResolver = std::make_unique<LabResolver>(*m_vpn,
         QStringList { vpnResolver("udp"), vpnResolver("tcp"), wireGuardGateway() },
         QMap<QString, QStringList> {

@@ -78,6 +78,10 @@ public:
     // in "vpn", where the VPN resolver answers too (ProviderLab makes the link).
     static int wireGuardPort() { return 51820; }
     static QString wireGuardGateway() { return QStringLiteral("203.0.113.129"); }
+    // An address in "isp" for a proxy a test runs there, and its name, which
+    // the ISP resolver answers.
+    static QString proxyAddress() { return QStringLiteral("203.0.113.70"); }
+    static QString proxyName() { return QStringLiteral("proxy.lab.example"); }
     static QString siteId() { return QStringLiteral("USA-Dallas"); }
     static QString user() { return QStringLiteral("kelvoran-lab"); }
     // A leading blank, a double quote and a backslash, which every layer must carry.

@@ -10,6 +10,8 @@
 #                           DNS query, source ports (ICMP ids) from FIRST on;
 #                           MODE "bound" binds each socket to DEV
 #   query NAME SERVER       prints the first IPv4 address SERVER gives for NAME
+#   proxy ADDRESS PORT      an HTTP proxy that serves CONNECT only; prints
+#                           "connect CLIENT TARGET" for each tunnel it opens
 import os, select, selectors, socket, struct, sys
 
 def echo(port):
@@ -165,5 +167,63 @@ def query(name, server):
     length = struct.unpack("!H", record[10:12])[0]
     print(socket.inet_ntop(socket.AF_INET, record[12:12 + length]))
 
+def proxy(address, port):
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind((address, int(port)))
+    listener.listen(16)
+    selector = selectors.DefaultSelector()
+    selector.register(listener, selectors.EVENT_READ)
+    requests = {}  # client -> the request read so far
+    peers = {}     # each end of an open tunnel -> the other end
+    def close(s):
+        for end in (s, peers.pop(s, None)):
+            if end is not None:
+                peers.pop(end, None)
+                requests.pop(end, None)
+                selector.unregister(end)
+                end.close()
+    print("ready", flush=True)
+    while True:
+        for key, _ in selector.select():
+            s = key.fileobj
+            if s.fileno() == -1:  # closed with its peer in this round
+                continue
+            if s is listener:
+                client, _ = s.accept()
+                requests[client] = b""
+                selector.register(client, selectors.EVENT_READ)
+                continue
+            try:
+                data = s.recv(65536)
+            except OSError:
+                data = b""
+            if not data:
+                close(s)
+            elif s in peers:
+                peers[s].sendall(data)
+            else:
+                requests[s] += data
+                if b"\r\n\r\n" not in requests[s]:
+                    continue
+                head, rest = requests.pop(s).split(b"\r\n\r\n", 1)
+                words = head.split(b"\r\n")[0].split()
+                try:
+                    if len(words) != 3 or words[0] != b"CONNECT":
+                        raise OSError("not a CONNECT request")
+                    host, _, target_port = words[1].decode().rpartition(":")
+                    server = socket.create_connection((host, int(target_port)), 5)
+                except (OSError, ValueError):
+                    s.sendall(b"HTTP/1.0 502 Bad Gateway\r\n\r\n")
+                    selector.unregister(s)
+                    s.close()
+                    continue
+                print("connect", s.getpeername()[0], words[1].decode(), flush=True)
+                s.sendall(b"HTTP/1.0 200 Connection established\r\n\r\n")
+                if rest:
+                    server.sendall(rest)
+                peers[s], peers[server] = server, s
+                selector.register(server, selectors.EVENT_READ)
+
 command, arguments = sys.argv[1], sys.argv[2:]
-{"echo": echo, "capture": capture, "probe": probe, "query": query}[command](*arguments)
+{"echo": echo, "capture": capture, "probe": probe, "query": query, "proxy": proxy}[command](*arguments)
