@@ -80,6 +80,27 @@ QString pythonString(const QString &text)
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
+bool openConnectWorker(pid_t process)
+{
+    QFile name(QString("/proc/%1/comm").arg(process));
+    return name.open(QIODevice::ReadOnly) && name.readAll() == "ocserv-worker\n";
+}
+
+// ocserv's processes that each serve one client.
+QList<pid_t> openConnectWorkers(qint64 server)
+{
+    QList<pid_t> workers;
+    QFile children(QString("/proc/%1/task/%1/children").arg(server));
+    if (server <= 0 || !children.open(QIODevice::ReadOnly))
+        return workers;
+    for (const QByteArray &child : children.readAll().trimmed().split(' ')) {
+        const pid_t process = pid_t(child.toLongLong());
+        if (process > 0 && openConnectWorker(process))
+            workers.append(process);
+    }
+    return workers;
+}
+
 } // namespace
 
 NetworkLab::NetworkLab()
@@ -353,7 +374,13 @@ bool NetworkLab::startOpenConnectServer()
 
 bool NetworkLab::restartOpenConnectServer()
 {
+    // A main process that has to be killed leaves its workers running.
+    const QList<pid_t> workers = openConnectWorkers(m_openConnectServer.processId());
     m_openConnectServer.stop();
+    for (const pid_t worker : workers) {
+        if (openConnectWorker(worker))
+            ::kill(worker, SIGKILL);
+    }
     m_openConnectServer = LabProcess(m_vpn->start("/usr/sbin/ocserv",
         { "--foreground", "--config", m_openConnectFiles->path() + "/ocserv.conf" }));
     return step(m_openConnectServer.waitFor("listening (UDP)"),
@@ -362,17 +389,9 @@ bool NetworkLab::restartOpenConnectServer()
 
 int NetworkLab::dropOpenConnectConnections()
 {
-    const qint64 main = m_openConnectServer.processId();
-    QFile children(QString("/proc/%1/task/%1/children").arg(main));
-    if (main <= 0 || !children.open(QIODevice::ReadOnly))
-        return 0;
     int killed = 0;
-    for (const QByteArray &child : children.readAll().split(' ')) {
-        QFile name("/proc/" + QString::fromLatin1(child.trimmed()) + "/comm");
-        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "ocserv-worker"
-            && ::kill(pid_t(child.trimmed().toLongLong()), SIGKILL) == 0)
-            ++killed;
-    }
+    for (const pid_t worker : openConnectWorkers(m_openConnectServer.processId()))
+        killed += ::kill(worker, SIGKILL) == 0 ? 1 : 0;
     return killed;
 }
 

@@ -355,7 +355,8 @@ private slots:
             QVERIFY(m_lab->restartOpenConnectServer());
         else
             QCOMPARE(m_lab->dropOpenConnectConnections(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(client.hasRun("reconnecting"), 60000);
+        QVERIFY2(QTest::qWaitFor([&] { return client.hasRun("reconnecting"); }, 60000),
+            qPrintable(client.lines.join('\n') + m_lab->openConnectServerLog()));
         const int reported = client.indexOf(">VPNINFO_PROGRESS >RECONNECTING");
         QVERIFY2(reported >= 0
                 && reported
@@ -368,8 +369,9 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(client.hasRun("reconnect"), 60000);
         int exitCode = -1;
-        run("ping", { "-c", "1", "-W", "5", target }, &exitCode);
-        QCOMPARE(exitCode, 0);
+        const QString pinged
+            = run("ping", { "-c", "3", "-i", "0.2", "-W", "2", target }, &exitCode);
+        QVERIFY2(exitCode == 0, qPrintable(pinged + client.lines.join('\n')));
         QCOMPARE(client.launcher.state(), QProcess::Running);
     }
 
