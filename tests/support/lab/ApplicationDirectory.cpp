@@ -18,10 +18,17 @@ ApplicationDirectory::ApplicationDirectory(const QString &mountPoint) : m_path(m
         qWarning() << "application directory: cannot mount over" << m_path << std::strerror(errno);
         return;
     }
-    m_ready = QFile::copy(builtLauncher(), launcherPath())
-        && chmod(QFile::encodeName(launcherPath()).constData(), 0755) == 0;
-    if (!m_ready)
-        qWarning() << "application directory: cannot copy" << builtLauncher();
+    m_ready = install(builtLauncher(), launcherPath())
+        && install(QStringLiteral(KELVORAN_OPENCONNECT_LAUNCHER), openConnectLauncherPath())
+        && install(QStringLiteral(KELVORAN_VPNC_SCRIPT_RELAY), vpncScriptRelayPath());
+}
+
+bool ApplicationDirectory::install(const QString &built, const QString &path)
+{
+    if (QFile::copy(built, path) && chmod(QFile::encodeName(path).constData(), 0755) == 0)
+        return true;
+    qWarning() << "application directory: cannot copy" << built;
+    return false;
 }
 
 ApplicationDirectory::~ApplicationDirectory()
@@ -43,6 +50,16 @@ QString ApplicationDirectory::path() const
 QString ApplicationDirectory::launcherPath() const
 {
     return m_path + QStringLiteral("/openvpn");
+}
+
+QString ApplicationDirectory::openConnectLauncherPath() const
+{
+    return m_path + QStringLiteral("/openconnect");
+}
+
+QString ApplicationDirectory::vpncScriptRelayPath() const
+{
+    return m_path + QStringLiteral("/vpnc-script");
 }
 
 QString ApplicationDirectory::builtLauncher()

@@ -11,6 +11,11 @@ bool LabProcess::isRunning() const
     return m_process && m_process->state() == QProcess::Running;
 }
 
+qint64 LabProcess::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
 QByteArray LabProcess::output()
 {
     if (m_process)

@@ -14,6 +14,7 @@ public:
     explicit LabProcess(QSharedPointer<QProcess> process);
 
     bool isRunning() const;
+    qint64 processId() const;
     QByteArray output();
     // Waits for text to appear in the output, woken by the output itself.
     bool waitFor(const QByteArray &text, int milliseconds = 10000);

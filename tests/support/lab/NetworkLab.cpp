@@ -9,12 +9,17 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
 
 namespace kelvoran::test {
 
 namespace {
 
 const QString python = QStringLiteral("/usr/bin/python3");
+// Where ocserv takes the TCP connections the TCP OpenVPN server passes on.
+const int openConnectInnerPort = 4443;
 
 QString serverConfig(const QString &protocol)
 {
@@ -23,7 +28,9 @@ QString serverConfig(const QString &protocol)
     return QStringList {
         "dev lab-" + protocol,
         "dev-type tun",
-        udp ? "proto udp4\nport 1194\nmultihome" : "proto tcp4-server\nport 443",
+        udp ? "proto udp4\nport 1194\nmultihome"
+            : "proto tcp4-server\nport 443\nport-share 127.0.0.1 "
+                + QString::number(openConnectInnerPort),
         "topology subnet",
         "server " + subnet + " 255.255.255.192",
         "push \"redirect-gateway def1\"",
@@ -71,6 +78,27 @@ QString pythonString(const QString &text)
 {
     const QByteArray array = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+bool openConnectWorker(pid_t process)
+{
+    QFile name(QString("/proc/%1/comm").arg(process));
+    return name.open(QIODevice::ReadOnly) && name.readAll() == "ocserv-worker\n";
+}
+
+// ocserv's processes that each serve one client.
+QList<pid_t> openConnectWorkers(qint64 server)
+{
+    QList<pid_t> workers;
+    QFile children(QString("/proc/%1/task/%1/children").arg(server));
+    if (server <= 0 || !children.open(QIODevice::ReadOnly))
+        return workers;
+    for (const QByteArray &child : children.readAll().trimmed().split(' ')) {
+        const pid_t process = pid_t(child.toLongLong());
+        if (process > 0 && openConnectWorker(process))
+            workers.append(process);
+    }
+    return workers;
 }
 
 } // namespace
@@ -194,12 +222,13 @@ bool NetworkLab::build()
     LeakProbe::Network network { outerInterface(), ispSide, clientAddress(), target(), target6(),
         echoPort(), ispResolver(), serverAddresses(),
         { "udp " + QString::number(udpPort()), "tcp " + QString::number(tcpPort()),
-            "udp " + QString::number(wireGuardPort()) } };
+            "udp " + QString::number(wireGuardPort()),
+            "udp " + QString::number(openConnectPort()) } };
     m_leakProbe = std::make_unique<LeakProbe>(*m_isp, *m_ispResolver, network, tools());
     m_application = std::make_unique<ApplicationDirectory>();
     return step(m_leakProbe->isReady(), "the leak probe's capture does not run")
         && step(m_application->isReady(), "no application directory") && makeCertificates()
-        && startServers() && fillConfigDirectory();
+        && startServers() && startOpenConnectServer() && fillConfigDirectory();
 }
 
 bool NetworkLab::makeCertificates()
@@ -262,6 +291,122 @@ bool NetworkLab::startServers()
     return true;
 }
 
+bool NetworkLab::startOpenConnectServer()
+{
+    // Its workers run as nobody and reach its other processes through the
+    // socket files here.
+    m_openConnectFiles = std::make_unique<QTemporaryDir>();
+    const QString directory = m_openConnectFiles->path();
+    const auto path = [&directory](const QString &name) { return directory + "/" + name; };
+    QFile::setPermissions(directory,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther);
+    const QString server = openConnectServer();
+    QFile extensionFile(path("server.ext"));
+    if (!step(extensionFile.open(QIODevice::WriteOnly), "cannot write ocserv's server.ext"))
+        return false;
+    extensionFile.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                        "extendedKeyUsage=serverAuth\nsubjectAltName=IP:"
+        + server.toLatin1() + "\n");
+    extensionFile.close();
+    if (!run("openssl",
+            { "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                "-keyout", path("server.key"), "-out", path("server.csr"), "-subj",
+                "/CN=" + server })
+        || !run("openssl",
+            { "x509", "-req", "-in", path("server.csr"), "-CA", file("ca.crt"), "-CAkey",
+                file("ca.key"), "-CAcreateserial", "-out", path("server.crt"), "-days", "2",
+                "-extfile", path("server.ext") }))
+        return false;
+    QString pin;
+    NamespaceSandbox::run("sh",
+        { "-c",
+            "openssl x509 -in " + path("server.crt")
+                + " -pubkey -noout | openssl pkey -pubin -outform der"
+                  " | openssl dgst -sha256 -binary | base64" },
+        &pin);
+    m_openConnectPin = "pin-sha256:" + pin.trimmed();
+
+    QProcess hash;
+    hash.start("openssl", { "passwd", "-6", "-stdin" });
+    hash.write(password().toUtf8() + "\n");
+    hash.closeWriteChannel();
+    const bool hashed = hash.waitForFinished() && hash.exitCode() == 0;
+    QFile passwords(path("ocpasswd"));
+    if (!step(hashed && passwords.open(QIODevice::WriteOnly)
+                && passwords.write(user().toUtf8() + ":*:" + hash.readAllStandardOutput()) > 0,
+            "cannot write ocserv's password file"))
+        return false;
+    passwords.close();
+    QFile config(path("ocserv.conf"));
+    if (!step(config.open(QIODevice::WriteOnly), "cannot write ocserv.conf"))
+        return false;
+    config.write(QStringList {
+                     "auth = \"plain[passwd=" + path("ocpasswd") + "]\"",
+                     "listen-host = 127.0.0.1",
+                     "tcp-port = " + QString::number(openConnectInnerPort),
+                     "udp-listen-host = " + server,
+                     "udp-port = " + QString::number(openConnectPort()),
+                     "run-as-user = nobody",
+                     "run-as-group = nogroup",
+                     "socket-file = " + path("ocserv.sock"),
+                     "pid-file = " + path("ocserv.pid"),
+                     "server-cert = " + path("server.crt"),
+                     "server-key = " + path("server.key"),
+                     "isolate-workers = false",
+                     "max-clients = 16",
+                     "max-same-clients = 0",
+                     "keepalive = 32400",
+                     "dpd = 90",
+                     "try-mtu-discovery = false",
+                     "use-occtl = false",
+                     // The VPN's forwarding rules take "lab-" links.
+                     "device = lab-oc",
+                     "ipv4-network = " + openConnectNetwork(),
+                     "dns = " + vpnResolver(),
+                     "route = default",
+                 }
+                     .join('\n')
+                     .toUtf8()
+        + '\n');
+    config.close();
+    return run("ip", { "route", "add", openConnectNetwork(), "via", server }, m_isp.get())
+        && restartOpenConnectServer();
+}
+
+bool NetworkLab::restartOpenConnectServer()
+{
+    // A main process that has to be killed leaves its workers running.
+    const QList<pid_t> workers = openConnectWorkers(m_openConnectServer.processId());
+    m_openConnectServer.stop();
+    for (const pid_t worker : workers) {
+        if (openConnectWorker(worker))
+            ::kill(worker, SIGKILL);
+    }
+    m_openConnectServer = LabProcess(m_vpn->start("/usr/sbin/ocserv",
+        { "--foreground", "--config", m_openConnectFiles->path() + "/ocserv.conf" }));
+    return step(m_openConnectServer.waitFor("listening (UDP)"),
+        "ocserv does not start: " + QString::fromUtf8(m_openConnectServer.output()));
+}
+
+int NetworkLab::dropOpenConnectConnections()
+{
+    int killed = 0;
+    for (const pid_t worker : openConnectWorkers(m_openConnectServer.processId()))
+        killed += ::kill(worker, SIGKILL) == 0 ? 1 : 0;
+    return killed;
+}
+
+QString NetworkLab::openConnectPin() const
+{
+    return m_openConnectPin;
+}
+
+QByteArray NetworkLab::openConnectServerLog()
+{
+    return m_openConnectServer.output();
+}
+
 bool NetworkLab::fillConfigDirectory()
 {
     m_config = std::make_unique<ConfigDirectory>();
@@ -279,6 +424,12 @@ bool NetworkLab::fillConfigDirectory()
         m_config->write("configs2.csv", row.toUtf8());
         m_config->write("config5.json", options.toUtf8());
         m_config->write("dns.json", dns.toUtf8());
+        m_config->write("openconnect.json",
+            QString(R"({ "default": { "port": %1 }, "serverSites": { "USA": { "Dallas": {
+                "servers": ["%2"], "protocols": ["UDP", "TCP"], "ports": [%1] } } } })")
+                .arg(openConnectPort())
+                .arg(openConnectServer())
+                .toUtf8());
         for (const QString protocol : { "udp", "tcp" })
             m_config->write(openVpnConfig(protocol), clientConfig(protocol).toUtf8());
         for (const QString name : { "ca.crt", "ta.key" }) {

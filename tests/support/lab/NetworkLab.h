@@ -12,6 +12,7 @@
 #include <memory>
 
 class ConfigDirectory;
+class QTemporaryDir;
 
 namespace kelvoran::test {
 
@@ -32,6 +33,14 @@ namespace kelvoran::test {
 // resolver. The client's resolv.conf names the ISP resolver; the settings
 // point at a configuration directory with one site, "USA-Dallas", on the
 // servers; the application directory holds the launcher as "openvpn".
+//
+// ocserv runs in "vpn" too: UDP 443 on the first server address and TCP 443
+// there as well, reached through the TCP OpenVPN server, which passes every
+// connection that is not OpenVPN on to it (port sharing, as providers run
+// both on one port). It accepts the same user and password, presents a
+// certificate of the lab CA for the address and hands out an address of
+// openConnectNetwork(), the UDP server's resolver and a default route. The
+// configuration directory lists it in "openconnect.json".
 //
 // Make one per test case or per test class, after KELVORAN_REQUIRE_SANDBOX().
 class NetworkLab {
@@ -108,6 +117,20 @@ public:
     // Ends the OpenVPN server of "udp" or "tcp"; its clients lose the tunnel.
     void stopServer(const QString &protocol);
 
+    static QString openConnectServer() { return serverAddresses()[0]; }
+    static int openConnectPort() { return 443; }
+    static QString openConnectNetwork() { return QStringLiteral("203.0.113.192/26"); }
+    // "pin-sha256:<base64>" of ocserv's public key, as openconnect shows it.
+    QString openConnectPin() const;
+    // Everything ocserv has logged.
+    QByteArray openConnectServerLog();
+    // Ends ocserv and starts it anew: its clients lose the connection and
+    // their sessions.
+    bool restartOpenConnectServer();
+    // Kills ocserv's worker processes, as a crash would: their clients lose
+    // the connection but keep their sessions. The number killed.
+    int dropOpenConnectConnections();
+
     PeerNamespace &isp();
     PeerNamespace &vpn();
     // The lab's python helpers (echo, capture, probe), for python3 -c.
@@ -119,6 +142,7 @@ private:
     bool run(const QString &program, const QStringList &arguments, PeerNamespace *peer = nullptr);
     bool makeCertificates();
     bool startServers();
+    bool startOpenConnectServer();
     bool fillConfigDirectory();
     QString file(const QString &name) const;
 
@@ -134,6 +158,9 @@ private:
     LabProcess m_echo;
     LabProcess m_udpServer;
     LabProcess m_tcpServer;
+    std::unique_ptr<QTemporaryDir> m_openConnectFiles;
+    LabProcess m_openConnectServer;
+    QString m_openConnectPin;
     bool m_up = false;
 };
 

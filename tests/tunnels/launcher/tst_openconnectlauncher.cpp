@@ -1,30 +1,22 @@
 #include "NamespaceSandbox.h"
-#include "PeerNamespace.h"
 #include "TestMain.h"
-#include "lab/ApplicationDirectory.h"
+#include "lab/NetworkLab.h"
 
-#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <memory>
-#include <sys/stat.h>
 
-using kelvoran::test::ApplicationDirectory;
-using kelvoran::test::PeerNamespace;
+using kelvoran::test::NetworkLab;
 
 namespace {
 
-const QString server = QStringLiteral("198.51.100.10");
-const QString target = QStringLiteral("203.0.113.10");
-const QString vpnResolver = QStringLiteral("198.51.100.129");
-const QString user = QStringLiteral("kelvoran-lab");
-// A blank and a double quote, which must reach the server unchanged.
-const QString password = QStringLiteral("lab pass\"word");
+const QString server = NetworkLab::openConnectServer();
+const QString target = NetworkLab::target();
 
 QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
 {
@@ -36,98 +28,24 @@ QString run(const QString &program, const QStringList &arguments, int *exitCode 
     return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
 }
 
-// ocserv in "ocvpn" on 198.51.100.10, TCP and UDP 443, with its own
-// certificate and a password file, handing out 203.0.113.128/25, the VPN
-// resolver and a default route; the target answers pings on its loopback.
-class OcservRig {
-public:
-    OcservRig() : m_vpn("ocvpn", "192.0.2.2/24", "192.0.2.1/24")
-    {
-        const QString d = m_dir.path();
-        QFile::setPermissions(d,
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-        m_ready = m_vpn.isUp() && m_application.isReady()
-            && m_vpn.run("sh",
-                   { "-c",
-                       "ip addr add " + server + "/32 dev lo && ip addr add " + target
-                           + "/32 dev lo" })
-                == 0
-            && run("ip", { "route", "add", "default", "via", "192.0.2.1" }).isEmpty()
-            && install(OPENCONNECT_LAUNCHER, "openconnect")
-            && install(VPNC_SCRIPT_RELAY, "vpnc-script")
-            && QProcess::execute("openssl",
-                   { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/key.pem",
-                       "-out", d + "/cert.pem", "-days", "2", "-subj", "/CN=" + server })
-                == 0;
-        if (!m_ready)
-            return;
-        QProcess hash;
-        hash.start("openssl", { "passwd", "-6", "-stdin" });
-        hash.write(password.toUtf8() + "\n");
-        hash.closeWriteChannel();
-        hash.waitForFinished();
-        writeFile("ocpasswd", user.toUtf8() + ":*:" + hash.readAllStandardOutput());
-        writeFile("ocserv.conf",
-            QStringLiteral("auth = \"plain[passwd=%1/ocpasswd]\"\ntcp-port = 443\nudp-port = 443\n"
-                           "listen-host = %2\nrun-as-user = nobody\nrun-as-group = nogroup\n"
-                           "socket-file = %1/ocserv.sock\nserver-cert = %1/cert.pem\n"
-                           "server-key = %1/key.pem\nisolate-workers = false\nmax-clients = 4\n"
-                           "keepalive = 32400\ndpd = 90\ntry-mtu-discovery = false\n"
-                           "device = vpns\nipv4-network = 203.0.113.128/25\ndns = %3\n"
-                           "route = default\nuse-occtl = false\npid-file = %1/ocserv.pid\n")
-                .arg(d, server, vpnResolver)
-                .toUtf8());
-        m_pin = run("sh",
-            { "-c",
-                "openssl x509 -in " + d
-                    + "/cert.pem -pubkey -noout | openssl pkey -pubin -outform der"
-                      " | openssl dgst -sha256 -binary | base64" })
-                    .trimmed();
-        startServer();
-    }
-
-    bool isReady() const { return m_ready && m_ocserv; }
-    QString pin() const { return "pin-sha256:" + m_pin; }
-    QString launcher() const { return m_application.path() + "/openconnect"; }
-    QString relay() const { return m_application.path() + "/vpnc-script"; }
-    void startServer()
-    {
-        m_ocserv = m_vpn.start("ocserv", { "-f", "-c", m_dir.path() + "/ocserv.conf" });
-    }
-    void stopServer()
-    {
-        m_ocserv->terminate();
-        m_ocserv->waitForFinished(10000);
-    }
-
-private:
-    bool install(const QString &built, const QString &name)
-    {
-        const QString path = m_application.path() + "/" + name;
-        return QFile::copy(built, path) && chmod(QFile::encodeName(path).constData(), 0755) == 0;
-    }
-    void writeFile(const QString &name, const QByteArray &content)
-    {
-        QFile file(m_dir.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(content);
-    }
-
-    QTemporaryDir m_dir;
-    PeerNamespace m_vpn;
-    ApplicationDirectory m_application;
-    QSharedPointer<QProcess> m_ocserv;
-    QString m_pin;
-    bool m_ready = false;
-};
+// A script run as ScriptedClient records it: "REASON kelvoran-oc <server>
+// <address of the pool> <the pool's mask>".
+bool isTunnelRun(const QString &run, const QString &reason)
+{
+    const QStringList fields = run.split(' ');
+    return fields.size() == 5 && fields[0] == reason && fields[1] == "kelvoran-oc"
+        && fields[2] == server
+        && QHostAddress(fields[3]).isInSubnet(
+            QHostAddress::parseSubnet(NetworkLab::openConnectNetwork()))
+        && fields[4] == "255.255.255.192";
+}
 
 // The client's side of the two channels, as a script: it trusts one pin,
 // answers with fixed credentials and does the work of "connect" with ip.
 class ScriptedClient : public QObject {
 public:
     QString trustedPin;
-    QString givenPassword = password;
+    QString givenPassword = NetworkLab::password();
     bool failConnect = false;
     QStringList lines; // everything received on the command channel
     QStringList runs; // "reason TUNDEV VPNGATEWAY address mask" of each script run
@@ -141,7 +59,7 @@ public:
         }
     }
 
-    void start(const QString &program, const QString &relay, bool tcp)
+    void start(NetworkLab &lab, bool tcp)
     {
         m_command.listen(QHostAddress::LocalHost);
         m_status.listen(QHostAddress::LocalHost);
@@ -151,18 +69,25 @@ public:
         });
         connect(&m_status, &QTcpServer::newConnection, this,
             [this] { m_statusSocket = m_status.nextPendingConnection(); });
-        QStringList arguments { "https://" + server + ":443/", "--verbose",
+        QStringList arguments {
+            QString("https://%1:%2/").arg(server).arg(NetworkLab::openConnectPort()), "--verbose",
             "--kelvoran-port-cmd-fd", QString::number(m_command.serverPort()),
             "--kelvoran-port-cmd-fd-write", QString::number(m_status.serverPort()), "--script",
-            relay };
+            lab.applicationDirectory().vpncScriptRelayPath()
+        };
         if (tcp)
             arguments << "--no-dtls";
         arguments << "--reconnect-timeout"
                   << "172800";
         launcher.setProcessChannelMode(QProcess::ForwardedChannels);
-        launcher.start(program, arguments);
+        launcher.start(lab.applicationDirectory().openConnectLauncherPath(), arguments);
     }
 
+    bool hasRun(const QString &reason) const
+    {
+        return std::any_of(runs.begin(), runs.end(),
+            [&reason](const QString &run) { return isTunnelRun(run, reason); });
+    }
     void sendStatusRequest() { m_statusSocket->write("s\n"); }
     QString lastReport(const QString &prefix) const
     {
@@ -199,7 +124,7 @@ private:
             if (line == ">REQUEST_TO_TRUST_CERTIFICATE")
                 answer(lastReport(">VPNINFO_PROGRESS --servercert ") == trustedPin ? "yes" : "no");
             else if (line == ">REQUEST_USERNAME")
-                answer(user.toUtf8());
+                answer(NetworkLab::user().toUtf8());
             else if (line == ">REQUEST_PASSWORD")
                 answer(givenPassword.toUtf8());
             else if (line.startsWith(env))
@@ -236,12 +161,17 @@ private:
     QMap<QString, QString> m_environment;
 };
 
-bool zombieOrGone(qint64 pid)
+// The state letter of /proc/PID/status, 0 when the process is gone (or a
+// zombie).
+char processState(qint64 pid)
 {
     QFile status(QString("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
-        return true;
-    return status.readAll().contains("State:\tZ");
+        return 0;
+    const QByteArray text = status.readAll();
+    const int at = text.indexOf("State:\t");
+    const char state = at < 0 ? 0 : text.at(at + 7);
+    return state == 'Z' ? 0 : state;
 }
 
 } // namespace
@@ -250,13 +180,13 @@ class TestOpenConnectLauncher : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
+    void initTestCase()
     {
         KELVORAN_REQUIRE_SANDBOX();
-        m_rig = std::make_unique<OcservRig>();
-        QVERIFY(m_rig->isReady());
+        m_lab = std::make_unique<NetworkLab>();
+        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
     }
-    void cleanup() { m_rig.reset(); }
+    void cleanupTestCase() { m_lab.reset(); }
 
     void connectsCountsAndEnds_data()
     {
@@ -269,27 +199,25 @@ private slots:
     {
         QFETCH(bool, tcp);
         ScriptedClient client;
-        client.trustedPin = m_rig->pin();
-        client.start(m_rig->launcher(), m_rig->relay(), tcp);
-        const QString connectRun = "connect kelvoran-oc " + server + " 203.0.113.";
-        QTRY_VERIFY_WITH_TIMEOUT(!client.runs.filter(connectRun).isEmpty()
-                || client.launcher.state() == QProcess::NotRunning,
-            60000);
-        QVERIFY2(client.runs.filter(connectRun).value(0).endsWith(" 255.255.255.128"),
-            qPrintable(client.lines.join('\n')));
+        client.trustedPin = m_lab->openConnectPin();
+        client.start(*m_lab, tcp);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            client.hasRun("connect") || client.launcher.state() == QProcess::NotRunning, 60000);
+        QVERIFY2(client.hasRun("connect"), qPrintable(client.lines.join('\n')));
         QTRY_VERIFY_WITH_TIMEOUT(client.indexOf(">VPNINFO_PROGRESS >DNS_UP END") >= 0, 10000);
-        const QStringList order { ">VPNINFO_PROGRESS --servercert " + m_rig->pin(),
+        const QStringList order { ">VPNINFO_PROGRESS --servercert " + m_lab->openConnectPin(),
             ">REQUEST_TO_TRUST_CERTIFICATE", ">REQUEST_USERNAME", ">REQUEST_PASSWORD",
-            ">VPNINFO_PROGRESS Connected as 203.0.113.",
+            ">VPNINFO_PROGRESS Connected as " + client.runs.last().section(' ', 3, 3) + ",",
             ">VPNINFO_PROGRESS >VPNC_SCRIPT_ENV reason=pre-init",
             ">VPNINFO_PROGRESS >VPNC_SCRIPT_ENV reason=connect",
-            ">VPNINFO_PROGRESS >REMOTEIP " + server, ">VPNINFO_PROGRESS >DNS_0_UP " + vpnResolver };
+            ">VPNINFO_PROGRESS >REMOTEIP " + server,
+            ">VPNINFO_PROGRESS >DNS_0_UP " + NetworkLab::vpnResolver() };
         int at = 0;
         for (const QString &expected : order) {
             at = client.indexOf(expected, at);
             QVERIFY2(at >= 0, qPrintable(expected + "\n" + client.lines.join('\n')));
         }
-        QVERIFY(client.runs.first().startsWith("pre-init kelvoran-oc " + server + " 203.0.113."));
+        QVERIFY2(isTunnelRun(client.runs.first(), "pre-init"), qPrintable(client.runs.join('\n')));
 
         const QString programLine = QString::fromUtf8([&] {
             QFile cmdline(QString("/proc/%1/cmdline").arg(client.programPid()));
@@ -325,7 +253,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client.launcher.state(), QProcess::NotRunning, 20000);
         QVERIFY2(client.runs.last().startsWith("disconnect kelvoran-oc"),
             qPrintable(client.runs.join('\n')));
-        QTRY_VERIFY(zombieOrGone(program));
+        QTRY_VERIFY(processState(program) == 0);
     }
 
     void endsWithoutTheClient_data()
@@ -334,10 +262,10 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("failConnect");
         QTest::addColumn<QString>("last"); // the report the run ends after
-        QTest::newRow("certificate not trusted")
-            << "pin-sha256:other" << password << false << ">REQUEST_TO_TRUST_CERTIFICATE";
+        QTest::newRow("certificate not trusted") << "pin-sha256:other" << NetworkLab::password()
+                                                 << false << ">REQUEST_TO_TRUST_CERTIFICATE";
         QTest::newRow("connect run failed")
-            << QString() << password << true << ">VPNC_SCRIPT_START";
+            << QString() << NetworkLab::password() << true << ">VPNC_SCRIPT_START";
     }
 
     void endsWithoutTheClient()
@@ -347,10 +275,10 @@ private slots:
         QFETCH(bool, failConnect);
         QFETCH(QString, last);
         ScriptedClient client;
-        client.trustedPin = pin.isEmpty() ? m_rig->pin() : pin;
+        client.trustedPin = pin.isEmpty() ? m_lab->openConnectPin() : pin;
         client.givenPassword = password;
         client.failConnect = failConnect;
-        client.start(m_rig->launcher(), m_rig->relay(), false);
+        client.start(*m_lab, false);
         QTRY_COMPARE_WITH_TIMEOUT(client.launcher.state(), QProcess::NotRunning, 60000);
         QVERIFY(client.indexOf(last) >= 0);
         QVERIFY2(client.runs.filter("connect ").isEmpty() || failConnect,
@@ -361,9 +289,9 @@ private slots:
     void wrongPasswordIsAskedAgain()
     {
         ScriptedClient client;
-        client.trustedPin = m_rig->pin();
+        client.trustedPin = m_lab->openConnectPin();
         client.givenPassword = "wrong";
-        client.start(m_rig->launcher(), m_rig->relay(), false);
+        client.start(*m_lab, false);
         QTRY_VERIFY_WITH_TIMEOUT(client.lines.count(">REQUEST_PASSWORD") >= 2
                 || client.launcher.state() == QProcess::NotRunning,
             60000);
@@ -375,13 +303,76 @@ private slots:
     void killedLauncherLeavesNoProgram()
     {
         ScriptedClient client;
-        client.trustedPin = m_rig->pin();
-        client.start(m_rig->launcher(), m_rig->relay(), false);
+        client.trustedPin = m_lab->openConnectPin();
+        client.start(*m_lab, false);
         QTRY_VERIFY_WITH_TIMEOUT(client.indexOf(">REQUEST_USERNAME") >= 0, 60000);
         const qint64 program = client.programPid();
         QVERIFY(program > 0);
         client.launcher.kill();
-        QTRY_VERIFY_WITH_TIMEOUT(zombieOrGone(program), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(processState(program) == 0, 20000);
+    }
+
+    // A program that does not end on SIGTERM (here: a stopped one) is killed
+    // once its time for the disconnect run is over.
+    void stuckProgramIsKilled()
+    {
+        ScriptedClient client;
+        client.trustedPin = m_lab->openConnectPin();
+        client.start(*m_lab, false);
+        QTRY_VERIFY_WITH_TIMEOUT(client.hasRun("connect"), 60000);
+        const qint64 program = client.programPid();
+        QVERIFY(program > 0);
+        QCOMPARE(kill(pid_t(program), SIGSTOP), 0);
+        QTRY_VERIFY(processState(program) == 'T');
+        QElapsedTimer waited;
+        waited.start();
+        client.launcher.terminate();
+        QTRY_COMPARE_WITH_TIMEOUT(client.launcher.state(), QProcess::NotRunning, 30000);
+        QVERIFY2(waited.elapsed() >= 9000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(client.launcher.exitCode(), 128 + SIGKILL);
+        QVERIFY(processState(program) == 0);
+        QVERIFY(!client.hasRun("disconnect"));
+    }
+
+    // The server's side lost: the program says so and has the gateway routed
+    // anew; with the session kept by the server it comes back and carries
+    // traffic again, with the session gone it ends after a "disconnect" run.
+    void serverLossIsReported_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("connection dropped, session kept") << false;
+        QTest::newRow("server restarted") << true;
+    }
+
+    void serverLossIsReported()
+    {
+        QFETCH(bool, restart);
+        ScriptedClient client;
+        client.trustedPin = m_lab->openConnectPin();
+        client.start(*m_lab, false);
+        QTRY_VERIFY_WITH_TIMEOUT(client.hasRun("connect"), 60000);
+        if (restart)
+            QVERIFY(m_lab->restartOpenConnectServer());
+        else
+            QCOMPARE(m_lab->dropOpenConnectConnections(), 1);
+        QVERIFY2(QTest::qWaitFor([&] { return client.hasRun("reconnecting"); }, 60000),
+            qPrintable(client.lines.join('\n') + m_lab->openConnectServerLog()));
+        const int reported = client.indexOf(">VPNINFO_PROGRESS >RECONNECTING");
+        QVERIFY2(reported >= 0
+                && reported
+                    < client.indexOf(">VPNINFO_PROGRESS >VPNC_SCRIPT_ENV reason=reconnecting"),
+            qPrintable(client.lines.join('\n')));
+        if (restart) {
+            QTRY_COMPARE_WITH_TIMEOUT(client.launcher.state(), QProcess::NotRunning, 60000);
+            QVERIFY2(client.hasRun("disconnect"), qPrintable(client.runs.join('\n')));
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(client.hasRun("reconnect"), 60000);
+        int exitCode = -1;
+        const QString pinged
+            = run("ping", { "-c", "3", "-i", "0.2", "-W", "2", target }, &exitCode);
+        QVERIFY2(exitCode == 0, qPrintable(pinged + client.lines.join('\n')));
+        QCOMPARE(client.launcher.state(), QProcess::Running);
     }
 
     // Started by hand, the relay finds no launcher and changes nothing.
@@ -389,14 +380,15 @@ private slots:
     {
         int exitCode = 0;
         const QString before = run("ip", { "route" });
-        const QString output = run(m_rig->relay(), {}, &exitCode);
+        const QString output
+            = run(m_lab->applicationDirectory().vpncScriptRelayPath(), {}, &exitCode);
         QVERIFY(exitCode != 0);
         QVERIFY(output.contains("only openconnect's launcher may run this"));
         QCOMPARE(run("ip", { "route" }), before);
     }
 
 private:
-    std::unique_ptr<OcservRig> m_rig;
+    std::unique_ptr<NetworkLab> m_lab;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestOpenConnectLauncher)
