@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using kelvoran::test::ScopedUserIds;
@@ -73,25 +74,18 @@ private slots:
 
     void programRunsWithTheUsersIdsOnly()
     {
-        // A lister that names itself after its real, effective, saved and
-        // file-system user ids: a child that kept root as its saved id could
-        // regain it.
-        QTemporaryDir dir;
-        const QString path = dir.filePath("ids-lister");
-        QFile script(path);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(
-            "#!/bin/sh\n"
-            "printf '%s ids-%s\\n' \"$(id -u)\" "
-            "\"$(awk '/^Uid:/ { print $2 \"-\" $3 \"-\" $4 \"-\" $5 }' /proc/self/status)\"\n");
-        script.close();
-        QVERIFY(TestUser::ownTree(dir.path()));
+        // awk names itself after its real, effective, saved and file-system
+        // user ids (a shell would drop a raised id by itself).
+        const QStringList arguments { R"(/^Uid:/ { print $2 " ids-" $2 "-" $3 "-" $4 "-" $5 })",
+            "/proc/self/status" };
         const QString uid = QString::number(TestUser::uid());
         QStringList names;
         {
             ScopedUserIds user;
             QVERIFY(user.isDropped());
-            names = listRunningProcesses({ path, {}, uid, QRegExp("^(\\d+) (\\S+)$") });
+            // Asked from inside a root section: the lister still gets none of it.
+            QCOMPARE(seteuid(0), 0);
+            names = listRunningProcesses({ "awk", arguments, uid, QRegExp("^(\\d+) (\\S+)$") });
         }
         const QString allTheUsers = QStringList { "ids", uid, uid, uid, uid }.join('-');
         QCOMPARE(names, QStringList { allTheUsers });
