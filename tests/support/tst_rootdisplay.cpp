@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "XDriver.h"
 
+#include <QLineEdit>
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -29,6 +30,9 @@ private slots:
         auto *layout = new QVBoxLayout(&window);
         auto *button = new QPushButton("Inside", &window);
         layout->addWidget(button);
+        auto *address = new QLineEdit(&window);
+        layout->addWidget(address);
+        window.setWindowTitle("Kelvoran sandboxed window");
         window.resize(240, 120);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
