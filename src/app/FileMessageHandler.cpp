@@ -1,5 +1,8 @@
 #include "app/FileMessageHandler.h"
 
+#include "app/FileMessageHandlerException.h"
+#include "app/privateLogDirectory.h"
+
 #include "os/linux/SignalSafeLog.h"
 
 #include <QDebug>
@@ -8,32 +11,21 @@
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QStandardPaths>
-#include <cerrno>
-#include <exception>
 #include <sys/stat.h>
 #include <unistd.h>
 
 FileMessageHandler *FileMessageHandler::currentInstance = nullptr;
+
+QString FileMessageHandler::logFileName(int number)
+{
+    return QStringLiteral("log_") + QString::number(number) + QStringLiteral(".txt");
+}
 
 namespace {
 
 // Qt may log from its own threads; one lock keeps the handler chain and the
 // stream consistent. Recursive, because writing a line can log again.
 QRecursiveMutex handlerMutex;
-
-class FileMessageHandlerException : public std::exception {
-public:
-    explicit FileMessageHandlerException(const QString &message) : m_message(message) { }
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
-};
-
-QString logFileName(int number)
-{
-    return QStringLiteral("log_") + QString::number(number) + QStringLiteral(".txt");
-}
 
 // Anchored, so that other files in the directory are never renamed or deleted.
 const QRegularExpression &rotationPattern()
@@ -50,25 +42,6 @@ const QRegularExpression &earlierSchemePattern()
     static const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QStringLiteral("log_\\d{8}\\-\\d{6}\\.txt")));
     return pattern;
-}
-
-QDir privateLogDirectory()
-{
-    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (location.isEmpty())
-        throw FileMessageHandlerException(
-            QStringLiteral("Can't write to QStandardPaths::DataLocation"));
-    const QString path = location + QStringLiteral("/logs");
-    const QByteArray nativePath = QFile::encodeName(path);
-    // Made 0700 from the start; an existing directory is tightened as well.
-    if (!QDir().mkpath(location) || (::mkdir(nativePath.constData(), 0700) != 0 && errno != EEXIST)
-        || !QFileInfo(path).isDir())
-        throw FileMessageHandlerException(QStringLiteral("Can't create ") + path);
-    ::chmod(nativePath.constData(), 0700);
-    QDir directory;
-    if (!directory.cd(path))
-        throw FileMessageHandlerException(QStringLiteral("Can't go into ") + path);
-    return directory;
 }
 
 } // namespace

@@ -32,6 +32,9 @@ public:
 
     void rotateLogFiles();
 
+    // "log_0.txt" (the current file) to "log_4.txt".
+    static QString logFileName(int number);
+
 private:
     void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
     void passToPrevious(

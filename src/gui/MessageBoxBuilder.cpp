@@ -2,6 +2,7 @@
 
 #include "app/EventMessageCloser.h"
 #include "app/MessageBoxFactory.h"
+#include "gui/StyleSheet.h"
 #include "settings/GuiSettings.h"
 
 #include <QApplication>
@@ -41,10 +42,7 @@ QString themeStyleSheet(bool hasParent)
     if (GuiSettings().showTheme() == 1)
         name = hasParent ? QStringLiteral(":/resources/messagebox.qss")
                          : QStringLiteral(":/resources/mainwindow.qss");
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(file.readAll().constData());
+    return StyleSheet::read(name);
 }
 
 } // namespace

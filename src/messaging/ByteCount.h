@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messaging/formatByteCount.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QtGlobal>
@@ -17,10 +19,9 @@ public:
     quint64 bytesReceived() const { return m_bytesReceived; }
     quint64 bytesSent() const { return m_bytesSent; }
 
-    // "1023 B", "1.500 KiB", "16.000 EiB": bytes up to 1023, above that
-    // three decimals of the largest binary unit the count reaches.
-    QString receivedAsText() const { return asText(m_bytesReceived); }
-    QString sentAsText() const { return asText(m_bytesSent); }
+    // In the form of formatByteCount.
+    QString receivedAsText() const { return formatByteCount(m_bytesReceived); }
+    QString sentAsText() const { return formatByteCount(m_bytesSent); }
 
     // Both counts as decimal strings.
     QJsonObject toJson() const;
@@ -34,8 +35,6 @@ public:
     }
 
 private:
-    static QString asText(quint64 count);
-
     quint64 m_bytesReceived = 0;
     quint64 m_bytesSent = 0;
 };

@@ -1,24 +1,12 @@
+#include "ScreenGrab.h"
 #include "TestMain.h"
+#include "XDriver.h"
 
 #include <QProcess>
 
-namespace {
+using kelvoran::test::XDriver;
 
-// Runs xdotool against the test's X server; false when it fails or does not
-// end in time.
-bool xdotool(const QStringList &arguments, QString *output = nullptr)
-{
-    QProcess process;
-    process.start("xdotool", arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+namespace {
 
 QProcessEnvironment childEnvironment()
 {
@@ -74,20 +62,18 @@ private slots:
         program.setProcessEnvironment(childEnvironment());
         program.start(FATAL_ERROR_PROGRAM, { kind });
         QVERIFY(program.waitForStarted());
-        const QString pid = QString::number(program.processId());
-
-        QString windows;
+        QList<WId> windows;
         QTRY_VERIFY_WITH_TIMEOUT(
-            xdotool({ "search", "--onlyvisible", "--pid", pid }, &windows), 60000);
-        QCOMPARE(windows.split('\n').size(), 1);
-        QString title;
-        QVERIFY(xdotool({ "getwindowname", windows }, &title));
-        QCOMPARE(title, QString("Kelvoran"));
+            !(windows = XDriver::windowsOfProcess(program.processId())).isEmpty(), 60000);
+        QCOMPARE(windows.size(), 1);
+        QCOMPARE(XDriver::windowName(windows.first()), QString("Kelvoran"));
         QCOMPARE(program.state(), QProcess::Running); // waiting for the answer
+        QImage shown;
+        KELVORAN_GRAB_WINDOW(shown, windows.first(), "classic", "critical");
 
         // No window manager runs: give the box the keyboard, then press Return.
-        QVERIFY(xdotool({ "windowfocus", windows }));
-        QVERIFY(xdotool({ "key", "Return" }));
+        QVERIFY(XDriver::focus(windows.first()));
+        QVERIFY(XDriver::key("Return"));
         QVERIFY(program.waitForFinished(60000));
         const QString errors = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(program.exitCode() == 1, qPrintable(errors));

@@ -5,40 +5,15 @@
 #include "app/NullEventMessageCloser.h"
 #include "gui/MessageBoxBuilder.h"
 
-#include <QProcess>
+#include "XDriver.h"
+
 #include <QPushButton>
 #include <QWindow>
-#include <X11/Xlib.h>
 
 using kelvoran::test::whenBoxShown;
+using kelvoran::test::XDriver;
 
 namespace {
-
-// What a window manager sends when the user closes a window from its frame.
-void closeFromFrame(QWidget *window)
-{
-    Display *display = XOpenDisplay(nullptr);
-    QVERIFY(display);
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = Window(window->winId());
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, Window(window->winId()), False, NoEventMask, &event);
-    XCloseDisplay(display);
-}
-
-// A real pointer click through the X server on the middle of the button.
-void clickWithMouse(QAbstractButton *button)
-{
-    const QPoint centre = button->mapToGlobal(button->rect().center());
-    QCOMPARE(QProcess::execute("xdotool",
-                 { "mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y()),
-                     "click", "1" }),
-        0);
-}
 
 bool exposed(KelvoranMessageBox *box)
 {
@@ -70,7 +45,8 @@ private slots:
         QFETCH(int, closeResult);
         QFETCH(QString, ran);
         QStringList actions;
-        whenBoxShown([](KelvoranMessageBox *box) { closeFromFrame(box); }, exposed);
+        whenBoxShown(
+            [](KelvoranMessageBox *box) { XDriver::closeFromFrame(box->winId()); }, exposed);
         const int result = MessageBoxBuilder::askYesNo(
             nullptr, "Quit Kelvoran?", [&] { actions << "yes"; }, [&] { actions << "no"; },
             closeResult, 2, {}, {}, 0, QSharedPointer<NullEventMessageCloser>::create());
@@ -81,7 +57,7 @@ private slots:
     void questionAnsweredWithTheMouse()
     {
         QStringList actions;
-        whenBoxShown([](KelvoranMessageBox *box) { clickWithMouse(box->button(QMessageBox::Yes)); },
+        whenBoxShown([](KelvoranMessageBox *box) { XDriver::click(box->button(QMessageBox::Yes)); },
             exposed);
         const int result = MessageBoxBuilder::askYesNo(
             nullptr, "Quit Kelvoran?", [&] { actions << "yes"; }, [&] { actions << "no"; },
@@ -100,7 +76,7 @@ private slots:
         const auto box = closer->boxes.value(12).objectCast<KelvoranMessageBox>();
         QVERIFY(QTest::qWaitForWindowExposed(box.data()));
         QSignalSpy finished(box.data(), &QDialog::finished);
-        closeFromFrame(box.data());
+        QVERIFY(XDriver::closeFromFrame(box->winId()));
         QVERIFY(finished.wait());
         QCOMPARE(finished.first().first().toInt(), int(QMessageBox::Ok));
         QCOMPARE(showLog, QList<bool> { false });

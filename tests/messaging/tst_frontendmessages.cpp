@@ -363,6 +363,7 @@ void TestFrontendMessages::byteCountTexts()
     QFETCH(quint64, count);
     QFETCH(QString, text);
 
+    QCOMPARE(formatByteCount(count), text);
     QCOMPARE(ByteCount(count, 7).receivedAsText(), text);
     QCOMPARE(ByteCount(7, count).sentAsText(), text);
 }

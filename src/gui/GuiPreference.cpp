@@ -1,0 +1,6 @@
+#include "gui/GuiPreference.h"
+
+QString GuiPreference::toString() const
+{
+    return m_value == 2 ? QStringLiteral("Modern") : QStringLiteral("Classic");
+}

@@ -1,0 +1,146 @@
+#include "XDriver.h"
+
+#include <QProcess>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QWidget>
+#include <X11/Xlib.h>
+
+namespace kelvoran::test {
+
+bool XDriver::runTool(
+    const QString &program, const QStringList &arguments, QString *output, int timeoutMs)
+{
+    QProcess process;
+    QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    process.start(program, arguments);
+    if (!process.waitForStarted(timeoutMs))
+        return false;
+    if (!finished.wait(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        qWarning().noquote() << program << arguments.join(' ') << "did not end in time";
+        return false;
+    }
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool XDriver::xdotool(const QStringList &arguments, QString *output, int timeoutMs)
+{
+    const bool done = runTool(QStringLiteral("xdotool"), arguments, output, timeoutMs);
+    if (output)
+        *output = output->trimmed();
+    return done;
+}
+
+namespace {
+
+QList<WId> windowList(const QStringList &arguments)
+{
+    QString output;
+    QList<WId> windows;
+    // xdotool search exits 1 when nothing matches.
+    if (!XDriver::xdotool(arguments, &output))
+        return windows;
+    for (const QString &line : output.split('\n', Qt::SkipEmptyParts))
+        windows.append(WId(line.toULongLong()));
+    return windows;
+}
+
+} // namespace
+
+QList<WId> XDriver::windowsOfProcess(qint64 pid)
+{
+    return windowList({ "search", "--onlyvisible", "--pid", QString::number(pid) });
+}
+
+QList<WId> XDriver::windowsNamed(const QString &pattern)
+{
+    return windowList({ "search", "--onlyvisible", "--name", pattern });
+}
+
+QString XDriver::windowName(WId window)
+{
+    QString name;
+    xdotool({ "getwindowname", QString::number(window) }, &name);
+    return name;
+}
+
+bool XDriver::focus(WId window)
+{
+    return xdotool({ "windowfocus", QString::number(window) });
+}
+
+bool XDriver::moveTo(const QPoint &global)
+{
+    return xdotool(
+        { "mousemove", "--sync", QString::number(global.x()), QString::number(global.y()) });
+}
+
+bool XDriver::clickAt(const QPoint &global, int button)
+{
+    return moveTo(global) && xdotool({ "click", QString::number(button) });
+}
+
+bool XDriver::click(const QWidget *widget, int button)
+{
+    return clickAt(globalCentre(widget), button);
+}
+
+bool XDriver::click(const QQuickItem *item, int button)
+{
+    return clickAt(globalCentre(item), button);
+}
+
+bool XDriver::wheelAt(const QPoint &global, bool up)
+{
+    return clickAt(global, up ? 4 : 5);
+}
+
+bool XDriver::type(const QString &text)
+{
+    return xdotool({ "type", "--delay", "20", text });
+}
+
+bool XDriver::key(const QString &keys)
+{
+    return xdotool({ "key", keys });
+}
+
+bool XDriver::closeFromFrame(WId window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, Window(window), False, NoEventMask, &event) != 0;
+    XCloseDisplay(display);
+    return sent;
+}
+
+QString XDriver::clipboardText()
+{
+    QString text;
+    runTool(QStringLiteral("xclip"), { "-selection", "clipboard", "-out" }, &text);
+    return text;
+}
+
+QPoint XDriver::globalCentre(const QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+QPoint XDriver::globalCentre(const QQuickItem *item)
+{
+    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+} // namespace kelvoran::test
