@@ -44,6 +44,7 @@ public:
     int localPort() const { return m_localPort; }
     // The server the child connects to; null until chosen.
     QHostAddress serverAddress() const { return m_server; }
+    bool isChildRunning() const { return m_process.state() != QProcess::NotRunning; }
     // Tests shorten it.
     void setReadinessTimeout(int milliseconds);
 
