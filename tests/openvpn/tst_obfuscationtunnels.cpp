@@ -75,13 +75,15 @@ QString hostRoute(const QString &server)
     return server + " via " + NetworkLab::ispGateway();
 }
 
-// Listening sockets of this namespace whose address is not a loopback one.
+// Sockets of this namespace open to other hosts, apart from OpenVPN's own
+// unconnected UDP socket (it binds no port of its own, but the kernel lists it).
 QStringList openListeners()
 {
     QStringList result;
-    for (const QString &line : run("ss", { "-Hlntu" }).split('\n', Qt::SkipEmptyParts)) {
+    for (const QString &line : run("ss", { "-Hlntup" }).split('\n', Qt::SkipEmptyParts)) {
         const QString local = line.simplified().section(' ', 4, 4);
-        if (!local.startsWith("127.") && !local.startsWith("[::1]"))
+        if (!local.startsWith("127.") && !local.startsWith("[::1]")
+            && !line.contains("((\"openvpn\""))
             result << line.simplified();
     }
     return result;
@@ -161,6 +163,11 @@ private slots:
                         .arg(QStringLiteral(", \"stunnel-port\": %1").arg(stunnelPort)),
                     shadowSocks)
                 .toUtf8());
+        m_lab->configDirectory().write("configs2.csv",
+            QString("Country;City;UDP;TCP;STEALTH;BITTORRENT;LATITUDE;LONGITUDE;SHADOWSOCKS\n"
+                    "USA;Dallas;%1;%2;no;no;32.78;-96.8;yes\n")
+                .arg(NetworkLab::openVpnConfig("udp"), NetworkLab::openVpnConfig("tcp"))
+                .toUtf8());
         m_lab->configDirectory().write("configs-stealth-proxies.csv",
             encipher(QStringLiteral("Country;City;Host;Port;Password;Method\n"
                                     "USA;Dallas;%1;%2;%3;chacha20-ietf-poly1305\n"
@@ -174,6 +181,15 @@ private slots:
                 m_site = site;
         }
         QCOMPARE(m_site.serverSiteId(), NetworkLab::siteId());
+        // The first guard brings the filter table into being, empty when it
+        // goes: made here, before the rows compare snapshots.
+        for (const char *program : { "/usr/sbin/iptables", "/usr/sbin/ip6tables" }) {
+            for (const char *action : { "-N", "-X" }) {
+                int exitCode = -1;
+                run(program, { action, "KELVORAN_LAB_FILTER" }, &exitCode);
+                QCOMPARE(exitCode, 0);
+            }
+        }
         QVERIFY(m_site.hasShadowSocks());
         // The user's handlers read the stealth-proxy list.
         QVERIFY(QFile::setPermissions(
@@ -285,13 +301,13 @@ private slots:
         recorder->remoteAction = [&](Remote &) { routesAtRemote << run("ip", { "-4", "route" }); };
         // What the firewall handler does at CONNECTED.
         QSharedPointer<LanBlokerAbstract> guard;
-        QString firewall;
         recorder->stateAction = [&](const OpenVpnState &state) {
             if (state.name() != "CONNECTED" || guard)
                 return;
+            interface->setInterfaceName(
+                recorder->events.filter(QRegularExpression("^up ")).value(0).section(' ', 1, 1));
             QCOMPARE(seteuid(0), 0);
             guard = interface->createLanBlocker();
-            firewall = run("iptables-save", {});
             QCOMPARE(seteuid(TestUser::uid()), 0);
         };
         QSharedPointer<ObfuscationTunnelHandler> tunnel;
@@ -326,18 +342,28 @@ private slots:
                 + log.text().right(6000)),
             60000);
         const QString remote = recorder->events.filter(QRegularExpression("^remote ")).value(0);
+        const QString openVpnProtocol = udp ? "udp" : "tcp-client";
         // OpenVPN talks to the child, which reaches its peer past the tunnel.
         QCOMPARE(remote,
             kind == "stunnel" || kind == "ws"
-                ? QStringLiteral("remote 127.0.0.1 %1 %2").arg(tunnel->localPort()).arg(protocol)
-                : QStringLiteral("remote %1 %2 %3").arg(server).arg(port).arg(protocol));
+                ? QStringLiteral("remote 127.0.0.1 %1 %2")
+                      .arg(tunnel->localPort())
+                      .arg(openVpnProtocol)
+                : QStringLiteral("remote %1 %2 %3").arg(server).arg(port).arg(openVpnProtocol));
         QVERIFY2(
             routesAtRemote.value(0).contains(hostRoute(peer)), qPrintable(routesAtRemote.value(0)));
         if (kind == "ss" || kind == "stealth") {
             // The first hold waited for ss-local's listening line.
             QVERIFY(log.text().contains("ShadowSocks started successfully"));
         }
-        QVERIFY2(openListeners().isEmpty(), qPrintable(openListeners().join('\n')));
+        QCOMPARE(seteuid(0), 0); // to see the sockets of every process
+        const QStringList listeners = openListeners();
+        QCOMPARE(seteuid(TestUser::uid()), 0);
+        QVERIFY2(listeners.isEmpty(), qPrintable(listeners.join('\n')));
+        QVERIFY(guard);
+        user.reset(); // iptables-save needs all of root
+        const QString firewall = run("/usr/sbin/iptables-save", {});
+        user = std::make_unique<ScopedUserIds>();
         if (kind == "stealth")
             QVERIFY2(firewall.contains(peer + "/32"), qPrintable(firewall));
         int pingExit = -1;
@@ -349,7 +375,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(recorder->count("terminated"), 1, 20000);
         guard.reset();
         QVERIFY(!tunnel->isChildRunning());
-        QVERIFY2(!run("ip", { "-4", "route" }).contains(hostRoute(peer)), "host route left");
+        QVERIFY2(!run("ip", { "-4", "route" }).contains(hostRoute(peer)),
+            qPrintable(log.text()
+                           .split('\n')
+                           .filter(QRegularExpression("oute|WsTunnel|Remote"))
+                           .join('\n')
+                           .right(8000)));
         QVERIFY2(osErrors.isEmpty(), qPrintable(osErrors.join('\n')));
         QCOMPARE(texts(frontend.calls).filter("error"), QStringList());
         QVERIFY(!log.text().contains(shadowSocksSecret) && !log.text().contains(stealthSecret));

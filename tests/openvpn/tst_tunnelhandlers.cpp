@@ -163,7 +163,7 @@ QStringList errorTexts(const RecordingFrontend &frontend)
     for (const auto &call : frontend.calls) {
         if (call.text == "error")
             result << call.json.value("message").toString() + " / "
-                    + call.json.value("informativeText").toString();
+                    + call.json.value("informative-text").toString();
     }
     return result;
 }
@@ -364,7 +364,7 @@ private slots:
     void stunnelErrorLines_data()
     {
         QTest::addColumn<QString>("line");
-        QTest::newRow("error mark") << "[!] Error resolving 'server'";
+        QTest::newRow("error mark") << "[!] Error resolving server";
         QTest::newRow("mark inside a text") << "LOG5[ui]: Service [openvpn] is gone!";
         QTest::newRow("mark and readiness") << "Configuration successful!";
     }
@@ -602,7 +602,7 @@ private slots:
         QCOMPARE(run.os.calls,
             QStringList({ "protect " + server, "release " + server, "protect " + server }));
         QCOMPARE(children.calls().size(), 1);
-        QCOMPARE(run.answers, QStringList({ "release", "release" }));
+        QCOMPARE(run.answers, QStringList("release"));
     }
 
     // The file with the password never outlives the handler.

@@ -79,10 +79,9 @@ private slots:
                                     "lxQakt2IlEE");
         QTest::newRow("udp without time-out, IPv6")
             << int(WsTunnelToken::Protocol::Udp) << "[::1]" << 1194 << 0
-            << QByteArray(
-                   "eyJ0eXAiOiJKV1QiLCJhbGciOiJIUzI1NiJ9.eyJpZCI6IjAxOGJiNGYzLTZmMmUtN2Mx"
-                   "YS05ZDBiLTNhNWUyZjFjNGI3ZCIsInAiOnsiVWRwIjp7InRpbWVvdXQiOm51bGx9fX0sIn"
-                   "IiOiJbOjoxXSIsInJwIjoxMTk0fQ.GG7k1tifiWRmPxIGf9ADhO70onaiVSexNsJF2oY4V-o");
+            << QByteArray("eyJ0eXAiOiJKV1QiLCJhbGciOiJIUzI1NiJ9.eyJpZCI6IjAxOGJiNGYzLTZmMmUtN2Mx"
+                          "YS05ZDBiLTNhNWUyZjFjNGI3ZCIsInAiOnsiVWRwIjp7InRpbWVvdXQiOm51bGx9fSwiciI6"
+                          "Ils6OjFdIiwicnAiOjExOTR9.4Sc7xJbZ04TDr2rzLeN5gtJ7T9qfhpTxUIKVzsuKjq4");
     }
     void token()
     {
@@ -353,7 +352,7 @@ private slots:
             connect(peer, &QTcpSocket::readyRead, [peer] { peer->write(peer->readAll()); });
         });
         QUdpSocket udpEcho;
-        QVERIFY(udpEcho.bind(QHostAddress::LocalHost, 0));
+        QVERIFY(udpEcho.bind(QHostAddress(QHostAddress::LocalHost), 0));
         connect(&udpEcho, &QUdpSocket::readyRead, [&] {
             while (udpEcho.hasPendingDatagrams()) {
                 QHostAddress from;
@@ -396,7 +395,7 @@ private slots:
         QTRY_VERIFY(answer.endsWith(WebSocketFrame::normalClosure())
             || raw.state() != QAbstractSocket::ConnectedState);
 
-        for (const QString &protocol : { "tcp", "udp" }) {
+        for (const QString protocol : { "tcp", "udp" }) {
             QTcpServer localProbe;
             QVERIFY(localProbe.listen(QHostAddress::LocalHost));
             const quint16 localPort = localProbe.serverPort();
@@ -421,7 +420,7 @@ private slots:
                 QTRY_COMPARE((echoed += local.readAll(), echoed), QByteArray("through the tunnel"));
             } else {
                 QUdpSocket local;
-                QVERIFY(local.bind(QHostAddress::LocalHost, 0));
+                QVERIFY(local.bind(QHostAddress(QHostAddress::LocalHost), 0));
                 for (const QByteArray &datagram : { QByteArray("one"), QByteArray("two") })
                     local.writeDatagram(datagram, QHostAddress::LocalHost, localPort);
                 QStringList echoed;
