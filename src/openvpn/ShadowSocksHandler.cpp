@@ -35,6 +35,9 @@ ShadowSocksHandler::ShadowSocksHandler(OsAbstraction &os, QSharedPointer<VpnInte
 ShadowSocksHandler::~ShadowSocksHandler()
 {
     qDebug() << "virtual ShadowSocksHandler::~ShadowSocksHandler()";
+    // A look-up in flight reports its cancellation while it goes.
+    if (m_lookup)
+        m_lookup->disconnect(this);
     m_lookup.reset();
     if (m_dnsRoutesProtected)
         m_os.removeRoutesToDns();

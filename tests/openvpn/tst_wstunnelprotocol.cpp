@@ -391,9 +391,10 @@ private slots:
         answer.remove(0, WsTunnelUpgrade::headEnd(answer));
         raw.write(QByteArray::fromHex("8205") + "hello");
         QTRY_COMPARE((answer += raw.readAll(), answer), QByteArray::fromHex("8205") + "hello");
-        raw.write(WebSocketFrame::normalClosure());
-        QTRY_VERIFY(answer.endsWith(WebSocketFrame::normalClosure())
-            || raw.state() != QAbstractSocket::ConnectedState);
+        // Text that is not UTF-8 ends the tunnel with a normal closure.
+        answer.clear();
+        raw.write(QByteArray::fromHex("8101ff"));
+        QTRY_COMPARE((answer += raw.readAll(), answer), WebSocketFrame::normalClosure());
 
         for (const QString protocol : { "tcp", "udp" }) {
             QTcpServer localProbe;

@@ -5,6 +5,18 @@
 #include "openvpn/wstunnel/WsTunnelUpgrade.h"
 
 #include <QSslSocket>
+#include <QTextCodec>
+
+namespace {
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+} // namespace
 
 WebSocketTunnel::WebSocketTunnel(std::unique_ptr<QSslSocket> socket, QObject *parent)
     : QObject(parent), m_socket(std::move(socket))
@@ -106,6 +118,10 @@ void WebSocketTunnel::readFrames()
             return;
         }
         if (frame->opcode() == WebSocketFrame::Close) {
+            close();
+            return;
+        }
+        if (frame->opcode() == WebSocketFrame::Text && !isValidUtf8(frame->payload())) {
             close();
             return;
         }
