@@ -1,0 +1,421 @@
+#include "ConfigDirectory.h"
+#include "LogCapture.h"
+#include "RecordingHandler.h"
+#include "RecordingPeers.h"
+#include "TemporaryHome.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "lab/NetworkLab.h"
+
+#include "model/ConnectVia.h"
+#include "openvpn/CredentialsHandler.h"
+#include "openvpn/IpPoolHandler.h"
+#include "openvpn/ManagementSocket.h"
+#include "openvpn/STunnelHandler.h"
+#include "openvpn/ShadowSocksHandler.h"
+#include "openvpn/TunManagerHandler.h"
+#include "openvpn/WsTunnelHandler.h"
+#include "openvpn/events/AbstractVpnCommand.h"
+#include "openvpn/events/HandlerList.h"
+#include "openvpn/events/NullVpnStateTracker.h"
+#include "protection/IpPoolList.h"
+#include "protection/LanBlokerAbstract.h"
+#include "protection/StaticIpPool.h"
+#include "protection/VpnInterface.h"
+#include "protection/createOsAbstraction.h"
+#include "serverlist/BackendOpenVpnConfigCipher.h"
+#include "serverlist/OpenVpnConnectionParameters.h"
+#include "serverlist/ProviderStreamKey.h"
+#include "serverlist/ServerCatalogue.h"
+#include "settings/BackendSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+#include <unistd.h>
+
+using kelvoran::test::LabProcess;
+using kelvoran::test::LogCapture;
+using kelvoran::test::NetworkLab;
+using kelvoran::test::RecordingFrontend;
+using kelvoran::test::ScopedUserIds;
+using kelvoran::test::TemporaryHome;
+using kelvoran::test::TestUser;
+using kelvoran::test::texts;
+
+namespace {
+
+const int stunnelPort = 8443;
+const int shadowSocksPort = 8388;
+const int stealthPort = 8389;
+const int wsTunnelPort = 8458;
+const QString shadowSocksSecret = QStringLiteral("lab ss \"secret\"");
+const QString stealthSecret = QStringLiteral("lab stealth secret");
+const QString stealthAddress = QStringLiteral("203.0.113.20");
+// Answered with NetworkLab::webAddress() by the ISP resolver.
+const QString stealthName = QStringLiteral("stealth.provider.lab.example");
+
+QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(20000);
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString hostRoute(const QString &server)
+{
+    return server + " via " + NetworkLab::ispGateway();
+}
+
+// Sockets of this namespace open to other hosts, apart from OpenVPN's own
+// unconnected UDP socket (it binds no port of its own, but the kernel lists it).
+QStringList openListeners()
+{
+    QStringList result;
+    for (const QString &line : run("ss", { "-Hlntup" }).split('\n', Qt::SkipEmptyParts)) {
+        const QString local = line.simplified().section(' ', 4, 4);
+        if (!local.startsWith("127.") && !local.startsWith("[::1]")
+            && !line.contains("((\"openvpn\""))
+            result << line.simplified();
+    }
+    return result;
+}
+
+// The provider enciphers with a stream cipher, its own inverse.
+QByteArray encipher(const QByteArray &plain)
+{
+    return ProviderStreamKey::ofBuild().decipher(plain);
+}
+
+} // namespace
+
+// OpenVPN through each obfuscation tunnel, with the real children and peers:
+// stunnel, ss-local against ss-server on the VPN server and as stealth
+// proxy, and the WebSocket tunnel client against its server.
+class TestObfuscationTunnels : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        m_lab = std::make_unique<NetworkLab>();
+        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
+        QVERIFY(m_files.isValid());
+        const QString server = NetworkLab::serverAddresses()[0];
+        QVERIFY(makeCertificate());
+
+        QFile stunnelConfig(m_files.filePath("stunnel-server.conf"));
+        QVERIFY(stunnelConfig.open(QIODevice::WriteOnly));
+        stunnelConfig.write(QStringLiteral("foreground = yes\npid =\nsyslog = no\n[openvpn]\n"
+                                           "accept = %1:%2\nconnect = 127.0.0.1:%3\n"
+                                           "cert = %4\nkey = %5\n")
+                                .arg(server)
+                                .arg(stunnelPort)
+                                .arg(NetworkLab::tcpPort())
+                                .arg(m_files.filePath("server.crt"), m_files.filePath("server.key"))
+                                .toUtf8());
+        stunnelConfig.close();
+        m_peers << LabProcess(
+            m_lab->vpn().start("/usr/bin/stunnel4", { stunnelConfig.fileName() }));
+        QVERIFY2(m_peers.last().waitFor("Configuration successful"), m_peers.last().output());
+
+        m_peers << LabProcess(m_lab->vpn().start("/usr/bin/ss-server",
+            { "-s", server, "-p", QString::number(shadowSocksPort), "-k", shadowSocksSecret, "-m",
+                "aes-256-gcm" }));
+        QVERIFY2(m_peers.last().waitFor("listening at"), m_peers.last().output());
+        QCOMPARE(m_lab->isp().run("ip", { "addr", "add", stealthAddress + "/32", "dev", "lo" }), 0);
+        m_peers << LabProcess(m_lab->isp().start("/usr/bin/ss-server",
+            { "-s", "0.0.0.0", "-p", QString::number(stealthPort), "-k", stealthSecret, "-m",
+                "chacha20-ietf-poly1305" }));
+        QVERIFY2(m_peers.last().waitFor("listening at"), m_peers.last().output());
+
+        m_peers << LabProcess(m_lab->vpn().start(KELVORAN_WSTUNNEL_PROGRAM,
+            { "server", QStringLiteral("wss://0.0.0.0:%1").arg(wsTunnelPort), "--tls-certificate",
+                m_files.filePath("server.crt"), "--tls-private-key",
+                m_files.filePath("server.key") }));
+        QVERIFY2(m_peers.last().waitFor("Starting wss server"), m_peers.last().output());
+
+        // The site offers stunnel on the TCP port and a ShadowSocks server,
+        // as the provider's files say it.
+        const QString cipher = R"({ "cipher": "AES-256-GCM", "ciphers": ["AES-256-GCM"],
+            "protocol": "%1", "port": %2, "auth": "SHA512", "tlscrypt": "ta.key"%3 })";
+        const QString shadowSocks
+            = QStringLiteral(R"({ "method": "aes-256-gcm", "serverPort": %1, "timeout": 300,
+                "pass": "%2" })")
+                  .arg(shadowSocksPort)
+                  .arg(QString::fromLatin1(encipher(shadowSocksSecret.toUtf8()).toBase64()));
+        m_lab->configDirectory().write("config5.json",
+            QString(R"({ "default": { "supportedCiphers": [ %1, %2 ],
+                "supportedShadowShocksConfigs": [ %3 ] } })")
+                .arg(cipher.arg("UDP").arg(NetworkLab::udpPort()).arg(", \"default\": true"),
+                    cipher.arg("TCP")
+                        .arg(NetworkLab::tcpPort())
+                        .arg(QStringLiteral(", \"stunnel-port\": %1").arg(stunnelPort)),
+                    shadowSocks)
+                .toUtf8());
+        m_lab->configDirectory().write("configs2.csv",
+            QString("Country;City;UDP;TCP;STEALTH;BITTORRENT;LATITUDE;LONGITUDE;SHADOWSOCKS\n"
+                    "USA;Dallas;%1;%2;no;no;32.78;-96.8;yes\n")
+                .arg(NetworkLab::openVpnConfig("udp"), NetworkLab::openVpnConfig("tcp"))
+                .toUtf8());
+        m_lab->configDirectory().write("configs-stealth-proxies.csv",
+            encipher(QStringLiteral("Country;City;Host;Port;Password;Method\n"
+                                    "USA;Dallas;%1;%2;%3;chacha20-ietf-poly1305\n"
+                                    "CAN;Toronto;%4;%2;%3;chacha20-ietf-poly1305\n")
+                         .arg(stealthAddress)
+                         .arg(stealthPort)
+                         .arg(stealthSecret, stealthName)
+                         .toUtf8()));
+        for (const KelvoranServerSite &site : loadServerSites()) {
+            if (site.serverSiteId() == NetworkLab::siteId())
+                m_site = site;
+        }
+        QCOMPARE(m_site.serverSiteId(), NetworkLab::siteId());
+        // The first guard brings the filter table into being, empty when it
+        // goes: made here, before the rows compare snapshots.
+        for (const char *program : { "/usr/sbin/iptables", "/usr/sbin/ip6tables" }) {
+            for (const char *action : { "-N", "-X" }) {
+                int exitCode = -1;
+                run(program, { action, "KELVORAN_LAB_FILTER" }, &exitCode);
+                QCOMPARE(exitCode, 0);
+            }
+        }
+        QVERIFY(m_site.hasShadowSocks());
+        // The user's handlers read the stealth-proxy list.
+        QVERIFY(QFile::setPermissions(
+            m_lab->configDirectory().path(), QFileDevice::Permissions(0x7755)));
+    }
+
+    void cleanupTestCase()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_os.reset();
+        for (LabProcess &peer : m_peers)
+            peer.stop();
+        m_lab.reset();
+    }
+
+    void connectsThroughTheTunnel_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("protocol");
+        // The address the tunnel child talks to.
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("stealthId");
+        QTest::addColumn<QString>("program");
+        const QString server = NetworkLab::serverAddresses()[0];
+        QTest::newRow("stunnel") << "stunnel"
+                                 << "tcp" << server << ""
+                                 << "";
+        QTest::newRow("ShadowSocks") << "ss"
+                                     << "tcp" << server << ""
+                                     << "";
+        QTest::newRow("stealth proxy") << "stealth"
+                                       << "tcp" << stealthAddress << "USA-Dallas"
+                                       << "";
+        QTest::newRow("stealth proxy by name") << "stealth"
+                                               << "tcp" << NetworkLab::webAddress() << "CAN-Toronto"
+                                               << "";
+        QTest::newRow("WebSocket tunnel, UDP") << "ws"
+                                               << "udp" << server << ""
+                                               << "";
+        QTest::newRow("WebSocket tunnel, TCP") << "ws"
+                                               << "tcp" << server << ""
+                                               << "";
+        const QString stock = qEnvironmentVariable("KELVORAN_STOCK_WSTUNNEL");
+        QTest::newRow("stock WebSocket-tunnel client, UDP") << "ws"
+                                                            << "udp" << server << "" << stock;
+        QTest::newRow("stock WebSocket-tunnel client, TCP") << "ws"
+                                                            << "tcp" << server << "" << stock;
+    }
+    void connectsThroughTheTunnel()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, protocol);
+        QFETCH(QString, peer);
+        QFETCH(QString, stealthId);
+        QFETCH(QString, program);
+        const bool stockRow = QString(QTest::currentDataTag()).startsWith("stock");
+        if (stockRow && program.isEmpty())
+            QSKIP("No stock WebSocket-tunnel client given (KELVORAN_STOCK_WSTUNNEL)");
+        // The children as the build lays them out, or the stock client alone.
+        QTemporaryDir stockDirectory;
+        QString applicationDirectory = QStringLiteral(KELVORAN_APPLICATION_DIRECTORY);
+        if (stockRow) {
+            QVERIFY(QFile::link(
+                program, stockDirectory.filePath(QLatin1String(WsTunnelHandler::programName))));
+            QVERIFY(TestUser::ownTree(stockDirectory.path()));
+            applicationDirectory = stockDirectory.path();
+        }
+
+        const QString server = NetworkLab::serverAddresses()[0];
+        const bool udp = protocol == "udp";
+        const int port = udp ? NetworkLab::udpPort() : NetworkLab::tcpPort();
+        const QString before = NetworkLab::snapshot();
+        TemporaryHome home;
+        ConfigDirectory::pointSettingsAt(m_lab->configDirectory().path());
+        QVERIFY(TestUser::ownTree(home.path()));
+        LogCapture log;
+        auto user = std::make_unique<ScopedUserIds>();
+        QVERIFY(user->isDropped());
+        {
+            BackendSettings settings;
+            settings.setPreventIpv6Leak(false);
+            settings.setAutoLoginOnConnect(false);
+            settings.setProxyStealthProxyId(stealthId);
+        }
+        m_os = createOsAbstraction();
+        OsAbstraction *os = m_os.get();
+        QStringList osErrors;
+        connect(os, &OsAbstraction::errorMessage,
+            [&](const QString &title, const QString &info) { osErrors << title + ": " + info; });
+        const QSharedPointer<VpnInterface> interface = os->createOpenVpnInterface();
+        const auto parameters = QSharedPointer<OpenVpnConnectionParameters>::create(m_site,
+            udp ? ConnectVia::udp() : ConnectVia::tcp(), "AES-256-GCM", port, QList<int> { port },
+            "SHA512", 0, shadowSocksPort, wsTunnelPort, false);
+        IpPoolList pools;
+        pools.append(
+            QSharedPointer<StaticIpPool>::create(QList<QHostAddress> { QHostAddress(server) }));
+        RecordingFrontend frontend;
+        NullVpnStateTracker tracker;
+
+        const auto handlers = QSharedPointer<HandlerList>::create();
+        ManagementSocket driver(
+            os, parameters, handlers, nullptr, m_lab->applicationDirectory().path());
+        const auto recorder = QSharedPointer<RecordingHandler>::create();
+        recorder->prepareAction = [&](AbstractVpnCommand &command) {
+            command.setCipherOptions(parameters->cipherSettings());
+            command.enableUpDownNotification();
+        };
+        QStringList routesAtRemote;
+        recorder->remoteAction = [&](Remote &) { routesAtRemote << run("ip", { "-4", "route" }); };
+        // What the firewall handler does at CONNECTED.
+        QSharedPointer<LanBlokerAbstract> guard;
+        recorder->stateAction = [&](const OpenVpnState &state) {
+            if (state.name() != "CONNECTED" || guard)
+                return;
+            interface->setInterfaceName(
+                recorder->events.filter(QRegularExpression("^up ")).value(0).section(' ', 1, 1));
+            QCOMPARE(seteuid(0), 0);
+            guard = interface->createLanBlocker();
+            QCOMPARE(seteuid(TestUser::uid()), 0);
+        };
+        QSharedPointer<ObfuscationTunnelHandler> tunnel;
+        if (kind == "stunnel") {
+            tunnel.reset(new STunnelHandler(*os, interface, parameters, pools, frontend, tracker,
+                             BackendSettings::STunnel542, applicationDirectory),
+                &QObject::deleteLater);
+        } else if (kind == "ws") {
+            tunnel.reset(new WsTunnelHandler(*os, interface, parameters, pools, frontend, tracker,
+                             applicationDirectory),
+                &QObject::deleteLater);
+        } else {
+            tunnel.reset(new ShadowSocksHandler(*os, interface, parameters, frontend, pools,
+                             tracker, kind == "stealth", applicationDirectory),
+                &QObject::deleteLater);
+        }
+        handlers->append(
+            QSharedPointer<IpPoolHandler>(new IpPoolHandler(pools, 0), &QObject::deleteLater));
+        handlers->append(QSharedPointer<CredentialsHandler>(
+            new CredentialsHandler(frontend, interface, driver, parameters, NetworkLab::user(),
+                NetworkLab::password()),
+            &QObject::deleteLater));
+        handlers->append(QSharedPointer<TunManagerHandler>(
+            new TunManagerHandler(*os, interface, parameters, pools, 0, frontend),
+            &QObject::deleteLater));
+        handlers->append(tunnel);
+        handlers->append(recorder);
+
+        driver.startVPN();
+        QTRY_VERIFY2_WITH_TIMEOUT(!recorder->events.filter("state CONNECTED").isEmpty(),
+            qPrintable(recorder->events.join('\n') + '\n' + texts(frontend.calls).join('\n') + '\n'
+                + log.text().right(6000)),
+            60000);
+        const QString remote = recorder->events.filter(QRegularExpression("^remote ")).value(0);
+        const QString openVpnProtocol = udp ? "udp" : "tcp-client";
+        // OpenVPN talks to the child, which reaches its peer past the tunnel.
+        QCOMPARE(remote,
+            kind == "stunnel" || kind == "ws"
+                ? QStringLiteral("remote 127.0.0.1 %1 %2")
+                      .arg(tunnel->localPort())
+                      .arg(openVpnProtocol)
+                : QStringLiteral("remote %1 %2 %3").arg(server).arg(port).arg(openVpnProtocol));
+        QVERIFY2(
+            routesAtRemote.value(0).contains(hostRoute(peer)), qPrintable(routesAtRemote.value(0)));
+        if (kind == "ss" || kind == "stealth") {
+            // The first hold waited for ss-local's listening line.
+            QVERIFY(log.text().contains("ShadowSocks started successfully"));
+        }
+        QCOMPARE(seteuid(0), 0); // to see the sockets of every process
+        const QStringList listeners = openListeners();
+        QCOMPARE(seteuid(TestUser::uid()), 0);
+        QVERIFY2(listeners.isEmpty(), qPrintable(listeners.join('\n')));
+        QVERIFY(guard);
+        user.reset(); // iptables-save needs all of root
+        const QString firewall = run("/usr/sbin/iptables-save", {});
+        user = std::make_unique<ScopedUserIds>();
+        if (kind == "stealth")
+            QVERIFY2(firewall.contains(peer + "/32"), qPrintable(firewall));
+        int pingExit = -1;
+        run("ping", { "-c", "1", "-W", "5", NetworkLab::target() }, &pingExit);
+        QCOMPARE(pingExit, 0);
+        QVERIFY(run("ip", { "route", "get", NetworkLab::target() }).contains("dev tun"));
+
+        driver.sendSigTerm();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->count("terminated"), 1, 20000);
+        guard.reset();
+        QVERIFY(!tunnel->isChildRunning());
+        QVERIFY2(!run("ip", { "-4", "route" }).contains(hostRoute(peer)),
+            qPrintable(log.text()
+                           .split('\n')
+                           .filter(QRegularExpression("oute|WsTunnel|Remote"))
+                           .join('\n')
+                           .right(8000)));
+        QVERIFY2(osErrors.isEmpty(), qPrintable(osErrors.join('\n')));
+        QCOMPARE(texts(frontend.calls).filter("error"), QStringList());
+        QVERIFY(!log.text().contains(shadowSocksSecret) && !log.text().contains(stealthSecret));
+        tunnel.reset();
+        user.reset(); // the snapshot needs root
+        QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
+    }
+
+private:
+    // The servers' certificate, issued by the lab's CA.
+    bool makeCertificate()
+    {
+        const QString key = m_files.filePath("server.key");
+        const QString request = m_files.filePath("server.csr");
+        int exitCode = -1;
+        run("openssl",
+            { "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request, "-subj",
+                "/CN=obfuscation.lab.example" },
+            &exitCode);
+        if (exitCode != 0)
+            return false;
+        run("openssl",
+            { "x509", "-req", "-in", request, "-CA", m_lab->caCertificate(), "-CAkey",
+                m_lab->caKey(), "-CAcreateserial", "-out", m_files.filePath("server.crt"), "-days",
+                "2" },
+            &exitCode);
+        return exitCode == 0;
+    }
+
+    std::unique_ptr<NetworkLab> m_lab;
+    QTemporaryDir m_files;
+    QList<LabProcess> m_peers;
+    KelvoranServerSite m_site;
+    std::unique_ptr<OsAbstraction> m_os;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestObfuscationTunnels)
+#include "tst_obfuscationtunnels.moc"

@@ -1,0 +1,21 @@
+// Starts PROGRAM [ARG...] the way the tunnel handlers start their children,
+// prints the child's process id and waits to be killed.
+#include "openvpn/TunnelChildProcess.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QStringList arguments = application.arguments().mid(1);
+    if (arguments.isEmpty())
+        return 2;
+    TunnelChildProcess child;
+    child.start(arguments.takeFirst(), arguments);
+    if (!child.waitForStarted(10000))
+        return 1;
+    std::printf("%lld\n", static_cast<long long>(child.processId()));
+    std::fflush(stdout);
+    return application.exec();
+}
