@@ -56,6 +56,7 @@ struct ProviderFault {
     QString signature;
     bool notJson = false; // an HTML body instead
     QStringList omit; // JSON members left out: "key", or "outer.key" one level down
+    QString body; // answer with this text instead (a null text: the normal body)
     int delayMs = 0; // wait before answering
 
     bool tls12Only = false; // refuse every TLS version but 1.2
