@@ -27,7 +27,7 @@ struct ProviderRequest {
     QString method;
     QString path;
     QString query; // as sent
-    QList<QPair<QByteArray, QByteArray>> headers; // in the order sent
+    QList<QPair<QByteArray, QByteArray>> headers; // in the order sent, values as sent
     QByteArray body; // the exact bytes
 
     QByteArray header(const QByteArray &name) const; // case-insensitive, null when absent

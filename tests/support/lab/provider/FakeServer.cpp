@@ -284,7 +284,7 @@ QJsonObject FakeServer::faultFor(const QString &path) const
 void FakeServer::record(QSslSocket *socket, const HttpRequest &request) const
 {
     QJsonArray headers;
-    for (const auto &header : request.headers)
+    for (const auto &header : request.sentHeaders)
         headers.append(
             QJsonArray { QString::fromLatin1(header.first), QString::fromLatin1(header.second) });
     emitLine({ { "request",
