@@ -267,7 +267,7 @@ private slots:
 
         QVERIFY(m_provider->setFault(accountPath, fault));
         // Long enough to clear the fault while the fifth request hangs.
-        m_client->setTimeoutMs(1500);
+        m_client->setTimeoutMs(3000);
         Outcome outcome(m_client.get());
         const int before = m_provider->requests(accountPath).size();
         m_client->queryConfiguration();

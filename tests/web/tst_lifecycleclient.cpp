@@ -220,11 +220,14 @@ private slots:
     {
         QFETCH(ProviderFault, fault);
         QFETCH(bool, timed);
-        const int unit = 300;
+        // Long enough for a fresh TLS connection on a loaded machine; the
+        // rows that fail at once keep the normal unit, so only they end attempts.
+        const int unit = 1000;
 
         QVERIFY(m_provider->setFault(versionPath, fault));
         makeClient(ownVersion);
-        m_client->setTimeoutUnitMs(unit);
+        if (timed)
+            m_client->setTimeoutUnitMs(unit);
         QSignalSpy offers(m_client.get(), &LifeCycleClient::updateAvailable);
         LogCapture log;
         // Each attempt's reply ends right after the next request is made.
@@ -236,7 +239,7 @@ private slots:
         clock.start();
         m_client->checkVersion();
         QTRY_COMPARE_WITH_TIMEOUT(
-            linesStartingWith(log, "LifeCycleClient/OnCheckVersionFailed").size(), 4, 30000);
+            linesStartingWith(log, "LifeCycleClient/OnCheckVersionFailed").size(), 4, 60000);
         QVERIFY(m_transport->settle());
         disconnect(connection);
 

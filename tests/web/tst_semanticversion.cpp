@@ -124,8 +124,7 @@ private slots:
         QVERIFY(QRegularExpression("^[0-9]+$").match(preRelease[1]).hasMatch());
         QVERIFY(QRegularExpression("^[0-9]+$").match(preRelease[2]).hasMatch());
         QCOMPARE(version.build().size(), 1);
-        QVERIFY2(
-            QRegularExpression("^g[0-9a-f]{7}$").match(version.build()[0]).hasMatch(),
+        QVERIFY2(QRegularExpression("^g[0-9a-f]{7}$").match(version.build()[0]).hasMatch(),
             qPrintable(text));
         QVERIFY(SemanticVersion(0, 0, 0) < version);
     }
