@@ -5,6 +5,11 @@
 
 // A program version as "v1.2.3-pre.release+build.ids"; the leading "v" is
 // optional when read. Text that is no such version reads as 0.0.0.
+//
+// Versions order as releases do: by the numbers, then a release above its
+// pre-releases, whose identifiers compare one by one (numbers as numbers,
+// anything else as text) and a longer list above its own beginning. Build
+// identifiers take no part.
 class SemanticVersion {
 public:
     SemanticVersion() = default;
@@ -14,6 +19,8 @@ public:
     static SemanticVersion fromString(const QString &text);
     // The full form, with pre-release and build identifiers when present.
     QString toString() const;
+    // "v1.2.3".
+    QString toShortString() const;
 
     int major() const { return m_major; }
     int minor() const { return m_minor; }
@@ -21,7 +28,15 @@ public:
     QStringList preRelease() const { return m_preRelease; }
     QStringList build() const { return m_build; }
 
+    bool operator<(const SemanticVersion &other) const { return compare(other) < 0; }
+    bool operator>(const SemanticVersion &other) const { return compare(other) > 0; }
+    bool operator==(const SemanticVersion &other) const { return compare(other) == 0; }
+    bool operator!=(const SemanticVersion &other) const { return compare(other) != 0; }
+
 private:
+    // Negative, zero or positive as this version is older, as old or newer.
+    int compare(const SemanticVersion &other) const;
+
     int m_major = 0;
     int m_minor = 0;
     int m_patch = 0;

@@ -24,3 +24,13 @@ VpnCredentials storedVpnCredentials()
 {
     return store();
 }
+
+QString storedVpnUsername()
+{
+    return store().username;
+}
+
+QString storedVpnPassword()
+{
+    return store().password;
+}

@@ -13,3 +13,6 @@ struct VpnCredentials {
 void storeVpnCredentials(const QString &username, const QString &password);
 void clearVpnCredentials();
 VpnCredentials storedVpnCredentials();
+// What the account query sends.
+QString storedVpnUsername();
+QString storedVpnPassword();

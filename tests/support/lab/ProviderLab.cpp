@@ -66,6 +66,8 @@ QJsonObject ProviderFault::toJson() const
         object.insert("notJson", true);
     if (!omit.isEmpty())
         object.insert("omit", QJsonArray::fromStringList(omit));
+    if (!body.isNull())
+        object.insert("body", body);
     if (delayMs > 0)
         object.insert("delayMs", delayMs);
     if (tls12Only)

@@ -27,7 +27,7 @@ struct ProviderRequest {
     QString method;
     QString path;
     QString query; // as sent
-    QList<QPair<QByteArray, QByteArray>> headers; // in the order sent
+    QList<QPair<QByteArray, QByteArray>> headers; // in the order sent, values as sent
     QByteArray body; // the exact bytes
 
     QByteArray header(const QByteArray &name) const; // case-insensitive, null when absent
@@ -56,6 +56,7 @@ struct ProviderFault {
     QString signature;
     bool notJson = false; // an HTML body instead
     QStringList omit; // JSON members left out: "key", or "outer.key" one level down
+    QString body; // answer with this text instead (a null text: the normal body)
     int delayMs = 0; // wait before answering
 
     bool tls12Only = false; // refuse every TLS version but 1.2

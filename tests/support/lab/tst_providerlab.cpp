@@ -431,6 +431,9 @@ private slots:
         fault.emptyBody = true;
         QTest::newRow("empty body") << location << fault << "empty body";
         fault = {};
+        fault.body = "[{\"latitude\":1}]";
+        QTest::newRow("body of its own") << location << fault << "body [{\"latitude\":1}]";
+        fault = {};
         fault.oversize = 6000000;
         QTest::newRow("oversized") << location << fault << "size 6000000";
         fault = {};
@@ -487,6 +490,8 @@ private slots:
             const QJsonObject held = key.size() == 1 ? object : object.value(key[0]).toObject();
             QVERIFY(!held.isEmpty());
             QVERIFY(!held.contains(key.last()));
+        } else if (expected.startsWith("body ")) {
+            QCOMPARE(faulty.body, expected.mid(5).toUtf8());
         } else if (expected == "empty body") {
             QVERIFY(faulty.answered);
             QVERIFY(faulty.body.isEmpty());

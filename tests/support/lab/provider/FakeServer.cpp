@@ -47,7 +47,7 @@ QString protocolName(QSsl::SslProtocol protocol)
 }
 
 const QStringList pathSwitches { "status", "hang", "dripMs", "oversize", "signature", "notJson",
-    "omit", "delayMs", "emptyBody" };
+    "omit", "delayMs", "emptyBody", "body" };
 
 // Bodies above this size are written as the client reads them, so that the
 // fake can tell how much it had sent when a client gave up.
@@ -234,6 +234,8 @@ HttpReply FakeServer::withFaults(HttpReply reply, const QJsonObject &fault) cons
     }
     if (fault.value("notJson").toBool())
         reply = HttpReply::text(reply.status, "<html><body>not JSON</body></html>\n");
+    if (fault.contains("body"))
+        reply.body = fault.value("body").toString().toUtf8();
     const QJsonArray omit = fault.value("omit").toArray();
     QJsonObject object = QJsonDocument::fromJson(reply.body).object();
     if (!omit.isEmpty() && !object.isEmpty()) {
@@ -282,7 +284,7 @@ QJsonObject FakeServer::faultFor(const QString &path) const
 void FakeServer::record(QSslSocket *socket, const HttpRequest &request) const
 {
     QJsonArray headers;
-    for (const auto &header : request.headers)
+    for (const auto &header : request.sentHeaders)
         headers.append(
             QJsonArray { QString::fromLatin1(header.first), QString::fromLatin1(header.second) });
     emitLine({ { "request",

@@ -91,6 +91,9 @@ Parse takeRequest(QByteArray &buffer, HttpRequest &request)
         if (colon <= 0)
             return Parse::Malformed;
         parsed.headers.append({ line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
+        QByteArray sent = lines[i].mid(lines[i].indexOf(':') + 1);
+        sent.chop(sent.endsWith('\r') ? 1 : 0);
+        parsed.sentHeaders.append({ parsed.headers.last().first, sent.mid(sent.startsWith(' ')) });
     }
     if (!parsed.header("Transfer-Encoding").isNull())
         return Parse::Malformed;

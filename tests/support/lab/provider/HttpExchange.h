@@ -13,6 +13,9 @@ struct HttpRequest {
     QString path;
     QString query; // as sent, without the "?"
     QList<QPair<QByteArray, QByteArray>> headers; // in the order sent
+    // The same with each value as sent after the blank behind the colon,
+    // trailing blanks kept: what a test sees.
+    QList<QPair<QByteArray, QByteArray>> sentHeaders;
     QByteArray body;
 
     // The first header of that name (case-insensitive), null when absent.

@@ -1,0 +1,6 @@
+#include "web/ProgramVersion.h"
+
+QString ProgramVersion::text()
+{
+    return QStringLiteral(KELVORAN_VERSION_TEXT);
+}
