@@ -11,7 +11,6 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QUrl>
-#include <QUrlQuery>
 
 namespace {
 
@@ -108,12 +107,12 @@ void WireGuardApiImpl::send(Kind kind, const QString &path, const QString &publi
         return;
     }
 
-    QUrlQuery query;
-    query.addQueryItem("public-key", QString::fromLatin1(encodedKey));
+    // Joined by hand: a query object would encode the key's "=" as well.
+    QString query = "public-key=" + QString::fromLatin1(encodedKey);
     if (withCredentials)
-        query.addQueryItem("preferred-port", QString::number(m_port));
-    qDebug().noquote() << "query: is" << query.toString();
-    url.setQuery(query);
+        query += "&preferred-port=" + QString::number(m_port);
+    qDebug().noquote() << "query: is" << query;
+    url.setQuery(query, QUrl::StrictMode);
     request.setUrl(url);
     if (withCredentials)
         request.setRawHeader(
