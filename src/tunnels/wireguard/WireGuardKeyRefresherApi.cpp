@@ -54,7 +54,7 @@ WireGuardKeyRefresherApi::~WireGuardKeyRefresherApi()
     if (m_reply)
         m_reply->abort();
     m_os->removeRoutesToDns();
-    for (const QHostAddress &address : qAsConst(m_resolvedAddresses))
+    for (const QHostAddress &address : qAsConst(m_protectedAddresses))
         m_os->releaseRouteToHost(address);
 }
 
@@ -121,8 +121,12 @@ void WireGuardKeyRefresherApi::failForLackOfAddress()
 void WireGuardKeyRefresherApi::sendKeyRequest()
 {
     qDebug() << "WireGuardKeyRefresherApi/getWireguardKey";
-    for (const QHostAddress &address : qAsConst(m_resolvedAddresses))
-        m_os->protectRouteToHost(address);
+    // Laid again for every post, in case the route went; each protection
+    // counts, so each is taken back.
+    for (const QHostAddress &address : qAsConst(m_resolvedAddresses)) {
+        if (m_os->protectRouteToHost(address))
+            m_protectedAddresses.append(address);
+    }
 
     QNetworkRequest request(serviceUrl(m_serviceHost));
     request.setAttribute(

@@ -62,5 +62,7 @@ private:
     QString m_serviceHost;
     QString m_serviceName;
     QList<QHostAddress> m_resolvedAddresses;
+    // One entry per protection that holds, to release as many.
+    QList<QHostAddress> m_protectedAddresses;
     QPointer<ReplyHandler> m_reply;
 };

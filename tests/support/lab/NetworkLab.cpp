@@ -180,7 +180,7 @@ bool NetworkLab::build()
         QMap<QString, QStringList> { { serverName(), serverAddresses() },
             { testName(), { ispAnswer() } }, { webHost(), { webAddress() } },
             { mixedWebName(), { "0.0.0.0", webAddress() } },
-            { ipv6OnlyWebName(), { "2001:db8:3::80" } } });
+            { ipv6OnlyName(), { "2001:db8:3::80" } } });
     m_vpnResolver = std::make_unique<LabResolver>(*m_vpn,
         QStringList { vpnResolver("udp"), vpnResolver("tcp"), wireGuardGateway() },
         QMap<QString, QStringList> {
