@@ -173,6 +173,11 @@ private slots:
             << QStringList { resolver };
         QTest::newRow("name unknown") << "absent.lab.example" << QString() << ProviderFault()
                                       << true << 0 << false << QStringList { resolver };
+        // An address in the setting is taken as it is, without a look-up; the
+        // service's certificate names the host, so TLS refuses it.
+        QTest::newRow("address as the service host")
+            << NetworkLab::webAddress() << QString() << ProviderFault() << true << 1 << false
+            << both;
         // "0.0.0.0" beside a usable address: only the usable one is taken.
         QTest::newRow("name answered with a null address too")
             << NetworkLab::mixedWebName() << QString() << ProviderFault() << true << 1 << true
@@ -202,7 +207,8 @@ private slots:
         const QString before = routes();
         const QStringList hostsBefore = hostRoutes();
         const int requestsBefore = m_provider->requests(path).size();
-        const int queriesBefore = m_lab->ispQueries(host);
+        const int queriesBefore
+            = QHostAddress(host).isNull() ? m_lab->ispQueries(host) : m_lab->ispQueries();
         {
             LogCapture log;
             const QString token = validToken ? m_token : "not-the-token";
@@ -216,12 +222,18 @@ private slots:
             if (received)
                 QCOMPARE(keys.at(0).at(0).toString(), m_key);
             QCOMPARE(log.lines().count(postLine), posts);
-            QVERIFY(m_lab->ispQueries(host) > queriesBefore);
+            if (QHostAddress(host).isNull())
+                QVERIFY(m_lab->ispQueries(host) > queriesBefore);
+            else
+                QCOMPARE(m_lab->ispQueries(), queriesBefore);
             QCOMPARE(hostRoutes(), laid);
             // Every post the fake could read carried the three fields whole.
             const QList<kelvoran::test::ProviderRequest> requests
                 = m_provider->requests(path).mid(requestsBefore);
-            QCOMPARE(requests.size(), fault.certificate.isEmpty() ? posts : 0);
+            const bool refusedByTls = !fault.certificate.isEmpty() || !QHostAddress(host).isNull();
+            QCOMPARE(requests.size(), refusedByTls ? 0 : posts);
+            QCOMPARE(log.lines().contains("WireGuardKeyRefresherApi: onSslHandShakeFailure"),
+                refusedByTls);
             for (const auto &request : requests) {
                 QCOMPARE(request.header("Content-Type"),
                     QByteArray("application/x-www-form-urlencoded"));
@@ -234,7 +246,7 @@ private slots:
             // Neither secret reaches the log; the capture saw the exchange.
             QVERIFY(!log.text().contains(m_token));
             QVERIFY(!log.text().contains(m_key));
-            QVERIFY(log.text().contains("WireGuardKeyRefresherApi::onHostLookedUp()"));
+            QVERIFY(log.lines().contains("Protecting routes to DNS"));
             QTest::qWait(0);
             QCOMPARE(keys.size() + failures.size(), 1);
         }
