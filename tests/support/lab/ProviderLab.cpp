@@ -68,8 +68,12 @@ QJsonObject ProviderFault::toJson() const
         object.insert("omit", QJsonArray::fromStringList(omit));
     if (!body.isNull())
         object.insert("body", body);
+    if (!set.isEmpty())
+        object.insert("set", set);
     if (delayMs > 0)
         object.insert("delayMs", delayMs);
+    if (times > 0)
+        object.insert("times", times);
     if (tls12Only)
         object.insert("tls12Only", true);
     if (!certificate.isEmpty())

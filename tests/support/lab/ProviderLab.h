@@ -57,7 +57,9 @@ struct ProviderFault {
     bool notJson = false; // an HTML body instead
     QStringList omit; // JSON members left out: "key", or "outer.key" one level down
     QString body; // answer with this text instead (a null text: the normal body)
+    QJsonObject set; // top-level JSON members added or replaced, after omit
     int delayMs = 0; // wait before answering
+    int times = 0; // the path's switches hold for this many requests, then clear (0: until changed)
 
     bool tls12Only = false; // refuse every TLS version but 1.2
     QString certificate; // present this kind of ProviderCertificates::kinds()
