@@ -49,5 +49,6 @@ void fillConnectionIpPoolList(IpPoolList &list, const QStringList &remoteHosts,
     list.prepend(QSharedPointer<PinnedIpPool>::create(serverSiteId));
     if (dedicatedIp)
         list.prepend(QSharedPointer<DedicatedIpPool>::create(*dedicatedIp));
+    list.reset();
     qDebug().noquote() << "IpPoolList filled: " + list.toString();
 }
