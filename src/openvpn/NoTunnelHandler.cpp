@@ -1,0 +1,21 @@
+#include "openvpn/NoTunnelHandler.h"
+
+#include "openvpn/events/OpenVpnState.h"
+#include "openvpn/events/VpnStateTracker.h"
+
+#include <QDebug>
+
+NoTunnelHandler::NoTunnelHandler(VpnStateTracker &tracker) : m_tracker(tracker)
+{
+    qDebug() << "NoTunnelHandler::NoTunnelHandler(VpnStateTracker&)";
+}
+
+NoTunnelHandler::~NoTunnelHandler()
+{
+    qDebug() << "virtual NoTunnelHandler::~NoTunnelHandler()";
+}
+
+void NoTunnelHandler::onState(OpenVpnState &state)
+{
+    m_tracker.updateState(state.name(), state.cause(), state.localIp(), state.remoteIp());
+}
