@@ -5,6 +5,7 @@
 #include "openvpn/IpPoolHandler.h"
 #include "openvpn/ManagementSocket.h"
 #include "openvpn/ProxyConfigurator.h"
+#include "openvpn/ShadowSocksHandler.h"
 #include "openvpn/TunManagerHandler.h"
 #include "openvpn/events/HandlerList.h"
 #include "os/OsAbstraction.h"
@@ -44,10 +45,10 @@ void OpenVpnVpnStartupSupport::addStealthProxyHandler(HandlerList &handlers, OsA
     const QSharedPointer<ConnectionParameters> &parameters, VpnFrontend &frontend,
     IpPoolList &pools, VpnStateTracker &stateTracker)
 {
-    if (m_connectVia->id() != ConnectVia::tcpWithStealthProxy()->id())
-        return;
-    Q_UNUSED(handlers) Q_UNUSED(os) Q_UNUSED(interface) Q_UNUSED(parameters)
-    Q_UNUSED(frontend) Q_UNUSED(pools) Q_UNUSED(stateTracker)
+    if (m_connectVia->id() == ConnectVia::tcpWithStealthProxy()->id()) {
+        handlers.append(makeStealthProxyShadowSocksHandler(
+            os, interface, parameters, frontend, pools, stateTracker));
+    }
 }
 
 QSharedPointer<OpenVpnLifeCycleHandler> OpenVpnVpnStartupSupport::createIpPoolHandler(

@@ -12,7 +12,11 @@
 #include "openvpn/ConnectionTimerHandler.h"
 #include "openvpn/CredentialsHandler.h"
 #include "openvpn/DedicatedIpHandler.h"
+#include "openvpn/NoTunnelHandler.h"
 #include "openvpn/PinnedIPHandler.h"
+#include "openvpn/STunnelHandler.h"
+#include "openvpn/ShadowSocksHandler.h"
+#include "openvpn/WsTunnelHandler.h"
 #include "openvpn/AppKillSwitchHandler.h"
 #include "openvpn/events/AbstractManagementSocket.h"
 #include "openvpn/events/HandlerList.h"
@@ -293,6 +297,31 @@ void VpnStartupImpl::sendProgress(const VpnStartupProgress &progress)
 void VpnStartupImpl::clearIpPoolList()
 {
     m_pools.clear();
+}
+
+void VpnStartupImpl::addTunnelHandler(
+    HandlerList &handlers, const QSharedPointer<VpnInterface> &interface)
+{
+    const int mode = m_parameters->secureTunnelMode();
+    // Through a proxy OpenVPN reaches no server of its own to wrap.
+    if (m_settings.proxySettings() != ProxySettings::DIRECT) {
+        handlers.append(QSharedPointer<NoTunnelHandler>::create(m_stateTracker));
+    } else if (mode == SecureTunnelSTunnel) {
+        handlers.append(QSharedPointer<STunnelHandler>(
+            new STunnelHandler(m_os, interface, m_parameters, m_pools, m_frontend,
+                m_stateTracker, m_settings.stunnelVersion()),
+            &QObject::deleteLater));
+    } else if (mode == SecureTunnelShadowSocks) {
+        handlers.append(makeShadowSocksHandler(
+            m_os, interface, m_parameters, m_frontend, m_pools, m_stateTracker));
+    } else if (mode == SecureTunnelWsTunnel) {
+        handlers.append(QSharedPointer<WsTunnelHandler>(
+            new WsTunnelHandler(
+                m_os, interface, m_parameters, m_pools, m_frontend, m_stateTracker),
+            &QObject::deleteLater));
+    } else {
+        handlers.append(QSharedPointer<NoTunnelHandler>::create(m_stateTracker));
+    }
 }
 
 void VpnStartupImpl::fillIpPoolList()

@@ -134,6 +134,8 @@ struct MadeForAttempt {
     QWeakPointer<HandlerList> handlers;
     int handlersWhenTunnelMade = -1;
     QString poolsWhenTunnelMade;
+    // The pool list the attempt fills, when the test wants to see it then.
+    const IpPoolList *pools = nullptr;
     bool wireGuardProblem = false;
 };
 
@@ -151,6 +153,8 @@ public:
     {
         m_made.handlers = handlers;
         m_made.handlersWhenTunnelMade = handlers->handlers().size();
+        if (m_made.pools)
+            m_made.poolsWhenTunnelMade = m_made.pools->toString();
         auto *tunnel = new RecordingTunnel(handlers);
         m_made.tunnel = tunnel;
         return QSharedPointer<RecordingTunnel>(tunnel, &QObject::deleteLater);

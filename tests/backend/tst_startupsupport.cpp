@@ -93,7 +93,7 @@ private slots:
         QTest::newRow("UDP") << ConnectVia::udp() << QStringList();
         QTest::newRow("TCP") << ConnectVia::tcp() << QStringList();
         QTest::newRow("stealth proxy")
-            << ConnectVia::tcpWithStealthProxy() << QStringList { STEALTH_HANDLER };
+            << ConnectVia::tcpWithStealthProxy() << QStringList { "ShadowSocksHandler" };
         QTest::newRow("custom proxy")
             << ConnectVia::tcpWithCustomProxy() << QStringList { "ProxyConfigurator" };
     }
