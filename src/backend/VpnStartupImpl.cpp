@@ -34,6 +34,7 @@
 #include "serverlist/StealthProxyList.h"
 #include "serverlist/StoredServerSites.h"
 #include "settings/BackendSettings.h"
+#include "web/SecureNetworkAccessManager.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -42,7 +43,6 @@
 
 namespace {
 
-const QString wireGuardKeyStep = QStringLiteral("WIREGUARD_PRIVATE_KEY_REFRESH_BEFORE_CONNECTING");
 const QString abortedByUser = QStringLiteral("Aborted by the user.");
 
 ProgressState progressStateOf(BlackHoleRouteStepState state)
@@ -77,8 +77,14 @@ VpnStartupImpl::VpnStartupImpl(BackendSettings &settings,
       m_pools(pools),
       m_runModeHandlers(runModeHandlers),
       m_terminationHandler(terminationHandler),
-      m_timing(timing)
+      m_timing(timing),
+      m_keyRequester(keyServiceRequester(networkAccessManager, &os))
 {
+}
+
+void VpnStartupImpl::setWireGuardKeyRequester(const WireGuardKeyRequester &requester)
+{
+    m_keyRequester = requester;
 }
 
 QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,

@@ -2,6 +2,7 @@
 
 #include "backend/StartupWaitTiming.h"
 #include "backend/VpnStartup.h"
+#include "backend/WireGuardKeyRequest.h"
 #include "messaging/VpnStartupProgress.h"
 #include "messaging/VpnStartupResult.h"
 #include "model/ServerSiteDetailsLists.h"
@@ -42,6 +43,9 @@ public:
         LifeCycleClient &versionClient, WebConfigSource &configSource, WhatIsMyIp &publicIp,
         const ErrorSender &errorSender) override;
 
+    // Where the WireGuard key wait asks; the provider's key service unless set.
+    void setWireGuardKeyRequester(const WireGuardKeyRequester &requester);
+
     // The waits: false only when the user aborted.
     bool checkDefaultRoute();
     bool refreshWireGuardPrivateKeyBeforeConnecting();
@@ -81,5 +85,6 @@ private:
     QSharedPointer<OpenVpnLifeCycleHandler> m_runModeHandlers;
     QSharedPointer<OnVpnTerminatedHandler> m_terminationHandler;
     StartupWaitTiming m_timing;
+    WireGuardKeyRequester m_keyRequester;
     std::optional<ServerSiteDetailsLists> m_serverSites;
 };

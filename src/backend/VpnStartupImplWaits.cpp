@@ -6,7 +6,10 @@
 #include "messaging/VpnFrontendErrorMessage.h"
 #include "os/OsAbstraction.h"
 #include "protection/LocalDnsJsonRefresh.h"
+#include "model/TunnelType.h"
 #include "serverlist/ConnectionParameters.h"
+#include "serverlist/StoredServerSites.h"
+#include "settings/BackendSettings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -16,6 +19,7 @@ namespace {
 
 const QString defaultRouteStep = QStringLiteral("CHECKING_DEFAULT_ROUTE");
 const QString hostnameStep = QStringLiteral("LOOKUP_HOSTNAME_BEFORE_CONNECTING");
+const QString wireGuardKeyStep = QStringLiteral("WIREGUARD_PRIVATE_KEY_REFRESH_BEFORE_CONNECTING");
 
 } // namespace
 
@@ -92,4 +96,77 @@ bool VpnStartupImpl::lookupHostnameBeforeConnecting()
     sendProgress(hostnameStep, ProgressState::SUCCESS);
     qDebug() << "Hostnames looked up correctly";
     return true;
+}
+
+bool VpnStartupImpl::wantsWireGuardKeyRefresh()
+{
+    const KelvoranServerSite site = m_parameters->serverSite();
+    return m_settings.hasLoginCredentials() && m_settings.hasSecurityToken()
+        && m_parameters->tunnelType()->name() == TunnelType::wireGuard()->name()
+        && site.isDedicatedIp() && site.isServerManaged() && site.hasWireGuardKeyData()
+        && m_settings.refreshWireGuardPriKeyBeforeConnecting();
+}
+
+bool VpnStartupImpl::refreshWireGuardPrivateKeyBeforeConnecting()
+{
+    sendProgress(wireGuardKeyStep, ProgressState::ONGOING_SKIPPABLE);
+    m_skipped = false;
+    bool failed = false;
+    bool done = false;
+    WireGuardKeyRequest request;
+    request.username = m_settings.loginUsername();
+    request.dedicatedIp = m_parameters->serverSite().dedicatedIp();
+    request.securityToken = m_settings.securityToken();
+    request.received = [this, &done](const QString &key) {
+        refreshWireGuardKeyReceived(key);
+        done = true;
+    };
+    request.failed = [&failed, &done] {
+        failed = true;
+        done = true;
+    };
+    // Answers after the wait reach nothing: the request goes with it.
+    const std::unique_ptr<QObject> refresher = m_keyRequester(request);
+    qDebug() << "Waiting while refreshing WireGuard Private key from server...";
+    waitLoop([&done] { return done; }, true, true,
+        VpnStartupProgress(m_parameters, wireGuardKeyStep, ProgressState::PROGRESSING_SKIPPABLE),
+        true, QStringLiteral("WireGuard key could not be refreshed."),
+        QStringLiteral("You can skip this step clicking on \"Continue\" and try to connect using "
+                       "the saved WireGuard key. If you are not able to connect to this server, "
+                       "try to connect to another server and the WireGuard key will be refreshed "
+                       "automatically."));
+    if (m_skipped) {
+        sendProgress(wireGuardKeyStep, ProgressState::SKIPPED);
+        qDebug() << "Operation skipped before WireGuard key was refreshed";
+        m_skipped = false;
+        return true;
+    }
+    if (m_aborted) {
+        sendProgress(wireGuardKeyStep, ProgressState::FAILED);
+        qDebug() << "Connection aborted before WireGuard key was refreshed";
+        return false;
+    }
+    if (failed) {
+        // The connection uses the key already stored.
+        sendProgress(wireGuardKeyStep, ProgressState::FAILED);
+        qDebug() << "WireGuard key could not be refreshed.";
+        return true;
+    }
+    sendProgress(wireGuardKeyStep, ProgressState::SUCCESS);
+    qDebug() << "WireGuard key refreshed correctly";
+    return true;
+}
+
+void VpnStartupImpl::refreshWireGuardKeyReceived(const QString &key)
+{
+    KelvoranServerSite site = m_parameters->serverSite();
+    site.setWireGuardKeyData(key.toLocal8Bit());
+    setDedicatedIpWireGuardPrivateKey(m_settings, site);
+    // The connection goes on with the stored record, which carries the key.
+    for (const KelvoranServerSite &stored : dedicatedIps(m_settings)) {
+        if (stored.serverSiteId() == site.serverSiteId()) {
+            m_parameters->assign(stored);
+            return;
+        }
+    }
 }

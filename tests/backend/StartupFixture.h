@@ -13,6 +13,7 @@
 #include "os/BlackHoleRouteManager.h"
 #include "protection/DnsStack.h"
 #include "protection/IpPoolList.h"
+#include "serverlist/NullConnectionParameters.h"
 #include "settings/BackendSettings.h"
 
 #include <QPointer>
@@ -177,30 +178,78 @@ private:
     MadeForAttempt &m_made;
 };
 
-// What the engine hands a start-up, with recording peers.
-struct StartupParts {
-    StartupParts()
+// What the engine hands a start-up and its start, with recording peers, and
+// what the start answers.
+struct StartupPeers {
+    StartupPeers()
     {
         // Look-ups would leave the test's namespace; the tests that want one ask.
         settings.setLookupHostnameBeforeConnecting(false);
     }
 
-    // Polls every millisecond by default, warns after the twentieth.
+    // Polls every millisecond by default, warns after the twentieth poll.
     std::unique_ptr<VpnStartupImpl> startup(const QSharedPointer<ConnectionParameters> &parameters,
-        const StartupWaitTiming &timing = { 1, 20 })
+        OsAbstraction &os, DnsStack &dnsStack, const StartupWaitTiming &timing = { 1, 20 })
     {
         return std::make_unique<VpnStartupImpl>(settings, parameters, nullptr, frontend, tracker,
             os, dnsStack, pools, runModeHandlers, terminationHandler, timing);
     }
 
+    QSharedPointer<VpnProcess> start(VpnStartup &startup, BlackHoleRouteManager &blackHoleRoutes)
+    {
+        return startup.start(credentials, blackHoleRoutes, connectedState, versionClient,
+            configSource, publicIp, [this](const QString &message, const QString &info) {
+                errors << message + ": " + info;
+            });
+    }
+
+    // "RESULT_TYPE_RUNNING VPN started": the result the process gives the frontends.
+    QString outcome(VpnProcess &process)
+    {
+        RecordingFrontend results;
+        process.sendStartupResult(results);
+        if (results.calls.size() != 1)
+            return QStringLiteral("%1 results").arg(results.calls.size());
+        const QJsonObject result = results.calls[0].json;
+        return result.value("result-type").toString() + ' ' + result.value("message").toString();
+    }
+
+    QList<RecordedCall> callsNamed(const QString &text) const
+    {
+        QList<RecordedCall> named;
+        for (const RecordedCall &call : frontend.calls) {
+            if (call.text == text)
+                named << call;
+        }
+        return named;
+    }
+
     BackendSettings settings;
-    StartupOs os;
     RecordingFrontend frontend;
     RecordingStateTracker tracker;
-    DnsStack dnsStack { &os };
     IpPoolList pools;
     QSharedPointer<HandlerList> runModeHandlers = QSharedPointer<HandlerList>::create();
     QSharedPointer<OnVpnTerminatedHandler> terminationHandler;
+    VpnStartup::Credentials credentials { "user", "secret" };
+    ConnectedState connectedState { makeNullConnectionParameters(), false };
+    QStringList errors;
+};
+
+// The same with the recording OS layer.
+struct StartupParts : StartupPeers {
+    std::unique_ptr<VpnStartupImpl> startup(const QSharedPointer<ConnectionParameters> &parameters,
+        const StartupWaitTiming &timing = { 1, 20 })
+    {
+        return StartupPeers::startup(parameters, os, dnsStack, timing);
+    }
+    QSharedPointer<VpnProcess> start(VpnStartup &startup)
+    {
+        return StartupPeers::start(startup, blackHoleRoutes);
+    }
+
+    StartupOs os;
+    DnsStack dnsStack { &os };
+    BlackHoleRouteManager blackHoleRoutes { os, {} };
 };
 
 } // namespace kelvoran::test

@@ -224,10 +224,12 @@ private slots:
             QVERIFY(!DnsJson::localFileExists());
         } else {
             QVERIFY(m_lab->ispQueries(NetworkLab::serverName()) > queriesBefore);
-            QList<QHostAddress> expected;
-            for (const QString &address : NetworkLab::serverAddresses())
-                expected << QHostAddress(address);
-            QCOMPARE(DnsJson::hostAddresses(DnsJson::loadLocal(), NetworkLab::serverName()), expected);
+            QStringList cached;
+            for (const QHostAddress &address :
+                DnsJson::hostAddresses(DnsJson::loadLocal(), NetworkLab::serverName()))
+                cached << address.toString();
+            cached.sort();
+            QCOMPARE(cached, NetworkLab::serverAddresses());
         }
     }
 

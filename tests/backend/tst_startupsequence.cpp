@@ -251,11 +251,10 @@ private slots:
         QCOMPARE(parts.outcome(*process),
             QString("RESULT_TYPE_ABORTED It was not possible to set up the VPN interface."));
         QVERIFY(log.lines().contains("An error occurred while creating the interface."));
-        QCOMPARE(parts.tracker.progress.mid(parts.tracker.progress.size() - 3),
-            QStringList({ "CHECKING_DEFAULT_ROUTE SUCCESS",
-                "PREPARE_GENERIC_VPN_ENVIRONMENT ONGOING", "DISABLE_SEAMLESS_RECONNECT ONGOING" })
-                .mid(0, 2)
-                + QStringList(parts.tracker.progress.last()));
+        // The prepare step stays where it began.
+        const int prepare = parts.tracker.progress.indexOf("PREPARE_GENERIC_VPN_ENVIRONMENT ONGOING");
+        QCOMPARE(parts.tracker.progress.value(prepare - 1), QString("CHECKING_DEFAULT_ROUTE SUCCESS"));
+        QCOMPARE(parts.tracker.progress.mid(prepare + 1).filter("PREPARE_"), QStringList());
         // Sent through the fatal channel, as a message that is not fatal.
         const QList<RecordedCall> fatal = parts.callsNamed("fatal");
         QCOMPARE(fatal.size(), 1);

@@ -3,7 +3,13 @@
 #include "TestMain.h"
 
 #include "messaging/VpnFrontendErrorMessage.h"
+#include "ParametersFixture.h"
 #include "serverlist/NullConnectionParameters.h"
+#include "serverlist/ServerSiteBuilders.h"
+#include "serverlist/StoredServerSites.h"
+#include "serverlist/WireGuardConnectionParameters.h"
+
+#include <QPointer>
 
 using namespace kelvoran::test;
 
@@ -23,6 +29,36 @@ void request(VpnStartup &startup, const QString &what)
         },
         Qt::QueuedConnection);
 }
+
+// The provider's key service as the WireGuard wait sees it: it records the
+// request and answers when the test says.
+class KeyService {
+public:
+    WireGuardKeyRequester requester(const QString &atOnce)
+    {
+        return [this, atOnce](const WireGuardKeyRequest &request) {
+            m_request = request;
+            asked << request.username + ' ' + request.dedicatedIp + ' ' + request.securityToken;
+            auto carrier = std::make_unique<QObject>();
+            this->carrier = carrier.get();
+            answer(atOnce);
+            return carrier;
+        };
+    }
+    void answer(const QString &how)
+    {
+        if (how == "key")
+            m_request.received("fresh-key");
+        else if (how == "failure")
+            m_request.failed();
+    }
+
+    QStringList asked;
+    QPointer<QObject> carrier;
+
+private:
+    WireGuardKeyRequest m_request;
+};
 
 } // namespace
 
@@ -172,6 +208,89 @@ private slots:
             QStringList({ step + "ONGOING_SKIPPABLE", step + "SUCCESS" }));
         QCOMPARE(parts.os.calls, QStringList({ "protect dns", "remove dns" }));
         QVERIFY(log.lines().contains("Hostnames looked up correctly"));
+    }
+
+    void wireGuardKeyWait_data()
+    {
+        QTest::addColumn<QString>("answer");
+        // At which repetition of the progress the service answers; 0: inside
+        // the request, -1: never.
+        QTest::addColumn<int>("answerAt");
+        QTest::addColumn<QString>("requested");
+        // At which repetition the user asks; 0: before the wait began.
+        QTest::addColumn<int>("requestAt");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("warnings");
+
+        QTest::newRow("key at once") << "key" << 0 << "" << -1 << true << "SUCCESS" << true << 0;
+        QTest::newRow("key while waiting")
+            << "key" << 3 << "" << -1 << true << "SUCCESS" << true << 0;
+        QTest::newRow("key after a long wait")
+            << "key" << 45 << "" << -1 << true << "SUCCESS" << true << 1;
+        // The connection goes on with the stored key.
+        QTest::newRow("service fails")
+            << "failure" << 2 << "" << -1 << true << "FAILED" << false << 0;
+        QTest::newRow("skipped") << "" << -1 << "skip" << 2 << true << "SKIPPED" << false << 0;
+        QTest::newRow("skip asked before the wait began")
+            << "key" << 2 << "skip" << 0 << true << "SUCCESS" << true << 0;
+        QTest::newRow("aborted before the key came")
+            << "key" << 3 << "abort" << 1 << false << "FAILED" << false << 0;
+        QTest::newRow("skip and abort together")
+            << "" << -1 << "abort skip" << 1 << true << "SKIPPED" << false << 0;
+    }
+
+    void wireGuardKeyWait()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, answerAt);
+        QFETCH(QString, requested);
+        QFETCH(int, requestAt);
+        QFETCH(bool, result);
+        QFETCH(QString, end);
+        QFETCH(bool, stored);
+        QFETCH(int, warnings);
+
+        const std::unique_ptr<ConfigDirectory> catalogue = parametersCatalogue();
+        StartupParts parts;
+        parts.settings.setLoginCredentials("user", "password");
+        parts.settings.setSecurityToken("token");
+        const KelvoranServerSite site = makeServerDedicatedIpSite("USA", "office", "192.0.2.77",
+            parts.settings.configDir(), "udp", 1194, true, 51820, false, 0, false, "old-key");
+        setDedicatedIps(parts.settings, { site });
+        QCOMPARE(dedicatedIps(parts.settings).value(0).wireGuardKeyData(), QByteArray("old-key"));
+        const auto parameters
+            = QSharedPointer<WireGuardConnectionParameters>::create(site, 51820, true);
+        const auto startup = parts.startup(parameters, { 1, 20 });
+        KeyService service;
+        startup->setWireGuardKeyRequester(service.requester(answerAt == 0 ? answer : QString()));
+        if (requestAt == 0)
+            startup->skip();
+        int repeated = 0;
+        parts.tracker.onProgress = [&](const QString &) {
+            ++repeated;
+            if (requestAt > 0 && repeated - 1 == requestAt)
+                request(*startup, requested);
+            if (answerAt > 0 && repeated - 1 == answerAt)
+                service.answer(answer);
+        };
+
+        LogCapture log;
+        QCOMPARE(startup->refreshWireGuardPrivateKeyBeforeConnecting(), result);
+        const QString step = "WIREGUARD_PRIVATE_KEY_REFRESH_BEFORE_CONNECTING ";
+        QCOMPARE(parts.tracker.progress.first(), step + "ONGOING_SKIPPABLE");
+        QCOMPARE(parts.tracker.progress.last(), step + end);
+        QCOMPARE(parts.tracker.progress.mid(1, parts.tracker.progress.size() - 2),
+            QStringList(parts.tracker.progress.size() - 2, step + "PROGRESSING_SKIPPABLE"));
+        QCOMPARE(service.asked, QStringList("user 192.0.2.77 token"));
+        // The request went with the wait: nothing can answer it any more.
+        QVERIFY(service.carrier.isNull());
+        const QByteArray key = stored ? "fresh-key" : "old-key";
+        QCOMPARE(dedicatedIps(parts.settings).value(0).wireGuardKeyData(), key);
+        QCOMPARE(parameters->serverSite().wireGuardKeyData(), key);
+        QCOMPARE(parts.callsNamed("error").size(), warnings);
+        QCOMPARE(log.lines().contains("WireGuard key could not be refreshed."), answer == "failure");
     }
 };
 
