@@ -1,14 +1,19 @@
 #include "openvpn/ProxyConfigurator.h"
 
+#include "openvpn/CustomProxy.h"
 #include "openvpn/events/AbstractVpnCommand.h"
-#include "settings/BackendSettings.h"
+
+ProxyConfigurator::ProxyConfigurator(
+    QSharedPointer<CustomProxy> proxy, OsAbstraction &os, int lookupTimeoutMs)
+    : m_proxy(std::move(proxy)), m_os(os), m_lookupTimeoutMs(lookupTimeoutMs)
+{
+}
 
 void ProxyConfigurator::onOpenVpnPrepareArguments(AbstractVpnCommand &command)
 {
-    BackendSettings settings;
-    const QString address = settings.proxyCustomAddress();
-    const QString port = settings.proxyCustomPort();
-    if (settings.proxyCustomProtocol() == BackendSettings::SOCKS5)
+    const QString address = m_proxy->host();
+    const QString port = m_proxy->port();
+    if (m_proxy->protocol() == BackendSettings::SOCKS5)
         command.setSocksProxy(address, port);
     else
         command.setHttpProxy(address, port);

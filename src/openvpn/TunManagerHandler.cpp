@@ -2,6 +2,7 @@
 
 #include "messaging/VpnFrontend.h"
 #include "messaging/VpnFrontendErrorMessage.h"
+#include "openvpn/CustomProxy.h"
 #include "openvpn/events/UpDownEnvironment.h"
 #include "os/OsAbstraction.h"
 #include "protection/IpPoolList.h"
@@ -30,6 +31,11 @@ TunManagerHandler::TunManagerHandler(OsAbstraction &os, QSharedPointer<VpnInterf
       m_frontend(frontend),
       m_sysClassNet(sysClassNet)
 {
+}
+
+void TunManagerHandler::setCustomProxy(QSharedPointer<CustomProxy> proxy)
+{
+    m_customProxy = std::move(proxy);
 }
 
 void TunManagerHandler::onRemote(Remote &remote)

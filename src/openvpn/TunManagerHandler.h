@@ -9,6 +9,7 @@
 #include <QString>
 
 class ConnectionParameters;
+class CustomProxy;
 class IpPoolList;
 class OsAbstraction;
 class VpnFrontend;
@@ -24,6 +25,11 @@ public:
     TunManagerHandler(OsAbstraction &os, QSharedPointer<VpnInterface> interface,
         QSharedPointer<ConnectionParameters> parameters, IpPoolList &pools, int noSplitRoutes,
         VpnFrontend &frontend, const QString &sysClassNet = QStringLiteral("/sys/class/net/"));
+
+    // The user's own proxy the tunnel goes through, shared with its
+    // ProxyConfigurator: it gets a host route past the tunnel like the server
+    // and is let through by the guards. None by default.
+    void setCustomProxy(QSharedPointer<CustomProxy> proxy);
 
     void onOpenVpnFailedToStart() override;
     void onOpenVpnTerminated() override;
@@ -50,4 +56,5 @@ private:
     bool m_ipv6Protection;
     VpnFrontend &m_frontend;
     QString m_sysClassNet;
+    QSharedPointer<CustomProxy> m_customProxy;
 };

@@ -9,6 +9,7 @@
 #include "openvpn/CipherHandler.h"
 #include "openvpn/ConnectionTimerHandler.h"
 #include "openvpn/CredentialsHandler.h"
+#include "openvpn/CustomProxy.h"
 #include "openvpn/DedicatedIpHandler.h"
 #include "openvpn/HandlerProductCreator.h"
 #include "openvpn/IpPoolHandler.h"
@@ -519,7 +520,8 @@ private slots:
             QVERIFY(settings.setProxyCustomPort("1080"));
         }
         RecordingCommand command;
-        ProxyConfigurator().onOpenVpnPrepareArguments(command);
+        RecordingOsAbstraction os;
+        ProxyConfigurator(CustomProxy::fromSettings(), os).onOpenVpnPrepareArguments(command);
         QCOMPARE(command.calls, QStringList(expected));
     }
 
