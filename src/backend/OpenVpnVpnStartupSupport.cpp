@@ -2,6 +2,7 @@
 
 #include "backend/NullTunnelImpl.h"
 #include "model/ConnectVia.h"
+#include "openvpn/CustomProxy.h"
 #include "openvpn/IpPoolHandler.h"
 #include "openvpn/ManagementSocket.h"
 #include "openvpn/ProxyConfigurator.h"
@@ -16,6 +17,13 @@
 OpenVpnVpnStartupSupport::OpenVpnVpnStartupSupport(OsAbstraction *os, const ConnectVia *connectVia)
     : m_os(os), m_connectVia(connectVia)
 {
+    if (viaCustomProxy())
+        m_customProxy = CustomProxy::fromSettings();
+}
+
+bool OpenVpnVpnStartupSupport::viaCustomProxy() const
+{
+    return m_connectVia->id() == ConnectVia::tcpWithCustomProxy()->id();
 }
 
 bool OpenVpnVpnStartupSupport::isTunTapProblemDetected()
@@ -36,8 +44,8 @@ QSharedPointer<VpnInterface> OpenVpnVpnStartupSupport::createVpnInterface(
 
 void OpenVpnVpnStartupSupport::addProxyHandler(HandlerList &handlers)
 {
-    if (m_connectVia->id() == ConnectVia::tcpWithCustomProxy()->id())
-        handlers.append(QSharedPointer<ProxyConfigurator>::create());
+    if (viaCustomProxy())
+        handlers.append(QSharedPointer<ProxyConfigurator>::create(m_customProxy, *m_os));
 }
 
 void OpenVpnVpnStartupSupport::addStealthProxyHandler(HandlerList &handlers, OsAbstraction &os,
@@ -62,9 +70,12 @@ QSharedPointer<OpenVpnLifeCycleHandler> OpenVpnVpnStartupSupport::createTunManag
     const QSharedPointer<ConnectionParameters> &parameters, IpPoolList &pools,
     VpnFrontend &frontend)
 {
-    return QSharedPointer<TunManagerHandler>(
+    const QSharedPointer<TunManagerHandler> handler(
         new TunManagerHandler(*m_os, interface, parameters, pools, 0, frontend),
         &QObject::deleteLater);
+    if (viaCustomProxy())
+        handler->setCustomProxy(m_customProxy);
+    return handler;
 }
 
 QSharedPointer<AbstractManagementSocket> OpenVpnVpnStartupSupport::createTunnel(
