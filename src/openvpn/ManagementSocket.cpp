@@ -4,7 +4,7 @@
 #include "messaging/ByteCount.h"
 #include "openvpn/OpenVpnCommand.h"
 #include "openvpn/ProcessSocketPeerCheck.h"
-#include "openvpn/VpnCredentials.h"
+#include "web/VpnCredentials.h"
 #include "openvpn/events/Hold.h"
 #include "openvpn/events/HoldLock.h"
 #include "openvpn/events/OpenVpnLifeCycleHandler.h"

@@ -6,7 +6,7 @@
 #include "model/ConnectVia.h"
 #include "openvpn/ManagementPeerCheck.h"
 #include "openvpn/ManagementSocket.h"
-#include "openvpn/VpnCredentials.h"
+#include "web/VpnCredentials.h"
 #include "openvpn/events/HoldLock.h"
 #include "serverlist/KelvoranServerSite.h"
 #include "serverlist/OpenVpnConnectionParameters.h"

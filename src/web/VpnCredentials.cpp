@@ -1,4 +1,4 @@
-#include "openvpn/VpnCredentials.h"
+#include "web/VpnCredentials.h"
 
 namespace {
 

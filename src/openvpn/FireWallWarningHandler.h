@@ -1,0 +1,23 @@
+#pragma once
+
+#include "openvpn/events/NullHandler.h"
+
+#include <QSharedPointer>
+
+class ConnectionParameters;
+class VpnFrontend;
+
+// Tells the user when a tunnel ended without its management client ever
+// connecting: a firewall is the usual cause. Warns at most once.
+class FireWallWarningHandler : public NullHandler {
+public:
+    FireWallWarningHandler(VpnFrontend &frontend, QSharedPointer<ConnectionParameters> parameters);
+
+    void onManagementConnected() override;
+    void onOpenVpnTerminated() override;
+
+private:
+    VpnFrontend &m_frontend;
+    QSharedPointer<ConnectionParameters> m_parameters;
+    bool m_managementConnected = false;
+};

@@ -1,0 +1,13 @@
+#include "openvpn/OnVpnTerminatedHandler.h"
+
+#include "openvpn/events/VpnStateTracker.h"
+
+OnVpnTerminatedHandler::OnVpnTerminatedHandler(VpnStateTracker &stateTracker)
+    : m_stateTracker(stateTracker)
+{
+}
+
+void OnVpnTerminatedHandler::onOpenVpnTerminated()
+{
+    m_stateTracker.vpnProcessTerminated();
+}
