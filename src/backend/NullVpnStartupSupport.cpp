@@ -41,8 +41,9 @@ QSharedPointer<OpenVpnLifeCycleHandler> NullVpnStartupSupport::createTunManagerH
 }
 
 QSharedPointer<AbstractManagementSocket> NullVpnStartupSupport::createTunnel(
-    const QSharedPointer<VpnInterface> &, VpnFrontend &, const QSharedPointer<ConnectionParameters> &,
-    const QSharedPointer<HandlerList> &handlers, QNetworkAccessManager *)
+    const QSharedPointer<VpnInterface> &, VpnFrontend &,
+    const QSharedPointer<ConnectionParameters> &, const QSharedPointer<HandlerList> &handlers,
+    QNetworkAccessManager *)
 {
     return QSharedPointer<NullTunnelImpl>(new NullTunnelImpl(handlers), &QObject::deleteLater);
 }

@@ -8,16 +8,25 @@
 #include "messaging/VpnFrontend.h"
 #include "messaging/VpnFrontendErrorMessage.h"
 #include "model/TunnelType.h"
+#include "openvpn/AdvertisementsLoaderHandler.h"
+#include "openvpn/AppKillSwitchHandler.h"
 #include "openvpn/BindIpv6Handler.h"
 #include "openvpn/ConnectionTimerHandler.h"
 #include "openvpn/CredentialsHandler.h"
 #include "openvpn/DedicatedIpHandler.h"
+#include "openvpn/DnsHandler.h"
+#include "openvpn/FireWallHandler.h"
+#include "openvpn/FireWallWarningHandler.h"
+#include "openvpn/LegacySignalsHandler.h"
+#include "openvpn/LifeCycleClientHandler.h"
+#include "openvpn/LocalDnsJsonRefreshHandler.h"
 #include "openvpn/NoTunnelHandler.h"
+#include "openvpn/OnVpnTerminatedHandler.h"
 #include "openvpn/PinnedIPHandler.h"
 #include "openvpn/STunnelHandler.h"
 #include "openvpn/ShadowSocksHandler.h"
+#include "openvpn/WhatIsMyIpHandler.h"
 #include "openvpn/WsTunnelHandler.h"
-#include "openvpn/AppKillSwitchHandler.h"
 #include "openvpn/events/AbstractManagementSocket.h"
 #include "openvpn/events/HandlerList.h"
 #include "openvpn/events/VpnStartupSupport.h"
@@ -35,6 +44,7 @@
 #include "serverlist/StoredServerSites.h"
 #include "settings/BackendSettings.h"
 #include "web/SecureNetworkAccessManager.h"
+#include "web/WhatIsMyIp.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -118,8 +128,8 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
     m_os.tapTunChanged();
     if (const quint8 flags = preliminaryChecks(*support)) {
         sendProgress(QStringLiteral("PRELIMINARY_CHECKS"), ProgressState::FAILED);
-        return abortedOutcome(
-            blackHoleRoutes, ResultType::TRY_AGAIN, QStringLiteral("Preliminary checks failed!"), flags);
+        return abortedOutcome(blackHoleRoutes, ResultType::TRY_AGAIN,
+            QStringLiteral("Preliminary checks failed!"), flags);
     }
     sendProgress(QStringLiteral("PRELIMINARY_CHECKS"), ProgressState::SUCCESS);
 
@@ -165,8 +175,8 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
     sendProgress(prepareStep, ProgressState::ONGOING);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    const QSharedPointer<VpnInterface> interface
-        = support->createVpnInterface(m_parameters->serverSite());
+    const QSharedPointer<VpnInterface> interface = support->createVpnInterface(
+        m_parameters->serverSite());
     if (interface->isNull()) {
         qDebug() << "An error occurred while creating the interface.";
         m_frontend.fatalError(VpnFrontendErrorMessage::createError(m_parameters,
@@ -185,32 +195,32 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
         interface, m_frontend, m_parameters, handlers, m_networkAccessManager);
 
     handlers->append(support->createIpPoolHandler(m_pools));
-    handlers->append(QSharedPointer<CredentialsHandler>(
-        new CredentialsHandler(m_frontend, interface, *tunnel, m_parameters, credentials.first,
-            credentials.second),
-        &QObject::deleteLater));
+    handlers->append(
+        QSharedPointer<CredentialsHandler>(new CredentialsHandler(m_frontend, interface, *tunnel,
+                                               m_parameters, credentials.first, credentials.second),
+            &QObject::deleteLater));
     credentials.first.clear();
     credentials.second.clear();
     handlers->append(QSharedPointer<LifeCycleClientHandler>::create());
     m_os.registerSigTermHandler(*handlers);
     handlers->append(m_parameters->createCipherHandler(&m_stateTracker));
     handlers->append(QSharedPointer<BindIpv6Handler>::create(m_os));
-    handlers->append(QSharedPointer<DnsHandler>::create(
-        interface, m_dnsStack, m_settings.blockOutsideDns()));
+    handlers->append(
+        QSharedPointer<DnsHandler>::create(interface, m_dnsStack, m_settings.blockOutsideDns()));
     const KelvoranServerSite site = m_parameters->serverSite();
     handlers->append(QSharedPointer<PinnedIPHandler>::create(site.serverSiteId(), m_pools));
     if (site.isDedicatedIp())
         handlers->append(QSharedPointer<DedicatedIpHandler>::create(m_pools));
     if (m_settings.terminateProcessesOnDisconnect()) {
-        handlers->append(
-            QSharedPointer<AppKillSwitchHandler>(new AppKillSwitchHandler(), &QObject::deleteLater));
+        handlers->append(QSharedPointer<AppKillSwitchHandler>(
+            new AppKillSwitchHandler(), &QObject::deleteLater));
     }
     handlers->append(QSharedPointer<FireWallWarningHandler>::create(m_frontend, m_parameters));
     handlers->append(
         support->createTunManagerHandler(interface, m_parameters, m_pools, m_frontend));
     if (m_settings.firewallBlocking()) {
-        handlers->append(QSharedPointer<FireWallHandler>::create(
-            interface, m_parameters, m_pools, m_frontend));
+        handlers->append(
+            QSharedPointer<FireWallHandler>::create(interface, m_parameters, m_pools, m_frontend));
     }
     handlers->append(QSharedPointer<ConnectionTimerHandler>::create(connectedState));
     handlers->append(QSharedPointer<WhatIsMyIpHandler>(
@@ -314,16 +324,15 @@ void VpnStartupImpl::addTunnelHandler(
         handlers.append(QSharedPointer<NoTunnelHandler>::create(m_stateTracker));
     } else if (mode == SecureTunnelSTunnel) {
         handlers.append(QSharedPointer<STunnelHandler>(
-            new STunnelHandler(m_os, interface, m_parameters, m_pools, m_frontend,
-                m_stateTracker, m_settings.stunnelVersion()),
+            new STunnelHandler(m_os, interface, m_parameters, m_pools, m_frontend, m_stateTracker,
+                m_settings.stunnelVersion()),
             &QObject::deleteLater));
     } else if (mode == SecureTunnelShadowSocks) {
         handlers.append(makeShadowSocksHandler(
             m_os, interface, m_parameters, m_frontend, m_pools, m_stateTracker));
     } else if (mode == SecureTunnelWsTunnel) {
         handlers.append(QSharedPointer<WsTunnelHandler>(
-            new WsTunnelHandler(
-                m_os, interface, m_parameters, m_pools, m_frontend, m_stateTracker),
+            new WsTunnelHandler(m_os, interface, m_parameters, m_pools, m_frontend, m_stateTracker),
             &QObject::deleteLater));
     } else {
         handlers.append(QSharedPointer<NoTunnelHandler>::create(m_stateTracker));
@@ -336,11 +345,12 @@ void VpnStartupImpl::fillIpPoolList()
     std::optional<QHostAddress> dedicatedIp;
     if (site.isDedicatedIp() && !site.isHostNameEntry())
         dedicatedIp = QHostAddress(site.dedicatedIp());
-    fillConnectionIpPoolList(m_pools, m_parameters->remoteHosts(), site.serverSiteId(), dedicatedIp);
+    fillConnectionIpPoolList(
+        m_pools, m_parameters->remoteHosts(), site.serverSiteId(), dedicatedIp);
 }
 
-QSharedPointer<VpnProcess> VpnStartupImpl::abortedOutcome(BlackHoleRouteManager &blackHoleRoutes,
-    ResultType type, const QString &message, quint8 flags)
+QSharedPointer<VpnProcess> VpnStartupImpl::abortedOutcome(
+    BlackHoleRouteManager &blackHoleRoutes, ResultType type, const QString &message, quint8 flags)
 {
     const VpnStartupResult result(m_parameters, type, message, flags);
     if (!m_serverSites)

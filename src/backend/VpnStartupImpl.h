@@ -31,7 +31,8 @@ class VpnStartupImpl : public VpnStartup {
     Q_OBJECT
 
 public:
-    VpnStartupImpl(BackendSettings &settings, const QSharedPointer<ConnectionParameters> &parameters,
+    VpnStartupImpl(BackendSettings &settings,
+        const QSharedPointer<ConnectionParameters> &parameters,
         SecureNetworkAccessManager *networkAccessManager, VpnFrontend &frontend,
         VpnStateTracker &stateTracker, OsAbstraction &os, DnsStack &dnsStack, IpPoolList &pools,
         const QSharedPointer<OpenVpnLifeCycleHandler> &runModeHandlers,
@@ -69,9 +70,8 @@ private:
     void refreshWireGuardKeyReceived(const QString &key);
     void addTunnelHandler(HandlerList &handlers, const QSharedPointer<VpnInterface> &interface);
     void fillIpPoolList();
-    QSharedPointer<VpnProcess> abortedOutcome(
-        BlackHoleRouteManager &blackHoleRoutes, ResultType type, const QString &message,
-        quint8 flags);
+    QSharedPointer<VpnProcess> abortedOutcome(BlackHoleRouteManager &blackHoleRoutes,
+        ResultType type, const QString &message, quint8 flags);
     QSharedPointer<VpnProcess> abortAfterChecks(
         BlackHoleRouteManager &blackHoleRoutes, const QString &message);
 

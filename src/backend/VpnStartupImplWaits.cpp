@@ -4,9 +4,9 @@
 
 #include "messaging/VpnFrontend.h"
 #include "messaging/VpnFrontendErrorMessage.h"
+#include "model/TunnelType.h"
 #include "os/OsAbstraction.h"
 #include "protection/LocalDnsJsonRefresh.h"
-#include "model/TunnelType.h"
 #include "serverlist/ConnectionParameters.h"
 #include "serverlist/StoredServerSites.h"
 #include "settings/BackendSettings.h"

@@ -5,8 +5,11 @@
 
 #include "backend/OpenVpnVpnStartupSupport.h"
 #include "backend/StartupSupportCreator.h"
+#include "backend/VpnProcess.h"
 #include "backend/VpnStartupImpl.h"
 #include "messaging/ConnectedState.h"
+#include "openvpn/OnVpnTerminatedHandler.h"
+#include "openvpn/events/AbstractManagementSocket.h"
 #include "openvpn/events/HandlerList.h"
 #include "openvpn/events/NullHandler.h"
 #include "openvpn/events/VpnStateTracker.h"
@@ -15,11 +18,15 @@
 #include "protection/IpPoolList.h"
 #include "serverlist/NullConnectionParameters.h"
 #include "settings/BackendSettings.h"
+#include "web/LifeCycleClient.h"
+#include "web/WebConfigSource.h"
+#include "web/WhatIsMyIp.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QStringList>
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <functional>
 #include <memory>
 #include <typeinfo>
@@ -35,6 +42,21 @@ inline QString className(const OpenVpnLifeCycleHandler &handler)
     return QString::fromLatin1(status == 0 ? name.get() : typeid(handler).name());
 }
 
+// Deletes what deleteLater left, also what the deletions themselves leave.
+inline void releaseDeferred()
+{
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+inline QStringList times(int count, const QString &text)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << text;
+    return list;
+}
+
 inline QStringList classNames(const HandlerList &handlers)
 {
     QStringList names;
@@ -48,8 +70,7 @@ inline QStringList classNames(const HandlerList &handlers)
 // so a test can make the user act at a chosen step.
 class RecordingStateTracker : public VpnStateTracker {
 public:
-    void updateState(const QString &, const QString &, const QString &, const QString &) override
-    {
+    void updateState(const QString &, const QString &, const QString &, const QString &) override {
     }
     void updateTlsInfo(bool, const QString &, const QString &) override { }
     void resetPublicIp() override { }
@@ -79,7 +100,10 @@ class ProcessSignalHandler : public NullHandler { };
 // beside RecordingOsAbstraction's calls.
 class StartupOs : public RecordingOsAbstraction {
 public:
-    bool hasDefaultRoute() override { return defaultRouteAfter >= 0 && ++routeQuestions > defaultRouteAfter; }
+    bool hasDefaultRoute() override
+    {
+        return defaultRouteAfter >= 0 && ++routeQuestions > defaultRouteAfter;
+    }
     bool checkRoutingTableManagerProgram() override { return routingToolWorks; }
     bool isTunTapProblemDetected() override { return tunTapProblem; }
     bool isFirewallAlreadyActive() override { return firewallActive; }
@@ -178,6 +202,16 @@ private:
     MadeForAttempt &m_made;
 };
 
+// Remembers the site it is told of and asks no service.
+class RecordingPublicIp : public WhatIsMyIp {
+public:
+    RecordingPublicIp() : WhatIsMyIp(nullptr, "Kelvoran", SemanticVersion(), QString()) { }
+    void setServerSite(const KelvoranServerSite &site) override { sites << site.serverSiteId(); }
+    void queryMyIp() override { }
+
+    QStringList sites;
+};
+
 // What the engine hands a start-up and its start, with recording peers, and
 // what the start answers.
 struct StartupPeers {
@@ -211,6 +245,7 @@ struct StartupPeers {
         if (results.calls.size() != 1)
             return QStringLiteral("%1 results").arg(results.calls.size());
         const QJsonObject result = results.calls[0].json;
+        lastResult = result;
         return result.value("result-type").toString() + ' ' + result.value("message").toString();
     }
 
@@ -229,10 +264,33 @@ struct StartupPeers {
     RecordingStateTracker tracker;
     IpPoolList pools;
     QSharedPointer<HandlerList> runModeHandlers = QSharedPointer<HandlerList>::create();
-    QSharedPointer<OnVpnTerminatedHandler> terminationHandler;
+    QSharedPointer<OnVpnTerminatedHandler> terminationHandler
+        = QSharedPointer<OnVpnTerminatedHandler>::create(tracker);
+    LifeCycleClient versionClient { nullptr, "Kelvoran", SemanticVersion(), QString(), QString(),
+        QString() };
+    WebConfigSource configSource { nullptr, "Kelvoran", SemanticVersion(), QString() };
+    RecordingPublicIp publicIp;
     VpnStartup::Credentials credentials { "user", "secret" };
     ConnectedState connectedState { makeNullConnectionParameters(), false };
     QStringList errors;
+    // The problem flags of the last result outcome() saw.
+    int lastFlags() const
+    {
+        int flags = 0;
+        const QList<QPair<int, QString>> keys {
+            { 0x01, "error-routing-table-manager-program-check-failed" },
+            { 0x04, "error-tuntap-problem-detected" }, { 0x08, "error-wireguard-problem-detected" },
+            { 0x10, "error-mac-kelvoran-accessibility-failed" },
+            { 0x20, "error-mac-firewall-already-active" }
+        };
+        for (const auto &key : keys) {
+            if (lastResult.value(key.second).toBool())
+                flags |= key.first;
+        }
+        return flags;
+    }
+
+    QJsonObject lastResult;
 };
 
 // The same with the recording OS layer.

@@ -29,7 +29,8 @@ int asRoot(const QString &program, const QStringList &arguments, PeerNamespace *
     const uid_t uid = geteuid();
     if (seteuid(0) != 0)
         return -1;
-    const int code = peer ? peer->run(program, arguments) : NamespaceSandbox::run(program, arguments);
+    const int code
+        = peer ? peer->run(program, arguments) : NamespaceSandbox::run(program, arguments);
     if (seteuid(uid) != 0)
         abort();
     return code;
@@ -45,12 +46,11 @@ QStringList routes()
 
 QStringList blackHoles()
 {
-    return routes().filter(QRegularExpression("^(blackhole|unreachable) "))
-        + [] {
-              QString output;
-              NamespaceSandbox::run("ip", { "-6", "route", "show", "type", "unreachable" }, &output);
-              return output.split('\n', Qt::SkipEmptyParts);
-          }();
+    return routes().filter(QRegularExpression("^(blackhole|unreachable) ")) + [] {
+        QString output;
+        NamespaceSandbox::run("ip", { "-6", "route", "show", "type", "unreachable" }, &output);
+        return output.split('\n', Qt::SkipEmptyParts);
+    }();
 }
 
 // An ip program that refuses IPv6 route changes, as the kernel does without
@@ -65,8 +65,8 @@ QString writeIpRefusingIpv6(const QTemporaryDir &directory)
         + ToolLocator::firstExisting(ToolLocator::ipCandidates()).toUtf8()
         + " \"$@\"\necho 'RTNETLINK answers: Operation not permitted' >&2\nexit 2\n");
     script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-        | QFile::ReadOther | QFile::ExeOther);
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+        | QFile::ExeOther);
     return path;
 }
 
@@ -104,9 +104,10 @@ private slots:
 
     void cleanup()
     {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        releaseDeferred();
         // Nothing a failed test left behind reaches the next one.
-        NamespaceSandbox::run("ip", { "route", "replace", "default", "via", NetworkLab::ispGateway() });
+        NamespaceSandbox::run(
+            "ip", { "route", "replace", "default", "via", NetworkLab::ispGateway() });
         NamespaceSandbox::run("ip", { "route", "flush", "type", "blackhole" });
         NamespaceSandbox::run("ip", { "-6", "route", "flush", "type", "unreachable" });
         if (m_lab)
@@ -123,7 +124,8 @@ private slots:
         // The null parameters go on until the interface step.
         QTest::newRow("the route comes back")
             << false << "RESULT_TYPE_ABORTED It was not possible to set up the VPN interface.";
-        QTest::newRow("aborted while waiting") << true << "RESULT_TYPE_ABORTED Aborted by the user.";
+        QTest::newRow("aborted while waiting")
+            << true << "RESULT_TYPE_ABORTED Aborted by the user.";
     }
 
     void defaultRouteWait()
@@ -138,7 +140,8 @@ private slots:
         StartupPeers peers;
         DnsStack dnsStack(os.get());
         BlackHoleRouteManager blackHoleRoutes(*os, {});
-        const auto startup = peers.startup(makeNullConnectionParameters(), *os, dnsStack, { 20, 10 });
+        const auto startup
+            = peers.startup(makeNullConnectionParameters(), *os, dnsStack, { 20, 10 });
         int polls = 0;
         QStringList blackHolesWhileWaiting;
         peers.tracker.onProgress = [&](const QString &text) {
@@ -158,11 +161,13 @@ private slots:
         QVERIFY(peers.tracker.progress.count("CHECKING_DEFAULT_ROUTE PROGRESSING") >= 3);
         QVERIFY(peers.tracker.progress.contains(
             abort ? "CHECKING_DEFAULT_ROUTE FAILED" : "CHECKING_DEFAULT_ROUTE SUCCESS"));
-        QCOMPARE(peers.tracker.progress.contains("PREPARE_GENERIC_VPN_ENVIRONMENT ONGOING"), !abort);
+        QCOMPARE(
+            peers.tracker.progress.contains("PREPARE_GENERIC_VPN_ENVIRONMENT ONGOING"), !abort);
         // The attempt's routes went with it.
         QCOMPARE(peers.tracker.progress.mid(peers.tracker.progress.size() - 4),
-            QStringList({ "DISABLE_SEAMLESS_RECONNECT ONGOING", "DISABLE_SEAMLESS_RECONNECT SUCCESS",
-                "DISABLE_IPV6_PROTECTION ONGOING", "DISABLE_IPV6_PROTECTION SUCCESS" }));
+            QStringList(
+                { "DISABLE_SEAMLESS_RECONNECT ONGOING", "DISABLE_SEAMLESS_RECONNECT SUCCESS",
+                    "DISABLE_IPV6_PROTECTION ONGOING", "DISABLE_IPV6_PROTECTION SUCCESS" }));
         QCOMPARE(blackHoles(), QStringList());
     }
 
@@ -183,7 +188,9 @@ private slots:
 
         DnsJson::removeLocalFile();
         if (silentResolver)
-            QCOMPARE(m_lab->isp().run("iptables", { "-I", "INPUT", "-p", "udp", "--dport", "53", "-j", "DROP" }), 0);
+            QCOMPARE(m_lab->isp().run(
+                         "iptables", { "-I", "INPUT", "-p", "udp", "--dport", "53", "-j", "DROP" }),
+                0);
         const int queriesBefore = m_lab->ispQueries(NetworkLab::serverName());
         ScopedUserIds user;
         QVERIFY(user.isDropped());
@@ -204,7 +211,8 @@ private slots:
         const QStringList before = routes();
         QStringList during;
         peers.tracker.onProgress = [&](const QString &text) {
-            if (!during.isEmpty() || text != "LOOKUP_HOSTNAME_BEFORE_CONNECTING PROGRESSING_SKIPPABLE")
+            if (!during.isEmpty()
+                || text != "LOOKUP_HOSTNAME_BEFORE_CONNECTING PROGRESSING_SKIPPABLE")
                 return;
             during = routes();
             if (silentResolver)

@@ -4,6 +4,7 @@
 
 #include "ParametersFixture.h"
 #include "model/ConnectVia.h"
+#include "model/TunnelType.h"
 #include "protection/DedicatedIpPool.h"
 #include "serverlist/IpSecConnectionParameters.h"
 #include "serverlist/NullConnectionParameters.h"
@@ -36,9 +37,8 @@ QSharedPointer<ConnectionParameters> openVpn(const KelvoranServerSite &site,
 const QStringList directList { "IpPoolHandler", "CredentialsHandler", "LifeCycleClientHandler",
     "kelvoran::test::ProcessSignalHandler", "CipherHandler", "BindIpv6Handler", "DnsHandler",
     "PinnedIPHandler", "FireWallWarningHandler", "TunManagerHandler", "FireWallHandler",
-    "ConnectionTimerHandler", "WhatIsMyIpHandler", "NoTunnelHandler",
-    "AdvertisementsLoaderHandler", "LocalDnsJsonRefreshHandler", "LegacySignalsHandler",
-    "HandlerList", "OnVpnTerminatedHandler" };
+    "ConnectionTimerHandler", "WhatIsMyIpHandler", "NoTunnelHandler", "AdvertisementsLoaderHandler",
+    "LocalDnsJsonRefreshHandler", "LegacySignalsHandler", "HandlerList", "OnVpnTerminatedHandler" };
 
 // The list with one element replaced by those given (none removes it).
 QStringList replaced(const QString &element, const QStringList &by)
@@ -67,9 +67,15 @@ private slots:
 
     void cleanupTestCase() { StartupProductCreator::install(nullptr); }
 
-    void init() { m_made = MadeForAttempt(); }
+    void init()
+    {
+        m_made = MadeForAttempt();
+        // Every test starts from the default settings and the catalogue.
+        userStore().clear();
+        ConfigDirectory::pointSettingsAt(m_catalogue->path());
+    }
 
-    void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    void cleanup() { releaseDeferred(); }
 
     void handlerOrder_data()
     {
@@ -112,9 +118,9 @@ private slots:
         QTest::newRow("app kill switch on")
             << ConnectVia::udp() << 0 << direct << "" << true << true << true
             << replaced("PinnedIPHandler", { "PinnedIPHandler", "AppKillSwitchHandler" });
-        QTest::newRow("cache refresh off") << ConnectVia::udp() << 0 << direct << "" << true
-                                           << false << false
-                                           << replaced("LocalDnsJsonRefreshHandler", {});
+        QTest::newRow("cache refresh off")
+            << ConnectVia::udp() << 0 << direct << "" << true << false << false
+            << replaced("LocalDnsJsonRefreshHandler", {});
     }
 
     void handlerOrder()
@@ -134,9 +140,9 @@ private slots:
         parts.settings.setTerminateProcessesOnDisconnect(killSwitch);
         parts.settings.setRefreshLocalDnsCache(cacheRefresh);
         const int port = connectVia == ConnectVia::udp() ? 1194 : 443;
-        const auto startup = parts.startup(openVpn(fixtureSite(dedicatedIp), connectVia,
-            secureTunnelMode, connectVia == ConnectVia::udp() ? "AES-256-GCM" : "AES-128-GCM",
-            port));
+        const auto startup
+            = parts.startup(openVpn(fixtureSite(dedicatedIp), connectVia, secureTunnelMode,
+                connectVia == ConnectVia::udp() ? "AES-256-GCM" : "AES-128-GCM", port));
         m_made.pools = &parts.pools;
         parts.pools.append(QSharedPointer<DedicatedIpPool>::create(QHostAddress("198.51.100.99")));
         parts.runModeHandlers->append(QSharedPointer<NullHandler>::create());
@@ -194,9 +200,9 @@ private slots:
             QCOMPARE(parts.outcome(*process), QString("RESULT_TYPE_RUNNING VPN started"));
             return;
         }
-        QCOMPARE(parts.outcome(*process),
-            QString("RESULT_TYPE_TRY_AGAIN Preliminary checks failed!"));
-        QCOMPARE(parts.frontend.calls.last().json.value("error-flags").toInt(), flags);
+        QCOMPARE(
+            parts.outcome(*process), QString("RESULT_TYPE_TRY_AGAIN Preliminary checks failed!"));
+        QCOMPARE(parts.lastFlags(), flags);
         QCOMPARE(parts.tracker.progress,
             QStringList({ "INIT_CONNECTION INIT", "PRELIMINARY_CHECKS ONGOING",
                 "PRELIMINARY_CHECKS FAILED" }));
@@ -252,8 +258,10 @@ private slots:
             QString("RESULT_TYPE_ABORTED It was not possible to set up the VPN interface."));
         QVERIFY(log.lines().contains("An error occurred while creating the interface."));
         // The prepare step stays where it began.
-        const int prepare = parts.tracker.progress.indexOf("PREPARE_GENERIC_VPN_ENVIRONMENT ONGOING");
-        QCOMPARE(parts.tracker.progress.value(prepare - 1), QString("CHECKING_DEFAULT_ROUTE SUCCESS"));
+        const int prepare
+            = parts.tracker.progress.indexOf("PREPARE_GENERIC_VPN_ENVIRONMENT ONGOING");
+        QCOMPARE(
+            parts.tracker.progress.value(prepare - 1), QString("CHECKING_DEFAULT_ROUTE SUCCESS"));
         QCOMPARE(parts.tracker.progress.mid(prepare + 1).filter("PREPARE_"), QStringList());
         // Sent through the fatal channel, as a message that is not fatal.
         const QList<RecordedCall> fatal = parts.callsNamed("fatal");
@@ -292,7 +300,7 @@ private slots:
         QVERIFY(m_made.tunnel);
         QCOMPARE(m_made.tunnel->starts, 0);
         process.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        releaseDeferred();
         QVERIFY(m_made.tunnel.isNull());
         QVERIFY(m_made.handlers.isNull());
         QVERIFY(parts.os.interface.isNull());
@@ -306,7 +314,12 @@ private slots:
         StartupParts parts;
         parts.settings.setPinnedIp("USA-192.0.2.77", QHostAddress("198.51.100.5"));
         parts.settings.setPinnedIpEnabled("USA-192.0.2.77", true);
-        const auto startup = parts.startup(openVpn(fixtureSite("192.0.2.77")));
+        // A dedicated site whose configuration also names servers.
+        SiteMembers members;
+        members.configDir = fixtureSite().configDir();
+        members.cipherOptions = fixtureSite().cipherOptions();
+        members.dedicatedIp = "192.0.2.77";
+        const auto startup = parts.startup(openVpn(members.site()));
         LogCapture log;
         QSharedPointer<VpnProcess> process = parts.start(*startup);
         QCOMPARE(parts.outcome(*process), QString("RESULT_TYPE_RUNNING VPN started"));
@@ -321,16 +334,17 @@ private slots:
         const QString filled = log.lines().filter("IpPoolList filled: ").value(0);
         QCOMPARE(filled, "IpPoolList filled: " + parts.pools.toString());
         int last = -1;
-        for (const char *pool : { "DEDICATED_STATIC_IP", "PINNED_STATIC_IP", "FROM_CACHE", "FROM_CONFIG" }) {
+        for (const char *pool :
+            { "DEDICATED_STATIC_IP", "PINNED_STATIC_IP", "FROM_CACHE", "FROM_CONFIG" }) {
             const int at = filled.indexOf(pool);
-            QVERIFY2(at > last, pool);
+            QVERIFY2(at > last, qPrintable(pool + ('\n' + filled)));
             last = at;
         }
 
         // The started state shares the attempt's black-hole routes.
         QVERIFY(!parts.os.calls.contains("blackhole remove"));
         process.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        releaseDeferred();
         QVERIFY(parts.os.calls.contains("blackhole remove"));
         QVERIFY(parts.os.calls.contains("blackhole6 remove"));
     }
@@ -342,12 +356,14 @@ private slots:
 
         QTest::newRow("OpenConnect") << QSharedPointer<ConnectionParameters>(
             QSharedPointer<OpenConnectConnectionParameters>::create(
-                fixtureSite(), ConnectVia::tcp(), true)) << "OpenConnect";
+                fixtureSite(), ConnectVia::tcp(), true))
+                                     << "OpenConnect";
         QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
             QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, true))
                                    << "WireGuard";
         QTest::newRow("IPsec") << QSharedPointer<ConnectionParameters>(
-            QSharedPointer<IpSecConnectionParameters>::create(fixtureSite(), true)) << "IPsec";
+            QSharedPointer<IpSecConnectionParameters>::create(fixtureSite(), true))
+                               << "IPsec";
     }
 
     void tunnelTypesNotInThisBuild()

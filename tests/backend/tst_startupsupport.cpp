@@ -34,7 +34,7 @@ private slots:
     void cleanup()
     {
         // Drivers and handlers go with deleteLater.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        releaseDeferred();
     }
 
     void nullTunnelFailsOnceAndNeverRuns()
@@ -123,8 +123,8 @@ private slots:
         made.append(support.createIpPoolHandler(pools));
         made.append(support.createTunManagerHandler(interface, parameters, pools, frontend));
         QCOMPARE(classNames(made), QStringList({ "IpPoolHandler", "TunManagerHandler" }));
-        const QSharedPointer<AbstractManagementSocket> tunnel = support.createTunnel(interface,
-            frontend, parameters, QSharedPointer<HandlerList>::create(), nullptr);
+        const QSharedPointer<AbstractManagementSocket> tunnel = support.createTunnel(
+            interface, frontend, parameters, QSharedPointer<HandlerList>::create(), nullptr);
         QVERIFY(tunnel.dynamicCast<ManagementSocket>());
         QVERIFY(!tunnel->isRunning());
     }

@@ -2,8 +2,8 @@
 #include "StartupFixture.h"
 #include "TestMain.h"
 
-#include "messaging/VpnFrontendErrorMessage.h"
 #include "ParametersFixture.h"
+#include "messaging/VpnFrontendErrorMessage.h"
 #include "serverlist/NullConnectionParameters.h"
 #include "serverlist/ServerSiteBuilders.h"
 #include "serverlist/StoredServerSites.h"
@@ -68,7 +68,7 @@ class TestStartupWaits : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    void cleanup() { releaseDeferred(); }
 
     void waitLoop_data()
     {
@@ -84,7 +84,8 @@ private slots:
         QTest::addColumn<int>("repetitions");
         QTest::addColumn<int>("warnings");
 
-        QTest::newRow("satisfied at once") << true << true << true << "" << 0 << 0 << true << 0 << 0;
+        QTest::newRow("satisfied at once")
+            << true << true << true << "" << 0 << 0 << true << 0 << 0;
         QTest::newRow("abort ends an abortable wait")
             << true << false << false << "abort" << 2 << -1 << false << 2 << 0;
         QTest::newRow("abort leaves a wait that cannot be aborted")
@@ -127,7 +128,7 @@ private slots:
         QCOMPARE(startup->waitLoop([&] { return satisfiedAt >= 0 && polls++ >= satisfiedAt; },
                      abortable, skippable, progress, warn, "Title", "Hint"),
             result);
-        QCOMPARE(parts.tracker.progress, QStringList(repetitions, "STEP PROGRESSING_SKIPPABLE"));
+        QCOMPARE(parts.tracker.progress, times(repetitions, "STEP PROGRESSING_SKIPPABLE"));
         QCOMPARE(parts.frontend.calls.size(), warnings);
         QCOMPARE(log.lines().count("Warning: wait loop lasted more than 30 secs"), warnings);
         if (warnings) {
@@ -147,9 +148,9 @@ private slots:
         QTest::addColumn<QString>("logLine");
 
         const QString step = "CHECKING_DEFAULT_ROUTE ";
-        QTest::newRow("route at once") << 0 << 0 << true
-                                       << QStringList { step + "ONGOING", step + "SUCCESS" }
-                                       << "Default route found";
+        QTest::newRow("route at once")
+            << 0 << 0 << true << QStringList { step + "ONGOING", step + "SUCCESS" }
+            << "Default route found";
         // Past the warning poll: this wait never warns.
         QTest::newRow("route after three polls")
             << 3 << 0 << true
@@ -204,8 +205,8 @@ private slots:
         LogCapture log;
         QVERIFY(startup->lookupHostnameBeforeConnecting());
         const QString step = "LOOKUP_HOSTNAME_BEFORE_CONNECTING ";
-        QCOMPARE(parts.tracker.progress,
-            QStringList({ step + "ONGOING_SKIPPABLE", step + "SUCCESS" }));
+        QCOMPARE(
+            parts.tracker.progress, QStringList({ step + "ONGOING_SKIPPABLE", step + "SUCCESS" }));
         QCOMPARE(parts.os.calls, QStringList({ "protect dns", "remove dns" }));
         QVERIFY(log.lines().contains("Hostnames looked up correctly"));
     }
@@ -282,7 +283,7 @@ private slots:
         QCOMPARE(parts.tracker.progress.first(), step + "ONGOING_SKIPPABLE");
         QCOMPARE(parts.tracker.progress.last(), step + end);
         QCOMPARE(parts.tracker.progress.mid(1, parts.tracker.progress.size() - 2),
-            QStringList(parts.tracker.progress.size() - 2, step + "PROGRESSING_SKIPPABLE"));
+            times(parts.tracker.progress.size() - 2, step + "PROGRESSING_SKIPPABLE"));
         QCOMPARE(service.asked, QStringList("user 192.0.2.77 token"));
         // The request went with the wait: nothing can answer it any more.
         QVERIFY(service.carrier.isNull());
@@ -290,7 +291,8 @@ private slots:
         QCOMPARE(dedicatedIps(parts.settings).value(0).wireGuardKeyData(), key);
         QCOMPARE(parameters->serverSite().wireGuardKeyData(), key);
         QCOMPARE(parts.callsNamed("error").size(), warnings);
-        QCOMPARE(log.lines().contains("WireGuard key could not be refreshed."), answer == "failure");
+        QCOMPARE(
+            log.lines().contains("WireGuard key could not be refreshed."), answer == "failure");
     }
 };
 
