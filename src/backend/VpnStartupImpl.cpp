@@ -106,14 +106,18 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
     m_skipped = false;
     m_serverSites.reset();
     QSharedPointer<VpnStartupSupport> support;
+    QString supportFailure;
     try {
         support = m_parameters->createStartupSupport(&m_os);
     } catch (const std::exception &exception) {
         qWarning() << "No start-up support:" << exception.what();
+        supportFailure = QStringLiteral("The connection could not be prepared.");
     }
 
     sendProgress(QStringLiteral("INIT_CONNECTION"), ProgressState::INIT);
     connectedState.reset();
+    if (!supportFailure.isEmpty())
+        return abortedOutcome(blackHoleRoutes, ResultType::ABORTED, supportFailure, 0);
     if (!support) {
         // Nothing was touched yet, so there is nothing to take back.
         const QString message

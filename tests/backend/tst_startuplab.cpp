@@ -1,3 +1,4 @@
+#include "ConfigDirectory.h"
 #include "LogCapture.h"
 #include "StartupFixture.h"
 #include "TestMain.h"
@@ -13,6 +14,7 @@
 #include "serverlist/NullConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/ServerCatalogue.h"
+#include "serverlist/StartupProductCreator.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -65,8 +67,11 @@ QString writeIpRefusingIpv6(const QTemporaryDir &directory)
         + ToolLocator::firstExisting(ToolLocator::ipCandidates()).toUtf8()
         + " \"$@\"\necho 'RTNETLINK answers: Operation not permitted' >&2\nexit 2\n");
     script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-        | QFile::ExeOther);
+    // The program looks for its tools with the user's ids.
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    script.setPermissions(readable);
+    QFile::setPermissions(directory.path(), readable);
     return path;
 }
 
@@ -88,6 +93,9 @@ private slots:
                 m_site = site;
         }
         QCOMPARE(m_site.serverSiteId(), NetworkLab::siteId());
+        // The program reads its configuration with the user's ids.
+        QVERIFY(TestUser::ownTree(m_lab->configDirectory().path()));
+        StartupProductCreator::install(std::make_unique<StartupSupportCreator>());
     }
 
     void init()
@@ -98,6 +106,7 @@ private slots:
             settings.setPreventIpv6Leak(true);
             settings.setLookupHostnameBeforeConnecting(false);
         }
+        DnsJson::removeLocalFile();
         // The program reads and writes them with the user's ids.
         QVERIFY(TestUser::ownTree(QDir::homePath()));
     }
@@ -114,7 +123,11 @@ private slots:
             m_lab->isp().run("iptables", { "-F", "INPUT" });
     }
 
-    void cleanupTestCase() { m_lab.reset(); }
+    void cleanupTestCase()
+    {
+        StartupProductCreator::install(nullptr);
+        m_lab.reset();
+    }
 
     void defaultRouteWait_data()
     {
@@ -186,7 +199,6 @@ private slots:
         QFETCH(bool, silentResolver);
         QFETCH(QString, end);
 
-        DnsJson::removeLocalFile();
         if (silentResolver)
             QCOMPARE(m_lab->isp().run(
                          "iptables", { "-I", "INPUT", "-p", "udp", "--dport", "53", "-j", "DROP" }),
