@@ -35,20 +35,17 @@
 #include "os/OsAbstraction.h"
 #include "os/executeFireAndForget.h"
 #include "protection/IpPoolList.h"
-#include "protection/LocalDnsJsonRefresh.h"
 #include "protection/VpnInterface.h"
 #include "protection/makeIpPoolList.h"
 #include "serverlist/ConnectionParameters.h"
 #include "serverlist/NullConnectionParameters.h"
 #include "serverlist/StealthProxyList.h"
-#include "serverlist/StoredServerSites.h"
 #include "settings/BackendSettings.h"
 #include "web/SecureNetworkAccessManager.h"
 #include "web/WhatIsMyIp.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QThread>
 #include <exception>
 
 namespace {
@@ -350,7 +347,7 @@ void VpnStartupImpl::fillIpPoolList()
     if (site.isDedicatedIp() && !site.isHostNameEntry())
         dedicatedIp = QHostAddress(site.dedicatedIp());
     fillConnectionIpPoolList(
-        m_pools, m_parameters->remoteHosts(), site.serverSiteId(), dedicatedIp);
+        m_pools, m_parameters->remoteHosts(), site.serverSiteId(), dedicatedIp, true);
 }
 
 QSharedPointer<VpnProcess> VpnStartupImpl::abortedOutcome(

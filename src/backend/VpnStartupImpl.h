@@ -21,7 +21,6 @@ class VpnFrontend;
 class VpnInterface;
 class VpnStartupSupport;
 class VpnStateTracker;
-class AbstractManagementSocket;
 
 // The start-up of one connection attempt: preliminary checks, black-hole
 // routes, the waits for the network, the interface, the connection's handler

@@ -125,7 +125,11 @@ private slots:
         LogCapture log;
         const VpnStartupProgress progress(
             makeNullConnectionParameters(), "STEP", ProgressState::PROGRESSING_SKIPPABLE);
-        QCOMPARE(startup->waitLoop([&] { return satisfiedAt >= 0 && polls++ >= satisfiedAt; },
+        QCOMPARE(startup->waitLoop(
+                     [&] {
+                         // A loop that lets no event in would never end otherwise.
+                         return satisfiedAt >= 0 ? polls++ >= satisfiedAt : ++polls > 1000;
+                     },
                      abortable, skippable, progress, warn, "Title", "Hint"),
             result);
         QCOMPARE(parts.tracker.progress, times(repetitions, "STEP PROGRESSING_SKIPPABLE"));
@@ -157,8 +161,9 @@ private slots:
             << QStringList { step + "ONGOING", step + "PROGRESSING", step + "PROGRESSING",
                    step + "PROGRESSING", step + "SUCCESS" }
             << "Default route found";
+        // The route comes only when nothing lets the abort in.
         QTest::newRow("aborted while waiting")
-            << -1 << 3 << false
+            << 1000 << 3 << false
             << QStringList { step + "ONGOING", step + "PROGRESSING", step + "PROGRESSING",
                    step + "FAILED" }
             << "Connection aborted before default route was found";
@@ -275,6 +280,9 @@ private slots:
                 request(*startup, requested);
             if (answerAt > 0 && repeated - 1 == answerAt)
                 service.answer(answer);
+            // A wait that lets no event in gets a key in the end.
+            if (repeated == 1000)
+                service.answer("key");
         };
 
         LogCapture log;
