@@ -6,11 +6,11 @@
 #include "model/ConnectVia.h"
 #include "openvpn/ManagementPeerCheck.h"
 #include "openvpn/ManagementSocket.h"
-#include "web/VpnCredentials.h"
 #include "openvpn/events/HoldLock.h"
 #include "serverlist/KelvoranServerSite.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/RemoteLock.h"
+#include "web/VpnCredentials.h"
 
 #include <QDir>
 #include <QPointer>

@@ -1,0 +1,408 @@
+#include "LogCapture.h"
+#include "RecordingOsAbstraction.h"
+#include "RecordingPeers.h"
+#include "TemporaryHome.h"
+#include "TestMain.h"
+
+#include "openvpn/DnsHandler.h"
+#include "openvpn/FireWallHandler.h"
+#include "openvpn/events/AbstractVpnCommand.h"
+#include "openvpn/events/OpenVpnState.h"
+#include "openvpn/events/UpDownEnvironment.h"
+#include "protection/DnsStack.h"
+#include "protection/IpPoolList.h"
+#include "settings/BackendSettings.h"
+#include "settings/DnsPreferenceAction.h"
+
+#include <functional>
+
+using kelvoran::test::LogCapture;
+using kelvoran::test::noParameters;
+using kelvoran::test::RecordingFrontend;
+using kelvoran::test::TemporaryHome;
+
+namespace {
+
+// A guard that writes down its end in the shared call list.
+class RecordedGuard : public OutsideDnsBlokerAbstract, public LanBlokerAbstract {
+public:
+    RecordedGuard(const QString &kind, QStringList *calls) : m_kind(kind), m_calls(calls)
+    {
+        m_calls->append(m_kind + " made");
+    }
+    ~RecordedGuard() override { m_calls->append(m_kind + " gone"); }
+
+private:
+    QString m_kind;
+    QStringList *m_calls;
+};
+
+// Hands out guards for the device and remote it knows at that moment and
+// counts the ones alive; "null guards" stands for missing firewall tools.
+class GuardingInterface : public RecordingVpnInterface {
+public:
+    explicit GuardingInterface(QStringList *calls)
+        : RecordingVpnInterface("tun9", calls), m_calls(calls)
+    {
+    }
+    void setInterfaceName(const QString &name) override
+    {
+        m_device = name;
+        m_calls->append("name " + name);
+    }
+    void setRemote(const Remote &remote) override { m_remote = remote.host(); }
+    QSharedPointer<OutsideDnsBlokerAbstract> createOutsideDnsBlocker() override
+    {
+        if (nullGuards)
+            return {};
+        return QSharedPointer<RecordedGuard>::create("dns blocker " + m_device, m_calls);
+    }
+    QSharedPointer<LanBlokerAbstract> createLanBlocker() override
+    {
+        if (nullGuards)
+            return {};
+        return QSharedPointer<RecordedGuard>::create(
+            "lan guard " + m_device + " " + m_remote, m_calls);
+    }
+
+    bool nullGuards = false;
+
+private:
+    QStringList *m_calls;
+    QString m_device;
+    QString m_remote;
+};
+
+class RecordingCommand : public AbstractVpnCommand {
+public:
+    explicit RecordingCommand(QStringList *calls) : m_calls(calls) { }
+    bool isIpv6ProtectionRequired() const override { return false; }
+    void start(QProcess &) override { }
+    void enableUpDownNotification() override { m_calls->append("up-down on"); }
+
+private:
+    QStringList *m_calls;
+};
+
+// "up tun3 DNS 198.51.100.53, DNS 198.51.100.54": an up event of the device
+// with those pushed options; "down tun3" likewise.
+UpDownEnvironment environmentOf(const QString &event)
+{
+    UpDownEnvironment environment;
+    const QString rest = event.section(' ', 1);
+    const QString device = rest.section(' ', 0, 0);
+    environment.addVariable("dev=" + device);
+    const QString options = rest.section(' ', 1);
+    int number = 0;
+    for (const QString &option : options.split(", ", Qt::SkipEmptyParts))
+        environment.addVariable(
+            QStringLiteral("foreign_option_%1=dhcp-option %2").arg(++number).arg(option));
+    return environment;
+}
+
+OpenVpnState stateNamed(const QString &name)
+{
+    if (name == "CONNECTED")
+        return OpenVpnState::connected("SUCCESS", "198.51.100.2", "198.51.100.10");
+    if (name == "RECONNECTING")
+        return OpenVpnState::reconnecting("ping-restart");
+    if (name == "EXITING")
+        return OpenVpnState::exiting();
+    qFatal("Unknown state %s", qPrintable(name));
+}
+
+// Delivers one event, named as the tables name them, to a handler.
+void deliver(NullHandler &handler, const QString &event, QStringList *calls)
+{
+    if (event == "prepare") {
+        RecordingCommand command(calls);
+        handler.onOpenVpnPrepareArguments(command);
+    } else if (event.startsWith("up ")) {
+        UpDownEnvironment environment = environmentOf(event);
+        handler.onUp(environment);
+    } else if (event.startsWith("down ")) {
+        UpDownEnvironment environment = environmentOf(event);
+        handler.onDown(environment);
+    } else if (event == "failedToStart") {
+        handler.onOpenVpnFailedToStart();
+    } else if (event == "terminated") {
+        handler.onOpenVpnTerminated();
+    } else {
+        OpenVpnState state = stateNamed(event);
+        handler.onState(state);
+    }
+}
+
+QStringList storedLayers()
+{
+    return BackendSettings().currentDnsStack();
+}
+
+} // namespace
+
+// The DNS and firewall handlers over the real DNS stack, with an OS layer and
+// an interface that record what reaches the machine.
+class TestProtectionHandlers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_home = std::make_unique<TemporaryHome>(); }
+    void cleanup() { m_home.reset(); }
+
+    // Each step: the event, then "calls it causes | stored layers".
+    void dnsSequence_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+
+        QTest::newRow("a connection with a reconnect") << QStringList {
+            "prepare => save beforeConnect, up-down on | start beforeConnect",
+            "up tun3 DNS 198.51.100.53, DNS 198.51.100.54 => name tun3, interface tun9 "
+            "afterConnect 198.51.100.53 198.51.100.54 | start beforeConnect afterConnect",
+            "CONNECTED => dns blocker tun3 made | start beforeConnect afterConnect",
+            "RECONNECTING => dns blocker tun3 gone | start beforeConnect afterConnect",
+            "CONNECTED => dns blocker tun3 made | start beforeConnect afterConnect",
+            "down tun3 => restore afterConnect | start beforeConnect",
+            "terminated => restore beforeConnect, dns blocker tun3 gone | start",
+        };
+        QTest::newRow("ended while up, without a down report") << QStringList {
+            "prepare => save beforeConnect, up-down on | start beforeConnect",
+            "up tun3 DNS 198.51.100.53 => name tun3, interface tun9 afterConnect "
+            "198.51.100.53 | start beforeConnect afterConnect",
+            "CONNECTED => dns blocker tun3 made | start beforeConnect afterConnect",
+            "CONNECTED =>  | start beforeConnect afterConnect",
+            "terminated => restore afterConnect, restore beforeConnect, dns blocker tun3 "
+            "gone | start",
+        };
+        QTest::newRow("a failed start") << QStringList {
+            "prepare => save beforeConnect, up-down on | start beforeConnect",
+            "failedToStart => restore beforeConnect | start",
+        };
+        QTest::newRow("a second up replaces the first") << QStringList {
+            "prepare => save beforeConnect, up-down on | start beforeConnect",
+            "up tun3 DNS 198.51.100.53 => name tun3, interface tun9 afterConnect "
+            "198.51.100.53 | start beforeConnect afterConnect",
+            "up tun4 DNS 198.51.100.54 => name tun4, restore afterConnect, interface tun9 "
+            "afterConnect 198.51.100.54 | start beforeConnect afterConnect",
+            "EXITING =>  | start beforeConnect afterConnect",
+            "terminated => restore afterConnect, restore beforeConnect | start",
+        };
+    }
+
+    void dnsSequence()
+    {
+        QFETCH(QStringList, steps);
+        {
+            BackendSettings settings;
+            settings.setDnsActionBeforeConnect(DnsPreferenceAction::none());
+            settings.setDnsActionAfterConnect(DnsPreferenceAction::pushedDns());
+        }
+        RecordingOsAbstraction os;
+        DnsStack stack(&os, 3600000);
+        stack.pushStart({});
+        auto interface = QSharedPointer<GuardingInterface>::create(&os.calls);
+        LogCapture log;
+        {
+            DnsHandler handler(interface, stack, true);
+            for (const QString &step : steps) {
+                const QString event = step.section(" => ", 0, 0);
+                const QString expectedCalls = step.section(" => ", 1).section(" | ", 0, 0);
+                const QString expectedLayers = step.section(" | ", 1);
+                os.calls.clear();
+                deliver(handler, event, &os.calls);
+                QCOMPARE(os.calls.join(", "), expectedCalls);
+                QCOMPARE(storedLayers().join(' '), expectedLayers);
+            }
+            os.calls.clear();
+        }
+        QCOMPARE(os.calls, QStringList());
+        const QStringList blockLines = log.lines().filter("Blocking outside DNS");
+        QCOMPARE(blockLines.size(), steps.filter(QRegularExpression("blocker \\S+ made")).size());
+    }
+
+    // Which name servers the up event applies, and that a pushed option that
+    // is no address never reaches the stack.
+    void dnsServerChoice_data()
+    {
+        QTest::addColumn<bool>("adBlocking");
+        QTest::addColumn<DnsPreferenceAction>("afterConnect");
+        QTest::addColumn<QString>("up");
+        QTest::addColumn<QString>("expected");
+
+        const DnsPreferenceAction custom = DnsPreferenceAction::fromCustomEntry(DnsListEntry(
+            "mine", QHostAddress("198.51.100.77"), QHostAddress("198.51.100.78"), true));
+        const QString adBlocking = "interface tun9 afterConnect "
+            + DnsPreferenceAction::adBlockingDns().nameServers().join(' ');
+        const QString pushed = "up tun3 DNS 198.51.100.53, DOMAIN lab.example, DNS6 2001:db8::53";
+
+        QTest::newRow("ad-blocking over pushed servers")
+            << true << DnsPreferenceAction::pushedDns() << pushed << adBlocking;
+        QTest::newRow("ad-blocking over None")
+            << true << DnsPreferenceAction::none() << pushed << adBlocking;
+        QTest::newRow("ad-blocking over a custom pair") << true << custom << pushed << adBlocking;
+        QTest::newRow("None saves the state and changes nothing")
+            << false << DnsPreferenceAction::none() << pushed << "interface tun9 afterConnect";
+        QTest::newRow("a custom pair over pushed servers")
+            << false << custom << pushed
+            << "interface tun9 afterConnect 198.51.100.77 198.51.100.78";
+        QTest::newRow("pushed servers in their order")
+            << false << DnsPreferenceAction::pushedDns() << pushed
+            << "interface tun9 afterConnect 198.51.100.53 2001:db8::53";
+        QTest::newRow("pushed, nothing pushed: no layer")
+            << false << DnsPreferenceAction::pushedDns() << "up tun3 DOMAIN lab.example"
+            << "";
+        QTest::newRow("pushed host names never reach the stack")
+            << false << DnsPreferenceAction::pushedDns()
+            << "up tun3 DNS resolver.lab.example, DNS 198.51.100.53, DNS 198.51.100.54;reboot"
+            << "interface tun9 afterConnect 198.51.100.53";
+        QTest::newRow("pushed, only a host name: no layer")
+            << false << DnsPreferenceAction::pushedDns() << "up tun3 DNS resolver.lab.example"
+            << "";
+    }
+
+    void dnsServerChoice()
+    {
+        QFETCH(bool, adBlocking);
+        QFETCH(DnsPreferenceAction, afterConnect);
+        QFETCH(QString, up);
+        QFETCH(QString, expected);
+        {
+            BackendSettings settings;
+            settings.setAdBlockingDnsPreferred(adBlocking);
+            settings.setDnsActionAfterConnect(afterConnect);
+        }
+        RecordingOsAbstraction os;
+        DnsStack stack(&os, 3600000);
+        stack.pushStart({});
+        stack.pushBeforeConnect({});
+        DnsHandler handler(QSharedPointer<GuardingInterface>::create(&os.calls), stack, true);
+        os.calls.clear();
+        deliver(handler, up, &os.calls);
+        QCOMPARE(os.calls.filter(QRegularExpression("^interface")).join(", "), expected);
+        QCOMPARE(storedLayers().contains("afterConnect"), !expected.isEmpty());
+
+        os.calls.clear();
+        LogCapture log;
+        deliver(handler, "down tun3", &os.calls);
+        QCOMPARE(
+            os.calls, expected.isEmpty() ? QStringList() : QStringList("restore afterConnect"));
+        QCOMPARE(
+            log.lines().contains("DnsStack does not contain \"afterConnect\""), expected.isEmpty());
+        QCOMPARE(storedLayers(), QStringList({ "start", "beforeConnect" }));
+    }
+
+    // Without blocking no blocker is asked for and neither line is logged;
+    // with it, an interface that makes none is asked again at the next CONNECTED.
+    void dnsBlockerSetting_data()
+    {
+        QTest::addColumn<bool>("block");
+        QTest::addColumn<bool>("nullGuards");
+        QTest::addColumn<QStringList>("expectedCalls");
+        QTest::addColumn<int>("blockLines");
+        QTest::addColumn<int>("unblockLines");
+
+        QTest::newRow("off") << false << false << QStringList() << 0 << 0;
+        QTest::newRow("off, no firewall tools") << false << true << QStringList() << 0 << 0;
+        QTest::newRow("on") << true << false
+                            << QStringList { "dns blocker tun3 made", "dns blocker tun3 gone" } << 1
+                            << 2;
+        QTest::newRow("on, no firewall tools") << true << true << QStringList() << 2 << 2;
+    }
+
+    void dnsBlockerSetting()
+    {
+        QFETCH(bool, block);
+        QFETCH(bool, nullGuards);
+        QFETCH(QStringList, expectedCalls);
+        QFETCH(int, blockLines);
+        QFETCH(int, unblockLines);
+
+        RecordingOsAbstraction os;
+        DnsStack stack(&os, 3600000);
+        stack.pushStart({});
+        auto interface = QSharedPointer<GuardingInterface>::create(&os.calls);
+        interface->nullGuards = nullGuards;
+        LogCapture log;
+        {
+            DnsHandler handler(interface, stack, block);
+            for (const QString &event : { "prepare", "up tun3", "CONNECTED", "CONNECTED",
+                     "RECONNECTING", "down tun3", "terminated" })
+                deliver(handler, event, &os.calls);
+        }
+        QCOMPARE(os.calls.filter("blocker"), expectedCalls);
+        QCOMPARE(log.lines().filter("Blocking outside DNS").size(), blockLines);
+        QCOMPARE(log.lines().filter("Unblocking outside DNS").size(), unblockLines);
+    }
+
+    // A guard only from CONNECTED to the next RECONNECTING, failure or end,
+    // made for the device and remote known then; no guard, no iptables.
+    void firewallGuard_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("connect, reconnect on a new device and server, end")
+            << QStringList { "remote 198.51.100.10", "up tun3", "CONNECTED", "CONNECTED",
+                   "RECONNECTING", "remote 198.51.100.11", "up tun4", "CONNECTED", "down tun4",
+                   "terminated" }
+            << QStringList { "name tun3", "lan guard tun3 198.51.100.10 made",
+                   "lan guard tun3 198.51.100.10 gone", "name tun4",
+                   "lan guard tun4 198.51.100.11 made", "lan guard tun4 198.51.100.11 gone" };
+        QTest::newRow("ends before CONNECTED") << QStringList { "remote 198.51.100.10", "up tun3",
+            "RECONNECTING", "terminated" } << QStringList { "name tun3" };
+        QTest::newRow("fails to start") << QStringList { "failedToStart" } << QStringList();
+        QTest::newRow("a failure after CONNECTED")
+            << QStringList { "remote 198.51.100.10", "up tun3", "CONNECTED", "failedToStart" }
+            << QStringList { "name tun3", "lan guard tun3 198.51.100.10 made",
+                   "lan guard tun3 198.51.100.10 gone" };
+        QTest::newRow("released with the handler")
+            << QStringList { "remote 198.51.100.10", "up tun3", "CONNECTED", "EXITING" }
+            << QStringList { "name tun3", "lan guard tun3 198.51.100.10 made",
+                   "lan guard tun3 198.51.100.10 gone" };
+    }
+
+    void firewallGuard()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, expected);
+
+        QStringList calls;
+        auto interface = QSharedPointer<GuardingInterface>::create(&calls);
+        IpPoolList pools;
+        RecordingFrontend frontend;
+        {
+            FireWallHandler handler(interface, noParameters(), pools, frontend);
+            for (const QString &event : events) {
+                if (event.startsWith("remote ")) {
+                    // The tunnel manager's handler gives the interface its remote.
+                    interface->setRemote(Remote(event.section(' ', 1), 1194, "udp"));
+                    continue;
+                }
+                deliver(handler, event, &calls);
+            }
+        }
+        QCOMPARE(calls, expected);
+        QCOMPARE(frontend.calls.size(), 0);
+    }
+
+    void firewallRetriesWithoutTools()
+    {
+        QStringList calls;
+        auto interface = QSharedPointer<GuardingInterface>::create(&calls);
+        interface->nullGuards = true;
+        IpPoolList pools;
+        RecordingFrontend frontend;
+        FireWallHandler handler(interface, noParameters(), pools, frontend);
+        deliver(handler, "up tun3", &calls);
+        deliver(handler, "CONNECTED", &calls);
+        interface->nullGuards = false;
+        deliver(handler, "CONNECTED", &calls);
+        deliver(handler, "CONNECTED", &calls);
+        QCOMPARE(calls, QStringList({ "name tun3", "lan guard tun3  made" }));
+    }
+
+private:
+    std::unique_ptr<TemporaryHome> m_home;
+};
+
+KELVORAN_TEST_MAIN(TestProtectionHandlers)
+#include "tst_protectionhandlers.moc"
