@@ -6,6 +6,7 @@
 #include "serverlist/ServerSiteBuilders.h"
 #include "serverlist/ServerSitePortFilter.h"
 #include "serverlist/ServerSiteProtocolFilter.h"
+#include "serverlist/defaultWireGuardPort.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -28,7 +29,6 @@ const QString openVpnWord = QStringLiteral("OpenVPN");
 const QString openConnectWord = QStringLiteral("OpenConnect");
 const QString wireGuardWord = QStringLiteral("WireGuard");
 
-constexpr int defaultWireGuardPort = 1443;
 // Lets the site take the default port of openconnect.json.
 constexpr int defaultOpenConnectPort = -1;
 constexpr int highestPort = 65535;
@@ -149,7 +149,7 @@ DedicatedIp parseDedicatedIp(const QJsonObject &entry)
     const int port = portOf(portText);
     const int wireGuardPort = entry.contains(wireGuardPortKey)
         ? portOf(textOf(entry, wireGuardPortKey, QString()))
-        : defaultWireGuardPort;
+        : defaultWireGuardPort();
 
     return DedicatedIp(ip, port, protocol, server, type, tunnelTypes.contains(openVpnWord),
         tunnelTypes.contains(openConnectWord), tunnelTypes.contains(wireGuardWord), wireGuardPort,
@@ -174,7 +174,7 @@ DedicatedIp mergeDedicatedIps(const DedicatedIp &a, const DedicatedIp &b)
     const QByteArray privateKey
         = !a.wireGuardPrivateKey().isEmpty() ? a.wireGuardPrivateKey() : b.wireGuardPrivateKey();
 
-    int wireGuardPort = defaultWireGuardPort;
+    int wireGuardPort = defaultWireGuardPort();
     if (a.wireGuard())
         wireGuardPort = a.wireGuardPort();
     else if (b.wireGuard())

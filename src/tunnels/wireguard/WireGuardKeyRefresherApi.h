@@ -1,12 +1,17 @@
 #pragma once
 
+#include "protection/UnboundDnsLookup.h"
+
+#include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QNetworkAccessManager;
 class OsAbstraction;
+class ReplyHandler;
 
 // Fetches the WireGuard private key of a provider-managed dedicated site from
 // the key service. It runs while black-hole routes are in place, so it looks
@@ -26,14 +31,38 @@ public:
     // object is destroyed first.
     void getWireguardKey();
 
+    static constexpr int maximumAttempts = 6;
+    static constexpr int timeoutMs = 45000;
+    static constexpr qint64 maximumResponseBytes = 512000;
+
 signals:
     void wireguardKeyReceived(QString wireguardKey);
     void wireguardKeyRefreshFailed();
 
+private slots:
+    void parseResponse(const QByteArray &response);
+    void onFailure();
+    void onUnauthorized();
+    void onSslHandShakeFailure();
+    void onHostLookedUp();
+
 private:
+    void sendKeyRequest();
+    void acceptAddress(const QHostAddress &address);
+    void failForLackOfAddress();
+
+    int m_attempt = 0;
     QNetworkAccessManager *m_networkManager;
     OsAbstraction *m_os;
+    UnboundDnsLookup m_resolver;
     QString m_username;
     QString m_ip;
     QString m_token;
+    // "name" or "name:port" of the key service, and the name alone.
+    QString m_serviceHost;
+    QString m_serviceName;
+    QList<QHostAddress> m_resolvedAddresses;
+    // One entry per protection that holds, to release as many.
+    QList<QHostAddress> m_protectedAddresses;
+    QPointer<ReplyHandler> m_reply;
 };

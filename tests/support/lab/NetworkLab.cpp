@@ -178,7 +178,9 @@ bool NetworkLab::build()
 
     m_ispResolver = std::make_unique<LabResolver>(*m_isp, QStringList { ispResolver() },
         QMap<QString, QStringList> { { serverName(), serverAddresses() },
-            { testName(), { ispAnswer() } }, { webHost(), { webAddress() } } });
+            { testName(), { ispAnswer() } }, { webHost(), { webAddress() } },
+            { mixedWebName(), { "0.0.0.0", webAddress() } },
+            { ipv6OnlyName(), { "2001:db8:3::80" } } });
     m_vpnResolver = std::make_unique<LabResolver>(*m_vpn,
         QStringList { vpnResolver("udp"), vpnResolver("tcp"), wireGuardGateway() },
         QMap<QString, QStringList> {

@@ -74,6 +74,10 @@ public:
     // subdomains with the address.
     static QString webHost() { return QStringLiteral("provider.lab.example"); }
     static QString webAddress() { return QStringLiteral("203.0.113.80"); }
+    // Names the ISP resolver answers otherwise: a subdomain of the web host
+    // with "0.0.0.0" beside webAddress(), and a name with an IPv6 address alone.
+    static QString mixedWebName() { return "mixed." + webHost(); }
+    static QString ipv6OnlyName() { return QStringLiteral("v6only.lab.example"); }
     // The VPN servers' WireGuard port, and the address of the WireGuard link
     // in "vpn", where the VPN resolver answers too (ProviderLab makes the link).
     static int wireGuardPort() { return 51820; }

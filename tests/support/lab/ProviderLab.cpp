@@ -66,8 +66,12 @@ QJsonObject ProviderFault::toJson() const
         object.insert("notJson", true);
     if (!omit.isEmpty())
         object.insert("omit", QJsonArray::fromStringList(omit));
+    if (!set.isEmpty())
+        object.insert("set", set);
     if (delayMs > 0)
         object.insert("delayMs", delayMs);
+    if (times > 0)
+        object.insert("times", times);
     if (tls12Only)
         object.insert("tls12Only", true);
     if (!certificate.isEmpty())

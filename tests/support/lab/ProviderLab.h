@@ -56,7 +56,9 @@ struct ProviderFault {
     QString signature;
     bool notJson = false; // an HTML body instead
     QStringList omit; // JSON members left out: "key", or "outer.key" one level down
+    QJsonObject set; // top-level JSON members added or replaced, after omit
     int delayMs = 0; // wait before answering
+    int times = 0; // the path's switches hold for this many requests, then clear (0: until changed)
 
     bool tls12Only = false; // refuse every TLS version but 1.2
     QString certificate; // present this kind of ProviderCertificates::kinds()

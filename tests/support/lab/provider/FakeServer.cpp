@@ -47,7 +47,7 @@ QString protocolName(QSsl::SslProtocol protocol)
 }
 
 const QStringList pathSwitches { "status", "hang", "dripMs", "oversize", "signature", "notJson",
-    "omit", "delayMs", "emptyBody" };
+    "omit", "set", "delayMs", "emptyBody", "times" };
 
 // Bodies above this size are written as the client reads them, so that the
 // fake can tell how much it had sent when a client gave up.
@@ -138,7 +138,7 @@ void FakeServer::readRequests(QSslSocket *socket)
 
 void FakeServer::answer(QSslSocket *socket, const HttpRequest &request)
 {
-    const QJsonObject fault = faultFor(request.path);
+    const QJsonObject fault = takeFault(request.path);
     // Accepted and read, never answered: the client's time-out must end it.
     if (fault.value("hang").toBool())
         return;
@@ -251,6 +251,12 @@ HttpReply FakeServer::withFaults(HttpReply reply, const QJsonObject &fault) cons
         }
         reply.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
     }
+    const QJsonObject set = fault.value("set").toObject();
+    if (!set.isEmpty() && !object.isEmpty()) {
+        for (auto member = set.begin(); member != set.end(); ++member)
+            object.insert(member.key(), member.value());
+        reply.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
     // Blanks keep a JSON body readable: only its size is wrong.
     if (fault.value("emptyBody").toBool())
         reply.body.clear();
@@ -274,9 +280,17 @@ HttpReply FakeServer::withFaults(HttpReply reply, const QJsonObject &fault) cons
     return reply;
 }
 
-QJsonObject FakeServer::faultFor(const QString &path) const
+QJsonObject FakeServer::takeFault(const QString &path)
 {
-    return m_pathFaults.value(path, m_pathFaults.value("*"));
+    const QString key = m_pathFaults.contains(path) ? path : QStringLiteral("*");
+    const QJsonObject fault = m_pathFaults.value(key);
+    // Switches for a number of requests clear themselves after the last.
+    const int times = fault.value("times").toInt();
+    if (times == 1)
+        m_pathFaults.remove(key);
+    else if (times > 1)
+        m_pathFaults[key].insert("times", times - 1);
+    return fault;
 }
 
 void FakeServer::record(QSslSocket *socket, const HttpRequest &request) const

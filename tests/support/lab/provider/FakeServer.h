@@ -44,7 +44,8 @@ private:
     void stream(QSslSocket *socket, const QString &path, const QByteArray &body, bool close);
     void finish(QSslSocket *socket, bool close);
     HttpReply withFaults(HttpReply reply, const QJsonObject &fault) const;
-    QJsonObject faultFor(const QString &path) const;
+    // The switches that apply to this request of path.
+    QJsonObject takeFault(const QString &path);
     void record(QSslSocket *socket, const HttpRequest &request) const;
     void readControl();
     QJsonObject control(const QJsonObject &command);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "protection/WireGuardApi.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QNetworkAccessManager;
+class WireGuardApiCallbacks;
+
+// The client of a VPN server's WireGuard setup API. Each request is watched
+// by a reply handler of its own and ends in one callback, reported from the
+// event loop (a missing endpoint or missing credentials before the call
+// returns). A teardown is sent and not followed up.
+class WireGuardApiImpl : public QObject, public WireGuardApi {
+    Q_OBJECT
+
+public:
+    // Neither is owned; both outlive the object.
+    WireGuardApiImpl(QNetworkAccessManager *networkAccessManager, WireGuardApiCallbacks *callbacks);
+
+    void setupConnection(
+        const QString &publicKey, const QString &userName, const QString &password) override;
+    void setupConnectionForceDynamicIp(
+        const QString &publicKey, const QString &userName, const QString &password) override;
+    void tearDownConnection(const QString &publicKey) override;
+    void reAuthConnect(
+        const QString &publicKey, const QString &userName, const QString &password) override;
+    void setHost(const QString &host) override { m_host = host; }
+    void setPort(int port) override { m_port = port; }
+
+    static constexpr int timeoutMs = 45000;
+    static constexpr qint64 maximumResponseBytes = 1000000;
+
+private slots:
+    void onSetupResponse(const QByteArray &response);
+    void onSetupFailure();
+    void onUnauthorized();
+    void onTeardownFailure();
+    void onSslHandShakeFailed();
+    void onReAuthFailure();
+    void onReAuthUnauthorized();
+    void onReAuthResponse(const QByteArray &response);
+
+private:
+    enum class Kind { Setup, ReAuthentication, Teardown };
+
+    void send(Kind kind, const QString &path, const QString &publicKey,
+        const QString &userName = QString(), const QString &password = QString());
+    void failBeforeSending(Kind kind);
+
+    QNetworkAccessManager *m_networkAccessManager;
+    WireGuardApiCallbacks *m_callbacks;
+    QString m_host;
+    int m_port = 0;
+};
