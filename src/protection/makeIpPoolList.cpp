@@ -40,7 +40,7 @@ QSharedPointer<ShuffleIpPoolList> makeCacheIpPoolList(const QStringList &address
 }
 
 void fillConnectionIpPoolList(IpPoolList &list, const QStringList &remoteHosts,
-    const QString &serverSiteId, const std::optional<QHostAddress> &dedicatedIp)
+    const QString &serverSiteId, const std::optional<QHostAddress> &dedicatedIp, bool reset)
 {
     list.clear();
     list.prepend(makeConfigIpPoolList(remoteHosts));
@@ -49,5 +49,7 @@ void fillConnectionIpPoolList(IpPoolList &list, const QStringList &remoteHosts,
     list.prepend(QSharedPointer<PinnedIpPool>::create(serverSiteId));
     if (dedicatedIp)
         list.prepend(QSharedPointer<DedicatedIpPool>::create(*dedicatedIp));
+    if (reset)
+        list.reset();
     qDebug().noquote() << "IpPoolList filled: " + list.toString();
 }

@@ -17,6 +17,8 @@ QSharedPointer<ShuffleIpPoolList> makeCacheIpPoolList(const QStringList &address
 // Fills the connection's list anew. It tries the dedicated IP (given for a
 // dedicated-IP site only), then the site's pinned IP, then the local cache
 // (only with "refresh-local-dns-cache" on), then "dns.json" and the literal
-// addresses of the remote hosts.
+// addresses of the remote hosts. With reset the list is reset (its shuffled
+// members drawn anew) before it is logged, as a connection attempt uses it.
 void fillConnectionIpPoolList(IpPoolList &list, const QStringList &remoteHosts,
-    const QString &serverSiteId, const std::optional<QHostAddress> &dedicatedIp);
+    const QString &serverSiteId, const std::optional<QHostAddress> &dedicatedIp,
+    bool reset = false);

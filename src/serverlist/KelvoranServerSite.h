@@ -118,6 +118,8 @@ public:
     // A dedicated site's private key, or a custom site's whole configuration.
     QByteArray wireGuardKeyData() const { return m_wireGuardKeyData; }
     bool hasWireGuardKeyData() const { return !m_wireGuardKeyData.isEmpty(); }
+    // A dedicated site's key refreshed from the provider's key service.
+    void setWireGuardKeyData(const QByteArray &keyData) { m_wireGuardKeyData = keyData; }
 
     bool isOpenVpnSupported() const;
     QList<int> openConnectProtocols() const;

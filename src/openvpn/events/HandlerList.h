@@ -20,6 +20,8 @@ public:
     // The same handler appended twice hears every event twice.
     void append(const QSharedPointer<OpenVpnLifeCycleHandler> &handler);
     void clear();
+    // The handlers in delivery order.
+    QList<QSharedPointer<OpenVpnLifeCycleHandler>> handlers() const { return m_handlers; }
 
     void onOpenVpnPrepareArguments(AbstractVpnCommand &command) override;
     void onOpenVpnStarted(QProcess &process) override;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "openvpn/HandlerProductCreator.h"
+
+// The start-up supports of this build, for the connection parameters. The
+// engine installs one at start (StartupProductCreator::install). OpenConnect,
+// WireGuard and IPsec have no support in this build: they answer an empty
+// pointer, which the start-up reports as a tunnel type it cannot start.
+class StartupSupportCreator : public HandlerProductCreator {
+public:
+    QSharedPointer<VpnStartupSupport> createOpenVpnStartupSupport(
+        OsAbstraction *os, const ConnectVia *connectVia) const override;
+    QSharedPointer<VpnStartupSupport> createOpenConnectStartupSupport(
+        OsAbstraction *os, const ConnectVia *connectVia) const override;
+    QSharedPointer<VpnStartupSupport> createWireGuardStartupSupport(
+        OsAbstraction *os) const override;
+    QSharedPointer<VpnStartupSupport> createIpSecStartupSupport(OsAbstraction *os) const override;
+    QSharedPointer<VpnStartupSupport> createNullStartupSupport() const override;
+};

@@ -1,0 +1,6 @@
+#include "backend/VpnStartup.h"
+
+VpnStartup::VpnStartup(const QSharedPointer<ConnectionParameters> &parameters)
+    : m_parameters(parameters)
+{
+}

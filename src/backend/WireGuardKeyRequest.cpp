@@ -1,0 +1,17 @@
+#include "backend/WireGuardKeyRequest.h"
+
+#include "tunnels/wireguard/WireGuardKeyRefresherApi.h"
+
+WireGuardKeyRequester keyServiceRequester(QNetworkAccessManager *manager, OsAbstraction *os)
+{
+    return [manager, os](const WireGuardKeyRequest &request) -> std::unique_ptr<QObject> {
+        auto refresher = std::make_unique<WireGuardKeyRefresherApi>(
+            manager, os, request.username, request.dedicatedIp, request.securityToken);
+        QObject::connect(refresher.get(), &WireGuardKeyRefresherApi::wireguardKeyReceived,
+            refresher.get(), request.received, Qt::DirectConnection);
+        QObject::connect(refresher.get(), &WireGuardKeyRefresherApi::wireguardKeyRefreshFailed,
+            refresher.get(), request.failed, Qt::DirectConnection);
+        refresher->getWireguardKey();
+        return refresher;
+    };
+}

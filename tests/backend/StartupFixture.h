@@ -1,0 +1,313 @@
+#pragma once
+
+#include "RecordingOsAbstraction.h"
+#include "RecordingPeers.h"
+
+#include "backend/OpenVpnVpnStartupSupport.h"
+#include "backend/StartupSupportCreator.h"
+#include "backend/VpnProcess.h"
+#include "backend/VpnStartupImpl.h"
+#include "messaging/ConnectedState.h"
+#include "openvpn/OnVpnTerminatedHandler.h"
+#include "openvpn/events/AbstractManagementSocket.h"
+#include "openvpn/events/HandlerList.h"
+#include "openvpn/events/NullHandler.h"
+#include "openvpn/events/VpnStateTracker.h"
+#include "os/BlackHoleRouteManager.h"
+#include "protection/DnsStack.h"
+#include "protection/IpPoolList.h"
+#include "serverlist/NullConnectionParameters.h"
+#include "settings/BackendSettings.h"
+#include "web/LifeCycleClient.h"
+#include "web/WebConfigSource.h"
+#include "web/WhatIsMyIp.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QStringList>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <functional>
+#include <memory>
+#include <typeinfo>
+
+namespace kelvoran::test {
+
+// The class of an object as written in the code.
+inline QString className(const OpenVpnLifeCycleHandler &handler)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> name(
+        abi::__cxa_demangle(typeid(handler).name(), nullptr, nullptr, &status), std::free);
+    return QString::fromLatin1(status == 0 ? name.get() : typeid(handler).name());
+}
+
+// Deletes what deleteLater left, also what the deletions themselves leave.
+inline void releaseDeferred()
+{
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+inline QStringList times(int count, const QString &text)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << text;
+    return list;
+}
+
+inline QStringList classNames(const HandlerList &handlers)
+{
+    QStringList names;
+    for (const QSharedPointer<OpenVpnLifeCycleHandler> &handler : handlers.handlers())
+        names << className(*handler);
+    return names;
+}
+
+// Records the start-up progress as "STEP STATE" ("INIT_CONNECTION INIT",
+// "CHECKING_DEFAULT_ROUTE PROGRESSING"); onProgress runs after each record,
+// so a test can make the user act at a chosen step.
+class RecordingStateTracker : public VpnStateTracker {
+public:
+    void updateState(const QString &, const QString &, const QString &, const QString &) override {
+    }
+    void updateTlsInfo(bool, const QString &, const QString &) override { }
+    void resetPublicIp() override { }
+    void updatePublicIp(ConnectedState::PublicIpDetectionState, const QHostAddress &, int) override
+    {
+    }
+    void sendStartupProgress(const VpnStartupProgress &progress) override
+    {
+        const QString text = progress.progressMessage() + ' '
+            + progressStateToString(progress.state()).mid(QStringLiteral("PROGRESS_STATE_").size());
+        this->progress << text;
+        if (onProgress)
+            onProgress(text);
+    }
+    void updateDtlsInfo(const QString &, const QString &) override { }
+    void vpnProcessTerminated() override { }
+
+    QStringList progress;
+    std::function<void(const QString &text)> onProgress;
+};
+
+// Stands for the handler the process's signal handling appends.
+class ProcessSignalHandler : public NullHandler { };
+
+// An OS layer whose answers a test sets; it records the name-server routes
+// and black-hole routes ("protect dns", "blackhole add", "blackhole6 remove")
+// beside RecordingOsAbstraction's calls.
+class StartupOs : public RecordingOsAbstraction {
+public:
+    bool hasDefaultRoute() override
+    {
+        return defaultRouteAfter >= 0 && ++routeQuestions > defaultRouteAfter;
+    }
+    bool checkRoutingTableManagerProgram() override { return routingToolWorks; }
+    bool isTunTapProblemDetected() override { return tunTapProblem; }
+    bool isFirewallAlreadyActive() override { return firewallActive; }
+    void protectRoutesToDns() override { calls << "protect dns"; }
+    void removeRoutesToDns() override { calls << "remove dns"; }
+    void registerSigTermHandler(HandlerList &handlers) override
+    {
+        handlers.append(QSharedPointer<ProcessSignalHandler>::create());
+    }
+    QSharedPointer<VpnInterface> createOpenVpnInterface() override
+    {
+        const auto made = QSharedPointer<RecordingVpnInterface>::create("tun0", &calls);
+        interface = made;
+        return made;
+    }
+    bool addSimpleProtectiveSplittedRoutes() override { return route("blackhole add"); }
+    bool removeSimpleProtectiveSplittedRoutes() override { return route("blackhole remove"); }
+    bool addSimpleProtectiveSplittedIpv6Routes() override { return route("blackhole6 add"); }
+    bool removeSimpleProtectiveSplittedIpv6Routes() override { return route("blackhole6 remove"); }
+
+    // Polls without a default route before it appears; -1: never.
+    int defaultRouteAfter = 0;
+    int routeQuestions = 0;
+    bool routingToolWorks = true;
+    bool tunTapProblem = false;
+    bool firewallActive = false;
+    QWeakPointer<VpnInterface> interface;
+
+private:
+    bool route(const QString &call)
+    {
+        calls << call;
+        return true;
+    }
+};
+
+// A driver that only counts its starts.
+class RecordingTunnel : public AbstractManagementSocket {
+public:
+    explicit RecordingTunnel(const QSharedPointer<HandlerList> &handlers) : handlers(handlers) { }
+    void startVPN() override { ++starts; }
+    bool isRunning() const override { return false; }
+    void sendSigTerm() override { }
+    void sendUsernamePassword(const QString &, const QString &) override { }
+
+    const QSharedPointer<HandlerList> handlers;
+    int starts = 0;
+};
+
+// What the OpenVPN support made for an attempt, and what it saw then.
+struct MadeForAttempt {
+    QPointer<RecordingTunnel> tunnel;
+    QWeakPointer<HandlerList> handlers;
+    int handlersWhenTunnelMade = -1;
+    QString poolsWhenTunnelMade;
+    // The pool list the attempt fills, when the test wants to see it then.
+    const IpPoolList *pools = nullptr;
+    bool wireGuardProblem = false;
+};
+
+// The real OpenVPN support with a recording driver in place of OpenVPN.
+class RecordingOpenVpnSupport : public OpenVpnVpnStartupSupport {
+public:
+    RecordingOpenVpnSupport(OsAbstraction *os, const ConnectVia *connectVia, MadeForAttempt &made)
+        : OpenVpnVpnStartupSupport(os, connectVia), m_made(made)
+    {
+    }
+    bool isWireGuardProblemDetected() override { return m_made.wireGuardProblem; }
+    QSharedPointer<AbstractManagementSocket> createTunnel(const QSharedPointer<VpnInterface> &,
+        VpnFrontend &, const QSharedPointer<ConnectionParameters> &,
+        const QSharedPointer<HandlerList> &handlers, QNetworkAccessManager *) override
+    {
+        m_made.handlers = handlers;
+        m_made.handlersWhenTunnelMade = handlers->handlers().size();
+        if (m_made.pools)
+            m_made.poolsWhenTunnelMade = m_made.pools->toString();
+        auto *tunnel = new RecordingTunnel(handlers);
+        m_made.tunnel = tunnel;
+        return QSharedPointer<RecordingTunnel>(tunnel, &QObject::deleteLater);
+    }
+
+private:
+    MadeForAttempt &m_made;
+};
+
+class RecordingSupportCreator : public StartupSupportCreator {
+public:
+    explicit RecordingSupportCreator(MadeForAttempt &made) : m_made(made) { }
+    QSharedPointer<VpnStartupSupport> createOpenVpnStartupSupport(
+        OsAbstraction *os, const ConnectVia *connectVia) const override
+    {
+        return QSharedPointer<RecordingOpenVpnSupport>::create(os, connectVia, m_made);
+    }
+
+private:
+    MadeForAttempt &m_made;
+};
+
+// Remembers the site it is told of and asks no service.
+class RecordingPublicIp : public WhatIsMyIp {
+public:
+    RecordingPublicIp() : WhatIsMyIp(nullptr, "Kelvoran", SemanticVersion(), QString()) { }
+    void setServerSite(const KelvoranServerSite &site) override { sites << site.serverSiteId(); }
+    void queryMyIp() override { }
+
+    QStringList sites;
+};
+
+// What the engine hands a start-up and its start, with recording peers, and
+// what the start answers.
+struct StartupPeers {
+    StartupPeers()
+    {
+        // Look-ups would leave the test's namespace; the tests that want one ask.
+        settings.setLookupHostnameBeforeConnecting(false);
+    }
+
+    // Polls every millisecond by default, warns after the twentieth poll.
+    std::unique_ptr<VpnStartupImpl> startup(const QSharedPointer<ConnectionParameters> &parameters,
+        OsAbstraction &os, DnsStack &dnsStack, const StartupWaitTiming &timing = { 1, 20 })
+    {
+        return std::make_unique<VpnStartupImpl>(settings, parameters, nullptr, frontend, tracker,
+            os, dnsStack, pools, runModeHandlers, terminationHandler, timing);
+    }
+
+    QSharedPointer<VpnProcess> start(VpnStartup &startup, BlackHoleRouteManager &blackHoleRoutes)
+    {
+        return startup.start(credentials, blackHoleRoutes, connectedState, versionClient,
+            configSource, publicIp, [this](const QString &message, const QString &info) {
+                errors << message + ": " + info;
+            });
+    }
+
+    // "RESULT_TYPE_RUNNING VPN started": the result the process gives the frontends.
+    QString outcome(VpnProcess &process)
+    {
+        RecordingFrontend results;
+        process.sendStartupResult(results);
+        if (results.calls.size() != 1)
+            return QStringLiteral("%1 results").arg(results.calls.size());
+        const QJsonObject result = results.calls[0].json;
+        lastResult = result;
+        return result.value("result-type").toString() + ' ' + result.value("message").toString();
+    }
+
+    QList<RecordedCall> callsNamed(const QString &text) const
+    {
+        QList<RecordedCall> named;
+        for (const RecordedCall &call : frontend.calls) {
+            if (call.text == text)
+                named << call;
+        }
+        return named;
+    }
+
+    BackendSettings settings;
+    RecordingFrontend frontend;
+    RecordingStateTracker tracker;
+    IpPoolList pools;
+    QSharedPointer<HandlerList> runModeHandlers = QSharedPointer<HandlerList>::create();
+    QSharedPointer<OnVpnTerminatedHandler> terminationHandler
+        = QSharedPointer<OnVpnTerminatedHandler>::create(tracker);
+    LifeCycleClient versionClient { nullptr, "Kelvoran", SemanticVersion(), QString(), QString(),
+        QString() };
+    WebConfigSource configSource { nullptr, "Kelvoran", SemanticVersion(), QString() };
+    RecordingPublicIp publicIp;
+    VpnStartup::Credentials credentials { "user", "secret" };
+    ConnectedState connectedState { makeNullConnectionParameters(), false };
+    QStringList errors;
+    // The problem flags of the last result outcome() saw.
+    int lastFlags() const
+    {
+        int flags = 0;
+        const QList<QPair<int, QString>> keys {
+            { 0x01, "error-routing-table-manager-program-check-failed" },
+            { 0x04, "error-tuntap-problem-detected" }, { 0x08, "error-wireguard-problem-detected" },
+            { 0x10, "error-mac-kelvoran-accessibility-failed" },
+            { 0x20, "error-mac-firewall-already-active" }
+        };
+        for (const auto &key : keys) {
+            if (lastResult.value(key.second).toBool())
+                flags |= key.first;
+        }
+        return flags;
+    }
+
+    QJsonObject lastResult;
+};
+
+// The same with the recording OS layer.
+struct StartupParts : StartupPeers {
+    std::unique_ptr<VpnStartupImpl> startup(const QSharedPointer<ConnectionParameters> &parameters,
+        const StartupWaitTiming &timing = { 1, 20 })
+    {
+        return StartupPeers::startup(parameters, os, dnsStack, timing);
+    }
+    QSharedPointer<VpnProcess> start(VpnStartup &startup)
+    {
+        return StartupPeers::start(startup, blackHoleRoutes);
+    }
+
+    StartupOs os;
+    DnsStack dnsStack { &os };
+    BlackHoleRouteManager blackHoleRoutes { os, {} };
+};
+
+} // namespace kelvoran::test

@@ -1,0 +1,292 @@
+#include "ConfigDirectory.h"
+#include "LogCapture.h"
+#include "StartupFixture.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "lab/NetworkLab.h"
+
+#include "model/ConnectVia.h"
+#include "os/linux/LinuxAbstractionImpl.h"
+#include "os/linux/ToolLocator.h"
+#include "protection/DnsJson.h"
+#include "protection/createOsAbstraction.h"
+#include "protection/linux/LinuxNetworkProtectionFactory.h"
+#include "serverlist/NullConnectionParameters.h"
+#include "serverlist/OpenVpnConnectionParameters.h"
+#include "serverlist/ServerCatalogue.h"
+#include "serverlist/StartupProductCreator.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <unistd.h>
+
+using namespace kelvoran::test;
+
+namespace {
+
+// Runs a tool as root while the test has the program's ids.
+int asRoot(const QString &program, const QStringList &arguments, PeerNamespace *peer = nullptr)
+{
+    const uid_t uid = geteuid();
+    if (seteuid(0) != 0)
+        return -1;
+    const int code
+        = peer ? peer->run(program, arguments) : NamespaceSandbox::run(program, arguments);
+    if (seteuid(uid) != 0)
+        abort();
+    return code;
+}
+
+// The client's IPv4 routes of the main table, as ip prints them.
+QStringList routes()
+{
+    QString output;
+    NamespaceSandbox::run("ip", { "-4", "route", "show" }, &output);
+    return output.split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList blackHoles()
+{
+    return routes().filter(QRegularExpression("^(blackhole|unreachable) ")) + [] {
+        QString output;
+        NamespaceSandbox::run("ip", { "-6", "route", "show", "type", "unreachable" }, &output);
+        return output.split('\n', Qt::SkipEmptyParts);
+    }();
+}
+
+// An ip program that refuses IPv6 route changes, as the kernel does without
+// IPv6, and runs the real ip for everything else.
+QString writeIpRefusingIpv6(const QTemporaryDir &directory)
+{
+    const QString path = directory.filePath("ip");
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return QString();
+    script.write("#!/bin/sh\n[ \"$1\" = -6 ] || exec "
+        + ToolLocator::firstExisting(ToolLocator::ipCandidates()).toUtf8()
+        + " \"$@\"\necho 'RTNETLINK answers: Operation not permitted' >&2\nexit 2\n");
+    script.close();
+    // The program looks for its tools with the user's ids.
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    script.setPermissions(readable);
+    QFile::setPermissions(directory.path(), readable);
+    return path;
+}
+
+} // namespace
+
+// The start-up against the real OS layer in the lab, with black-hole routes on.
+class TestStartupLab : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        m_lab = std::make_unique<NetworkLab>();
+        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
+        for (const KelvoranServerSite &site : loadServerSites()) {
+            if (site.serverSiteId() == NetworkLab::siteId())
+                m_site = site;
+        }
+        QCOMPARE(m_site.serverSiteId(), NetworkLab::siteId());
+        // The program reads its configuration with the user's ids.
+        QVERIFY(TestUser::ownTree(m_lab->configDirectory().path()));
+        StartupProductCreator::install(std::make_unique<StartupSupportCreator>());
+    }
+
+    void init()
+    {
+        {
+            BackendSettings settings;
+            settings.setManageRoutesInHouse(true);
+            settings.setPreventIpv6Leak(true);
+            settings.setLookupHostnameBeforeConnecting(false);
+        }
+        DnsJson::removeLocalFile();
+        // The program reads and writes them with the user's ids.
+        QVERIFY(TestUser::ownTree(QDir::homePath()));
+    }
+
+    void cleanup()
+    {
+        releaseDeferred();
+        // Nothing a failed test left behind reaches the next one.
+        NamespaceSandbox::run(
+            "ip", { "route", "replace", "default", "via", NetworkLab::ispGateway() });
+        NamespaceSandbox::run("ip", { "route", "flush", "type", "blackhole" });
+        NamespaceSandbox::run("ip", { "-6", "route", "flush", "type", "unreachable" });
+        if (m_lab)
+            m_lab->isp().run("iptables", { "-F", "INPUT" });
+    }
+
+    void cleanupTestCase()
+    {
+        StartupProductCreator::install(nullptr);
+        m_lab.reset();
+    }
+
+    void defaultRouteWait_data()
+    {
+        QTest::addColumn<bool>("abort");
+        QTest::addColumn<QString>("outcome");
+
+        // The null parameters go on until the interface step.
+        QTest::newRow("the route comes back")
+            << false << "RESULT_TYPE_ABORTED It was not possible to set up the VPN interface.";
+        QTest::newRow("aborted while waiting")
+            << true << "RESULT_TYPE_ABORTED Aborted by the user.";
+    }
+
+    void defaultRouteWait()
+    {
+        QFETCH(bool, abort);
+        QFETCH(QString, outcome);
+
+        QCOMPARE(NamespaceSandbox::run("ip", { "route", "del", "default" }), 0);
+        ScopedUserIds user;
+        QVERIFY(user.isDropped());
+        const std::unique_ptr<OsAbstraction> os = createOsAbstraction();
+        StartupPeers peers;
+        DnsStack dnsStack(os.get());
+        BlackHoleRouteManager blackHoleRoutes(*os, {});
+        const auto startup
+            = peers.startup(makeNullConnectionParameters(), *os, dnsStack, { 20, 10 });
+        int polls = 0;
+        QStringList blackHolesWhileWaiting;
+        peers.tracker.onProgress = [&](const QString &text) {
+            if (text != "CHECKING_DEFAULT_ROUTE PROGRESSING" || ++polls != 3)
+                return;
+            blackHolesWhileWaiting = blackHoles();
+            if (abort)
+                QMetaObject::invokeMethod(
+                    startup.get(), [&] { startup->abort(); }, Qt::QueuedConnection);
+            else
+                asRoot("ip", { "route", "add", "default", "via", NetworkLab::ispGateway() });
+        };
+
+        const QSharedPointer<VpnProcess> process = peers.start(*startup, blackHoleRoutes);
+        QCOMPARE(peers.outcome(*process), outcome);
+        QCOMPARE(blackHolesWhileWaiting.size(), 4);
+        QVERIFY(peers.tracker.progress.count("CHECKING_DEFAULT_ROUTE PROGRESSING") >= 3);
+        QVERIFY(peers.tracker.progress.contains(
+            abort ? "CHECKING_DEFAULT_ROUTE FAILED" : "CHECKING_DEFAULT_ROUTE SUCCESS"));
+        QCOMPARE(
+            peers.tracker.progress.contains("PREPARE_GENERIC_VPN_ENVIRONMENT ONGOING"), !abort);
+        // The attempt's routes went with it.
+        QCOMPARE(peers.tracker.progress.mid(peers.tracker.progress.size() - 4),
+            QStringList(
+                { "DISABLE_SEAMLESS_RECONNECT ONGOING", "DISABLE_SEAMLESS_RECONNECT SUCCESS",
+                    "DISABLE_IPV6_PROTECTION ONGOING", "DISABLE_IPV6_PROTECTION SUCCESS" }));
+        QCOMPARE(blackHoles(), QStringList());
+    }
+
+    void hostnameWait_data()
+    {
+        QTest::addColumn<bool>("silentResolver");
+        QTest::addColumn<QString>("end");
+
+        QTest::newRow("names resolved") << false << "LOOKUP_HOSTNAME_BEFORE_CONNECTING SUCCESS";
+        QTest::newRow("skipped while the resolver is silent")
+            << true << "LOOKUP_HOSTNAME_BEFORE_CONNECTING SKIPPED";
+    }
+
+    void hostnameWait()
+    {
+        QFETCH(bool, silentResolver);
+        QFETCH(QString, end);
+
+        if (silentResolver)
+            QCOMPARE(m_lab->isp().run(
+                         "iptables", { "-I", "INPUT", "-p", "udp", "--dport", "53", "-j", "DROP" }),
+                0);
+        const int queriesBefore = m_lab->ispQueries(NetworkLab::serverName());
+        ScopedUserIds user;
+        QVERIFY(user.isDropped());
+        const std::unique_ptr<OsAbstraction> os = createOsAbstraction();
+        StartupPeers peers;
+        DnsStack dnsStack(os.get());
+        BlackHoleRouteManager blackHoleRoutes(*os, {});
+        const QSharedPointer<BlackHoleRoute> route = blackHoleRoutes.acquireRoute(true, true, {});
+        QVERIFY(route->isActive());
+        const auto parameters = QSharedPointer<OpenVpnConnectionParameters>::create(m_site,
+            ConnectVia::udp(), "AES-256-GCM", NetworkLab::udpPort(),
+            QList<int> { NetworkLab::udpPort() }, "SHA512", 0, 0, 0, false);
+        QCOMPARE(parameters->remoteHosts(), QStringList(NetworkLab::serverName()));
+        const auto startup = peers.startup(parameters, *os, dnsStack, { 20, 1000 });
+
+        const QString resolverRoute
+            = QStringLiteral("%1 via %2 ").arg(NetworkLab::ispResolver(), NetworkLab::ispGateway());
+        const QStringList before = routes();
+        QStringList during;
+        peers.tracker.onProgress = [&](const QString &text) {
+            if (!during.isEmpty()
+                || text != "LOOKUP_HOSTNAME_BEFORE_CONNECTING PROGRESSING_SKIPPABLE")
+                return;
+            during = routes();
+            if (silentResolver)
+                QMetaObject::invokeMethod(
+                    startup.get(), [&] { startup->skip(); }, Qt::QueuedConnection);
+        };
+        QVERIFY(startup->lookupHostnameBeforeConnecting());
+        const QStringList after = routes();
+
+        QCOMPARE(peers.tracker.progress.last(), end);
+        // Only the wait's own route lets the look-up past the black holes.
+        QVERIFY2(before.filter(resolverRoute).isEmpty(), qPrintable(before.join('\n')));
+        QVERIFY2(!during.filter(resolverRoute).isEmpty(), qPrintable(during.join('\n')));
+        QVERIFY2(after.filter(resolverRoute).isEmpty(), qPrintable(after.join('\n')));
+        QCOMPARE(after, before);
+        if (silentResolver) {
+            QVERIFY(!DnsJson::localFileExists());
+        } else {
+            QVERIFY(m_lab->ispQueries(NetworkLab::serverName()) > queriesBefore);
+            QStringList cached;
+            for (const QHostAddress &address :
+                DnsJson::hostAddresses(DnsJson::loadLocal(), NetworkLab::serverName()))
+                cached << address.toString();
+            cached.sort();
+            QCOMPARE(cached, NetworkLab::serverAddresses());
+        }
+    }
+
+    void unprotectedAttemptEnds()
+    {
+        QTemporaryDir tools;
+        const QString ip = writeIpRefusingIpv6(tools);
+        QVERIFY(!ip.isEmpty());
+        ScopedUserIds user;
+        QVERIFY(user.isDropped());
+        LinuxAbstractionOptions options;
+        options.ipCandidates = QStringList(ip);
+        LinuxAbstractionImpl os(std::make_unique<LinuxNetworkProtectionFactory>(), options);
+        StartupPeers peers;
+        DnsStack dnsStack(&os);
+        BlackHoleRouteManager blackHoleRoutes(os, {});
+        const auto startup = peers.startup(makeNullConnectionParameters(), os, dnsStack);
+        QStringList blackHolesLaid;
+        peers.tracker.onProgress = [&](const QString &text) {
+            if (text == "ENABLE_IPV6_PROTECTION FAILED")
+                blackHolesLaid = blackHoles();
+        };
+
+        const QSharedPointer<VpnProcess> process = peers.start(*startup, blackHoleRoutes);
+        QCOMPARE(peers.outcome(*process),
+            QString("RESULT_TYPE_ABORTED The network could not be protected while connecting: "
+                    "the black-hole routes could not be set."));
+        QCOMPARE(blackHolesLaid.size(), 2);
+        QVERIFY(!peers.tracker.progress.contains("CHECKING_DEFAULT_ROUTE ONGOING"));
+        QVERIFY(peers.tracker.progress.contains("DISABLE_SEAMLESS_RECONNECT SUCCESS"));
+        QCOMPARE(blackHoles(), QStringList());
+    }
+
+private:
+    std::unique_ptr<NetworkLab> m_lab;
+    KelvoranServerSite m_site;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestStartupLab)
+#include "tst_startuplab.moc"

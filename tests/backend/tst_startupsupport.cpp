@@ -1,0 +1,144 @@
+#include "StartupFixture.h"
+#include "TestMain.h"
+
+#include "backend/NullTunnelImpl.h"
+#include "backend/NullVpnStartupSupport.h"
+#include "model/ConnectVia.h"
+#include "openvpn/ManagementSocket.h"
+#include "protection/VpnInterface.h"
+#include "serverlist/NullConnectionParameters.h"
+#include "serverlist/OpenVpnConnectionParameters.h"
+
+#include "ParametersFixture.h"
+
+using namespace kelvoran::test;
+
+Q_DECLARE_METATYPE(const ConnectVia *)
+
+namespace {
+
+// Counts the events that say a tunnel could not start.
+class FailureCounter : public NullHandler {
+public:
+    void onOpenVpnFailedToStart() override { ++failures; }
+    int failures = 0;
+};
+
+} // namespace
+
+// The start-up supports of OpenVPN and of the null connection.
+class TestStartupSupport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        // Drivers and handlers go with deleteLater.
+        releaseDeferred();
+    }
+
+    void nullTunnelFailsOnceAndNeverRuns()
+    {
+        const auto handlers = QSharedPointer<HandlerList>::create();
+        const auto counter = QSharedPointer<FailureCounter>::create();
+        handlers->append(counter);
+        NullTunnelImpl tunnel(handlers);
+        QVERIFY(!tunnel.isRunning());
+        tunnel.startVPN();
+        tunnel.sendUsernamePassword("user", "password");
+        tunnel.sendSigTerm();
+        QCOMPARE(counter->failures, 1);
+        QVERIFY(!tunnel.isRunning());
+    }
+
+    void nullSupportMakesNothing()
+    {
+        StartupOs os;
+        os.tunTapProblem = true;
+        RecordingFrontend frontend;
+        RecordingStateTracker tracker;
+        IpPoolList pools;
+        NullVpnStartupSupport support;
+        // Whatever the machine has, the null connection needs neither.
+        QVERIFY(!support.isTunTapProblemDetected());
+        QVERIFY(!support.isWireGuardProblemDetected());
+        const QSharedPointer<VpnInterface> interface = support.createVpnInterface(fixtureSite());
+        QVERIFY(interface->isNull());
+        QVERIFY(os.interface.isNull());
+
+        HandlerList handlers;
+        const auto parameters = makeNullConnectionParameters();
+        support.addProxyHandler(handlers);
+        support.addStealthProxyHandler(
+            handlers, os, interface, parameters, frontend, pools, tracker);
+        handlers.append(support.createIpPoolHandler(pools));
+        handlers.append(support.createTunManagerHandler(interface, parameters, pools, frontend));
+        QCOMPARE(classNames(handlers), QStringList({ "NullHandler", "NullHandler" }));
+
+        const auto list = QSharedPointer<HandlerList>::create();
+        const auto counter = QSharedPointer<FailureCounter>::create();
+        list->append(counter);
+        const QSharedPointer<AbstractManagementSocket> tunnel
+            = support.createTunnel(interface, frontend, parameters, list, nullptr);
+        QVERIFY(tunnel.dynamicCast<NullTunnelImpl>());
+        tunnel->startVPN();
+        QCOMPARE(counter->failures, 1);
+    }
+
+    void openVpnSupportHandlers_data()
+    {
+        QTest::addColumn<const ConnectVia *>("connectVia");
+        QTest::addColumn<QStringList>("appended");
+
+        QTest::newRow("UDP") << ConnectVia::udp() << QStringList();
+        QTest::newRow("TCP") << ConnectVia::tcp() << QStringList();
+        QTest::newRow("stealth proxy")
+            << ConnectVia::tcpWithStealthProxy() << QStringList { "ShadowSocksHandler" };
+        QTest::newRow("custom proxy")
+            << ConnectVia::tcpWithCustomProxy() << QStringList { "ProxyConfigurator" };
+    }
+
+    void openVpnSupportHandlers()
+    {
+        QFETCH(const ConnectVia *, connectVia);
+        QFETCH(QStringList, appended);
+
+        StartupOs os;
+        RecordingFrontend frontend;
+        RecordingStateTracker tracker;
+        IpPoolList pools;
+        OpenVpnVpnStartupSupport support(&os, connectVia);
+        const QSharedPointer<VpnInterface> interface = support.createVpnInterface(fixtureSite());
+        QCOMPARE(interface, os.interface.toStrongRef());
+        const auto parameters = QSharedPointer<OpenVpnConnectionParameters>::create(fixtureSite(),
+            connectVia, "AES-128-GCM", 443, QList<int> { 443 }, "SHA256", 0, 0, 0, false);
+
+        HandlerList handlers;
+        support.addStealthProxyHandler(
+            handlers, os, interface, parameters, frontend, pools, tracker);
+        support.addProxyHandler(handlers);
+        QCOMPARE(classNames(handlers), appended);
+
+        HandlerList made;
+        made.append(support.createIpPoolHandler(pools));
+        made.append(support.createTunManagerHandler(interface, parameters, pools, frontend));
+        QCOMPARE(classNames(made), QStringList({ "IpPoolHandler", "TunManagerHandler" }));
+        const QSharedPointer<AbstractManagementSocket> tunnel = support.createTunnel(
+            interface, frontend, parameters, QSharedPointer<HandlerList>::create(), nullptr);
+        QVERIFY(tunnel.dynamicCast<ManagementSocket>());
+        QVERIFY(!tunnel->isRunning());
+    }
+
+    void openVpnSupportAsksTheMachineForTunTapOnly()
+    {
+        StartupOs os;
+        OpenVpnVpnStartupSupport support(&os, ConnectVia::udp());
+        QVERIFY(!support.isTunTapProblemDetected());
+        os.tunTapProblem = true;
+        QVERIFY(support.isTunTapProblemDetected());
+        QVERIFY(!support.isWireGuardProblemDetected());
+    }
+};
+
+KELVORAN_TEST_MAIN(TestStartupSupport)
+#include "tst_startupsupport.moc"
