@@ -68,6 +68,8 @@ QJsonObject ProviderFault::toJson() const
         object.insert("omit", QJsonArray::fromStringList(omit));
     if (delayMs > 0)
         object.insert("delayMs", delayMs);
+    if (!body.isEmpty())
+        object.insert("body", body);
     if (tls12Only)
         object.insert("tls12Only", true);
     if (!certificate.isEmpty())

@@ -57,6 +57,7 @@ struct ProviderFault {
     bool notJson = false; // an HTML body instead
     QStringList omit; // JSON members left out: "key", or "outer.key" one level down
     int delayMs = 0; // wait before answering
+    QString body; // answer with this body (UTF-8) instead, status kept
 
     bool tls12Only = false; // refuse every TLS version but 1.2
     QString certificate; // present this kind of ProviderCertificates::kinds()

@@ -47,7 +47,7 @@ QString protocolName(QSsl::SslProtocol protocol)
 }
 
 const QStringList pathSwitches { "status", "hang", "dripMs", "oversize", "signature", "notJson",
-    "omit", "delayMs", "emptyBody" };
+    "omit", "delayMs", "emptyBody", "body" };
 
 // Bodies above this size are written as the client reads them, so that the
 // fake can tell how much it had sent when a client gave up.
@@ -232,6 +232,8 @@ HttpReply FakeServer::withFaults(HttpReply reply, const QJsonObject &fault) cons
             reply.headers.append(
                 { "Location", "https://" + m_config.value("host").toString().toUtf8() + "/moved" });
     }
+    if (fault.contains("body"))
+        reply.body = fault.value("body").toString().toUtf8();
     if (fault.value("notJson").toBool())
         reply = HttpReply::text(reply.status, "<html><body>not JSON</body></html>\n");
     const QJsonArray omit = fault.value("omit").toArray();
