@@ -10,7 +10,8 @@ const QString imageKey = QStringLiteral("image-base64");
 const QString textKey = QStringLiteral("text");
 const QString timeoutKey = QStringLiteral("timeout");
 
-const QString dataUrlPrefix = QStringLiteral("data:image/png;base64,");
+// Constant-initialised: global Announcements may be built before this file's statics.
+constexpr QLatin1String dataUrlPrefix("data:image/png;base64,");
 
 } // namespace
 

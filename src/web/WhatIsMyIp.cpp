@@ -91,7 +91,7 @@ void WhatIsMyIp::queryMyIp()
 
 void WhatIsMyIp::doQueryMyIp()
 {
-    qDebug() << "WhatIsMyIp/DoQueryMyIp: count=" << m_counter;
+    qDebug().noquote() << "WhatIsMyIp/DoQueryMyIp: count=" + QString::number(m_counter);
     const int attempt = ++m_counter;
     emit updateIp(ConnectedState::DETECTING, QHostAddress(), attempt);
     QTimer::singleShot(retryDelay(attempt, m_timing), this, &WhatIsMyIp::sendRequest);
@@ -100,7 +100,7 @@ void WhatIsMyIp::doQueryMyIp()
 void WhatIsMyIp::sendRequest()
 {
     const QUrl url = pickQueryUrl();
-    qDebug() << "WhatIsMyIp: querying ip to: " << url.toString();
+    qDebug().noquote() << "WhatIsMyIp: querying ip to: " + url.toString();
     QNetworkRequest request(url);
     // The VPN servers' API may speak TLS 1.2 only.
     QSslConfiguration tls = request.sslConfiguration();
@@ -127,14 +127,14 @@ QUrl WhatIsMyIp::pickQueryUrl() const
         int(QRandomGenerator::global()->bounded(quint32(m_candidateSites.size()))));
     const QStringList hosts = site.wireGuardServers();
     if (hosts.isEmpty()) {
-        qWarning() << "No WhatIsMyIp url found for the selected server id" << site.serverSiteId()
-                   << ", back to default url";
+        qWarning().noquote() << "No WhatIsMyIp url found for the selected server id"
+                             << site.serverSiteId() << ", back to default url";
         return QUrl(m_defaultUrl);
     }
     const QList<int> ports = site.wireGuardPorts();
     if (ports.isEmpty()) {
-        qWarning() << "No WhatIsMyIp port found for the selected server id" << site.serverSiteId()
-                   << ", back to default url";
+        qWarning().noquote() << "No WhatIsMyIp port found for the selected server id"
+                             << site.serverSiteId() << ", back to default url";
         return QUrl(m_defaultUrl);
     }
     const int port = ports.at(int(QRandomGenerator::global()->bounded(quint32(ports.size()))));
@@ -147,7 +147,7 @@ void WhatIsMyIp::onSuccess(const QByteArray &responseBody)
 {
     const int end = responseBody.indexOf('\0');
     const QString text = QString::fromUtf8(end < 0 ? responseBody : responseBody.left(end));
-    qDebug() << "WhatIsMyIp/OnSuccess: ip address=" << text;
+    qDebug().noquote() << "WhatIsMyIp/OnSuccess: ip address=" + text;
     const QHostAddress address(text.trimmed());
     if (address.isNull()) {
         qDebug() << "WhatIsMyIp/OnSuccess Warning: ip address is not valid";

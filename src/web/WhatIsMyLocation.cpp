@@ -62,7 +62,7 @@ void WhatIsMyLocation::stop()
 
 void WhatIsMyLocation::doQueryMyLocation()
 {
-    qDebug() << "WhatIsMyLocation/doQueryMyLocation: count=" << m_counter;
+    qDebug().noquote() << "WhatIsMyLocation/doQueryMyLocation: count=" + QString::number(m_counter);
     const int attempt = ++m_counter;
     QNetworkRequest request { QUrl(m_url) };
     request.setAttribute(
@@ -88,8 +88,8 @@ void WhatIsMyLocation::onSuccess(const QByteArray &responseBody)
         retryOrGiveUp();
         return;
     }
-    qDebug() << "WhatIsMyLocation/OnSuccess: location=" << location->latitude()
-             << location->longitude();
+    qDebug().nospace() << "WhatIsMyLocation/OnSuccess: location=" << location->latitude() << " "
+                       << location->longitude();
     emit updateLocation(*location);
 }
 
