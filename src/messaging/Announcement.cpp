@@ -10,9 +10,21 @@ const QString imageKey = QStringLiteral("image-base64");
 const QString textKey = QStringLiteral("text");
 const QString timeoutKey = QStringLiteral("timeout");
 
-const QString dataUrlPrefix = QStringLiteral("data:image/png;base64,");
+// Constant-initialised: global Announcements may be built before this file's statics.
+constexpr QLatin1String dataUrlPrefix("data:image/png;base64,");
 
 } // namespace
+
+Announcement::Announcement(qint64 id, const QString &title, const QString &imageBase64,
+    const QString &text, qint64 timeout)
+    : m_id(id),
+      m_title(title),
+      m_imageBase64(imageBase64.startsWith(dataUrlPrefix) ? imageBase64.mid(dataUrlPrefix.size())
+                                                          : imageBase64),
+      m_text(text),
+      m_timeout(timeout)
+{
+}
 
 QJsonObject Announcement::toJson() const
 {
@@ -24,10 +36,7 @@ QJsonObject Announcement::toJson() const
 Announcement Announcement::fromJson(const QJsonObject &object)
 {
     MessageJson::requireKeys(object, { idKey, titleKey, imageKey, textKey, timeoutKey });
-    QString image = object.value(imageKey).toString();
-    if (image.startsWith(dataUrlPrefix))
-        image.remove(0, dataUrlPrefix.size());
     return Announcement(MessageJson::signedFromJson(object.value(idKey)),
-        object.value(titleKey).toString(), image, object.value(textKey).toString(),
-        MessageJson::signedFromJson(object.value(timeoutKey)));
+        object.value(titleKey).toString(), object.value(imageKey).toString(),
+        object.value(textKey).toString(), MessageJson::signedFromJson(object.value(timeoutKey)));
 }

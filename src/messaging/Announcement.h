@@ -9,11 +9,10 @@
 class Announcement {
 public:
     Announcement() = default;
+    // Drops a leading "data:image/png;base64," of the image (case-sensitive),
+    // whether the value comes from the service or from a message.
     Announcement(qint64 id, const QString &title, const QString &imageBase64, const QString &text,
-        qint64 timeout)
-        : m_id(id), m_title(title), m_imageBase64(imageBase64), m_text(text), m_timeout(timeout)
-    {
-    }
+        qint64 timeout);
 
     qint64 id() const { return m_id; }
     QString title() const { return m_title; }
@@ -23,8 +22,7 @@ public:
 
     // Id and timeout as decimal strings.
     QJsonObject toJson() const;
-    // Drops a leading "data:image/png;base64," of the image. Throws
-    // JsonMessageException "Json malformed" for a missing key or a number that
+    // Throws JsonMessageException "Json malformed" for a missing key or a number that
     // is not a decimal string.
     static Announcement fromJson(const QJsonObject &object);
 

@@ -190,6 +190,8 @@ void TestContentMessages::announcementImageLosesItsDataUrlPrefix_data()
                             << "xdata:image/png;base64,AA";
     QTest::newRow("other type") << "data:image/gif;base64,R0lG"
                                 << "data:image/gif;base64,R0lG";
+    QTest::newRow("capitals") << "DATA:IMAGE/PNG;BASE64,AA"
+                              << "DATA:IMAGE/PNG;BASE64,AA";
 }
 
 void TestContentMessages::announcementImageLosesItsDataUrlPrefix()
@@ -197,6 +199,8 @@ void TestContentMessages::announcementImageLosesItsDataUrlPrefix()
     QFETCH(QString, sent);
     QFETCH(QString, image);
 
+    // Built by the web client or read from a message: the one rule applies.
+    QCOMPARE(Announcement(1, "title", sent, "text", 2).imageBase64(), image);
     QCOMPARE(
         Announcement::fromJson(with(announcement.toJson(), "image-base64", sent)).imageBase64(),
         image);

@@ -1,0 +1,190 @@
+#include "NamespaceSandbox.h"
+#include "TestMain.h"
+#include "TransportLab.h"
+#include "web/WhatIsMyLocation.h"
+
+#include <memory>
+
+using kelvoran::test::NetworkLab;
+using kelvoran::test::ProviderFault;
+using kelvoran::test::ProviderLab;
+using kelvoran::test::TransportLab;
+
+Q_DECLARE_METATYPE(ProviderFault)
+Q_DECLARE_METATYPE(GeoLocation)
+
+namespace {
+
+const QString path = QStringLiteral("/cgi-bin/whatismylocation.pl");
+
+} // namespace
+
+// The machine's location from the geolocation service, over real TLS
+// against the lab's fake: only a usable answer is reported.
+class TestWhatIsMyLocation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        qRegisterMetaType<GeoLocation>();
+        m_lab = std::make_unique<NetworkLab>();
+        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
+        m_provider = std::make_unique<ProviderLab>(*m_lab);
+        QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
+        m_transport = std::make_unique<TransportLab>(*m_lab, *m_provider);
+        m_transport->trust({ "lab" }, { "lab" }, { "lab" });
+        m_manager = std::make_unique<SecureNetworkAccessManager>(
+            m_transport->configDirectory(), TransportLab::publicKey());
+    }
+
+    void cleanupTestCase()
+    {
+        m_manager.reset();
+        m_transport.reset();
+        m_provider.reset();
+        m_lab.reset();
+    }
+
+    void init()
+    {
+        if (m_provider)
+            QVERIFY(m_provider->clearFaults());
+    }
+
+    void timeOutGrowsWithTheAttempt_data()
+    {
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<int>("timeout");
+
+        for (auto [attempt, timeout] : { std::pair(1, 2000), std::pair(2, 8000),
+                 std::pair(3, 18000), std::pair(5, 50000), std::pair(20, 800000) })
+            QTest::addRow("attempt %d", attempt) << attempt << timeout;
+    }
+
+    void timeOutGrowsWithTheAttempt()
+    {
+        QFETCH(int, attempt);
+        QFETCH(int, timeout);
+
+        QCOMPARE(WhatIsMyLocation::requestTimeout(attempt), timeout);
+    }
+
+    // A usable answer is emitted once; anything else is a failed attempt,
+    // retried up to twenty in all, and nothing is emitted.
+    void reportsOnlyAUsableLocation_data()
+    {
+        QTest::addColumn<ProviderFault>("fault");
+        QTest::addColumn<bool>("emitted");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+
+        ProviderFault fault;
+        fault.body = R"({"latitude":"-33.8688","longitude":"151.2093","country_code3":"AUS"})";
+        QTest::newRow("strings holding numbers") << fault << true << "AUS" << -33.8688 << 151.2093;
+        fault.body = R"({"latitude":"90","longitude":"-180","country_code3":""})";
+        QTest::newRow("at the limits, no code") << fault << true << "" << 90.0 << -180.0;
+        const QStringList unusable {
+            R"({"longitude":"151.2","country_code3":"AUS"})",
+            R"({"latitude":-33.8,"longitude":151.2,"country_code3":"AUS"})",
+            R"({"latitude":"north","longitude":"151.2","country_code3":"AUS"})",
+            R"({"latitude":"0","longitude":"0","country_code3":"AUS"})",
+            R"({"latitude":"90.5","longitude":"10","country_code3":"AUS"})",
+            R"({"latitude":"10","longitude":"180.5","country_code3":"AUS"})",
+            R"({"latitude":"nan","longitude":"10","country_code3":"AUS"})",
+            "<html>busy</html>",
+        };
+        for (const QString &body : unusable) {
+            fault.body = body;
+            QTest::newRow(qPrintable("unusable: " + body)) << fault << false << "" << 0.0 << 0.0;
+        }
+        fault = {};
+        fault.status = 500;
+        QTest::newRow("failing service") << fault << false << "" << 0.0 << 0.0;
+        fault.status = 401;
+        QTest::newRow("refused") << fault << false << "" << 0.0 << 0.0;
+    }
+
+    void reportsOnlyAUsableLocation()
+    {
+        QFETCH(ProviderFault, fault);
+        QFETCH(bool, emitted);
+        QFETCH(QString, code);
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+
+        QVERIFY(m_provider->setFault(path, fault));
+        WhatIsMyLocation location(
+            m_manager.get(), "Kelvoran", SemanticVersion(2, 0, 1), ProviderLab::url(path));
+        QSignalSpy updates(&location, &WhatIsMyLocation::updateLocation);
+        const int before = m_provider->requests(path).size();
+        location.queryMyLocation();
+        const int attempts = emitted ? 1 : 20;
+        QTRY_VERIFY_WITH_TIMEOUT(m_provider->requests(path).size() >= before + attempts, 30000);
+        if (emitted) {
+            QTRY_COMPARE(updates.size(), 1);
+            const GeoLocation found = updates[0][0].value<GeoLocation>();
+            QCOMPARE(found.countryCode(), code);
+            QCOMPARE(found.latitude(), latitude);
+            QCOMPARE(found.longitude(), longitude);
+        }
+        QTest::qWait(300);
+        QVERIFY(m_transport->settle());
+        QCOMPARE(m_provider->requests(path).size(), before + attempts);
+        QCOMPARE(updates.size(), emitted ? 1 : 0);
+        QCOMPARE(m_provider->requests(path).last().header("User-Agent"), "Kelvoran/v2.0.1 (Linux)");
+    }
+
+    // A stop drops the answer of the running request and ends the retries;
+    // the next query starts again at attempt 1.
+    void stopDropsTheAnswerAndEndsTheChain_data()
+    {
+        QTest::addColumn<int>("status"); // of the slow answer
+
+        QTest::newRow("answer") << 0;
+        QTest::newRow("failure") << 500;
+    }
+
+    void stopDropsTheAnswerAndEndsTheChain()
+    {
+        QFETCH(int, status);
+
+        ProviderFault fault;
+        fault.status = status;
+        fault.delayMs = 800;
+        QVERIFY(m_provider->setFault(path, fault));
+        WhatIsMyLocation location(
+            m_manager.get(), "Kelvoran", SemanticVersion(2, 0, 1), ProviderLab::url(path));
+        QSignalSpy updates(&location, &WhatIsMyLocation::updateLocation);
+        const int before = m_provider->requests(path).size();
+        location.queryMyLocation();
+        QTRY_VERIFY(m_provider->requests(path).size() > before);
+        location.stop();
+        QVERIFY(!updates.wait(1500));
+        QVERIFY(m_transport->settle());
+        QCOMPARE(m_provider->requests(path).size(), before + 1);
+
+        // Twenty failures counted from 1 after the new query.
+        fault = {};
+        fault.status = 500;
+        QVERIFY(m_provider->setFault(path, fault));
+        location.queryMyLocation();
+        QTRY_VERIFY_WITH_TIMEOUT(m_provider->requests(path).size() >= before + 21, 30000);
+        QTest::qWait(300);
+        QVERIFY(m_transport->settle());
+        QCOMPARE(m_provider->requests(path).size(), before + 21);
+        QCOMPARE(updates.size(), 0);
+    }
+
+private:
+    std::unique_ptr<NetworkLab> m_lab;
+    std::unique_ptr<ProviderLab> m_provider;
+    std::unique_ptr<TransportLab> m_transport;
+    std::unique_ptr<SecureNetworkAccessManager> m_manager;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestWhatIsMyLocation)
+
+#include "tst_whatismylocation.moc"
