@@ -2,6 +2,7 @@
 
 #include "messaging/Announcement.h"
 #include "messaging/Banner.h"
+#include "web/ProgramVersion.h"
 #include "web/SemanticVersion.h"
 
 #include <QByteArray>
@@ -81,5 +82,5 @@ private:
     VpnFrontend *m_frontend;
     QSharedPointer<ConnectionParameters> m_parameters;
     QTimer m_timer;
-    SemanticVersion m_version;
+    SemanticVersion m_version = ProgramVersion::version();
 };

@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
+#include "QuietWebClients.h"
 #include "RecordingHandler.h"
 #include "RecordingPeers.h"
 #include "TemporaryHome.h"
@@ -27,8 +28,6 @@
 #include "serverlist/ServerCatalogue.h"
 #include "settings/BackendSettings.h"
 #include "settings/DnsPreferenceAction.h"
-#include "web/LifeCycleClient.h"
-#include "web/WebConfigSource.h"
 
 #include <QFile>
 #include <QProcess>
@@ -37,6 +36,8 @@
 using kelvoran::test::LogCapture;
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::NetworkLab;
+using kelvoran::test::QuietConfigSource;
+using kelvoran::test::QuietLifeCycleClient;
 using kelvoran::test::RecordingFrontend;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TemporaryHome;
@@ -158,8 +159,8 @@ private slots:
         pools.append(
             QSharedPointer<StaticIpPool>::create(QList<QHostAddress> { QHostAddress(server) }));
         RecordingFrontend frontend;
-        LifeCycleClient lifeCycle(nullptr, "KelvoranDesktop", SemanticVersion(), "", "", QString());
-        WebConfigSource configSource(nullptr, "KelvoranDesktop", SemanticVersion(), "");
+        QuietLifeCycleClient lifeCycle;
+        QuietConfigSource configSource;
 
         const auto handlers = QSharedPointer<HandlerList>::create();
         ManagementSocket driver(

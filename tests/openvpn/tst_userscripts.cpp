@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "NullOsAbstraction.h"
+#include "QuietWebClients.h"
 #include "RecordingPeers.h"
 #include "TemporaryHome.h"
 #include "TestMain.h"
@@ -9,8 +10,6 @@
 #include "openvpn/LegacySignalsHandler.h"
 #include "openvpn/events/OpenVpnState.h"
 #include "settings/BackendSettings.h"
-#include "web/LifeCycleClient.h"
-#include "web/WebConfigSource.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,29 +17,12 @@
 
 using kelvoran::test::LogCapture;
 using kelvoran::test::noParameters;
+using kelvoran::test::QuietConfigSource;
+using kelvoran::test::QuietLifeCycleClient;
 using kelvoran::test::RecordingFrontend;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TemporaryHome;
 using kelvoran::test::TestUser;
-
-namespace {
-
-class QuietLifeCycleClient : public LifeCycleClient {
-public:
-    QuietLifeCycleClient()
-        : LifeCycleClient(nullptr, "KelvoranDesktop", SemanticVersion(), "", "", QString())
-    {
-    }
-    void checkVersion() override { }
-};
-
-class QuietConfigSource : public WebConfigSource {
-public:
-    QuietConfigSource() : WebConfigSource(nullptr, "KelvoranDesktop", SemanticVersion(), "") { }
-    void checkForUpdate() override { }
-};
-
-} // namespace
 
 // The after-connect and after-disconnect scripts, run for real with the
 // program's ids (the user's, root kept as saved id).

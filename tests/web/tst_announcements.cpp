@@ -7,6 +7,7 @@
 #include "serverlist/NullConnectionParameters.h"
 #include "settings/BackendSettings.h"
 #include "web/AdvertisementsLoader.h"
+#include "web/ProgramVersion.h"
 #include "web/ClientConstants.h"
 #include "web/ServiceHosts.h"
 
@@ -135,6 +136,19 @@ private slots:
         QVERIFY(m_transport->settle());
         QCOMPARE(m_provider->requests(path).size(), before + requests);
         QTRY_COMPARE(frontend.calls.size(), requests);
+    }
+
+    // Without a version given, the build's own is sent.
+    void sendsTheBuildsVersion()
+    {
+        AdvertisementFrontend frontend;
+        AdvertisementsLoader loader(m_manager.get(), &frontend, makeNullConnectionParameters());
+        const int before = m_provider->requests(path).size();
+        QVERIFY(QMetaObject::invokeMethod(&loader, "checkAdvertisements"));
+        QTRY_VERIFY(m_provider->requests(path).size() > before);
+        const QString sent = fields(m_provider->requests(path)[before].body)["kvver"];
+        QCOMPARE(sent, ProgramVersion::version().toShortString());
+        QVERIFY(sent != "v0.0.0");
     }
 
     // The form's values arrive as sent, whatever they hold.
