@@ -66,10 +66,17 @@ private slots:
             child->waitForFinished();
         }
         // ps itself runs as the user, and so does this test while it asks.
-        QStringList expected { "alpha-sleep", "Beta-sleep", "ps",
-            QFileInfo(QCoreApplication::applicationFilePath()).fileName() };
-        expected.sort(Qt::CaseInsensitive);
-        QCOMPARE(names, expected);
+        // Other tests' sandboxes share the process list and may run programs
+        // as the same user meanwhile, so the list may hold more names.
+        for (const QString &name : { QStringLiteral("alpha-sleep"), QStringLiteral("Beta-sleep"),
+                 QStringLiteral("ps"),
+                 QFileInfo(QCoreApplication::applicationFilePath()).fileName() })
+            QCOMPARE(names.count(name), 1);
+        QVERIFY(!names.contains("gamma-sleep"));
+        QStringList sorted = names;
+        sorted.removeDuplicates();
+        sorted.sort(Qt::CaseInsensitive);
+        QCOMPARE(names, sorted);
     }
 
     void programRunsWithTheUsersIdsOnly()
