@@ -68,9 +68,9 @@ private slots:
         // ps itself runs as the user, and so does this test while it asks.
         // Other tests' sandboxes share the process list and may run programs
         // as the same user meanwhile, so the list may hold more names.
-        for (const QString &name : { QStringLiteral("alpha-sleep"), QStringLiteral("Beta-sleep"),
-                 QStringLiteral("ps"),
-                 QFileInfo(QCoreApplication::applicationFilePath()).fileName() })
+        for (const QString &name :
+            { QStringLiteral("alpha-sleep"), QStringLiteral("Beta-sleep"), QStringLiteral("ps"),
+                QFileInfo(QCoreApplication::applicationFilePath()).fileName() })
             QCOMPARE(names.count(name), 1);
         QVERIFY(!names.contains("gamma-sleep"));
         QStringList sorted = names;

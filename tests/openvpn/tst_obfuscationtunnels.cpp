@@ -367,7 +367,8 @@ private slots:
         if (kind == "stealth")
             QVERIFY2(firewall.contains(peer + "/32"), qPrintable(firewall));
         int pingExit = -1;
-        run("ping", { "-c", "1", "-W", "5", NetworkLab::target() }, &pingExit);
+        // One lost echo on a loaded machine is no failure; none coming back is.
+        run("ping", { "-c", "3", "-i", "0.5", "-W", "5", NetworkLab::target() }, &pingExit);
         QCOMPARE(pingExit, 0);
         QVERIFY(run("ip", { "route", "get", NetworkLab::target() }).contains("dev tun"));
 

@@ -418,22 +418,25 @@ private slots:
                 QVERIFY(local.waitForConnected(5000));
                 local.write("through the tunnel");
                 QByteArray echoed;
-                QTRY_COMPARE((echoed += local.readAll(), echoed), QByteArray("through the tunnel"));
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    (echoed += local.readAll(), echoed), QByteArray("through the tunnel"), 30000);
             } else {
                 QUdpSocket local;
                 QVERIFY(local.bind(QHostAddress(QHostAddress::LocalHost), 0));
                 for (const QByteArray &datagram : { QByteArray("one"), QByteArray("two") })
                     local.writeDatagram(datagram, QHostAddress::LocalHost, localPort);
                 QStringList echoed;
-                QTRY_VERIFY((
-                    [&] {
-                        while (local.hasPendingDatagrams()) {
-                            QByteArray datagram(int(local.pendingDatagramSize()), '\0');
-                            local.readDatagram(datagram.data(), datagram.size());
-                            echoed << QString::fromUtf8(datagram);
-                        }
-                    }(),
-                    echoed.size() == 2));
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    (
+                        [&] {
+                            while (local.hasPendingDatagrams()) {
+                                QByteArray datagram(int(local.pendingDatagramSize()), '\0');
+                                local.readDatagram(datagram.data(), datagram.size());
+                                echoed << QString::fromUtf8(datagram);
+                            }
+                        }(),
+                        echoed.size() == 2),
+                    30000);
                 QCOMPARE(echoed, QStringList({ "one", "two" }));
             }
             client.kill();

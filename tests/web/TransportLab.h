@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QtTest>
+#include <memory>
 
 namespace kelvoran::test {
 
@@ -151,6 +152,38 @@ private:
     NetworkLab &m_lab;
     ProviderLab &m_provider;
     QDateTime m_stamp;
+};
+
+// Where the clients' tests start: the lab, the provider's fakes and a manager
+// that trusts the lab's own certificates. Check isUp() before anything else.
+class TrustedWebLab {
+public:
+    explicit TrustedWebLab(const ProviderSettings &settings = ProviderSettings::testValues())
+    {
+        if (!m_lab.isUp())
+            return;
+        m_provider = std::make_unique<ProviderLab>(m_lab, settings);
+        if (!m_provider->isUp())
+            return;
+        m_transport = std::make_unique<TransportLab>(m_lab, *m_provider);
+        m_transport->trust({ "lab" }, { "lab" }, { "lab" });
+        m_manager = std::make_unique<SecureNetworkAccessManager>(
+            m_transport->configDirectory(), TransportLab::publicKey());
+    }
+
+    bool isUp() const { return m_manager != nullptr; }
+    QString failure() const { return m_lab.isUp() ? m_provider->failure() : m_lab.failure(); }
+
+    NetworkLab &lab() { return m_lab; }
+    ProviderLab &provider() { return *m_provider; }
+    TransportLab &transport() { return *m_transport; }
+    SecureNetworkAccessManager *manager() { return m_manager.get(); }
+
+private:
+    NetworkLab m_lab;
+    std::unique_ptr<ProviderLab> m_provider;
+    std::unique_ptr<TransportLab> m_transport;
+    std::unique_ptr<SecureNetworkAccessManager> m_manager;
 };
 
 } // namespace kelvoran::test

@@ -7,8 +7,8 @@
 #include "serverlist/NullConnectionParameters.h"
 #include "settings/BackendSettings.h"
 #include "web/AdvertisementsLoader.h"
-#include "web/ProgramVersion.h"
 #include "web/ClientConstants.h"
+#include "web/ProgramVersion.h"
 #include "web/ServiceHosts.h"
 
 #include <QSysInfo>
@@ -21,6 +21,7 @@ using kelvoran::test::ProviderFault;
 using kelvoran::test::ProviderLab;
 using kelvoran::test::RecordingFrontend;
 using kelvoran::test::TransportLab;
+using kelvoran::test::TrustedWebLab;
 
 Q_DECLARE_METATYPE(ProviderFault)
 
@@ -74,14 +75,8 @@ private slots:
     void initTestCase()
     {
         KELVORAN_REQUIRE_SANDBOX();
-        m_lab = std::make_unique<NetworkLab>();
-        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        m_provider = std::make_unique<ProviderLab>(*m_lab);
-        QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
-        m_transport = std::make_unique<TransportLab>(*m_lab, *m_provider);
-        m_transport->trust({ "lab" }, { "lab" }, { "lab" });
-        m_manager = std::make_unique<SecureNetworkAccessManager>(
-            m_transport->configDirectory(), TransportLab::publicKey());
+        m_web = std::make_unique<TrustedWebLab>();
+        QVERIFY2(m_web->isUp(), qPrintable(m_web->failure()));
         {
             QSettings store(Settings().fileName(), QSettings::IniFormat);
             store.beginGroup("preferences");
@@ -91,18 +86,12 @@ private slots:
         QCOMPARE(AdvertisementsLoader::serviceUrl().toString(), ProviderLab::url(path));
     }
 
-    void cleanupTestCase()
-    {
-        m_manager.reset();
-        m_transport.reset();
-        m_provider.reset();
-        m_lab.reset();
-    }
+    void cleanupTestCase() { m_web.reset(); }
 
     void init()
     {
-        if (m_provider)
-            QVERIFY(m_provider->clearFaults());
+        if (m_web)
+            QVERIFY(m_web->provider().clearFaults());
         BackendSettings().removeLoginCredentials();
     }
 
@@ -123,9 +112,9 @@ private slots:
 
         const int interval = 600;
         AdvertisementFrontend frontend;
-        AdvertisementsLoader loader(m_manager.get(), &frontend, makeNullConnectionParameters());
+        AdvertisementsLoader loader(m_web->manager(), &frontend, makeNullConnectionParameters());
         loader.setInterval(interval);
-        const int before = m_provider->requests(path).size();
+        const int before = m_web->provider().requests(path).size();
         loader.start();
         // A second start half an interval later must not restart the timer.
         QTest::qWait(interval / 2);
@@ -133,8 +122,8 @@ private slots:
         QTest::qWait(interval * stopAfter / 10 - interval / 2);
         loader.stop();
         QTest::qWait(interval * 2);
-        QVERIFY(m_transport->settle());
-        QCOMPARE(m_provider->requests(path).size(), before + requests);
+        QVERIFY(m_web->transport().settle());
+        QCOMPARE(m_web->provider().requests(path).size(), before + requests);
         QTRY_COMPARE(frontend.calls.size(), requests);
     }
 
@@ -142,11 +131,11 @@ private slots:
     void sendsTheBuildsVersion()
     {
         AdvertisementFrontend frontend;
-        AdvertisementsLoader loader(m_manager.get(), &frontend, makeNullConnectionParameters());
-        const int before = m_provider->requests(path).size();
+        AdvertisementsLoader loader(m_web->manager(), &frontend, makeNullConnectionParameters());
+        const int before = m_web->provider().requests(path).size();
         QVERIFY(QMetaObject::invokeMethod(&loader, "checkAdvertisements"));
-        QTRY_VERIFY(m_provider->requests(path).size() > before);
-        const QString sent = fields(m_provider->requests(path)[before].body)["kvver"];
+        QTRY_VERIFY(m_web->provider().requests(path).size() > before);
+        const QString sent = fields(m_web->provider().requests(path)[before].body)["kvver"];
         QCOMPARE(sent, ProgramVersion::version().toShortString());
         QVERIFY(sent != "v0.0.0");
     }
@@ -168,12 +157,12 @@ private slots:
         if (!user.isNull())
             BackendSettings().setLoginCredentials(user, "secret");
         AdvertisementFrontend frontend;
-        AdvertisementsLoader loader(m_manager.get(), &frontend, makeNullConnectionParameters());
+        AdvertisementsLoader loader(m_web->manager(), &frontend, makeNullConnectionParameters());
         loader.setProgramVersion(SemanticVersion(3, 14, 15, { "beta" }, { "b9" }));
-        const int before = m_provider->requests(path).size();
+        const int before = m_web->provider().requests(path).size();
         QVERIFY(QMetaObject::invokeMethod(&loader, "checkAdvertisements"));
-        QTRY_VERIFY(m_provider->requests(path).size() > before);
-        const QByteArray body = m_provider->requests(path)[before].body;
+        QTRY_VERIFY(m_web->provider().requests(path).size() > before);
+        const QByteArray body = m_web->provider().requests(path)[before].body;
         const QMap<QString, QString> form = fields(body);
         QCOMPARE(form.keys(), QStringList({ "key", "kvver", "osver", "vpnuser" }));
         QCOMPARE(form["kvver"], "v3.14.15");
@@ -249,10 +238,10 @@ private slots:
         QFETCH(qint64, bannerId);
         QFETCH(QString, image);
 
-        QVERIFY(m_provider->setFault(path, fault));
+        QVERIFY(m_web->provider().setFault(path, fault));
         AdvertisementFrontend frontend;
         const QSharedPointer<ConnectionParameters> parameters = makeNullConnectionParameters();
-        AdvertisementsLoader loader(m_manager.get(), &frontend, parameters);
+        AdvertisementsLoader loader(m_web->manager(), &frontend, parameters);
         LogCapture log;
         QVERIFY(QMetaObject::invokeMethod(&loader, "checkAdvertisements"));
         if (message.isEmpty()) {
@@ -273,7 +262,7 @@ private slots:
     void identicalRepliesGiveTwoMessages()
     {
         AdvertisementFrontend frontend;
-        AdvertisementsLoader loader(m_manager.get(), &frontend, makeNullConnectionParameters());
+        AdvertisementsLoader loader(m_web->manager(), &frontend, makeNullConnectionParameters());
         for (int check = 1; check <= 2; ++check) {
             QVERIFY(QMetaObject::invokeMethod(&loader, "checkAdvertisements"));
             QTRY_COMPARE(frontend.calls.size(), check);
@@ -283,10 +272,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<NetworkLab> m_lab;
-    std::unique_ptr<ProviderLab> m_provider;
-    std::unique_ptr<TransportLab> m_transport;
-    std::unique_ptr<SecureNetworkAccessManager> m_manager;
+    std::unique_ptr<TrustedWebLab> m_web;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestAnnouncements)

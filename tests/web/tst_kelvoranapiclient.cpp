@@ -22,6 +22,7 @@ using kelvoran::test::ProviderRequest;
 using kelvoran::test::ProviderSettings;
 using kelvoran::test::TemporaryHome;
 using kelvoran::test::TransportLab;
+using kelvoran::test::TrustedWebLab;
 
 Q_DECLARE_METATYPE(ProviderFault)
 
@@ -140,30 +141,21 @@ private slots:
     void initTestCase()
     {
         KELVORAN_REQUIRE_SANDBOX();
-        m_lab = std::make_unique<NetworkLab>();
-        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        m_provider = std::make_unique<ProviderLab>(*m_lab, accountSettings());
-        QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
-        m_transport = std::make_unique<TransportLab>(*m_lab, *m_provider);
-        m_transport->trust({ "lab" }, { "lab" }, { "lab" });
-        m_manager = std::make_unique<SecureNetworkAccessManager>(
-            m_transport->configDirectory(), TransportLab::publicKey());
+        m_web = std::make_unique<TrustedWebLab>(accountSettings());
+        QVERIFY2(m_web->isUp(), qPrintable(m_web->failure()));
     }
 
     void cleanupTestCase()
     {
-        m_manager.reset();
-        m_transport.reset();
-        m_provider.reset();
-        m_lab.reset();
+        m_web.reset();
         clearVpnCredentials();
     }
 
     void init()
     {
-        if (!m_provider)
+        if (!m_web)
             return;
-        QVERIFY(m_provider->clearFaults());
+        QVERIFY(m_web->provider().clearFaults());
         storeVpnCredentials(user, password);
         {
             BackendSettings settings;
@@ -176,7 +168,7 @@ private slots:
         QFile::remove(logo);
         QDir(logo).removeRecursively();
         m_client = std::make_unique<KelvoranAPIClient>(
-            ProviderLab::url(accountPath), m_manager.get(), "KelvoranDesktop", version);
+            ProviderLab::url(accountPath), m_web->manager(), "KelvoranDesktop", version);
     }
 
     void cleanup()
@@ -211,13 +203,13 @@ private slots:
             storeVpnCredentials(username, secret);
         Outcome outcome(m_client.get());
         LogCapture log;
-        const int before = m_provider->requests(accountPath).size();
+        const int before = m_web->provider().requests(accountPath).size();
         m_client->queryConfiguration();
         QTRY_COMPARE_WITH_TIMEOUT(outcome.ends(), 1, 30000);
         QCOMPARE(outcome.end(), end);
-        QVERIFY(m_transport->settle());
+        QVERIFY(m_web->transport().settle());
 
-        const QList<ProviderRequest> requests = m_provider->requests(accountPath).mid(before);
+        const QList<ProviderRequest> requests = m_web->provider().requests(accountPath).mid(before);
         QCOMPARE(requests.size(), 1);
         const ProviderRequest &sent = requests[0];
         QCOMPARE(sent.method, "POST");
@@ -232,8 +224,8 @@ private slots:
         const QList<QPair<QString, QString>> expected { { "username", user },
             { "password", QString::fromLatin1(digest) },
             { "key",
-                QString::fromLatin1(md5Hex(
-                    user.toUtf8() + m_provider->settings().accountSalt.toUtf8() + digest)) } };
+                QString::fromLatin1(md5Hex(user.toUtf8()
+                    + m_web->provider().settings().accountSalt.toUtf8() + digest)) } };
         QCOMPARE(formFields(sent.body), expected);
         QVERIFY(log.lines().contains("KelvoranAPIClient/GetConfiguration"));
         for (const QString &secretText : { user, password, QString::fromLatin1(digest), token })
@@ -265,21 +257,21 @@ private slots:
         QFETCH(int, failures);
         QFETCH(QString, end);
 
-        QVERIFY(m_provider->setFault(accountPath, fault));
+        QVERIFY(m_web->provider().setFault(accountPath, fault));
         // Long enough to clear the fault while the fifth request hangs.
         m_client->setTimeoutMs(3000);
         Outcome outcome(m_client.get());
-        const int before = m_provider->requests(accountPath).size();
+        const int before = m_web->provider().requests(accountPath).size();
         m_client->queryConfiguration();
         QTRY_COMPARE_WITH_TIMEOUT(
-            m_provider->requests(accountPath).size(), before + failures, 30000);
+            m_web->provider().requests(accountPath).size(), before + failures, 30000);
         if (failures < 6)
-            QVERIFY(m_provider->setFault(accountPath, {}));
+            QVERIFY(m_web->provider().setFault(accountPath, {}));
         QTRY_COMPARE_WITH_TIMEOUT(outcome.ends(), 1, 30000);
-        QVERIFY(m_transport->settle());
+        QVERIFY(m_web->transport().settle());
 
         QCOMPARE(outcome.end(), end);
-        QCOMPARE(m_provider->requests(accountPath).size() - before, 6);
+        QCOMPARE(m_web->provider().requests(accountPath).size() - before, 6);
     }
 
     // Only a complete reply changes what is stored, and all of it: a site
@@ -303,14 +295,15 @@ private slots:
 
         Outcome outcome(m_client.get());
         LogCapture log;
-        const int logos = m_provider->requests(logoPath).size();
+        const int logos = m_web->provider().requests(logoPath).size();
         m_client->queryConfiguration();
         QTRY_COMPARE_WITH_TIMEOUT(outcome.ends(), 1, 30000);
         QCOMPARE(outcome.end(), "downloaded");
         QCOMPARE(outcome.received.size(), 1);
         QVERIFY(outcome.logo.size() == 1 || outcome.logo.wait(30000));
-        QTRY_COMPARE(m_provider->requests(logoPath).size(), logos + 1);
-        QCOMPARE(readFile(whiteLabelLogoFile().absoluteFilePath()), m_provider->settings().logo);
+        QTRY_COMPARE(m_web->provider().requests(logoPath).size(), logos + 1);
+        QCOMPARE(
+            readFile(whiteLabelLogoFile().absoluteFilePath()), m_web->provider().settings().logo);
 
         const QByteArray raw = readFile(BackendSettings().fileName());
         for (const QString &secret : { token, replyKey, storedKey })
@@ -342,14 +335,14 @@ private slots:
             QVERIFY2(!log.text().contains(secret), qPrintable(secret));
 
         // Within 12 hours only a connect queries again.
-        const int queries = m_provider->requests(accountPath).size();
+        const int queries = m_web->provider().requests(accountPath).size();
         m_client->queryConfigurationIfDue();
         QVERIFY(log.lines().contains("User has latest config"));
-        QVERIFY(m_transport->settle());
-        QCOMPARE(m_provider->requests(accountPath).size(), queries);
+        QVERIFY(m_web->transport().settle());
+        QCOMPARE(m_web->provider().requests(accountPath).size(), queries);
         m_client->queryConfiguration();
         QTRY_COMPARE_WITH_TIMEOUT(outcome.downloaded.size(), 2, 30000);
-        QCOMPARE(m_provider->requests(accountPath).size(), queries + 1);
+        QCOMPARE(m_web->provider().requests(accountPath).size(), queries + 1);
     }
 
     void replyThatChangesNothing_data()
@@ -403,19 +396,19 @@ private slots:
         file.close();
         const QByteArray before = readFile(settingsFile);
 
-        QVERIFY(m_provider->setFault(accountPath, fault));
+        QVERIFY(m_web->provider().setFault(accountPath, fault));
         Outcome outcome(m_client.get());
-        const int logos = m_provider->requests(logoPath).size();
+        const int logos = m_web->provider().requests(logoPath).size();
         m_client->queryConfiguration();
         QTRY_COMPARE_WITH_TIMEOUT(outcome.ends(), 1, 30000);
-        QVERIFY(m_transport->settle());
+        QVERIFY(m_web->transport().settle());
 
         QCOMPARE(outcome.end(), end);
         QCOMPARE(outcome.received.size(), 0);
         QCOMPARE(readFile(settingsFile), before);
         QCOMPARE(readFile(logo), QByteArray("old logo"));
         // settle() asked for the logo itself.
-        QCOMPARE(m_provider->requests(logoPath).size() - 1, logos);
+        QCOMPARE(m_web->provider().requests(logoPath).size() - 1, logos);
         QCOMPARE(BackendSettings().securityToken(), "stored-token");
     }
 
@@ -464,11 +457,11 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("old logo");
         }
-        QVERIFY(m_provider->setFault(accountPath, accountFault));
-        QVERIFY(m_provider->setFault(logoPath, logoFault));
+        QVERIFY(m_web->provider().setFault(accountPath, accountFault));
+        QVERIFY(m_web->provider().setFault(logoPath, logoFault));
         Outcome outcome(m_client.get());
         LogCapture log;
-        const int before = m_provider->requests(logoPath).size();
+        const int before = m_web->provider().requests(logoPath).size();
         m_client->queryConfiguration();
         QTRY_COMPARE_WITH_TIMEOUT(outcome.ends(), 1, 30000);
         QCOMPARE(outcome.end(), "downloaded");
@@ -482,13 +475,13 @@ private slots:
         else if (logoRequests > 0)
             QTRY_COMPARE_WITH_TIMEOUT(
                 log.lines().count("KelvoranAPIClient: configuration download failed"), 6, 60000);
-        QVERIFY(m_transport->settle());
+        QVERIFY(m_web->transport().settle());
 
         // settle() asked for the logo itself.
-        QCOMPARE(m_provider->requests(logoPath).size() - 1 - before, logoRequests);
+        QCOMPARE(m_web->provider().requests(logoPath).size() - 1 - before, logoRequests);
         QCOMPARE(outcome.logo.size(), refreshed ? 1 : 0);
         if (file == "served")
-            QCOMPARE(readFile(path), m_provider->settings().logo);
+            QCOMPARE(readFile(path), m_web->provider().settings().logo);
         else if (file.endsWith(" bytes"))
             QCOMPARE(QFileInfo(path).size(), file.split(' ')[0].toLongLong());
         else if (!directoryInTheWay)
@@ -496,10 +489,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<NetworkLab> m_lab;
-    std::unique_ptr<ProviderLab> m_provider;
-    std::unique_ptr<TransportLab> m_transport;
-    std::unique_ptr<SecureNetworkAccessManager> m_manager;
+    std::unique_ptr<TrustedWebLab> m_web;
     std::unique_ptr<KelvoranAPIClient> m_client;
 };
 

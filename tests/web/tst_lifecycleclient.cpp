@@ -16,6 +16,7 @@ using kelvoran::test::ProviderFault;
 using kelvoran::test::ProviderLab;
 using kelvoran::test::ProviderRequest;
 using kelvoran::test::TransportLab;
+using kelvoran::test::TrustedWebLab;
 
 Q_DECLARE_METATYPE(ProviderFault)
 
@@ -47,28 +48,16 @@ private slots:
     void initTestCase()
     {
         KELVORAN_REQUIRE_SANDBOX();
-        m_lab = std::make_unique<NetworkLab>();
-        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        m_provider = std::make_unique<ProviderLab>(*m_lab);
-        QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
-        m_transport = std::make_unique<TransportLab>(*m_lab, *m_provider);
-        m_transport->trust({ "lab" }, { "lab" }, { "lab" });
-        m_manager = std::make_unique<SecureNetworkAccessManager>(
-            m_transport->configDirectory(), TransportLab::publicKey());
+        m_web = std::make_unique<TrustedWebLab>();
+        QVERIFY2(m_web->isUp(), qPrintable(m_web->failure()));
     }
 
-    void cleanupTestCase()
-    {
-        m_manager.reset();
-        m_transport.reset();
-        m_provider.reset();
-        m_lab.reset();
-    }
+    void cleanupTestCase() { m_web.reset(); }
 
     void init()
     {
-        if (m_provider)
-            QVERIFY(m_provider->clearFaults());
+        if (m_web)
+            QVERIFY(m_web->provider().clearFaults());
     }
 
     void cleanup()
@@ -113,18 +102,18 @@ private slots:
         }
         makeClient(ownVersion, credentials, buildDirectory.path());
         QSignalSpy offers(m_client.get(), &LifeCycleClient::updateAvailable);
-        const int before = m_provider->requests(versionPath).size();
+        const int before = m_web->provider().requests(versionPath).size();
         m_client->checkVersion();
         QVERIFY(offers.wait(30000));
 
-        const QList<ProviderRequest> requests = m_provider->requests(versionPath);
+        const QList<ProviderRequest> requests = m_web->provider().requests(versionPath);
         QCOMPARE(requests.size(), before + 1);
         const ProviderRequest &sent = requests.last();
         QCOMPARE(sent.method, "GET");
         QCOMPARE(sent.query, query);
         QCOMPARE(sent.header("X-CHECKSUM"),
-            QCryptographicHash::hash(
-                "Linux" + m_provider->settings().checksumKey.toUtf8(), QCryptographicHash::Sha256)
+            QCryptographicHash::hash("Linux" + m_web->provider().settings().checksumKey.toUtf8(),
+                QCryptographicHash::Sha256)
                 .toHex());
         QCOMPARE(sent.header("User-Agent"), "KelvoranDesktop/" + ownVersion.toUtf8() + " (Linux) ");
         QCOMPARE(sent.header("Authorization"), authorization);
@@ -179,7 +168,7 @@ private slots:
         QFETCH(bool, offered);
         QFETCH(QStringList, lines);
 
-        QVERIFY(m_provider->setFault(versionPath, fault));
+        QVERIFY(m_web->provider().setFault(versionPath, fault));
         makeClient(own);
         QSignalSpy offers(m_client.get(), &LifeCycleClient::updateAvailable);
         LogCapture log;
@@ -189,13 +178,13 @@ private slots:
         QCOMPARE(linesStartingWith(log, resultPrefix), QStringList { resultPrefix } + lines);
         QCOMPARE(offers.size(), offered ? 1 : 0);
         if (offered) {
-            const QJsonObject served = m_provider->settings().version;
+            const QJsonObject served = m_web->provider().settings().version;
             QCOMPARE(offers[0][0].toString(), served.value("current-version").toString());
             QCOMPARE(offers[0][1].toUrl(), QUrl(served.value("download-url").toString()));
             QCOMPARE(offers[0][2].toUrl(), QUrl(served.value("changelog-url").toString()));
         }
         // No retry after an answer, whatever it held.
-        QVERIFY(m_transport->settle());
+        QVERIFY(m_web->transport().settle());
         QCOMPARE(linesStartingWith(log, "LifeCycleClient/doCheckVersion").size(), 1);
     }
 
@@ -224,7 +213,7 @@ private slots:
         // rows that fail at once keep the normal unit, so only they end attempts.
         const int unit = 1000;
 
-        QVERIFY(m_provider->setFault(versionPath, fault));
+        QVERIFY(m_web->provider().setFault(versionPath, fault));
         makeClient(ownVersion);
         if (timed)
             m_client->setTimeoutUnitMs(unit);
@@ -233,17 +222,17 @@ private slots:
         // Each attempt's reply ends right after the next request is made.
         QElapsedTimer clock;
         QList<qint64> ends;
-        const QMetaObject::Connection connection = connect(m_manager.get(),
+        const QMetaObject::Connection connection = connect(m_web->manager(),
             &QNetworkAccessManager::finished, this, [&] { ends.append(clock.elapsed()); });
-        const int before = m_provider->requests(versionPath).size();
+        const int before = m_web->provider().requests(versionPath).size();
         clock.start();
         m_client->checkVersion();
         QTRY_COMPARE_WITH_TIMEOUT(
             linesStartingWith(log, "LifeCycleClient/OnCheckVersionFailed").size(), 4, 60000);
-        QVERIFY(m_transport->settle());
+        QVERIFY(m_web->transport().settle());
         disconnect(connection);
 
-        QCOMPARE(m_provider->requests(versionPath).size() - before, 4);
+        QCOMPARE(m_web->provider().requests(versionPath).size() - before, 4);
         QCOMPARE(offers.size(), 0);
         if (!timed)
             return;
@@ -277,13 +266,13 @@ private slots:
 
         ProviderFault fault;
         fault.delayMs = 1500;
-        QVERIFY(m_provider->setFault(versionPath, fault));
+        QVERIFY(m_web->provider().setFault(versionPath, fault));
         makeClient(ownVersion);
         QSignalSpy spy(m_client.get(), &LifeCycleClient::updateAvailable);
         LogCapture log;
-        const int before = m_provider->requests(versionPath).size();
+        const int before = m_web->provider().requests(versionPath).size();
         m_client->checkVersion();
-        QTRY_COMPARE(m_provider->requests(versionPath).size(), before + 1);
+        QTRY_COMPARE(m_web->provider().requests(versionPath).size(), before + 1);
         m_client->checkVersion();
         if (abort)
             m_client->abort();
@@ -300,16 +289,13 @@ private:
         const QString &buildDirectory = QString())
     {
         m_client.reset();
-        m_client = std::make_unique<LifeCycleClient>(m_manager.get(), "KelvoranDesktop",
+        m_client = std::make_unique<LifeCycleClient>(m_web->manager(), "KelvoranDesktop",
             SemanticVersion::fromString(own), ProviderLab::url("/lifecycle/"),
-            m_provider->settings().checksumKey, credentials, nullptr,
+            m_web->provider().settings().checksumKey, credentials, nullptr,
             buildDirectory.isNull() ? m_emptyDirectory.path() : buildDirectory);
     }
 
-    std::unique_ptr<NetworkLab> m_lab;
-    std::unique_ptr<ProviderLab> m_provider;
-    std::unique_ptr<TransportLab> m_transport;
-    std::unique_ptr<SecureNetworkAccessManager> m_manager;
+    std::unique_ptr<TrustedWebLab> m_web;
     std::unique_ptr<LifeCycleClient> m_client;
     QTemporaryDir m_emptyDirectory;
 };

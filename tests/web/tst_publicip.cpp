@@ -17,6 +17,7 @@ using kelvoran::test::ProviderFault;
 using kelvoran::test::ProviderLab;
 using kelvoran::test::ProviderRequest;
 using kelvoran::test::TransportLab;
+using kelvoran::test::TrustedWebLab;
 
 Q_DECLARE_METATYPE(ProviderFault)
 
@@ -61,28 +62,16 @@ private slots:
     void initTestCase()
     {
         KELVORAN_REQUIRE_SANDBOX();
-        m_lab = std::make_unique<NetworkLab>();
-        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        m_provider = std::make_unique<ProviderLab>(*m_lab);
-        QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
-        m_transport = std::make_unique<TransportLab>(*m_lab, *m_provider);
-        m_transport->trust({ "lab" }, { "lab" }, { "lab" });
-        m_manager = std::make_unique<SecureNetworkAccessManager>(
-            m_transport->configDirectory(), TransportLab::publicKey());
+        m_web = std::make_unique<TrustedWebLab>();
+        QVERIFY2(m_web->isUp(), qPrintable(m_web->failure()));
     }
 
-    void cleanupTestCase()
-    {
-        m_manager.reset();
-        m_transport.reset();
-        m_provider.reset();
-        m_lab.reset();
-    }
+    void cleanupTestCase() { m_web.reset(); }
 
     void init()
     {
-        if (m_provider)
-            QVERIFY(m_provider->clearFaults());
+        if (m_web)
+            QVERIFY(m_web->provider().clearFaults());
         BackendSettings().setDedicatedIpEntries({});
         writeCatalogue(wireGuardList({}, {}));
     }
@@ -163,9 +152,9 @@ private slots:
             ProviderFault fault;
             fault.tls12Only = true;
             for (const QString &server : NetworkLab::serverAddresses())
-                QVERIFY(m_provider->setFault(ProviderLab::apiListener(server), fault));
+                QVERIFY(m_web->provider().setFault(ProviderLab::apiListener(server), fault));
         }
-        WhatIsMyIp whatIsMyIp(m_manager.get(), "Kelvoran",
+        WhatIsMyIp whatIsMyIp(m_web->manager(), "Kelvoran",
             SemanticVersion(1, 2, 3, { "rc", "1" }, { "b7" }), ProviderLab::url(servicePath));
         whatIsMyIp.setTiming({ 10, 10000, 2000 });
         if (!connectedSite.isEmpty()) {
@@ -175,15 +164,15 @@ private slots:
             QVERIFY(site != sites.end());
             whatIsMyIp.setServerSite(*site);
         }
-        const QList<ProviderRequest> before = m_provider->requests();
+        const QList<ProviderRequest> before = m_web->provider().requests();
         // The site and the port are drawn anew for every attempt.
         for (int query = 0; query < 4; ++query) {
             const QList<Update> updates = detect(whatIsMyIp);
             QCOMPARE(updates.size(), 2);
             QCOMPARE(updates[1].state, ConnectedState::DETECTED);
         }
-        QTRY_COMPARE(m_provider->requests().size(), before.size() + 4);
-        for (const ProviderRequest &request : m_provider->requests().mid(before.size())) {
+        QTRY_COMPARE(m_web->provider().requests().size(), before.size() + 4);
+        for (const ProviderRequest &request : m_web->provider().requests().mid(before.size())) {
             QCOMPARE(request.listener, listener);
             QCOMPARE(request.path, listener == ProviderLab::webListener() ? servicePath : apiPath);
             QCOMPARE(request.header("User-Agent"), "Kelvoran/v1.2.3-rc.1+b7 (Linux)");
@@ -222,11 +211,11 @@ private slots:
         QFETCH(QString, result);
         QFETCH(int, attempts);
 
-        QVERIFY(m_provider->setFault(servicePath, fault));
+        QVERIFY(m_web->provider().setFault(servicePath, fault));
         WhatIsMyIp whatIsMyIp(
-            m_manager.get(), "Kelvoran", SemanticVersion(1, 0, 0), ProviderLab::url(servicePath));
+            m_web->manager(), "Kelvoran", SemanticVersion(1, 0, 0), ProviderLab::url(servicePath));
         whatIsMyIp.setTiming({ 10, 10000, 2000 });
-        const int before = m_provider->requests(servicePath).size();
+        const int before = m_web->provider().requests(servicePath).size();
         const QList<Update> updates = detect(whatIsMyIp);
         QCOMPARE(updates.size(), attempts + 1);
         for (int attempt = 1; attempt <= attempts; ++attempt) {
@@ -243,11 +232,11 @@ private slots:
             QCOMPARE(last.state, ConnectedState::DETECTED);
             QCOMPARE(last.address, QHostAddress(result));
         }
-        QVERIFY(m_transport->settle());
-        QCOMPARE(m_provider->requests(servicePath).size(), before + attempts);
+        QVERIFY(m_web->transport().settle());
+        QCOMPARE(m_web->provider().requests(servicePath).size(), before + attempts);
 
         // The counter is back at 0: the next chain starts at attempt 1.
-        QVERIFY(m_provider->clearFaults());
+        QVERIFY(m_web->provider().clearFaults());
         const QList<Update> next = detect(whatIsMyIp);
         QCOMPARE(next.size(), 2);
         QCOMPARE(next[0].cycle, 1);
@@ -259,11 +248,11 @@ private slots:
     {
         ProviderFault fault;
         fault.status = 500;
-        QVERIFY(m_provider->setFault(servicePath, fault));
+        QVERIFY(m_web->provider().setFault(servicePath, fault));
         WhatIsMyIp whatIsMyIp(
-            m_manager.get(), "Kelvoran", SemanticVersion(1, 0, 0), ProviderLab::url(servicePath));
+            m_web->manager(), "Kelvoran", SemanticVersion(1, 0, 0), ProviderLab::url(servicePath));
         whatIsMyIp.setTiming({ 10, 10000, 2000 });
-        const int before = m_provider->requests(servicePath).size();
+        const int before = m_web->provider().requests(servicePath).size();
         QList<Update> updates;
         connect(&whatIsMyIp, &WhatIsMyIp::updateIp, this,
             [&](ConnectedState::PublicIpDetectionState state, const QHostAddress &address,
@@ -280,8 +269,8 @@ private slots:
         QCOMPARE(updates[7].cycle, 2);
         QCOMPARE(updates.last().state, ConnectedState::FAILED);
         QCOMPARE(updates.last().cycle, 20);
-        QVERIFY(m_transport->settle());
-        QCOMPARE(m_provider->requests(servicePath).size(), before + 26);
+        QVERIFY(m_web->transport().settle());
+        QCOMPARE(m_web->provider().requests(servicePath).size(), before + 26);
     }
 
     // The injected delay comes before each request, and each attempt's
@@ -290,9 +279,9 @@ private slots:
     {
         ProviderFault fault;
         fault.hang = true;
-        QVERIFY(m_provider->setFault(servicePath, fault));
+        QVERIFY(m_web->provider().setFault(servicePath, fault));
         WhatIsMyIp whatIsMyIp(
-            m_manager.get(), "Kelvoran", SemanticVersion(1, 0, 0), ProviderLab::url(servicePath));
+            m_web->manager(), "Kelvoran", SemanticVersion(1, 0, 0), ProviderLab::url(servicePath));
         const int delay = 300;
         whatIsMyIp.setTiming({ delay, 600, 100 });
         QList<qint64> detecting;
@@ -302,12 +291,12 @@ private slots:
                 if (state == ConnectedState::DETECTING)
                     detecting << clock.elapsed();
             });
-        const int before = m_provider->requests(servicePath).size();
+        const int before = m_web->provider().requests(servicePath).size();
         const QDateTime queried = QDateTime::currentDateTimeUtc();
         clock.start();
         whatIsMyIp.queryMyIp();
-        QTRY_VERIFY(m_provider->requests(servicePath).size() > before);
-        QVERIFY(m_provider->requests(servicePath)[before].time >= queried.addMSecs(delay));
+        QTRY_VERIFY(m_web->provider().requests(servicePath).size() > before);
+        QVERIFY(m_web->provider().requests(servicePath)[before].time >= queried.addMSecs(delay));
         QTRY_COMPARE_WITH_TIMEOUT(detecting.size(), 4, 20000);
         // Attempts 1 to 3 allow 600, 600 and 900 ms.
         const QList<int> timeouts { 600, 600, 900 };
@@ -353,14 +342,14 @@ private slots:
         QFETCH(QString, answer);
 
         writeCatalogue(wireGuardList({ dallas, berlin }, {}));
-        QVERIFY(m_provider->setFault(apiPath, fault));
-        QVERIFY(m_provider->setFault(ProviderLab::apiListener(berlin), listenerFault));
-        WireGuardServerConnectivityCheck check(m_manager.get());
+        QVERIFY(m_web->provider().setFault(apiPath, fault));
+        QVERIFY(m_web->provider().setFault(ProviderLab::apiListener(berlin), listenerFault));
+        WireGuardServerConnectivityCheck check(m_web->manager());
         const int timeout = 1000;
         check.setRequestTimeout(timeout);
         QSignalSpy success(&check, &WireGuardServerConnectivityCheck::connectivitySuccess);
         QSignalSpy failure(&check, &WireGuardServerConnectivityCheck::connectivityFailure);
-        const int before = m_provider->requests(apiPath).size();
+        const int before = m_web->provider().requests(apiPath).size();
         QElapsedTimer clock;
         clock.start();
         check.checkConnectivity(dallas, ProviderLab::apiPort());
@@ -370,8 +359,8 @@ private slots:
         if (fault.hang)
             QVERIFY(clock.elapsed() >= timeout);
         if (listenerFault.certificate.isEmpty()) {
-            QVERIFY(m_provider->waitForRequests(apiPath, before + 1));
-            const ProviderRequest request = m_provider->requests(apiPath)[before];
+            QVERIFY(m_web->provider().waitForRequests(apiPath, before + 1));
+            const ProviderRequest request = m_web->provider().requests(apiPath)[before];
             QCOMPARE(request.listener, ProviderLab::apiListener(berlin));
         }
         QTest::qWait(200);
@@ -381,23 +370,23 @@ private slots:
     void connectivityCheckWithoutAnotherServerStaysSilent()
     {
         writeCatalogue(wireGuardList({ dallas }, {}));
-        WireGuardServerConnectivityCheck check(m_manager.get());
+        WireGuardServerConnectivityCheck check(m_web->manager());
         QSignalSpy success(&check, &WireGuardServerConnectivityCheck::connectivitySuccess);
         QSignalSpy failure(&check, &WireGuardServerConnectivityCheck::connectivityFailure);
-        const int before = m_provider->requests(apiPath).size();
+        const int before = m_web->provider().requests(apiPath).size();
         LogCapture log;
         check.checkConnectivity(dallas, ProviderLab::apiPort());
         QVERIFY(log.text().contains("no other Ip found other that current server"));
         QVERIFY(!success.wait(500));
         QCOMPARE(failure.size(), 0);
-        QVERIFY(m_transport->settle());
-        QCOMPARE(m_provider->requests(apiPath).size(), before);
+        QVERIFY(m_web->transport().settle());
+        QCOMPARE(m_web->provider().requests(apiPath).size(), before);
     }
 
 private:
     void writeCatalogue(const QByteArray &json)
     {
-        m_lab->configDirectory().write("wireguard.json", json);
+        m_web->lab().configDirectory().write("wireguard.json", json);
     }
 
     // Runs one query to its end.
@@ -424,10 +413,7 @@ private:
         return updates;
     }
 
-    std::unique_ptr<NetworkLab> m_lab;
-    std::unique_ptr<ProviderLab> m_provider;
-    std::unique_ptr<TransportLab> m_transport;
-    std::unique_ptr<SecureNetworkAccessManager> m_manager;
+    std::unique_ptr<TrustedWebLab> m_web;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestPublicIp)

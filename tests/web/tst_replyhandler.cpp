@@ -11,6 +11,7 @@ using kelvoran::test::NetworkLab;
 using kelvoran::test::ProviderFault;
 using kelvoran::test::ProviderLab;
 using kelvoran::test::TransportLab;
+using kelvoran::test::TrustedWebLab;
 
 Q_DECLARE_METATYPE(ProviderFault)
 
@@ -31,28 +32,16 @@ private slots:
     void initTestCase()
     {
         KELVORAN_REQUIRE_SANDBOX();
-        m_lab = std::make_unique<NetworkLab>();
-        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        m_provider = std::make_unique<ProviderLab>(*m_lab);
-        QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
-        m_transport = std::make_unique<TransportLab>(*m_lab, *m_provider);
-        m_transport->trust({ "lab" }, { "lab" }, { "lab" });
-        m_manager = std::make_unique<SecureNetworkAccessManager>(
-            m_transport->configDirectory(), TransportLab::publicKey());
+        m_web = std::make_unique<TrustedWebLab>();
+        QVERIFY2(m_web->isUp(), qPrintable(m_web->failure()));
     }
 
-    void cleanupTestCase()
-    {
-        m_manager.reset();
-        m_transport.reset();
-        m_provider.reset();
-        m_lab.reset();
-    }
+    void cleanupTestCase() { m_web.reset(); }
 
     void init()
     {
-        if (m_provider)
-            QVERIFY(m_provider->clearFaults());
+        if (m_web)
+            QVERIFY(m_web->provider().clearFaults());
     }
 
     void outcomes_data()
@@ -115,23 +104,24 @@ private slots:
         QFETCH(QString, outcome);
         QFETCH(int, bodySize);
         const bool refuse = fault.refuse;
-        QVERIFY(refuse ? m_provider->setFault(ProviderLab::webListener(), fault)
-                       : m_provider->setFault(shortPath, fault));
-        m_manager->clearConnectionCache();
-        const int moved = m_provider->requests("/moved").size();
+        QVERIFY(refuse ? m_web->provider().setFault(ProviderLab::webListener(), fault)
+                       : m_web->provider().setFault(shortPath, fault));
+        m_web->manager()->clearConnectionCache();
+        const int moved = m_web->provider().requests("/moved").size();
         QElapsedTimer clock;
         clock.start();
         const TransportLab::Result result = TransportLab::run(
-            m_manager->get(TransportLab::request(ProviderLab::url(shortPath))), timeoutMs, maximum);
+            m_web->manager()->get(TransportLab::request(ProviderLab::url(shortPath))), timeoutMs,
+            maximum);
         if (refuse)
-            QVERIFY(m_provider->setFault(ProviderLab::webListener(), {}));
+            QVERIFY(m_web->provider().setFault(ProviderLab::webListener(), {}));
         QCOMPARE(result.outcome, outcome);
         QCOMPARE(result.outcomes, 1);
         if (fault.dripMs > 0)
             QVERIFY(clock.elapsed() > 2 * timeoutMs);
         if (outcome == "success" && bodySize >= 0)
             QCOMPARE(result.body.size(), bodySize);
-        QCOMPARE(m_provider->requests("/moved").size(), moved);
+        QCOMPARE(m_web->provider().requests("/moved").size(), moved);
     }
 
     // A large answer ends at the limit while it downloads: the fake sees the
@@ -140,16 +130,17 @@ private slots:
     {
         ProviderFault fault;
         fault.oversize = 64 << 20;
-        QVERIFY(m_provider->setFault(shortPath, fault));
-        m_manager->clearConnectionCache();
+        QVERIFY(m_web->provider().setFault(shortPath, fault));
+        m_web->manager()->clearConnectionCache();
         LogCapture log;
         // A long inactivity time-out: only the size limit may end this one.
         const TransportLab::Result result = TransportLab::run(
-            m_manager->get(TransportLab::request(ProviderLab::url(shortPath))), 30000, 64 * 1024);
+            m_web->manager()->get(TransportLab::request(ProviderLab::url(shortPath))), 30000,
+            64 * 1024);
         QCOMPARE(result.outcome, QString("failure"));
         QCOMPARE(result.outcomes, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(m_provider->earlyCloses(shortPath).size(), 1, 15000);
-        const auto close = m_provider->earlyCloses(shortPath).first();
+        QTRY_COMPARE_WITH_TIMEOUT(m_web->provider().earlyCloses(shortPath).size(), 1, 15000);
+        const auto close = m_web->provider().earlyCloses(shortPath).first();
         QVERIFY2(close.sent < close.size / 4, qPrintable(QString::number(close.sent)));
         QVERIFY2(log.lines().contains(
                      "TransportLab/Request: Error: response size bigger than expected - aborting"),
@@ -161,9 +152,10 @@ private slots:
     {
         ProviderFault fault;
         fault.hang = true;
-        QVERIFY(m_provider->setFault(shortPath, fault));
-        const int before = m_provider->requests(shortPath).size();
-        QNetworkReply *reply = m_manager->get(TransportLab::request(ProviderLab::url(shortPath)));
+        QVERIFY(m_web->provider().setFault(shortPath, fault));
+        const int before = m_web->provider().requests(shortPath).size();
+        QNetworkReply *reply
+            = m_web->manager()->get(TransportLab::request(ProviderLab::url(shortPath)));
         QPointer<QNetworkReply> guardedReply(reply);
         QPointer<ReplyHandler> handler(new ReplyHandler(reply, "Test/Abort", 60000, 0));
         int outcomes = 0;
@@ -171,7 +163,7 @@ private slots:
                  &ReplyHandler::unauthorized })
             connect(handler, signal, [&outcomes] { ++outcomes; });
         connect(handler, &ReplyHandler::success, [&outcomes] { ++outcomes; });
-        QTRY_VERIFY(m_provider->requests(shortPath).size() > before);
+        QTRY_VERIFY(m_web->provider().requests(shortPath).size() > before);
         LogCapture log;
         handler->abort();
         QTRY_VERIFY(handler.isNull() && guardedReply.isNull());
@@ -181,10 +173,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<NetworkLab> m_lab;
-    std::unique_ptr<ProviderLab> m_provider;
-    std::unique_ptr<TransportLab> m_transport;
-    std::unique_ptr<SecureNetworkAccessManager> m_manager;
+    std::unique_ptr<TrustedWebLab> m_web;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestReplyHandler)

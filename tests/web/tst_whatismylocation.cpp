@@ -9,6 +9,7 @@ using kelvoran::test::NetworkLab;
 using kelvoran::test::ProviderFault;
 using kelvoran::test::ProviderLab;
 using kelvoran::test::TransportLab;
+using kelvoran::test::TrustedWebLab;
 
 Q_DECLARE_METATYPE(ProviderFault)
 Q_DECLARE_METATYPE(GeoLocation)
@@ -29,28 +30,16 @@ private slots:
     {
         KELVORAN_REQUIRE_SANDBOX();
         qRegisterMetaType<GeoLocation>();
-        m_lab = std::make_unique<NetworkLab>();
-        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        m_provider = std::make_unique<ProviderLab>(*m_lab);
-        QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
-        m_transport = std::make_unique<TransportLab>(*m_lab, *m_provider);
-        m_transport->trust({ "lab" }, { "lab" }, { "lab" });
-        m_manager = std::make_unique<SecureNetworkAccessManager>(
-            m_transport->configDirectory(), TransportLab::publicKey());
+        m_web = std::make_unique<TrustedWebLab>();
+        QVERIFY2(m_web->isUp(), qPrintable(m_web->failure()));
     }
 
-    void cleanupTestCase()
-    {
-        m_manager.reset();
-        m_transport.reset();
-        m_provider.reset();
-        m_lab.reset();
-    }
+    void cleanupTestCase() { m_web.reset(); }
 
     void init()
     {
-        if (m_provider)
-            QVERIFY(m_provider->clearFaults());
+        if (m_web)
+            QVERIFY(m_web->provider().clearFaults());
     }
 
     void timeOutGrowsWithTheAttempt_data()
@@ -115,14 +104,15 @@ private slots:
         QFETCH(double, latitude);
         QFETCH(double, longitude);
 
-        QVERIFY(m_provider->setFault(path, fault));
+        QVERIFY(m_web->provider().setFault(path, fault));
         WhatIsMyLocation location(
-            m_manager.get(), "Kelvoran", SemanticVersion(2, 0, 1), ProviderLab::url(path));
+            m_web->manager(), "Kelvoran", SemanticVersion(2, 0, 1), ProviderLab::url(path));
         QSignalSpy updates(&location, &WhatIsMyLocation::updateLocation);
-        const int before = m_provider->requests(path).size();
+        const int before = m_web->provider().requests(path).size();
         location.queryMyLocation();
         const int attempts = emitted ? 1 : 20;
-        QTRY_VERIFY_WITH_TIMEOUT(m_provider->requests(path).size() >= before + attempts, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_web->provider().requests(path).size() >= before + attempts, 30000);
         if (emitted) {
             QTRY_COMPARE(updates.size(), 1);
             const GeoLocation found = updates[0][0].value<GeoLocation>();
@@ -131,10 +121,11 @@ private slots:
             QCOMPARE(found.longitude(), longitude);
         }
         QTest::qWait(300);
-        QVERIFY(m_transport->settle());
-        QCOMPARE(m_provider->requests(path).size(), before + attempts);
+        QVERIFY(m_web->transport().settle());
+        QCOMPARE(m_web->provider().requests(path).size(), before + attempts);
         QCOMPARE(updates.size(), emitted ? 1 : 0);
-        QCOMPARE(m_provider->requests(path).last().header("User-Agent"), "Kelvoran/v2.0.1 (Linux)");
+        QCOMPARE(m_web->provider().requests(path).last().header("User-Agent"),
+            "Kelvoran/v2.0.1 (Linux)");
     }
 
     // A stop drops the answer of the running request and ends the retries;
@@ -154,35 +145,32 @@ private slots:
         ProviderFault fault;
         fault.status = status;
         fault.delayMs = 800;
-        QVERIFY(m_provider->setFault(path, fault));
+        QVERIFY(m_web->provider().setFault(path, fault));
         WhatIsMyLocation location(
-            m_manager.get(), "Kelvoran", SemanticVersion(2, 0, 1), ProviderLab::url(path));
+            m_web->manager(), "Kelvoran", SemanticVersion(2, 0, 1), ProviderLab::url(path));
         QSignalSpy updates(&location, &WhatIsMyLocation::updateLocation);
-        const int before = m_provider->requests(path).size();
+        const int before = m_web->provider().requests(path).size();
         location.queryMyLocation();
-        QTRY_VERIFY(m_provider->requests(path).size() > before);
+        QTRY_VERIFY(m_web->provider().requests(path).size() > before);
         location.stop();
         QVERIFY(!updates.wait(1500));
-        QVERIFY(m_transport->settle());
-        QCOMPARE(m_provider->requests(path).size(), before + 1);
+        QVERIFY(m_web->transport().settle());
+        QCOMPARE(m_web->provider().requests(path).size(), before + 1);
 
         // Twenty failures counted from 1 after the new query.
         fault = {};
         fault.status = 500;
-        QVERIFY(m_provider->setFault(path, fault));
+        QVERIFY(m_web->provider().setFault(path, fault));
         location.queryMyLocation();
-        QTRY_VERIFY_WITH_TIMEOUT(m_provider->requests(path).size() >= before + 21, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_web->provider().requests(path).size() >= before + 21, 30000);
         QTest::qWait(300);
-        QVERIFY(m_transport->settle());
-        QCOMPARE(m_provider->requests(path).size(), before + 21);
+        QVERIFY(m_web->transport().settle());
+        QCOMPARE(m_web->provider().requests(path).size(), before + 21);
         QCOMPARE(updates.size(), 0);
     }
 
 private:
-    std::unique_ptr<NetworkLab> m_lab;
-    std::unique_ptr<ProviderLab> m_provider;
-    std::unique_ptr<TransportLab> m_transport;
-    std::unique_ptr<SecureNetworkAccessManager> m_manager;
+    std::unique_ptr<TrustedWebLab> m_web;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestWhatIsMyLocation)

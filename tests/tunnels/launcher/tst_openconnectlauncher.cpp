@@ -355,7 +355,8 @@ private slots:
             QVERIFY(m_lab->restartOpenConnectServer());
         else
             QCOMPARE(m_lab->dropOpenConnectConnections(), 1);
-        QVERIFY2(QTest::qWaitFor([&] { return client.hasRun("reconnecting"); }, 60000),
+        // On a loaded machine the loss may be noticed only by dead-peer detection (90 s).
+        QVERIFY2(QTest::qWaitFor([&] { return client.hasRun("reconnecting"); }, 150000),
             qPrintable(client.lines.join('\n') + m_lab->openConnectServerLog()));
         const int reported = client.indexOf(">VPNINFO_PROGRESS >RECONNECTING");
         QVERIFY2(reported >= 0
