@@ -38,7 +38,7 @@ public:
     QStringList calls;
 };
 
-// "CONNECTED [cause] [10.8.0.2] [198.51.100.10]".
+// "CONNECTED [cause] [203.0.113.2] [198.51.100.10]".
 class StateRecorder : public VpnStateTracker {
 public:
     void updateState(const QString &state, const QString &cause, const QString &localIp,

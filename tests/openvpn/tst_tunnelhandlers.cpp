@@ -222,10 +222,10 @@ private slots:
         QFETCH(QString, remoteIp);
         StateRecorder tracker;
         NoTunnelHandler handler(tracker);
-        OpenVpnState state("CONNECTED", 5, "SUCCESS", "10.8.0.2", remoteIp);
+        OpenVpnState state("CONNECTED", 5, "SUCCESS", "203.0.113.2", remoteIp);
         handler.onState(state);
         QCOMPARE(tracker.states,
-            QStringList(QStringLiteral("CONNECTED [SUCCESS] [10.8.0.2] [%1]").arg(remoteIp)));
+            QStringList(QStringLiteral("CONNECTED [SUCCESS] [203.0.113.2] [%1]").arg(remoteIp)));
     }
 
     // What all three handlers do alike: the child's readiness answers the
@@ -296,11 +296,11 @@ private slots:
             answer == "release" && errors == 0
                 && QTest::currentDataTag() != kind + " dies after ready");
 
-        OpenVpnState connected("CONNECTED", 5, "SUCCESS", "10.8.0.2", "127.0.0.1");
+        OpenVpnState connected("CONNECTED", 5, "SUCCESS", "203.0.113.2", "127.0.0.1");
         run.handler->onState(connected);
         QCOMPARE(run.tracker.states,
             QStringList(
-                { "CONNECTING [] [] []", "CONNECTED [SUCCESS] [10.8.0.2] [" + server + "]" }));
+                { "CONNECTING [] [] []", "CONNECTED [SUCCESS] [203.0.113.2] [" + server + "]" }));
         QCOMPARE(run.handler->localPort(), localPort);
         run.handler->onOpenVpnTerminated();
         QVERIFY(!run.childRunning());
