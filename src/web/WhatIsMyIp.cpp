@@ -3,13 +3,13 @@
 #include "protection/makeIpPoolList.h"
 #include "serverlist/ServerCatalogue.h"
 #include "web/ReplyHandler.h"
+#include "web/VpnServerRequest.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QSslConfiguration>
 #include <QTimer>
 
 #include <algorithm>
@@ -101,13 +101,7 @@ void WhatIsMyIp::sendRequest()
 {
     const QUrl url = pickQueryUrl();
     qDebug().noquote() << "WhatIsMyIp: querying ip to: " + url.toString();
-    QNetworkRequest request(url);
-    // The VPN servers' API may speak TLS 1.2 only.
-    QSslConfiguration tls = request.sslConfiguration();
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
-    request.setSslConfiguration(tls);
-    request.setAttribute(
-        QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkRequest request = vpnServerRequest(url);
     request.setRawHeader("User-Agent", userAgent(m_programName, m_version));
     auto *handler = new ReplyHandler(m_manager->get(request),
         QStringLiteral("WhatIsMyIp/DoQueryMyIp"), requestTimeout(m_counter, m_timing), 0);

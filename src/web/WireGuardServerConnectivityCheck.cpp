@@ -3,13 +3,13 @@
 #include "protection/makeIpPoolList.h"
 #include "serverlist/ServerCatalogue.h"
 #include "web/ReplyHandler.h"
+#include "web/VpnServerRequest.h"
 #include "web/WhatIsMyIp.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 
 WireGuardServerConnectivityCheck::WireGuardServerConnectivityCheck(
     QNetworkAccessManager *manager, QObject *parent)
@@ -50,13 +50,7 @@ void WireGuardServerConnectivityCheck::checkConnectivity(const QString &currentA
     }
     const QUrl url = WhatIsMyIp::serverUrl(address, port);
     qDebug().noquote() << "WireGuardServerConnectivityCheck: querying ip to: " + url.toString();
-    QNetworkRequest request(url);
-    // The VPN servers' API may speak TLS 1.2 only.
-    QSslConfiguration tls = request.sslConfiguration();
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
-    request.setSslConfiguration(tls);
-    request.setAttribute(
-        QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkRequest request = vpnServerRequest(url);
     // Made before control returns to the event loop: no answer comes from
     // inside this call.
     auto *handler = new ReplyHandler(m_manager->get(request),

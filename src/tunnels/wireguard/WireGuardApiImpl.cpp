@@ -3,13 +3,13 @@
 #include "tunnels/wireguard/WireGuardApiCallbacks.h"
 #include "tunnels/wireguard/WireGuardSetupConfig.h"
 #include "web/ReplyHandler.h"
+#include "web/VpnServerRequest.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QUrl>
 
 namespace {
@@ -91,13 +91,7 @@ void WireGuardApiImpl::send(Kind kind, const QString &path, const QString &publi
     }
     qDebug().noquote() << "serverUrl: " + url.toString();
 
-    QNetworkRequest request(url);
-    // The VPN servers' API may still speak TLS 1.2, below the process default.
-    QSslConfiguration tls = request.sslConfiguration();
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
-    request.setSslConfiguration(tls);
-    request.setAttribute(
-        QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkRequest request = vpnServerRequest(url);
 
     // A base64 key keeps "/" and "=", but "+" would read as a blank.
     const QByteArray encodedKey = QUrl::toPercentEncoding(publicKey.trimmed(), "/=", "+");
