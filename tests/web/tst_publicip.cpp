@@ -356,8 +356,9 @@ private slots:
         QCOMPARE(success.size() + failure.size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(success.size() + failure.size(), 1, 20000);
         QCOMPARE(success.size(), answer == "success" ? 1 : 0);
+        // A coarse timer may fire up to 5 % early.
         if (fault.hang)
-            QVERIFY(clock.elapsed() >= timeout);
+            QVERIFY(clock.elapsed() >= timeout * 95 / 100);
         if (listenerFault.certificate.isEmpty()) {
             QVERIFY(m_web->provider().waitForRequests(apiPath, before + 1));
             const ProviderRequest request = m_web->provider().requests(apiPath)[before];
