@@ -115,21 +115,17 @@ public:
     bool statisticsAtCheck = false;
 };
 
-// The engine's peers, recording, and the engine built on them.
-struct EngineParts {
-    EngineParts()
+// The engine's peers but the OS layer, recording, and the engine built on them.
+struct EnginePeers {
+    EnginePeers()
     {
         frontend.onEvent
             = [this](const QString &) { mark("frontend " + described(frontend.calls.last())); };
     }
 
-    std::unique_ptr<VpnBackendImpl> engine(VpnFrontend *target = nullptr)
-    {
-        return std::unique_ptr<VpnBackendImpl>(build(target));
-    }
-
-    // For an owner that takes a plain pointer.
-    VpnBackendImpl *build(VpnFrontend *target = nullptr)
+    // For an owner that takes a plain pointer; the frontend is the recording
+    // one unless given.
+    VpnBackendImpl *build(OsAbstraction &os, DnsStack &dnsStack, VpnFrontend *target = nullptr)
     {
         return new VpnBackendImpl(
             &os, &dnsStack, target ? target : &frontend, nullptr, &versionClient,
@@ -137,8 +133,6 @@ struct EngineParts {
             [] { mark("init hook"); }, [] { mark("ready hook"); }, &apiClient);
     }
 
-    EngineOs os;
-    DnsStack dnsStack { &os };
     RecordingFrontend frontend;
     LifeCycleClient versionClient { nullptr, "Kelvoran", SemanticVersion(), QString(), QString(),
         QString() };
@@ -147,6 +141,21 @@ struct EngineParts {
     QSharedPointer<HandlerList> runModeHandlers = QSharedPointer<HandlerList>::create();
     KelvoranAPIClient apiClient { QString(), nullptr, "Kelvoran", QString() };
     bool useTestEnvironment = false;
+};
+
+// The same with the recording OS layer.
+struct EngineParts : EnginePeers {
+    std::unique_ptr<VpnBackendImpl> engine(VpnFrontend *target = nullptr)
+    {
+        return std::unique_ptr<VpnBackendImpl>(build(target));
+    }
+    VpnBackendImpl *build(VpnFrontend *target = nullptr)
+    {
+        return EnginePeers::build(os, dnsStack, target);
+    }
+
+    EngineOs os;
+    DnsStack dnsStack { &os };
 };
 
 } // namespace kelvoran::test
