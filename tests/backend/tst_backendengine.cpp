@@ -114,6 +114,7 @@ private slots:
     void commandsWhileStopped_data();
     void commandsWhileStopped();
     void startRequestsWhileAStartUpRunsOrATunnelRuns();
+    void abortDuringTheStartUp();
     void systemNameServers_data();
     void systemNameServers();
     void stateReports();
@@ -365,6 +366,7 @@ void TestBackendEngine::commandsWhileStopped_data()
         << "userConfiguration" << true << QStringList { "newconfig login=true error=" };
     QTest::newRow("server list update")
         << "updateServerList" << true << QStringList { "newconfig login=true error=" };
+    QTest::newRow("configuration reset") << "resetDefaultConfig" << true << QStringList();
     QTest::newRow("message dismissed")
         << "dismissFrontendMessage" << true << QStringList { "dismiss" };
 }
@@ -403,6 +405,8 @@ void TestBackendEngine::commandsWhileStopped()
         QCOMPARE(storedCredentials(), QString("none"));
     if (command == "dismissFrontpageLogin")
         QVERIFY(log.lines().contains("User did not login"));
+    // Once at start, once for the reset.
+    QCOMPARE(parts.configSource.checks, command == "resetDefaultConfig" ? 2 : 1);
 }
 
 void TestBackendEngine::startRequestsWhileAStartUpRunsOrATunnelRuns()
@@ -444,6 +448,24 @@ void TestBackendEngine::startRequestsWhileAStartUpRunsOrATunnelRuns()
     QCOMPARE(m_made.tunnelsMade, 2);
     QCOMPARE(described(parts.frontend.calls).filter("result:"),
         QStringList { "result:RESULT_TYPE_RUNNING" });
+}
+
+void TestBackendEngine::abortDuringTheStartUp()
+{
+    EngineParts parts;
+    auto engine = parts.engine();
+    parts.frontend.onEvent = [&](const QString &text) {
+        if (text.startsWith("progress:"))
+            engine->abortConnection();
+    };
+    engine->startVpn(startRequest(QString(), QString(), false));
+    QCOMPARE(described(parts.frontend.calls).filter("result:"),
+        QStringList { "result:RESULT_TYPE_ABORTED" });
+    QCOMPARE(m_made.tunnelsMade, 0);
+    // An aborted attempt does not keep the next one from starting.
+    parts.frontend.onEvent = nullptr;
+    engine->startVpn(startRequest(QString(), QString(), false));
+    QCOMPARE(m_made.tunnelsMade, 1);
 }
 
 void TestBackendEngine::systemNameServers_data()
