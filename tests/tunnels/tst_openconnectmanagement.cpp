@@ -670,6 +670,46 @@ private slots:
         QTRY_COMPARE(run.driver->isRunning(), answer == ">VPNC_SCRIPT_OK");
     }
 
+    void cleanupAfterTheProgram_data()
+    {
+        QTest::addColumn<QStringList>("reasons");
+        QTest::addColumn<QStringList>("cleanup");
+        const QStringList undo { "del routes", "release 198.51.100.10",
+            "del ipv4 kelvoran-oc 203.0.113.200" };
+        QTest::newRow("ended before connecting") << QStringList { "pre-init" } << QStringList();
+        QTest::newRow("ended without its disconnect run")
+            << QStringList { "pre-init", "connect" } << undo;
+        QTest::newRow("ended after its disconnect run")
+            << QStringList { "pre-init", "connect", "disconnect" } << QStringList();
+    }
+
+    // What a connect run changed is undone once when the program has ended:
+    // by its own disconnect run, else by the driver.
+    void cleanupAfterTheProgram()
+    {
+        QFETCH(QStringList, reasons);
+        QFETCH(QStringList, cleanup);
+
+        Run run(directory("runner"));
+        QVERIFY(run.start());
+        QVERIFY(run.connectProgram());
+        const QByteArray env = ">VPNINFO_PROGRESS >VPNC_SCRIPT_ENV ";
+        run.send(env + "TUNDEV=kelvoran-oc\n" + env + "VPNGATEWAY=" + server.toUtf8() + "\n" + env
+            + "INTERNAL_IP4_ADDRESS=203.0.113.200\n" + env
+            + "INTERNAL_IP4_NETMASK=255.255.255.192\n");
+        for (const QString &reason : reasons)
+            run.send(env + "reason=" + reason.toUtf8() + "\n>VPNC_SCRIPT_START\n");
+        QVERIFY(run.sync());
+        QTRY_COMPARE(run.received().count(">VPNC_SCRIPT_OK"), reasons.size());
+        const int before = run.os.calls.size();
+        kill(pid_t(run.pid), SIGKILL);
+        QTRY_VERIFY(!run.driver->isRunning());
+        run.command.disconnectFromHost();
+        QTRY_COMPARE(run.handler->count("terminated"), 1);
+        QCOMPARE(run.os.calls.mid(before), cleanup);
+        QCOMPARE(run.frontendErrors(), QStringList());
+    }
+
     // A default-route change offers the last remote to the handlers again and
     // leaves the program alone; nothing is offered while a remote is pending.
     void routeChangeOffersTheRemoteAgain()

@@ -576,10 +576,14 @@ void OpenConnectManagementSocket::certificateStep()
 void OpenConnectManagementSocket::scriptStep()
 {
     const QString reason = m_environment.variables().value(QStringLiteral("reason")).toLower();
+    if (reason == QLatin1String("connect"))
+        m_scriptConfigured = true;
     if (runVpncScript(
             m_os, m_vpnInterface, m_parameters, m_frontend, m_environment, m_startedGateway)) {
         qDebug() << "VpncScript executed correctly.";
         sendCommand(QStringLiteral(">VPNC_SCRIPT_OK\n"));
+        if (reason == QLatin1String("disconnect"))
+            m_scriptConfigured = false;
         // Only these runs bring the tunnel up.
         if (reason == QLatin1String("connect") || reason == QLatin1String("reconnect"))
             m_handlers->onUp(m_environment);
@@ -689,8 +693,13 @@ void OpenConnectManagementSocket::processError(QProcess::ProcessError error)
 void OpenConnectManagementSocket::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
     qDebug() << "processFinished" << exitCode << ", " << nameOf(exitStatus);
-    runVpncScriptCleanup(
-        m_os, m_vpnInterface, m_parameters, m_frontend, m_environment, m_startedGateway);
+    // Undone once: after the program's own disconnect run a second one would
+    // fail on the vanished device and take back a host route twice.
+    if (m_scriptConfigured) {
+        runVpncScriptCleanup(
+            m_os, m_vpnInterface, m_parameters, m_frontend, m_environment, m_startedGateway);
+        m_scriptConfigured = false;
+    }
     checkTermination();
 }
 

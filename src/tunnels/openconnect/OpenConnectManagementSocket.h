@@ -150,6 +150,9 @@ private:
     // reported, so that a run reports one failed start or one termination.
     QHostAddress m_startedGateway;
     bool m_managed = false;
+    // A connect run may have changed the machine and no disconnect run has
+    // undone it yet.
+    bool m_scriptConfigured = false;
     bool m_stopRequested = false;
     bool m_ended = false;
     QString m_launcherRefusal;
