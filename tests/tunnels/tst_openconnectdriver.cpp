@@ -205,6 +205,48 @@ private slots:
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
     }
 
+    // A restarted ocserv has lost the session: the program reports the loss,
+    // tries to get back and gives up; the run ends once with its reason and
+    // leaves nothing behind.
+    void restartedServerEndsTheRun()
+    {
+        const QString before = NetworkLab::snapshot();
+        TemporaryHome home;
+        ConfigDirectory::pointSettingsAt(m_lab->configDirectory().path());
+        QVERIFY(TestUser::ownTree(home.path()));
+        auto user = std::make_unique<ScopedUserIds>();
+        LinuxAbstractionImpl os(std::make_unique<LinuxNetworkProtectionFactory>());
+        RecordingFrontend frontend;
+        const auto handler = QSharedPointer<Recorder>::create();
+        const auto parameters = QSharedPointer<OpenConnectConnectionParameters>::create(
+            m_site, ConnectVia::udp(), false);
+        auto driver = std::make_unique<OpenConnectManagementSocket>(&os,
+            os.createOpenConnectInterface(), &frontend, parameters, handler, nullptr,
+            m_lab->applicationDirectory().path(), OpenConnectTiming { 2000, 300 });
+        handler->passwordAction = [&](int) {
+            driver->sendUsernamePassword(NetworkLab::user(), NetworkLab::password());
+        };
+        driver->startVPN();
+        QTRY_VERIFY_WITH_TIMEOUT(handler->count("state CONNECTED") == 1, 90000);
+        user.reset();
+        QVERIFY(m_lab->restartOpenConnectServer());
+        user = std::make_unique<ScopedUserIds>();
+        // On a loaded machine the loss may be noticed only by dead-peer detection (90 s).
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            handler->count("terminated") == 1, qPrintable(handler->events.join('\n')), 200000);
+        const QStringList events = handler->events;
+        const int lost = events.indexOf("state RECONNECTING   ");
+        QVERIFY2(lost > events.indexOf("state CONNECTED  "
+                     + events.filter("state CONNECTED").first().section(' ', 3)),
+            qPrintable(events.join('\n')));
+        QCOMPARE(
+            events.mid(events.size() - 2), QStringList({ "fatal Reconnect failed", "terminated" }));
+        QCOMPARE(handler->count("state CONNECTED"), 1);
+        driver.reset();
+        user.reset();
+        QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
+    }
+
 private:
     std::unique_ptr<NetworkLab> m_lab;
     KelvoranServerSite m_site;
