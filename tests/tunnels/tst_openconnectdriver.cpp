@@ -231,13 +231,13 @@ private slots:
         user.reset();
         QVERIFY(m_lab->restartOpenConnectServer());
         user = std::make_unique<ScopedUserIds>();
-        // On a loaded machine the loss may be noticed only by dead-peer detection (90 s).
+        // The lab loses the server as a crash would: the closed connection is
+        // noticed at once.
         QTRY_VERIFY2_WITH_TIMEOUT(
-            handler->count("terminated") == 1, qPrintable(handler->events.join('\n')), 200000);
+            handler->count("terminated") == 1, qPrintable(handler->events.join('\n')), 90000);
         const QStringList events = handler->events;
         const int lost = events.indexOf("state RECONNECTING   ");
-        QVERIFY2(lost > events.indexOf("state CONNECTED  "
-                     + events.filter("state CONNECTED").first().section(' ', 3)),
+        QVERIFY2(lost > events.indexOf(events.filter("state CONNECTED").first()),
             qPrintable(events.join('\n')));
         QCOMPARE(
             events.mid(events.size() - 2), QStringList({ "fatal Reconnect failed", "terminated" }));
