@@ -5,6 +5,7 @@
 #include "backend/NullVpnStartupSupport.h"
 #include "backend/OpenConnectVpnStartupSupport.h"
 #include "model/ConnectVia.h"
+#include "openvpn/IpPoolHandler.h"
 #include "openvpn/ManagementSocket.h"
 #include "openvpn/events/OpenVpnState.h"
 #include "protection/VpnInterface.h"
@@ -26,6 +27,17 @@ class FailureCounter : public NullHandler {
 public:
     void onOpenVpnFailedToStart() override { ++failures; }
     int failures = 0;
+};
+
+// A pool that counts how often it is told to draw anew.
+class CountingPool : public IpPoolInterface {
+public:
+    CountingPool() : IpPoolInterface(STATIC_IP) { }
+    bool hasUsableIp() const override { return true; }
+    QHostAddress getIp() const override { return QHostAddress("198.51.100.10"); }
+    void reset() override { ++resets; }
+    QString toString() const override { return QString(); }
+    int resets = 0;
 };
 
 } // namespace
@@ -190,8 +202,22 @@ private slots:
         made.append(support.createIpPoolHandler(pools));
         made.append(support.createTunManagerHandler(interface, parameters, pools, frontend));
         QCOMPARE(classNames(made), QStringList({ "IpPoolHandler", "TunManagerHandler" }));
-        // The OpenVPN support's route handler, beside it, does lay them.
+        // The OpenVPN support's route and pool handlers, beside them, do lay
+        // the routes and draw the pools anew after failed reconnects.
         OpenVpnVpnStartupSupport openVpn(&os, ConnectVia::udp());
+        const auto pool = QSharedPointer<CountingPool>::create();
+        pools.append(pool);
+        const QSharedPointer<OpenVpnLifeCycleHandler> openVpnPool
+            = openVpn.createIpPoolHandler(pools);
+        for (OpenVpnLifeCycleHandler *handler :
+            { made.handlers().at(0).data(), openVpnPool.data() }) {
+            pool->resets = 0;
+            for (int i = 0; i <= IpPoolHandler::reconnectsBeforeReset; ++i) {
+                OpenVpnState reconnecting = OpenVpnState::reconnecting(QString());
+                handler->onState(reconnecting);
+            }
+            QCOMPARE(pool->resets > 0, handler == openVpnPool.data());
+        }
         const QSharedPointer<OpenVpnLifeCycleHandler> openVpnRoutes
             = openVpn.createTunManagerHandler(interface, parameters, pools, frontend);
         for (OpenVpnLifeCycleHandler *routes :

@@ -286,9 +286,15 @@ private slots:
             QStringList { "state CONNECTED  203.0.113.200 198.51.100.10" });
         QCOMPARE(run.status.readAll(), QByteArray());
 
+        // A second report inside the delay postpones CONNECTED: one, after the last.
+        run.send(">VPNINFO_PROGRESS Connected as 203.0.113.200, with SSL connected\n");
+        since.restart();
+        QVERIFY(QTest::qWaitFor([&] { return since.elapsed() >= 400; }, 5000));
+        QCOMPARE(run.handler->count("state CONNECTED"), 1);
         run.send(">VPNINFO_PROGRESS CSTP connected. DPD 90\n");
-        QTRY_VERIFY(run.status.bytesAvailable() >= 4 || run.status.waitForReadyRead(100));
+        since.restart();
         QTRY_COMPARE_WITH_TIMEOUT(run.handler->count("state CONNECTED"), 2, 5000);
+        QVERIFY(since.elapsed() >= 700);
         QCOMPARE(run.handler->count("state ASSIGN_IP 203.0.113.200"), 1);
         QTRY_VERIFY(run.status.bytesAvailable() >= 6);
         QVERIFY(run.status.readAll().startsWith("s\ns\ns\n"));
