@@ -119,6 +119,12 @@ public:
         interface = made;
         return made;
     }
+    QSharedPointer<VpnInterface> createOpenConnectInterface() override
+    {
+        const auto made = QSharedPointer<RecordingVpnInterface>::create("kelvoran-oc", &calls);
+        interface = made;
+        return made;
+    }
     bool addSimpleProtectiveSplittedRoutes() override { return route("blackhole add"); }
     bool removeSimpleProtectiveSplittedRoutes() override { return route("blackhole remove"); }
     bool addSimpleProtectiveSplittedIpv6Routes() override { return route("blackhole6 add"); }
