@@ -213,13 +213,15 @@ private slots:
     void leakProbes_data()
     {
         QTest::addColumn<QString>("phase");
-        // Whether probes bound to the outer link must be stopped too: only the
-        // connected tunnel's guards hold them; before, routes alone protect.
+        // Whether probes bound to the outer link must be stopped too: the
+        // firewall guard holds them, which lives while the tunnel is connected
+        // (and stays when the engine is killed); before and while
+        // reconnecting, routes alone protect.
         QTest::addColumn<bool>("bound");
 
         QTest::newRow("connecting to a server that never answers") << "connecting" << false;
         QTest::newRow("connected") << "connected" << true;
-        QTest::newRow("after the engine's process was killed") << "killed" << false;
+        QTest::newRow("after the engine's process was killed") << "killed" << true;
         // Stops the lab's UDP server: the last row.
         QTest::newRow("reconnecting after the server went") << "reconnecting" << false;
     }
@@ -240,7 +242,7 @@ private slots:
         const QString before = EngineLab::snapshot();
 
         if (phase == "killed") {
-            killedEngine(before);
+            killedEngine(before, bound);
             return;
         }
         if (phase == "connecting")
@@ -295,7 +297,7 @@ private slots:
 private:
     // The engine runs in a child, connected, and dies by SIGKILL: nothing
     // leaks with what it left, and the next engine's start takes it away.
-    void killedEngine(const QString &before)
+    void killedEngine(const QString &before, bool bound)
     {
         const QByteArray resolvBefore = resolvConf();
         const QString program = EngineLab::installProgram(KELVORAN_ENGINE_LAB_CHILD);
@@ -315,7 +317,8 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(clientLinks("tun"), QStringList(), 20000);
 
         const QStringList seen = m_lab->leakProbe().run();
-        QVERIFY2(LeakProbe::routedOnly(seen).isEmpty(), qPrintable(seen.join('\n')));
+        QVERIFY2(
+            (bound ? seen : LeakProbe::routedOnly(seen)).isEmpty(), qPrintable(seen.join('\n')));
         QVERIFY(firewallRules().contains("KELVORAN_"));
         QVERIFY(resolvConf() != resolvBefore);
 
