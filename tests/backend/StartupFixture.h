@@ -140,22 +140,30 @@ private:
     }
 };
 
-// A driver that only counts its starts.
+// A driver that counts its starts and stops and keeps the credentials it is
+// given ("user/password"); it runs while the test says so.
 class RecordingTunnel : public AbstractManagementSocket {
 public:
     explicit RecordingTunnel(const QSharedPointer<HandlerList> &handlers) : handlers(handlers) { }
     void startVPN() override { ++starts; }
-    bool isRunning() const override { return false; }
-    void sendSigTerm() override { }
-    void sendUsernamePassword(const QString &, const QString &) override { }
+    bool isRunning() const override { return running; }
+    void sendSigTerm() override { ++stops; }
+    void sendUsernamePassword(const QString &user, const QString &password) override
+    {
+        credentials << user + '/' + password;
+    }
 
     const QSharedPointer<HandlerList> handlers;
     int starts = 0;
+    int stops = 0;
+    bool running = false;
+    QStringList credentials;
 };
 
 // What the OpenVPN support made for an attempt, and what it saw then.
 struct MadeForAttempt {
     QPointer<RecordingTunnel> tunnel;
+    int tunnelsMade = 0;
     QWeakPointer<HandlerList> handlers;
     int handlersWhenTunnelMade = -1;
     QString poolsWhenTunnelMade;
@@ -182,6 +190,7 @@ public:
             m_made.poolsWhenTunnelMade = m_made.pools->toString();
         auto *tunnel = new RecordingTunnel(handlers);
         m_made.tunnel = tunnel;
+        ++m_made.tunnelsMade;
         return QSharedPointer<RecordingTunnel>(tunnel, &QObject::deleteLater);
     }
 
