@@ -56,7 +56,7 @@ bool writePlainConfig(NetworkLab &lab, const QTemporaryDir &directory)
     }
     config.write("remote " + NetworkLab::serverAddresses().at(0).toLatin1() + " "
         + QByteArray::number(NetworkLab::udpPort())
-        + "\nauth-user-pass credentials\nncp-disable\ncipher AES-256-GCM\nauth SHA512\n"
+        + "\nauth-user-pass credentials\ndata-ciphers AES-256-GCM\nauth SHA512\n"
           "tls-crypt ta.key\ntls-version-min 1.3\nscript-security 1\n");
     credentials.write(NetworkLab::user().toUtf8() + '\n' + NetworkLab::password().toUtf8() + '\n');
     for (const QString name : { "ca.crt", "ta.key" }) {
@@ -74,6 +74,7 @@ qint64 plainRun(const QTemporaryDir &directory)
     QElapsedTimer timer;
     timer.start();
     process->start("/usr/sbin/openvpn", { "--cd", directory.path(), "--config", "plain.conf" });
+    process->waitForStarted(10000);
     LabProcess openVpn(process);
     const bool connected = openVpn.waitFor("Initialization Sequence Completed", 60000);
     const qint64 elapsed = timer.elapsed();
