@@ -279,8 +279,6 @@ private slots:
 
         const QList<QByteArray> packets { counting(1), counting(14), counting(300),
             QByteArray::fromHex("38"), counting(2) };
-        QByteArray onTheWire;
-        QByteArray back;
         if (!tcp) {
             QUdpSocket openVpn;
             for (const QByteArray &packet : packets) {
@@ -297,8 +295,33 @@ private slots:
                 openVpn.readDatagram(answer.data(), answer.size());
                 QCOMPARE(answer.toHex(), packet.toHex());
             }
-            return;
+        } else {
+            relayTcp(tcpServer, localPort, method, mask, packets);
+            if (QTest::currentTestFailed())
+                return;
         }
+        relay.terminate();
+        QVERIFY(relay.waitForFinished(5000));
+        QCOMPARE(relay.exitCode(), 0);
+    }
+    void clientModeRefusesRoot()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root to show the refusal");
+        QProcess relay;
+        relay.start(KELVORAN_SCRAMBLE_PROGRAM,
+            { "client", "udp", freeLocalPort(), "198.51.100.10", "1194", "reverse" });
+        QVERIFY(relay.waitForFinished(10000));
+        QCOMPARE(relay.exitCode(), 65);
+    }
+
+private:
+    // Packets of one TCP stream, split anywhere, through the relay and back.
+    void relayTcp(QTcpServer &tcpServer, const QString &localPort, Method method,
+        const QByteArray &mask, const QList<QByteArray> &packets)
+    {
+        QByteArray onTheWire;
+        QByteArray back;
         QTcpSocket openVpn;
         openVpn.connectToHost(QHostAddress::LocalHost, quint16(localPort.toInt()));
         QVERIFY(openVpn.waitForConnected(5000));
@@ -327,20 +350,6 @@ private slots:
         wire->flush();
         QTRY_COMPARE_WITH_TIMEOUT((back += openVpn.readAll()).size(), stream.size(), 10000);
         QCOMPARE(back.toHex(), stream.toHex());
-        relay.terminate();
-        QVERIFY(relay.waitForFinished(5000));
-        QCOMPARE(relay.exitCode(), 0);
-    }
-
-    void clientModeRefusesRoot()
-    {
-        if (geteuid() != 0)
-            QSKIP("needs root to show the refusal");
-        QProcess relay;
-        relay.start(KELVORAN_SCRAMBLE_PROGRAM,
-            { "client", "udp", freeLocalPort(), "198.51.100.10", "1194", "reverse" });
-        QVERIFY(relay.waitForFinished(10000));
-        QCOMPARE(relay.exitCode(), 65);
     }
 };
 

@@ -272,9 +272,10 @@ private slots:
             QTest::addRow("%s ready on stderr", qPrintable(kind))
                 << kind << "printf '" + ready + "\\n' >&2; exec sleep 600"
                 << "release" << 0;
+            // Only the scramble relay's end is reported, with its reason.
             QTest::addRow("%s dies before ready", qPrintable(kind))
                 << kind << "echo starting; exit 1"
-                << "abort" << 0;
+                << "abort" << (kind == "scramble" ? 1 : 0);
             QTest::addRow("%s dies after ready", qPrintable(kind))
                 << kind << "printf '" + ready + "\\n'; sleep 2.5; exit 1"
                 << "release" << 0;
@@ -631,8 +632,8 @@ private slots:
         const QStringList errors = errorTexts(run.frontend);
         QCOMPARE(errors.size(), 1);
         QString expected = QString(error)
-                                     .replace("DIR", children.path())
-                                     .replace("PORT", QString::number(run.handler->localPort()));
+                               .replace("DIR", children.path())
+                               .replace("PORT", QString::number(run.handler->localPort()));
         // A test run as root shows instead that the relay never runs as root.
         if (program == "real" && geteuid() == 0)
             expected = "Error while starting the scramble relay / scramble relay: client mode "
