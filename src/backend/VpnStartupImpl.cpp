@@ -24,6 +24,7 @@
 #include "openvpn/OnVpnTerminatedHandler.h"
 #include "openvpn/PinnedIPHandler.h"
 #include "openvpn/STunnelHandler.h"
+#include "openvpn/ScrambleHandler.h"
 #include "openvpn/ShadowSocksHandler.h"
 #include "openvpn/WhatIsMyIpHandler.h"
 #include "openvpn/WsTunnelHandler.h"
@@ -334,6 +335,11 @@ void VpnStartupImpl::addTunnelHandler(
     } else if (mode == SecureTunnelWsTunnel) {
         handlers.append(QSharedPointer<WsTunnelHandler>(
             new WsTunnelHandler(m_os, interface, m_parameters, m_pools, m_frontend, m_stateTracker),
+            &QObject::deleteLater));
+    } else if (m_parameters->cipherSettings().hasScrambleMethod()) {
+        // The stock OpenVPN cannot scramble: the relay does it in its place.
+        handlers.append(QSharedPointer<ScrambleHandler>(
+            new ScrambleHandler(m_os, interface, m_parameters, m_pools, m_frontend, m_stateTracker),
             &QObject::deleteLater));
     } else {
         handlers.append(QSharedPointer<NoTunnelHandler>::create(m_stateTracker));

@@ -86,6 +86,8 @@ protected:
     void killChild();
     // Readiness seen: the lock is released and the time-out disarmed.
     void childReady();
+    // The child runs and has not reported readiness yet, nor timed out.
+    bool isAwaitingReadiness() const { return m_readinessTimer.isActive(); }
 
     void takeLock(Remote &remote);
     void takeLock(Hold &hold);

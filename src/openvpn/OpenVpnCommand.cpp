@@ -3,6 +3,7 @@
 #include "checkTrustedPath.h"
 #include "os/OsAbstraction.h"
 #include "os/linux/RootSwitch.h"
+#include "rewriteArguments.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"
 #include "settings/BackendSettings.h"
 #include "settings/MtuPreference.h"
@@ -61,6 +62,11 @@ void OpenVpnCommand::start(QProcess &process)
     }
     const QStringList argumentList = arguments();
     qDebug() << "Starting " << m_program << " with arguments " << argumentList;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QLatin1String(scrambleRelayedVariable));
+    if (m_scrambleRelayed)
+        environment.insert(QLatin1String(scrambleRelayedVariable), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     // Nothing but the start happens while the ids are raised.
     raiseEffectiveIds();
     process.start(m_program, argumentList, QIODevice::ReadWrite);

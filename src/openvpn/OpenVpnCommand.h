@@ -35,6 +35,8 @@ public:
     void clearExtraArguments() override { m_proxyOptions.clear(); }
     void setHttpProxy(const QString &host, const QString &port) override;
     void setSocksProxy(const QString &host, const QString &port) override;
+    // The launcher is told, and drops the scramble options.
+    void setScrambleRelayed() override { m_scrambleRelayed = true; }
 
     QStringList arguments() const;
     // Why start() must not run the program as root: it, or a directory above
@@ -59,4 +61,5 @@ private:
     const MtuPreference *m_mtuPreference = nullptr;
     bool m_preventIpv6Leak = false;
     bool m_simulator = false;
+    bool m_scrambleRelayed = false;
 };

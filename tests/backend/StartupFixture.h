@@ -70,7 +70,11 @@ inline QStringList classNames(const HandlerList &handlers)
 // so a test can make the user act at a chosen step.
 class RecordingStateTracker : public VpnStateTracker {
 public:
-    void updateState(const QString &, const QString &, const QString &, const QString &) override {
+    // "CONNECTED SUCCESS 198.51.100.130 198.51.100.10".
+    void updateState(const QString &state, const QString &cause, const QString &localIp,
+        const QString &remoteIp) override
+    {
+        states << QStringList { state, cause, localIp, remoteIp }.join(' ');
     }
     void updateTlsInfo(bool, const QString &, const QString &) override { }
     void resetPublicIp() override { }
@@ -86,8 +90,10 @@ public:
             onProgress(text);
     }
     void updateDtlsInfo(const QString &, const QString &) override { }
-    void vpnProcessTerminated() override { }
+    void vpnProcessTerminated() override { ++terminations; }
 
+    QStringList states;
+    int terminations = 0;
     QStringList progress;
     std::function<void(const QString &text)> onProgress;
 };
@@ -116,6 +122,12 @@ public:
     QSharedPointer<VpnInterface> createOpenVpnInterface() override
     {
         const auto made = QSharedPointer<RecordingVpnInterface>::create("tun0", &calls);
+        interface = made;
+        return made;
+    }
+    QSharedPointer<VpnInterface> createOpenConnectInterface() override
+    {
+        const auto made = QSharedPointer<RecordingVpnInterface>::create("kelvoran-oc", &calls);
         interface = made;
         return made;
     }

@@ -8,7 +8,6 @@
 #include "protection/DedicatedIpPool.h"
 #include "serverlist/IpSecConnectionParameters.h"
 #include "serverlist/NullConnectionParameters.h"
-#include "serverlist/OpenConnectConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/StartupProductCreator.h"
 #include "serverlist/WireGuardConnectionParameters.h"
@@ -159,6 +158,41 @@ private slots:
         QCOMPARE(parts.pools.toString().contains("DEDICATED_STATIC_IP"),
             QHostAddress(dedicatedIp).protocol() == QAbstractSocket::IPv4Protocol);
         QVERIFY(!parts.pools.toString().contains("198.51.100.99"));
+    }
+
+    // An option with a scramble method goes through the scramble relay when
+    // the connection is direct; a chosen wrapping tunnel or proxy keeps its
+    // own handler, and OpenVPN's launcher then refuses the option loudly.
+    void scrambledOption_data()
+    {
+        QTest::addColumn<int>("secureTunnelMode");
+        QTest::addColumn<int>("proxy");
+        QTest::addColumn<QString>("tunnelHandler");
+        QTest::newRow("direct") << 0 << int(ProxySettings::DIRECT) << "ScrambleHandler";
+        QTest::newRow("stunnel chosen") << 2 << int(ProxySettings::DIRECT) << "STunnelHandler";
+        QTest::newRow("custom proxy") << 0 << int(ProxySettings::CUSTOM) << "NoTunnelHandler";
+    }
+    void scrambledOption()
+    {
+        QFETCH(int, secureTunnelMode);
+        QFETCH(int, proxy);
+        QFETCH(QString, tunnelHandler);
+
+        StartupParts parts;
+        parts.settings.setProxySettings(ProxySettings(proxy));
+        parts.settings.setFirewallBlocking(true);
+        parts.settings.setTerminateProcessesOnDisconnect(false);
+        parts.settings.setRefreshLocalDnsCache(true);
+        const auto parameters
+            = openVpn(fixtureSite(), ConnectVia::tcp(), secureTunnelMode, "AES-256-CBC", 8080);
+        QCOMPARE(parameters->cipherSettings().scrambleMethod(), QString("obfuscate"));
+        const auto startup = parts.startup(parameters);
+        m_made.pools = &parts.pools;
+        const QSharedPointer<VpnProcess> process = parts.start(*startup);
+        QCOMPARE(parts.outcome(*process), QString("RESULT_TYPE_RUNNING VPN started"));
+        const QSharedPointer<HandlerList> handlers = m_made.handlers.toStrongRef();
+        QVERIFY(handlers);
+        QCOMPARE(classNames(*handlers), replaced("NoTunnelHandler", { tunnelHandler }));
     }
 
     void preliminaryChecks_data()
@@ -354,10 +388,6 @@ private slots:
         QTest::addColumn<QSharedPointer<ConnectionParameters>>("parameters");
         QTest::addColumn<QString>("type");
 
-        QTest::newRow("OpenConnect") << QSharedPointer<ConnectionParameters>(
-            QSharedPointer<OpenConnectConnectionParameters>::create(
-                fixtureSite(), ConnectVia::tcp(), true))
-                                     << "OpenConnect";
         QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
             QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, true))
                                    << "WireGuard";

@@ -65,8 +65,8 @@ public:
     int shadowSocksPort() const override { return shadowSocksPortValue; }
     BackendOpenVpnConfigCipher cipherSettings() const override
     {
-        return BackendOpenVpnConfigCipher(
-            "AES-256-GCM", openVpnPort, "SHA512", "", "", "", "", stunnelPort);
+        return BackendOpenVpnConfigCipher("AES-256-GCM", openVpnPort, "SHA512", "", "",
+            scrambleMethod, scrambleMask, stunnelPort);
     }
     KelvoranServerSite serverSite() const override { return site; }
 
@@ -75,6 +75,8 @@ public:
     unsigned stunnelPort = 443;
     int wsTunnelPortValue = 8458;
     int shadowSocksPortValue = 443;
+    QString scrambleMethod;
+    QString scrambleMask;
     KelvoranServerSite site;
 };
 

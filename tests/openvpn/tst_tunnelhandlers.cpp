@@ -6,6 +6,7 @@
 
 #include "openvpn/NoTunnelHandler.h"
 #include "openvpn/STunnelHandler.h"
+#include "openvpn/ScrambleHandler.h"
 #include "openvpn/ShadowSocksHandler.h"
 #include "openvpn/WsTunnelHandler.h"
 #include "openvpn/events/AbstractVpnCommand.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <csignal>
+#include <unistd.h>
 
 using kelvoran::test::RecordingFrontend;
 using kelvoran::test::TemporaryHome;
@@ -35,15 +37,16 @@ namespace {
 
 const QString server = QStringLiteral("198.51.100.10");
 
-// Stands in for stunnel, ss-local and the WebSocket-tunnel client: it notes
+// Stands in for stunnel, ss-local, the WebSocket-tunnel client and the
+// scramble relay: it notes
 // its name and arguments, keeps a copy of a "-c" file, then runs the row's
 // shell text.
 class FakeChildren {
 public:
     FakeChildren()
     {
-        for (const char *name :
-            { "stunnel_5_42", "stunnel_5_57", "ss-local", "wstunnel-7_9_2-linux-amd64" }) {
+        for (const char *name : { "stunnel_5_42", "stunnel_5_57", "ss-local",
+                 "wstunnel-7_9_2-linux-amd64", "scramble-relay" }) {
             QFile script(m_directory.filePath(name));
             script.open(QIODevice::WriteOnly);
             script.write("#!/bin/sh\n"
@@ -78,8 +81,12 @@ private:
     QTemporaryDir m_directory;
 };
 
+// The scramble relay's line names the local port, which the test puts in
+// for PORT once the handler has drawn it.
 QString readyLine(const QString &kind)
 {
+    if (kind == "scramble")
+        return "Scramble relay listening on 127.0.0.1:PORT/udp, obfuscate";
     if (kind == "stunnel")
         return "2026.12.14 10:00:00 LOG5[ui]: Configuration successful";
     if (kind == "ws")
@@ -109,6 +116,12 @@ public:
             handler.reset(new WsTunnelHandler(
                               os, interface, parameters, pools, frontend, tracker, children.path()),
                 &QObject::deleteLater);
+        } else if (kind == "scramble") {
+            parameters->scrambleMethod = "obfuscate";
+            parameters->scrambleMask = "lab mask";
+            handler.reset(new ScrambleHandler(
+                              os, interface, parameters, pools, frontend, tracker, children.path()),
+                &QObject::deleteLater);
         } else {
             handler.reset(new ShadowSocksHandler(os, interface, parameters, frontend, pools,
                               tracker, kind == "stealth", children.path()),
@@ -121,7 +134,7 @@ public:
     // The remote request or first hold that starts the child.
     void ask(int holdNumber = 0)
     {
-        if (m_kind == "stunnel" || m_kind == "ws") {
+        if (m_kind == "stunnel" || m_kind == "ws" || m_kind == "scramble") {
             if (!m_remote)
                 m_remote = std::make_unique<Remote>(server, 1194, "udp");
             watch(m_remote.get());
@@ -189,6 +202,14 @@ bool isAlive(qint64 pid)
     return fields.mid(fields.lastIndexOf(')') + 2, 1) != "Z";
 }
 
+class RelayedCommand : public AbstractVpnCommand {
+public:
+    bool isIpv6ProtectionRequired() const override { return false; }
+    void start(QProcess &) override { }
+    void setScrambleRelayed() override { relayed = true; }
+    bool relayed = false;
+};
+
 bool isFree(int port)
 {
     QTcpServer tcp;
@@ -237,7 +258,7 @@ private slots:
         QTest::addColumn<QString>("behaviour");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<int>("errors");
-        for (const QString kind : { "stunnel", "ws", "ss" }) {
+        for (const QString kind : { "stunnel", "ws", "ss", "scramble" }) {
             const QString ready = readyLine(kind);
             const int half = ready.size() / 2;
             QTest::addRow("%s ready", qPrintable(kind))
@@ -251,9 +272,10 @@ private slots:
             QTest::addRow("%s ready on stderr", qPrintable(kind))
                 << kind << "printf '" + ready + "\\n' >&2; exec sleep 600"
                 << "release" << 0;
+            // Only the scramble relay's end is reported, with its reason.
             QTest::addRow("%s dies before ready", qPrintable(kind))
                 << kind << "echo starting; exit 1"
-                << "abort" << 0;
+                << "abort" << (kind == "scramble" ? 1 : 0);
             QTest::addRow("%s dies after ready", qPrintable(kind))
                 << kind << "printf '" + ready + "\\n'; sleep 2.5; exit 1"
                 << "release" << 0;
@@ -265,6 +287,10 @@ private slots:
             << "ws"
             << "echo 'INFO wstunnel::tcp: Starting TCP server listening cnx on 127.0.0.1:4000'; "
                "exec sleep 600"
+            << "abort" << 1;
+        QTest::newRow("scramble ready line of another port")
+            << "scramble"
+            << "echo 'Scramble relay listening on 127.0.0.1:1/udp, obfuscate'; exec sleep 600"
             << "abort" << 1;
     }
     void commonRules()
@@ -279,6 +305,7 @@ private slots:
         TunnelRun run(kind, children, 1500);
         const int localPort = run.handler->localPort();
         QVERIFY(localPort >= 10000 && localPort <= 20000);
+        children.setBehaviour(QString(behaviour).replace("PORT", QString::number(localPort)));
         OpenVpnState before("CONNECTING", 1, "", "", "");
         run.handler->onState(before);
 
@@ -419,6 +446,8 @@ private slots:
                                  << "STunnel can't resolve hostname. DNS request failed.";
         QTest::newRow("ws") << "ws"
                             << "WsTunnel can't resolve hostname. DNS request failed.";
+        QTest::newRow("scramble") << "scramble"
+                                  << "Scramble relay can't resolve hostname. DNS request failed.";
     }
     void remoteRequests()
     {
@@ -426,10 +455,12 @@ private slots:
         QFETCH(QString, resolveError);
         TemporaryHome home;
         FakeChildren children;
-        children.setBehaviour("printf '" + readyLine(kind) + "\\n'; exec sleep 600");
         {
             // A second request while the child runs moves the route only.
             TunnelRun run(kind, children);
+            children.setBehaviour("printf '"
+                + readyLine(kind).replace("PORT", QString::number(run.handler->localPort()))
+                + "\\n'; exec sleep 600");
             run.ask();
             QTRY_COMPARE(run.answers, QStringList("release"));
             run.ask();
@@ -494,6 +525,125 @@ private slots:
                         "Operative System"));
         QVERIFY(!run.childRunning());
         QVERIFY(children.calls().isEmpty());
+    }
+
+    void scrambleCommandLine_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QStringList>("arguments");
+        const QStringList head { "12345", "192.0.2.3", "1194" };
+        QTest::newRow("udp obfuscate")
+            << 0 << "obfuscate"
+            << " m\"a\\sk"
+            << QStringList { "client", "udp" } + head + QStringList { "obfuscate", " m\"a\\sk" };
+        QTest::newRow("tcp xormask")
+            << 1 << "xormask"
+            << "k" << QStringList { "client", "tcp" } + head + QStringList { "xormask", "k" };
+        // The relay refuses a mask these methods do not use.
+        QTest::newRow("reverse, a mask in the catalogue")
+            << 0 << "reverse"
+            << "k" << QStringList { "client", "udp" } + head + QStringList { "reverse" };
+        QTest::newRow("xorptrpos")
+            << 1 << "xorptrpos"
+            << "" << QStringList { "client", "tcp" } + head + QStringList { "xorptrpos" };
+    }
+    void scrambleCommandLine()
+    {
+        QFETCH(int, protocol);
+        QFETCH(QString, method);
+        QFETCH(QString, mask);
+        QFETCH(QStringList, arguments);
+        QCOMPARE(ScrambleHandler::arguments(
+                     protocol, 12345, QHostAddress("192.0.2.3"), 1194, method, mask),
+            arguments);
+    }
+
+    // The handler starts the relay with the attempt's option and tells
+    // OpenVPN's launcher that the relay carries the scramble option.
+    void scrambleRelayCarriesTheOption()
+    {
+        TemporaryHome home;
+        FakeChildren children;
+        TunnelRun run("scramble", children);
+        RelayedCommand command;
+        run.handler->onOpenVpnPrepareArguments(command);
+        QVERIFY(command.relayed);
+        children.setBehaviour("printf '"
+            + readyLine("scramble").replace("PORT", QString::number(run.handler->localPort()))
+            + "\\n'; exec sleep 600");
+        run.ask();
+        QTRY_COMPARE(run.answers, QStringList("release"));
+        QCOMPARE(children.calls(),
+            QStringList(QStringLiteral("scramble-relay client udp %1 %2 1194 obfuscate lab mask")
+                            .arg(run.handler->localPort())
+                            .arg(server)));
+        QCOMPARE(run.interface->calls, QStringList("tunnel port 1194"));
+        QCOMPARE(run.remote()->host(), QString("127.0.0.1"));
+        QCOMPARE(run.remote()->port(), run.handler->localPort());
+    }
+
+    // A relay that cannot start tells the user why, and OpenVPN's question
+    // is aborted rather than left waiting.
+    void scrambleRelayFailures_data()
+    {
+        QTest::addColumn<QString>("program"); // "fake", "missing" or "real"
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("program missing")
+            << "missing"
+            << ""
+            << "Error while starting the scramble relay / The "
+               "scramble relay DIR/scramble-relay could not be started";
+        QTest::newRow("port taken")
+            << "real"
+            << ""
+            << "Error while starting the scramble relay / scramble relay: "
+               "cannot listen on udp 127.0.0.1:PORT: Address already in use";
+        QTest::newRow("ends silently") << "fake"
+                                       << "exit 3"
+                                       << "Error while starting the scramble relay / The scramble "
+                                          "relay ended with exit code 3.";
+        QTest::newRow("refuses its arguments")
+            << "fake"
+            << "echo 'scramble relay: unknown scramble method: x' >&2; exit 64"
+            << "Error while starting the scramble relay / scramble relay: unknown scramble "
+               "method: x";
+    }
+    void scrambleRelayFailures()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, behaviour);
+        QFETCH(QString, error);
+        TemporaryHome home;
+        FakeChildren children;
+        children.setBehaviour(behaviour);
+        const QString relay = children.path() + "/scramble-relay";
+        if (program != "fake")
+            QVERIFY(QFile::remove(relay));
+        if (program == "real")
+            QVERIFY(QFile::link(KELVORAN_SCRAMBLE_PROGRAM, relay));
+        TunnelRun run("scramble", children);
+        QUdpSocket taken;
+        QVERIFY(taken.bind(QHostAddress::LocalHost, quint16(run.handler->localPort())));
+        run.ask();
+        QTRY_COMPARE(run.answers, QStringList("abort"));
+        const QStringList errors = errorTexts(run.frontend);
+        QCOMPARE(errors.size(), 1);
+        QString expected = QString(error)
+                               .replace("DIR", children.path())
+                               .replace("PORT", QString::number(run.handler->localPort()));
+        // A test run as root shows instead that the relay never runs as root.
+        if (program == "real" && geteuid() == 0)
+            expected = "Error while starting the scramble relay / scramble relay: client mode "
+                       "runs with the user's ids, not as root";
+        QVERIFY2(errors[0].startsWith(expected), qPrintable(errors[0]));
+        QVERIFY(!run.childRunning());
+        QCOMPARE(run.os.calls, QStringList("protect " + server));
+        run.handler->onOpenVpnTerminated();
+        QCOMPARE(run.os.calls, QStringList({ "protect " + server, "release " + server }));
+        QCOMPARE(run.answers, QStringList("abort"));
     }
 
     void shadowSocksConfiguration()

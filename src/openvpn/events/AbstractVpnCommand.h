@@ -28,4 +28,7 @@ public:
     virtual void clearExtraArguments() { }
     virtual void setHttpProxy(const QString &, const QString &) { }
     virtual void setSocksProxy(const QString &, const QString &) { }
+    // A relay beside the program carries the cipher options' scramble
+    // method, so the program itself must not apply it.
+    virtual void setScrambleRelayed() { }
 };

@@ -8,7 +8,8 @@
 //   64  the launcher does not run with effective user id 0
 //   65  the launcher, /usr/sbin/openvpn or a directory above either is not
 //       owned by root or is writable by group or others
-//   66  a command-line argument is refused (--scramble, a missing value, a file
+//   66  a command-line argument is refused (--scramble without the client's
+//       scramble relay, see rewriteArguments.h; a missing value, a file
 //       argument that is not a plain base name, a second --cd or --config)
 //   67  the configuration file is refused (not a plain base name, a link, not a
 //       regular file, unreadable, too large)

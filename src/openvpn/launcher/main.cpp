@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -111,7 +112,9 @@ int main(int argc, char *argv[])
             return refuse(*refusal);
     }
 
-    const auto rewritten = rewriteArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const char *relayed = std::getenv(scrambleRelayedVariable);
+    const auto rewritten = rewriteArguments(
+        std::vector<std::string>(argv + 1, argv + argc), relayed && std::strcmp(relayed, "1") == 0);
     if (const auto *refusal = std::get_if<LauncherRefusal>(&rewritten))
         return refuse(*refusal);
     LaunchArguments launch = std::get<LaunchArguments>(rewritten);

@@ -23,6 +23,7 @@ const std::map<std::string, size_t> &valueCounts()
         { "--remote", 1 },
         { "--tls-version-min", 1 },
         { "--tun-mtu", 1 },
+        { "--scramble", 2 },
     };
     return counts;
 }
@@ -35,7 +36,7 @@ LauncherRefusal refused(const std::string &message)
 } // namespace
 
 std::variant<LaunchArguments, LauncherRefusal> rewriteArguments(
-    const std::vector<std::string> &arguments)
+    const std::vector<std::string> &arguments, bool scrambleRelayed)
 {
     LaunchArguments result;
     bool ncpDisabled = false;
@@ -47,7 +48,7 @@ std::variant<LaunchArguments, LauncherRefusal> rewriteArguments(
 
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string &option = arguments[i];
-        if (option == "--scramble")
+        if (option == "--scramble" && !scrambleRelayed)
             return refused("--scramble is not supported by this OpenVPN");
         const auto count = valueCounts().find(option);
         const size_t values = count == valueCounts().end() ? 0 : count->second;
@@ -61,7 +62,7 @@ std::variant<LaunchArguments, LauncherRefusal> rewriteArguments(
             ncpDisabled = true;
             continue;
         }
-        if (option == "--iproute")
+        if (option == "--iproute" || option == "--scramble")
             continue;
         if ((option == "--tls-crypt" || option == "--tls-auth") && !isPlainBaseName(group[1]))
             return refused(option + " file is not a plain base name: " + group[1]);

@@ -14,10 +14,17 @@ struct LaunchArguments {
     size_t configIndex = 0; // where that value stands in arguments
 };
 
+// Set to "1" by the client when its scramble relay carries the connection:
+// the relay applies the scramble method and mask to every packet, so OpenVPN
+// must not be given them. Without it --scramble is refused, as this OpenVPN
+// cannot apply it and a connection without it would not reach the server.
+constexpr char scrambleRelayedVariable[] = "KELVORAN_SCRAMBLE_RELAYED";
+
 // Drops --ncp-disable and adds --data-ciphers with the --cipher value after
-// --cipher, drops --iproute with its value, refuses --scramble, a value
+// --cipher, drops --iproute with its value, drops --scramble with its method
+// and mask when scrambleRelayed and refuses it otherwise, refuses a value
 // missing at the end, a --tls-crypt or --tls-auth file that is not a plain
 // base name, and a missing or repeated --cd or --config. Everything else
 // stays as it is, in order.
 std::variant<LaunchArguments, LauncherRefusal> rewriteArguments(
-    const std::vector<std::string> &arguments);
+    const std::vector<std::string> &arguments, bool scrambleRelayed = false);

@@ -111,6 +111,49 @@ private slots:
         QCOMPARE(launch.configIndex, size_t(passed.indexOf("--config") + 1));
     }
 
+    // The scramble option goes only when the client's relay carries it; a
+    // stock OpenVPN given it would fail, and one that drops it unasked
+    // would talk unscrambled to a server that expects scrambled packets.
+    void scrambleOnlyWithTheRelay_data()
+    {
+        QTest::addColumn<bool>("relayed");
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QStringList>("passed"); // empty when refused
+        QTest::addColumn<QString>("refusal");
+
+        const QStringList head { "--cd", "/home/user/config", "--config", "site.ovpn" };
+        const QStringList cipher { "--cipher", "AES-256-GCM" };
+        const QStringList tail { "--remote", "192.0.2.8", "--tls-version-min", "1.3" };
+        QTest::newRow("relayed: method and mask dropped")
+            << true << head + cipher + QStringList { "--scramble", "obfuscate", "m a\sk" } + tail
+            << head + cipher + tail << "";
+        QTest::newRow("relayed: an empty mask dropped too")
+            << true << QStringList { "--scramble", "reverse", "" } + head + tail << head + tail
+            << "";
+        QTest::newRow("relayed: the mask missing at the end")
+            << true << head + QStringList { "--scramble", "xormask" } << QStringList()
+            << "--scramble lacks its value";
+        QTest::newRow("not relayed")
+            << false << head + cipher + QStringList { "--scramble", "obfuscate", "mask" }
+            << QStringList() << "--scramble is not supported by this OpenVPN";
+    }
+    void scrambleOnlyWithTheRelay()
+    {
+        QFETCH(bool, relayed);
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, passed);
+        QFETCH(QString, refusal);
+
+        const auto result = rewriteArguments(toStd(given), relayed);
+        const auto *refused = std::get_if<LauncherRefusal>(&result);
+        QCOMPARE(refused ? QString::fromStdString(refused->message) : QString(), refusal);
+        if (refused)
+            return;
+        const LaunchArguments &launch = std::get<LaunchArguments>(result);
+        QCOMPARE(fromStd(launch.arguments), passed);
+        QCOMPARE(launch.arguments.at(launch.configIndex), std::string("site.ovpn"));
+    }
+
     void checksTheConfigurationLikeOpenVpnReadsIt_data()
     {
         QTest::addColumn<QByteArray>("text");

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 
 namespace kelvoran::test {
@@ -86,18 +87,27 @@ bool openConnectWorker(pid_t process)
     return name.open(QIODevice::ReadOnly) && name.readAll() == "ocserv-worker\n";
 }
 
+QList<pid_t> childrenOf(qint64 parent)
+{
+    QList<pid_t> processes;
+    QFile children(QString("/proc/%1/task/%1/children").arg(parent));
+    if (parent <= 0 || !children.open(QIODevice::ReadOnly))
+        return processes;
+    for (const QByteArray &child : children.readAll().trimmed().split(' ')) {
+        const pid_t process = pid_t(child.toLongLong());
+        if (process > 0)
+            processes.append(process);
+    }
+    return processes;
+}
+
 // ocserv's processes that each serve one client.
 QList<pid_t> openConnectWorkers(qint64 server)
 {
-    QList<pid_t> workers;
-    QFile children(QString("/proc/%1/task/%1/children").arg(server));
-    if (server <= 0 || !children.open(QIODevice::ReadOnly))
-        return workers;
-    for (const QByteArray &child : children.readAll().trimmed().split(' ')) {
-        const pid_t process = pid_t(child.toLongLong());
-        if (process > 0 && openConnectWorker(process))
-            workers.append(process);
-    }
+    QList<pid_t> workers = childrenOf(server);
+    workers.erase(std::remove_if(workers.begin(), workers.end(),
+                      [](pid_t process) { return !openConnectWorker(process); }),
+        workers.end());
     return workers;
 }
 
@@ -208,8 +218,7 @@ bool NetworkLab::build()
     m_ispResolver = std::make_unique<LabResolver>(*m_isp, QStringList { ispResolver() },
         QMap<QString, QStringList> { { serverName(), serverAddresses() },
             { testName(), { ispAnswer() } }, { webHost(), { webAddress() } },
-            { proxyName(), { proxyAddress() } },
-            { mixedWebName(), { "0.0.0.0", webAddress() } },
+            { proxyName(), { proxyAddress() } }, { mixedWebName(), { "0.0.0.0", webAddress() } },
             { ipv6OnlyName(), { "2001:db8:3::80" } } });
     m_vpnResolver = std::make_unique<LabResolver>(*m_vpn,
         QStringList { vpnResolver("udp"), vpnResolver("tcp"), wireGuardGateway() },
@@ -226,6 +235,8 @@ bool NetworkLab::build()
         { "udp " + QString::number(udpPort()), "tcp " + QString::number(tcpPort()),
             "udp " + QString::number(wireGuardPort()),
             "udp " + QString::number(openConnectPort()) } };
+    for (const ScrambledServer &server : scrambledServers())
+        network.tunnelPorts << server.protocol + " " + QString::number(server.port);
     m_leakProbe = std::make_unique<LeakProbe>(*m_isp, *m_ispResolver, network, tools());
     m_application = std::make_unique<ApplicationDirectory>();
     return step(m_leakProbe->isReady(), "the leak probe's capture does not run")
@@ -378,13 +389,19 @@ bool NetworkLab::startOpenConnectServer()
 
 bool NetworkLab::restartOpenConnectServer()
 {
-    // A main process that has to be killed leaves its workers running.
-    const QList<pid_t> workers = openConnectWorkers(m_openConnectServer.processId());
-    m_openConnectServer.stop();
-    for (const pid_t worker : workers) {
-        if (openConnectWorker(worker))
-            ::kill(worker, SIGKILL);
+    // The server is lost, as in a crash, not shut down: a server that ends
+    // in order first tells its clients to end their sessions, and they quit
+    // without trying to reconnect. So nothing of it may run on after the
+    // kill: the main process is frozen first (no new worker, no message to
+    // the workers), then its workers and helpers are killed, then itself.
+    const qint64 server = m_openConnectServer.processId();
+    if (server > 0) {
+        ::kill(pid_t(server), SIGSTOP);
+        for (const pid_t process : childrenOf(server))
+            ::kill(process, SIGKILL);
+        ::kill(pid_t(server), SIGKILL);
     }
+    m_openConnectServer.stop();
     m_openConnectServer = LabProcess(m_vpn->start("/usr/sbin/ocserv",
         { "--foreground", "--config", m_openConnectFiles->path() + "/ocserv.conf" }));
     return step(m_openConnectServer.waitFor("listening (UDP)"),
@@ -415,11 +432,7 @@ bool NetworkLab::fillConfigDirectory()
     const QString row = QString("Country;City;UDP;TCP;STEALTH;BITTORRENT;LATITUDE;LONGITUDE\n"
                                 "USA;Dallas;%1;%2;no;no;32.78;-96.8\n")
                             .arg(openVpnConfig("udp"), openVpnConfig("tcp"));
-    const QString cipher = R"({ "cipher": "AES-256-GCM", "ciphers": ["AES-256-GCM"],
-        "protocol": "%1", "port": %2, "auth": "SHA512", "tlscrypt": "ta.key"%3 })";
-    const QString options = QString(R"({ "default": { "supportedCiphers": [ %1, %2 ] } })")
-                                .arg(cipher.arg("UDP").arg(udpPort()).arg(", \"default\": true"),
-                                    cipher.arg("TCP").arg(tcpPort()).arg(""));
+    const QString options = cipherOptions(false);
     const QString dns = QString(R"({ "resolve": { "%1": ["%2", "%3"] } })")
                             .arg(serverName(), serverAddresses()[0], serverAddresses()[1]);
     try {
@@ -444,6 +457,60 @@ bool NetworkLab::fillConfigDirectory()
         return step(false, QString::fromLocal8Bit(error.what()));
     }
     return true;
+}
+
+QString NetworkLab::cipherOptions(bool withScrambled) const
+{
+    const QString cipher = R"({ "cipher": "AES-256-GCM", "ciphers": ["AES-256-GCM"],
+        "protocol": "%1", "port": %2, "auth": "SHA512", "tlscrypt": "ta.key"%3 })";
+    QStringList list { cipher.arg("UDP").arg(udpPort()).arg(", \"default\": true"),
+        cipher.arg("TCP").arg(tcpPort()).arg("") };
+    for (const ScrambledServer &server : scrambledServers()) {
+        if (!withScrambled)
+            break;
+        list << cipher.arg(server.protocol.toUpper())
+                    .arg(server.port)
+                    .arg(", \"scrambleMethod\": " + pythonString(server.method)
+                        + ", \"scrambleMask\": " + pythonString(server.mask));
+    }
+    return QString(R"({ "default": { "supportedCiphers": [ %1 ] } })").arg(list.join(", "));
+}
+
+QList<NetworkLab::ScrambledServer> NetworkLab::scrambledServers()
+{
+    // Masks whose first byte turns every opcode byte into one no plain
+    // packet starts with, and that need quoting on the way.
+    return { { "udp", 1195, "obfuscate", "K lab \"mask\\" }, { "udp", 1196, "xormask", "Kxor" },
+        { "tcp", 1195, "obfuscate", "K tcp mask" } };
+}
+
+bool NetworkLab::addScrambledServers()
+{
+    if (!m_scrambleRelays.isEmpty())
+        return true;
+    for (const ScrambledServer &server : scrambledServers()) {
+        const QString inner = QString::number(server.protocol == "udp" ? udpPort() : tcpPort());
+        for (const QString &address : serverAddresses()) {
+            m_scrambleRelays << LabProcess(m_vpn->start(QStringLiteral(KELVORAN_SCRAMBLE_RELAY),
+                { "server", server.protocol, address, QString::number(server.port), "127.0.0.1",
+                    inner, server.method, server.mask }));
+            if (!step(m_scrambleRelays.last().waitFor("Scramble relay listening on"),
+                    "a scramble relay does not start: "
+                        + QString::fromUtf8(m_scrambleRelays.last().output())))
+                return false;
+        }
+    }
+    try {
+        m_config->write("config5.json", cipherOptions(true).toUtf8());
+    } catch (const std::exception &error) {
+        return step(false, QString::fromLocal8Bit(error.what()));
+    }
+    return true;
+}
+
+QString NetworkLab::captureInterface() const
+{
+    return m_isp->localInterface() + "-p";
 }
 
 ConfigDirectory &NetworkLab::configDirectory()

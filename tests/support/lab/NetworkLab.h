@@ -7,6 +7,7 @@
 #include "PeerNamespace.h"
 #include "ScratchMount.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -135,6 +136,22 @@ public:
     // the connection but keep their sessions. The number killed.
     int dropOpenConnectConnections();
 
+    // Servers that scramble their link packets, as the provider runs some:
+    // the scramble relay in server mode on each server address, in front of
+    // the stock UDP or TCP server. addScrambledServers() starts them and adds
+    // their options (same cipher, digest and key as the plain ones) to the
+    // site's config5.json.
+    struct ScrambledServer {
+        QString protocol; // "udp" or "tcp"
+        int port;
+        QString method;
+        QString mask;
+    };
+    static QList<ScrambledServer> scrambledServers();
+    bool addScrambledServers();
+    // The ISP's end of the client's outer link, where the leak probe listens.
+    QString captureInterface() const;
+
     PeerNamespace &isp();
     PeerNamespace &vpn();
     // The lab's python helpers (echo, capture, probe), for python3 -c.
@@ -149,6 +166,7 @@ private:
     bool startOpenConnectServer();
     bool fillConfigDirectory();
     QString file(const QString &name) const;
+    QString cipherOptions(bool withScrambled) const;
 
     QString m_failure;
     ScratchMount m_files;
@@ -164,6 +182,7 @@ private:
     LabProcess m_tcpServer;
     std::unique_ptr<QTemporaryDir> m_openConnectFiles;
     LabProcess m_openConnectServer;
+    QList<LabProcess> m_scrambleRelays;
     QString m_openConnectPin;
     bool m_up = false;
 };

@@ -5,6 +5,10 @@
 #                           "mark TEXT" on stdin is sent as a marker frame and
 #                           printed as "mark TEXT" once captured, so everything
 #                           that arrived before it has been printed
+#   capture INTERFACE payloads
+#                           the same, but prints each IPv4 TCP or UDP packet
+#                           that carries data as "payload PROTO SRC SPORT DST
+#                           DPORT HEX" with all its data
 #   probe WHO MODE DEV FIRST TARGET4 TARGET6 PORT RESOLVER
 #                           one TCP, UDP and ICMP probe to each target and one
 #                           DNS query, source ports (ICMP ids) from FIRST on;
@@ -84,7 +88,26 @@ def describe(frame):
         sport = struct.unpack("!H", payload[4:6])[0]
     return "packet %s %s %s %d %s %d" % (family, name, src, sport, dst, dport)
 
-def capture(interface):
+def payload(frame):
+    if struct.unpack("!H", frame[12:14])[0] != 0x0800:
+        return None
+    data = frame[14:]
+    header, proto, total = (data[0] & 15) * 4, data[9], struct.unpack("!H", data[2:4])[0]
+    data = data[:total]
+    src, dst = socket.inet_ntop(socket.AF_INET, data[12:16]), socket.inet_ntop(socket.AF_INET, data[16:20])
+    segment = data[header:]
+    if proto == 17 and len(segment) >= 8:
+        body, name = segment[8:], "udp"
+    elif proto == 6 and len(segment) >= 20:
+        body, name = segment[(segment[12] >> 4) * 4:], "tcp"
+    else:
+        return None
+    if not body:
+        return None
+    sport, dport = struct.unpack("!HH", segment[:4])
+    return "payload %s %s %d %s %d %s" % (name, src, sport, dst, dport, body.hex())
+
+def capture(interface, mode="packets"):
     listener = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x0003))
     listener.bind((interface, 0))
     marker = socket.socket(socket.AF_PACKET, socket.SOCK_RAW)
@@ -105,7 +128,7 @@ def capture(interface):
             if struct.unpack("!H", frame[12:14])[0] == MARK:
                 print("mark", frame[14:].decode(errors="replace"), flush=True)
             elif address[2] != socket.PACKET_OUTGOING:
-                text = describe(frame)
+                text = payload(frame) if mode == "payloads" else describe(frame)
                 if text:
                     print(text, flush=True)
 
@@ -136,6 +159,10 @@ def probe(who, mode, device, first, target4, target6, port, resolver):
                     s.sendto(struct.pack("!BBHHH", request, 0, 0, 0, 1) + tag, (target, 0))
                 else:
                     s = open_socket(family, socket.SOCK_STREAM if kind == "tcp" else socket.SOCK_DGRAM)
+                    if kind == "tcp":
+                        # Closed with a reset, so no TIME_WAIT keeps the
+                        # next run from binding the port again.
+                        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                     s.bind((anywhere, source))
                     if kind == "tcp":
                         s.connect_ex((target, port))
