@@ -3,6 +3,7 @@
 #include "backend/NullVpnStartupSupport.h"
 #include "backend/OpenConnectVpnStartupSupport.h"
 #include "backend/OpenVpnVpnStartupSupport.h"
+#include "tunnels/ipsec/IpSecVpnStartupSupport.h"
 
 QSharedPointer<VpnStartupSupport> StartupSupportCreator::createOpenVpnStartupSupport(
     OsAbstraction *os, const ConnectVia *connectVia) const
@@ -23,9 +24,9 @@ QSharedPointer<VpnStartupSupport> StartupSupportCreator::createWireGuardStartupS
 }
 
 QSharedPointer<VpnStartupSupport> StartupSupportCreator::createIpSecStartupSupport(
-    OsAbstraction *) const
+    OsAbstraction *os) const
 {
-    return {};
+    return QSharedPointer<IpSecVpnStartupSupport>::create(os);
 }
 
 QSharedPointer<VpnStartupSupport> StartupSupportCreator::createNullStartupSupport() const

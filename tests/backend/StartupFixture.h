@@ -243,11 +243,13 @@ struct StartupPeers {
     }
 
     // Polls every millisecond by default, warns after the twentieth poll.
+    // Without a network manager no web client can ask anything.
     std::unique_ptr<VpnStartupImpl> startup(const QSharedPointer<ConnectionParameters> &parameters,
-        OsAbstraction &os, DnsStack &dnsStack, const StartupWaitTiming &timing = { 1, 20 })
+        OsAbstraction &os, DnsStack &dnsStack, const StartupWaitTiming &timing = { 1, 20 },
+        SecureNetworkAccessManager *networkAccessManager = nullptr)
     {
-        return std::make_unique<VpnStartupImpl>(settings, parameters, nullptr, frontend, tracker,
-            os, dnsStack, pools, runModeHandlers, terminationHandler, timing);
+        return std::make_unique<VpnStartupImpl>(settings, parameters, networkAccessManager,
+            frontend, tracker, os, dnsStack, pools, runModeHandlers, terminationHandler, timing);
     }
 
     QSharedPointer<VpnProcess> start(VpnStartup &startup, BlackHoleRouteManager &blackHoleRoutes)

@@ -4,7 +4,10 @@
 #include "TestMain.h"
 #include "TestUser.h"
 #include "lab/NetworkLab.h"
+#include "lab/ProviderLab.h"
+#include "lab/provider/ProviderTestKeys.h"
 
+#include "backend/NullVpnStartupSupport.h"
 #include "model/ConnectVia.h"
 #include "os/linux/LinuxAbstractionImpl.h"
 #include "os/linux/ToolLocator.h"
@@ -14,9 +17,15 @@
 #include "serverlist/NullConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/ServerCatalogue.h"
+#include "serverlist/ServerSiteBuilders.h"
 #include "serverlist/StartupProductCreator.h"
+#include "serverlist/StoredServerSites.h"
+#include "serverlist/WireGuardConnectionParameters.h"
+#include "web/SecureNetworkAccessManager.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
 #include <unistd.h>
@@ -75,6 +84,16 @@ QString writeIpRefusingIpv6(const QTemporaryDir &directory)
     return path;
 }
 
+// WireGuard without an interface: the attempt goes on past the key wait and
+// ends at the interface step, without a tunnel.
+class InterfacelessWireGuardCreator : public StartupSupportCreator {
+public:
+    QSharedPointer<VpnStartupSupport> createWireGuardStartupSupport(OsAbstraction *) const override
+    {
+        return QSharedPointer<NullVpnStartupSupport>::create();
+    }
+};
+
 } // namespace
 
 // The start-up against the real OS layer in the lab, with black-hole routes on.
@@ -121,11 +140,14 @@ private slots:
         NamespaceSandbox::run("ip", { "-6", "route", "flush", "type", "unreachable" });
         if (m_lab)
             m_lab->isp().run("iptables", { "-F", "INPUT" });
+        StartupProductCreator::install(std::make_unique<StartupSupportCreator>());
     }
 
     void cleanupTestCase()
     {
         StartupProductCreator::install(nullptr);
+        m_manager.reset();
+        m_provider.reset();
         m_lab.reset();
     }
 
@@ -283,8 +305,121 @@ private slots:
         QCOMPARE(blackHoles(), QStringList());
     }
 
+    // A dedicated WireGuard site the provider manages gets its key from the
+    // real key service behind the attempt's black-hole routes; the routes the
+    // refresher lays for it go when the wait ends, by a key or by a skip.
+    void wireGuardKeyWait_data()
+    {
+        QTest::addColumn<bool>("skip");
+
+        QTest::newRow("key from the service") << false;
+        QTest::newRow("skipped while the service is silent") << true;
+    }
+
+    void wireGuardKeyWait()
+    {
+        QFETCH(bool, skip);
+
+        if (!m_provider) {
+            m_provider = std::make_unique<ProviderLab>(*m_lab);
+            QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
+            QVERIFY(TestUser::ownTree(m_lab->configDirectory().path()));
+            // Replies a skip leaves unanswered are deleted after the test, with
+            // the manager still there, as the process's manager always is.
+            ScopedUserIds user;
+            m_manager = std::make_unique<SecureNetworkAccessManager>(
+                QDir(m_lab->configDirectory().path()),
+                QByteArray::fromBase64(providerkeys::signingPublicKey));
+        }
+        m_manager->clearConnectionCache();
+        const QString keyPath = QStringLiteral("/wgapi.php");
+        QVERIFY(m_provider->clearFaults());
+        if (skip) {
+            ProviderFault silent;
+            silent.hang = true;
+            QVERIFY(m_provider->setFault(keyPath, silent));
+        }
+        const ProviderSettings &provider = m_provider->settings();
+        const QJsonObject dedicated = provider.account.value("ips").toArray().at(0).toObject();
+        const QByteArray freshKey = dedicated.value("wireguard-privatekey").toString().toUtf8();
+        StartupProductCreator::install(std::make_unique<InterfacelessWireGuardCreator>());
+
+        ScopedUserIds user;
+        QVERIFY(user.isDropped());
+        const std::unique_ptr<OsAbstraction> os = createOsAbstraction();
+        StartupPeers peers;
+        peers.settings.setLoginCredentials(provider.user, provider.password);
+        peers.settings.setSecurityToken(provider.account.value("security-token").toString());
+        QSettings().setValue("preferences/web-host-key-service", "keys." + NetworkLab::webHost());
+        const KelvoranServerSite site = makeServerDedicatedIpSite("USA", "lab office",
+            dedicated.value("Dedicated").toString(), peers.settings.configDir(), "udp",
+            NetworkLab::udpPort(), true, NetworkLab::wireGuardPort(), false, 0, false, "old-key");
+        setDedicatedIps(peers.settings, { site });
+        const auto parameters = QSharedPointer<WireGuardConnectionParameters>::create(
+            site, NetworkLab::wireGuardPort(), true);
+        DnsStack dnsStack(os.get());
+        BlackHoleRouteManager blackHoleRoutes(*os, {});
+        const auto startup
+            = peers.startup(parameters, *os, dnsStack, { 20, 1000 }, m_manager.get());
+
+        const QString step = "WIREGUARD_PRIVATE_KEY_REFRESH_BEFORE_CONNECTING ";
+        const QStringList refresherRoutes {
+            QStringLiteral("%1 via %2 ").arg(NetworkLab::ispResolver(), NetworkLab::ispGateway()),
+            QStringLiteral("%1 via %2 ").arg(NetworkLab::webAddress(), NetworkLab::ispGateway())
+        };
+        const int requestsBefore = m_provider->requests(keyPath).size();
+        const QStringList before = routes();
+        QStringList protectedBefore;
+        QStringList whilePosted;
+        QStringList protectedAfter;
+        peers.tracker.onProgress = [&](const QString &text) {
+            if (text == "CHECKING_DEFAULT_ROUTE SUCCESS")
+                protectedBefore = routes();
+            else if (text == parameters->prepareStepId() + " ONGOING")
+                protectedAfter = routes();
+            else if (skip && whilePosted.isEmpty() && text == step + "PROGRESSING_SKIPPABLE"
+                && m_provider->requests(keyPath).size() > requestsBefore) {
+                whilePosted = routes();
+                QMetaObject::invokeMethod(
+                    startup.get(), [&] { startup->skip(); }, Qt::QueuedConnection);
+            }
+        };
+
+        LogCapture log;
+        const QSharedPointer<VpnProcess> process = peers.start(*startup, blackHoleRoutes);
+        // The start went on past the wait, to the interface this test has not.
+        QCOMPARE(peers.outcome(*process),
+            QString("RESULT_TYPE_ABORTED It was not possible to set up the VPN interface."));
+        const int waitEnd = peers.tracker.progress.indexOf(step + (skip ? "SKIPPED" : "SUCCESS"));
+        QVERIFY2(waitEnd > 0, qPrintable(peers.tracker.progress.join('\n')));
+        QCOMPARE(
+            peers.tracker.progress.value(waitEnd + 1), parameters->prepareStepId() + " ONGOING");
+        QCOMPARE(m_provider->requests(keyPath).size(), requestsBefore + 1);
+
+        // Enciphered in the settings file, for that site, and the attempt's own.
+        const QByteArray key = skip ? QByteArray("old-key") : freshKey;
+        QCOMPARE(dedicatedIps(peers.settings).value(0).wireGuardKeyData(), key);
+        QCOMPARE(parameters->serverSite().wireGuardKeyData(), key);
+        QSettings().sync();
+        QVERIFY(!TemporaryHome::readFile(QSettings().fileName()).contains(freshKey));
+        QVERIFY(!log.text().contains(QString::fromUtf8(freshKey)));
+
+        if (skip) {
+            for (const QString &route : refresherRoutes)
+                QVERIFY2(!whilePosted.filter(route).isEmpty(), qPrintable(whilePosted.join('\n')));
+        }
+        QVERIFY(!protectedBefore.filter(QRegularExpression("^(blackhole|unreachable) ")).isEmpty());
+        for (const QString &route : refresherRoutes)
+            QVERIFY2(protectedBefore.filter(route).isEmpty(), qPrintable(route));
+        QCOMPARE(blackHoles().size(), 0);
+        QCOMPARE(protectedAfter, protectedBefore);
+        QCOMPARE(routes(), before);
+    }
+
 private:
     std::unique_ptr<NetworkLab> m_lab;
+    std::unique_ptr<ProviderLab> m_provider;
+    std::unique_ptr<SecureNetworkAccessManager> m_manager;
     KelvoranServerSite m_site;
 };
 

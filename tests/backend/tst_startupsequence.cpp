@@ -282,21 +282,41 @@ private slots:
         QVERIFY(m_made.tunnel.isNull());
     }
 
-    void nullParametersEndAtTheInterfaceStep()
+    // The null parameters, and IPsec, which has no client: the OS layer's null
+    // interface ends the attempt, and the black-hole routes go with it.
+    void parametersWithoutInterfaceEndAtTheInterfaceStep_data()
     {
+        QTest::addColumn<QSharedPointer<ConnectionParameters>>("parameters");
+        QTest::addColumn<QString>("prepareStep");
+        QTest::addColumn<QString>("startingStep");
+
+        QTest::newRow("null") << makeNullConnectionParameters() << "PREPARE_GENERIC_VPN_ENVIRONMENT"
+                              << "GENERIC_VPN_STARTING";
+        QTest::newRow("IPsec") << QSharedPointer<ConnectionParameters>(
+            QSharedPointer<IpSecConnectionParameters>::create(fixtureSite(), true))
+                               << "PREPARE_IPSEC_ENVIRONMENT"
+                               << "IPSEC_STARTING";
+    }
+
+    void parametersWithoutInterfaceEndAtTheInterfaceStep()
+    {
+        QFETCH(QSharedPointer<ConnectionParameters>, parameters);
+        QFETCH(QString, prepareStep);
+        QFETCH(QString, startingStep);
+
         StartupParts parts;
-        const auto startup = parts.startup(makeNullConnectionParameters());
+        const auto startup = parts.startup(parameters);
         LogCapture log;
         const QSharedPointer<VpnProcess> process = parts.start(*startup);
         QCOMPARE(parts.outcome(*process),
             QString("RESULT_TYPE_ABORTED It was not possible to set up the VPN interface."));
         QVERIFY(log.lines().contains("An error occurred while creating the interface."));
         // The prepare step stays where it began.
-        const int prepare
-            = parts.tracker.progress.indexOf("PREPARE_GENERIC_VPN_ENVIRONMENT ONGOING");
+        const int prepare = parts.tracker.progress.indexOf(prepareStep + " ONGOING");
         QCOMPARE(
             parts.tracker.progress.value(prepare - 1), QString("CHECKING_DEFAULT_ROUTE SUCCESS"));
         QCOMPARE(parts.tracker.progress.mid(prepare + 1).filter("PREPARE_"), QStringList());
+        QCOMPARE(parts.tracker.progress.filter(startingStep), QStringList());
         // Sent through the fatal channel, as a message that is not fatal.
         const QList<RecordedCall> fatal = parts.callsNamed("fatal");
         QCOMPARE(fatal.size(), 1);
@@ -306,6 +326,11 @@ private slots:
         QCOMPARE(fatal[0].json.value("informative-text").toString(),
             QString("An error occurred while creating the VPN interface."));
         QCOMPARE(parts.callsNamed("disconnected").size(), 1);
+        const QStringList laid = parts.os.calls.filter(QRegularExpression("^blackhole6? add$"));
+        QVERIFY(!laid.isEmpty());
+        QCOMPARE(
+            parts.os.calls.filter(QRegularExpression("^blackhole6? remove$")).size(), laid.size());
+        QVERIFY(m_made.tunnel.isNull());
     }
 
     void abortDuringTheBeforeConnectScript()
@@ -391,9 +416,6 @@ private slots:
         QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
             QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, true))
                                    << "WireGuard";
-        QTest::newRow("IPsec") << QSharedPointer<ConnectionParameters>(
-            QSharedPointer<IpSecConnectionParameters>::create(fixtureSite(), true))
-                               << "IPsec";
     }
 
     void tunnelTypesNotInThisBuild()
