@@ -1,8 +1,11 @@
 #pragma once
 
+#include "os/HostRouteRecord.h"
+
 #include <QByteArray>
 #include <QSharedPointer>
 #include <QString>
+#include <memory>
 
 class DnsManager;
 class OsAbstraction;
@@ -42,4 +45,10 @@ public:
     virtual void deleteWireGuardInterface(const QString &interfaceName) = 0;
     // Removes what outside-DNS guards of an earlier run left behind.
     virtual void removeLeftoverOutsideDnsBlocker() = 0;
+    // Where the OS layer writes down the host routes it lays; by default
+    // nowhere.
+    virtual std::unique_ptr<HostRouteRecord> createHostRouteRecord()
+    {
+        return std::make_unique<NullHostRouteRecord>();
+    }
 };

@@ -1,6 +1,7 @@
 #include "protection/linux/LinuxNetworkProtectionFactory.h"
 
 #include "protection/NullVpnInterface.h"
+#include "protection/SavedHostRoutes.h"
 #include "protection/linux/LinuxTunInterface.h"
 #include "protection/linux/LinuxWireGuardImpl.h"
 #include "protection/linux/LinuxWireGuardInterface.h"
@@ -97,4 +98,9 @@ WireGuardLinkOptions LinuxNetworkProtectionFactory::linkOptions() const
 void LinuxNetworkProtectionFactory::removeLeftoverOutsideDnsBlocker()
 {
     ::removeLeftoverOutsideDnsBlocker();
+}
+
+std::unique_ptr<HostRouteRecord> LinuxNetworkProtectionFactory::createHostRouteRecord()
+{
+    return std::make_unique<SavedHostRoutes>();
 }

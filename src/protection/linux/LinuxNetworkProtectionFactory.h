@@ -21,6 +21,8 @@ public:
     bool hasWireGuardTool() override;
     void deleteWireGuardInterface(const QString &interfaceName) override;
     void removeLeftoverOutsideDnsBlocker() override;
+    // The record in the user's settings file.
+    std::unique_ptr<HostRouteRecord> createHostRouteRecord() override;
 
 private:
     WireGuardLinkOptions linkOptions() const;
