@@ -45,6 +45,8 @@ public:
     virtual void deleteWireGuardInterface(const QString &interfaceName) = 0;
     // Removes what outside-DNS guards of an earlier run left behind.
     virtual void removeLeftoverOutsideDnsBlocker() = 0;
+    // Removes what kill switches of an earlier run left behind.
+    virtual void removeLeftoverLanBlocker() = 0;
     // Where the OS layer writes down the host routes it lays; by default
     // nowhere.
     virtual std::unique_ptr<HostRouteRecord> createHostRouteRecord()

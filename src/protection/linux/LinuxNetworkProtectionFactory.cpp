@@ -8,6 +8,7 @@
 #include "protection/linux/LinuxWireGuardInterfaceWithCustomConfig.h"
 #include "protection/linux/LinuxWireGuardNotFound.h"
 #include "protection/linux/createDnsManager.h"
+#include "protection/removeLeftoverLanBlocker.h"
 #include "protection/removeLeftoverOutsideDnsBlocker.h"
 #include "settings/BackendSettings.h"
 
@@ -98,6 +99,11 @@ WireGuardLinkOptions LinuxNetworkProtectionFactory::linkOptions() const
 void LinuxNetworkProtectionFactory::removeLeftoverOutsideDnsBlocker()
 {
     ::removeLeftoverOutsideDnsBlocker();
+}
+
+void LinuxNetworkProtectionFactory::removeLeftoverLanBlocker()
+{
+    ::removeLeftoverLanBlocker();
 }
 
 std::unique_ptr<HostRouteRecord> LinuxNetworkProtectionFactory::createHostRouteRecord()

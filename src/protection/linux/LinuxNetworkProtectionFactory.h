@@ -21,6 +21,7 @@ public:
     bool hasWireGuardTool() override;
     void deleteWireGuardInterface(const QString &interfaceName) override;
     void removeLeftoverOutsideDnsBlocker() override;
+    void removeLeftoverLanBlocker() override;
     // The record in the user's settings file.
     std::unique_ptr<HostRouteRecord> createHostRouteRecord() override;
 
