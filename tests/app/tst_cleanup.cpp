@@ -1,11 +1,11 @@
-#include "HostSnapshot.h"
 #include "LocalWireGuardLink.h"
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
 #include "PeerNamespace.h"
-#include "SystemFileOverride.h"
 #include "TestMain.h"
 #include "TestUser.h"
+#include "lab/HostSnapshot.h"
+#include "lab/SystemFileOverride.h"
 
 #include "app/CleanUpRunnable.h"
 #include "app/PrivateRuntimeDirectory.h"
@@ -53,15 +53,23 @@ QString routesOf(const QString &family)
 }
 
 // The chains a crashed kill switch (LAN) or outside-DNS guard leaves: each
-// with a rule and hooked into its built-in chain, for IPv4 and IPv6.
+// with a rule and hooked into its built-in chain as the guard hooks it (the
+// DNS guard for port 53 only), for IPv4 and IPv6.
 void leaveChains(const QString &kind)
 {
+    QList<QStringList> matches { {} };
+    if (kind == "DNSBLOCKER")
+        matches = { { "-p", "tcp", "--dport", "53" }, { "-p", "udp", "--dport", "53" } };
     for (const QString hook : { "OUTPUT", "FORWARD" }) {
         const QString chain = "KELVORAN_" + kind + "_" + hook;
         for (const QString program : { "iptables", "ip6tables" }) {
             QCOMPARE(NamespaceSandbox::run(program, { "-w", "-N", chain }), 0);
             QCOMPARE(NamespaceSandbox::run(program, { "-w", "-A", chain, "-j", "REJECT" }), 0);
-            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-I", hook, "-j", chain }), 0);
+            for (const QStringList &match : matches)
+                QCOMPARE(
+                    NamespaceSandbox::run(program,
+                        QStringList { "-w", "-I", hook } + match + QStringList { "-j", chain }),
+                    0);
         }
     }
 }
@@ -128,6 +136,9 @@ private slots:
         QVERIFY(m_roots.isValid());
         QVERIFY(TestUser::own(m_roots.path()));
         PrivateRuntimeDirectory::setRoots(m_roots.path() + "/run-user", m_roots.path());
+        // Loaded once here, so that the first chain does not show in a snapshot.
+        for (const QString program : { "iptables", "ip6tables" })
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
     }
 
     void init()
