@@ -1,5 +1,6 @@
 #include "app/KelvoranCommandLineParser.h"
 
+#include "app/CleanUpRunnable.h"
 #include "app/FatalErrorRunnable.h"
 #include "app/GuiSettingsUtilityRunnable.h"
 #include "app/LatencyCheckRunnable.h"
@@ -70,7 +71,7 @@ std::unique_ptr<AbstractRunnable> KelvoranCommandLineParser::createRunnable()
     if (m_parser.isSet(m_libraryTest))
         return std::make_unique<LibraryTestRunnable>(m_applicationName);
     if (m_parser.isSet(m_cleanup))
-        return std::make_unique<NotBuiltRunnable>(QStringLiteral("clean-up"));
+        return std::make_unique<CleanUpRunnable>();
     if (m_parser.isSet(m_settings))
         return std::make_unique<SettingsUtilityRunnable>(
             m_applicationName, m_parser.value(m_settings));

@@ -22,8 +22,10 @@ public:
     // Records the current resolver configuration under the purpose, replacing
     // an earlier record of the same purpose.
     virtual void save(const QString &purpose) = 0;
-    // Puts back the configuration recorded under the purpose.
-    virtual void restore(const QString &purpose) = 0;
+    // Puts back the configuration recorded under the purpose. False, after
+    // a log line, when it could not be put back (no record, a record it
+    // refuses, a failed write): the name servers are then not the user's.
+    virtual bool restore(const QString &purpose) = 0;
     // Makes the link use these name servers for the time being.
     virtual void setDnsOfInterface(const QStringList &nameServers, const QString &interfaceName)
         = 0;

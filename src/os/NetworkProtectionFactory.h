@@ -1,8 +1,11 @@
 #pragma once
 
+#include "os/HostRouteRecord.h"
+
 #include <QByteArray>
 #include <QSharedPointer>
 #include <QString>
+#include <memory>
 
 class DnsManager;
 class OsAbstraction;
@@ -44,4 +47,10 @@ public:
     virtual void removeLeftoverOutsideDnsBlocker() = 0;
     // Removes what kill switches of an earlier run left behind.
     virtual void removeLeftoverLanBlocker() = 0;
+    // Where the OS layer writes down the host routes it lays; by default
+    // nowhere.
+    virtual std::unique_ptr<HostRouteRecord> createHostRouteRecord()
+    {
+        return std::make_unique<NullHostRouteRecord>();
+    }
 };

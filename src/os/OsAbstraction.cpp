@@ -51,19 +51,16 @@ void OsAbstraction::protectRoutesToDns()
 void OsAbstraction::removeRoutesToDns()
 {
     qDebug() << "Removing routes to DNS";
-    // Routes this process laid are taken back as laid, whatever the name
-    // servers are now; only after a crash are the present ones asked for.
-    QList<QHostAddress> servers = m_dnsRoutes;
-    if (m_dnsRoutes.isEmpty())
-        servers = usableNameServers(getNameServers());
+    // Taken back as laid, whatever the name servers are now. A /32 route to a
+    // present name server that this process did not lay is not ours: it may
+    // be the user's own.
+    const QList<QHostAddress> servers = m_dnsRoutes;
     m_dnsRoutes.clear();
-    if (servers.isEmpty()) {
-        qDebug() << "Warning no DNS found.";
-        return;
-    }
     for (const QHostAddress &server : servers)
         releaseRouteToHost(server);
 }
+
+void OsAbstraction::removeLeftoverHostRoutes() { }
 
 bool OsAbstraction::hasAccessibilityPermission()
 {

@@ -90,10 +90,15 @@ public:
     // Host routes to the system's name servers, so look-ups still work while
     // protective routes are in place. removeRoutesToDns takes back exactly
     // the routes protectRoutesToDns laid since the last removal, whatever the
-    // name servers are by then; with none laid (clean-up after a crash) it
-    // releases the routes of the present name servers.
+    // name servers are by then; with none laid it removes nothing (the routes
+    // of a crashed run are in the host-route record).
     virtual void protectRoutesToDns();
     virtual void removeRoutesToDns();
+    // Deletes the host routes an earlier run recorded and left behind (each
+    // only while it still goes through the recorded gateway and device) and
+    // forgets them; routes this object holds stay. For the clean-up and the
+    // backend's start.
+    virtual void removeLeftoverHostRoutes();
 
     virtual bool hasAccessibilityPermission();
     virtual void openAccessibilitySettings();

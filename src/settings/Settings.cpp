@@ -25,10 +25,10 @@ const QString userStatisticsKey = QStringLiteral("user-statistics");
 const QString perSiteGroup = QStringLiteral("server-sites/public");
 
 // What a clean-up after a crash reads to put DNS back and remove the
-// WireGuard link; a reset keeps it (top-level paths).
+// WireGuard link and the host routes; a reset keeps it (top-level paths).
 bool isCrashRecoveryKey(const QString &key)
 {
-    return key == QLatin1String("dns/current-dns-stack")
+    return key == QLatin1String("dns/current-dns-stack") || key == QLatin1String("host-routes")
         || key.startsWith(QLatin1String("saved-resolv-conf/"))
         || key == QLatin1String("preferences/wireGuardInterfaceName");
 }

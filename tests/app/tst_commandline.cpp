@@ -1,3 +1,4 @@
+#include "app/CleanUpRunnable.h"
 #include "app/FatalErrorRunnable.h"
 #include "app/GuiSettingsUtilityRunnable.h"
 #include "app/KelvoranCommandLineParser.h"
@@ -29,6 +30,8 @@ QString describe(const AbstractRunnable *runnable)
         return "ping " + ping->host();
     if (auto gui = dynamic_cast<const GuiSettingsUtilityRunnable *>(runnable))
         return "gui-settings " + gui->option();
+    if (dynamic_cast<const CleanUpRunnable *>(runnable))
+        return "clean-up";
     if (auto fatal = dynamic_cast<const FatalErrorRunnable *>(runnable))
         return QStringLiteral("fatal %1 %2").arg(fatal->exitCode()).arg(fatal->message());
     if (auto notBuilt = dynamic_cast<const NotBuiltRunnable *>(runnable))

@@ -117,8 +117,8 @@ private slots:
             << QStringList { "--service-address", "127.0.0.1", "--service-port", "8080" } << 70
             << ""
             << "kelvoran: the frontend-only run mode is not built yet";
-        QTest::newRow("clean-up run mode") << QStringList { "--cleanup" } << 70 << ""
-                                           << "kelvoran: the clean-up run mode is not built yet";
+        // With nothing left over; tst_cleanup has the leftovers.
+        QTest::newRow("clean-up run mode") << QStringList { "--cleanup" } << 0 << "" << "";
     }
 
     void exitCodes()
@@ -128,6 +128,9 @@ private slots:
         QFETCH(QString, standardOutput);
         QFETCH(QString, standardError);
 
+        // The clean-up acts on the network: only in the test's namespaces.
+        if (arguments.contains("--cleanup"))
+            KELVORAN_REQUIRE_SANDBOX();
         TemporaryHome home;
         const Run run = runKelvoran(arguments);
         QVERIFY2(run.standardOutput.contains(standardOutput), qPrintable(run.standardOutput));

@@ -27,7 +27,11 @@ public:
         return m_servers;
     }
     void save(const QString &purpose) override { m_calls->append("save " + purpose); }
-    void restore(const QString &purpose) override { m_calls->append("restore " + purpose); }
+    bool restore(const QString &purpose) override
+    {
+        m_calls->append("restore " + purpose);
+        return true;
+    }
     void setDnsOfInterface(const QStringList &servers, const QString &interfaceName) override
     {
         m_calls->append(QStringList { "interface", interfaceName, servers.join(' ') }.join(' '));

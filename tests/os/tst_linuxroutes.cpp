@@ -9,6 +9,7 @@
 #include "os/linux/LinuxAbstractionImpl.h"
 #include "protection/VpnInterface.h"
 #include "protection/linux/LinuxNetworkProtectionFactory.h"
+#include "settings/BackendSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -126,6 +127,15 @@ bool linkExists(const QString &name)
     return ip({ "link", "show", "dev", name }) == 0;
 }
 
+// The host-route record in the user's settings file.
+QStringList recordedHostRoutes()
+{
+    ScopedUserIds user;
+    return QSettings(BackendSettings().fileName(), QSettings::IniFormat)
+        .value("host-routes")
+        .toStringList();
+}
+
 QStringList startedCommands(const LogCapture &log)
 {
     return log.defaultLines(QtDebugMsg).filter(QRegularExpression("^Starting  \""));
@@ -154,10 +164,16 @@ private slots:
     {
         KELVORAN_REQUIRE_SANDBOX();
         QVERIFY(TestUser::ensure());
+        // The host-route record is written with the user's ids.
+        QVERIFY(TestUser::ownTree(qEnvironmentVariable("HOME")));
     }
 
     void init()
     {
+        {
+            ScopedUserIds user;
+            QSettings(BackendSettings().fileName(), QSettings::IniFormat).remove("host-routes");
+        }
         m_wired.reset(new PeerNamespace("lrwired", "198.51.100.1/24", "198.51.100.2/24"));
         m_wireless.reset(new PeerNamespace("lrwless", "203.0.113.1/24", "203.0.113.2/24"));
         QVERIFY(m_wired->isUp() && m_wireless->isUp());
@@ -224,16 +240,20 @@ private slots:
         });
         QCOMPARE(
             hostRoutes(), (QStringList { "192.0.2.77 via 203.0.113.2 dev " + wireless, before }));
+        // Only the route laid here is recorded, once, until its last release.
+        QCOMPARE(
+            recordedHostRoutes(), QStringList { "192.0.2.77/32 via 203.0.113.2 dev " + wireless });
         asProgram([&]() {
             QVERIFY(os.os.releaseRouteToHost(QHostAddress("192.0.2.77")));
             QVERIFY(os.os.releaseRouteToHost(QHostAddress("192.0.2.88")));
         });
         QCOMPARE(hostRoutes(), QStringList { before });
+        QCOMPARE(recordedHostRoutes(), QStringList());
         QCOMPARE(os.reportTexts(), QStringList());
     }
 
     // The routes to the name servers are taken back as laid, even when the
-    // name servers changed in between; after a crash the present ones go.
+    // name servers changed in between; after a crash the recorded ones go.
     void routesToNameServers()
     {
         const QString wireless = m_wireless->localInterface();
@@ -250,12 +270,29 @@ private slots:
         QCOMPARE(hostRoutes(), QStringList());
         QCOMPARE(os.reportTexts(), QStringList());
 
-        // A run that crashed left a route; the clean-up run knows nothing of it.
+        // A run that crashed left its recorded routes; a later run takes back
+        // those alone. A route to a present name server that no run recorded
+        // is the user's own, and a route of the later run itself stays.
+        {
+            Os crashed;
+            crashed.servers = { QHostAddress("192.0.2.53") };
+            asProgram([&]() { crashed.os.protectRoutesToDns(); });
+        }
         QCOMPARE(ip({ "route", "add", "192.0.2.99/32", "via", "203.0.113.2" }), 0);
         Os cleanUp;
         cleanUp.servers = os.servers;
-        asProgram([&]() { cleanUp.os.removeRoutesToDns(); });
-        QCOMPARE(hostRoutes(), QStringList());
+        asProgram([&]() {
+            QVERIFY(cleanUp.os.protectRouteToHost(QHostAddress("192.0.2.77")));
+            cleanUp.os.removeRoutesToDns();
+            cleanUp.os.removeLeftoverHostRoutes();
+        });
+        QCOMPARE(hostRoutes(),
+            (QStringList { "192.0.2.77 via 203.0.113.2 dev " + wireless,
+                "192.0.2.99 via 203.0.113.2 dev " + wireless }));
+        QCOMPARE(
+            recordedHostRoutes(), QStringList { "192.0.2.77/32 via 203.0.113.2 dev " + wireless });
+        asProgram([&]() { QVERIFY(cleanUp.os.releaseRouteToHost(QHostAddress("192.0.2.77"))); });
+        QCOMPARE(ip({ "route", "del", "192.0.2.99/32" }), 0);
 
         // No usable name server: nothing runs.
         cleanUp.servers = { QHostAddress("0.0.0.0"), QHostAddress() };

@@ -87,6 +87,10 @@ void TestSettingsReset::resetKeepsWhatItMust()
         { "saved-resolv-conf/afterConnect/is-symlink", true },
         { "saved-resolv-conf/afterConnect/symlink-target", "/run/resolv.conf" },
         { "preferences/wireGuardInterfaceName", "kelvoran-wg" },
+        // And the host routes a crashed run laid.
+        { "host-routes",
+            QStringList { "192.0.2.53/32 via 198.51.100.2 dev eth0",
+                "203.0.113.5/32 via 198.51.100.2 dev eth0" } },
     };
     {
         QSettings raw(path(), QSettings::IniFormat);

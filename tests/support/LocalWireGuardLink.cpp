@@ -29,6 +29,11 @@ bool LocalWireGuardLink::exists() const
     return runTool("ip", { "link", "show", m_name }) == 0;
 }
 
+bool LocalWireGuardLink::isRunning() const
+{
+    return m_daemon.state() != QProcess::NotRunning;
+}
+
 QString LocalWireGuardLink::daemonOutput()
 {
     return QString::fromLocal8Bit(m_daemon.readAll());

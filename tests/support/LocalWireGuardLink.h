@@ -17,6 +17,8 @@ public:
 
     QString name() const;
     bool exists() const;
+    // Whether wireguard-go still runs.
+    bool isRunning() const;
     QString daemonOutput();
 
 private:

@@ -12,6 +12,8 @@ public:
 
     static IpOutcome done() { return IpOutcome(State::Done, QString()); }
     static IpOutcome failed(const QString &error) { return IpOutcome(State::Failed, error); }
+    // Nothing to change, for a reason the caller knows.
+    static IpOutcome alreadyDone(const QString &why) { return IpOutcome(State::AlreadyDone, why); }
     // The outcome of a finished ip run, told by its exit state and error text.
     static IpOutcome ofRun(Change change, bool succeeded, int exitCode, const QString &error);
 

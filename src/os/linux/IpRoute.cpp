@@ -69,6 +69,19 @@ IpOutcome IpRoute::deleteRouteToHost(const QHostAddress &host)
     return run(IpOutcome::Change::Delete, arguments);
 }
 
+IpOutcome IpRoute::deleteRouteToHostVia(
+    const QHostAddress &host, const QHostAddress &gateway, const QString &device)
+{
+    const QStringList arguments { "route", "del", hostRoute(host), "via", gateway.toString(), "dev",
+        device };
+    if (!accepts(isIpv4(host) && isIpv4(gateway) && isValidLinkName(device), arguments))
+        return invalidArgument();
+    const IpOutcome outcome = run(IpOutcome::Change::Delete, arguments);
+    if (!outcome.succeeded() && outcome.error().startsWith(QLatin1String("Cannot find device")))
+        return IpOutcome::alreadyDone(outcome.error());
+    return outcome;
+}
+
 IpOutcome IpRoute::addFourSplittedRoutes(const QHostAddress &gateway)
 {
     if (!accepts(isIpv4(gateway), { "route", "add", "via", gateway.toString() }))

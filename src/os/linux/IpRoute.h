@@ -35,6 +35,11 @@ public:
     IpOutcome addRouteToHost(
         const QHostAddress &host, const QHostAddress &gateway, const QString &interfaceName);
     IpOutcome deleteRouteToHost(const QHostAddress &host);
+    // Deletes the host's /32 route only while it still goes through that
+    // gateway and device; a route that changed since, or went with its
+    // device, is left alone as already gone.
+    IpOutcome deleteRouteToHostVia(
+        const QHostAddress &host, const QHostAddress &gateway, const QString &device);
 
     // Four /2 routes: more specific than the default route and the /1 blackhole
     // routes, so all IPv4 traffic goes into the tunnel and the default route stays.

@@ -15,7 +15,10 @@
 
 LinuxAbstractionImpl::LinuxAbstractionImpl(std::unique_ptr<NetworkProtectionFactory> factory,
     const LinuxAbstractionOptions &options, std::unique_ptr<SigTermHandlerHolder> sigTermHandler)
-    : m_factory(std::move(factory)), m_options(options), m_sigTermHandler(std::move(sigTermHandler))
+    : m_factory(std::move(factory)),
+      m_options(options),
+      m_hostRouteRecord(m_factory->createHostRouteRecord()),
+      m_sigTermHandler(std::move(sigTermHandler))
 {
     printSystemInfo();
 }
@@ -223,8 +226,12 @@ void LinuxAbstractionImpl::setNameServers(
 
 void LinuxAbstractionImpl::restoreNameServers(const QString &layer)
 {
-    withDnsManager(QStringLiteral("Could not restore NameServers"),
-        [&](DnsManager &manager) { manager.restore(layer); });
+    const QString title = QStringLiteral("Could not restore NameServers");
+    bool restored = true;
+    if (withDnsManager(title, [&](DnsManager &manager) { restored = manager.restore(layer); })
+        && !restored)
+        emit errorMessage(
+            title, QStringLiteral("The name servers saved as \"%1\" were not put back").arg(layer));
 }
 
 QList<QHostAddress> LinuxAbstractionImpl::getNameServers()
@@ -259,8 +266,15 @@ bool LinuxAbstractionImpl::protectRouteToHost(const QHostAddress &host)
         qDebug() << "Could not determine default interface name";
         return false;
     }
+    // Written down before it is laid: a crash right after the ip command
+    // must not leave a route that nobody knows of.
+    const bool firstProtection = !m_hostRoutes.contains(host.toString());
+    if (firstProtection)
+        m_hostRouteRecord->add({ host, gateway, interfaceName });
     const IpOutcome outcome = withIpRoute(QStringLiteral("Route to host could not be added"),
         [&](IpRoute &ip) { return ip.addRouteToHost(host, gateway, interfaceName); });
+    if (firstProtection && (!outcome.succeeded() || outcome.changedNothing()))
+        m_hostRouteRecord->remove(host);
     if (!outcome.succeeded())
         return false;
     HostRoute &route = m_hostRoutes[host.toString()];
@@ -282,9 +296,37 @@ bool LinuxAbstractionImpl::releaseRouteToHost(const QHostAddress &host)
             return true;
         }
     }
-    return withIpRoute(QStringLiteral("Route to host could not be released"), [&](IpRoute &ip) {
-        return ip.deleteRouteToHost(host);
-    }).succeeded();
+    const bool released
+        = withIpRoute(QStringLiteral("Route to host could not be released"), [&](IpRoute &ip) {
+              return ip.deleteRouteToHost(host);
+          }).succeeded();
+    // A route that could not be deleted stays recorded for a later clean-up.
+    if (released)
+        m_hostRouteRecord->remove(host);
+    return released;
+}
+
+void LinuxAbstractionImpl::removeLeftoverHostRoutes()
+{
+    const QList<RecordedHostRoute> recorded = m_hostRouteRecord->routes();
+    QList<RecordedHostRoute> kept;
+    for (const RecordedHostRoute &route : recorded) {
+        if (m_hostRoutes.contains(route.destination.toString())) {
+            kept.append(route);
+            continue;
+        }
+        qDebug() << "Removing the leftover route to" << route.destination.toString();
+        const IpOutcome outcome = withIpRoute(
+            QStringLiteral("Leftover route to host could not be removed"), [&](IpRoute &ip) {
+                return ip.deleteRouteToHostVia(route.destination, route.gateway, route.device);
+            });
+        if (!outcome.succeeded())
+            kept.append(route);
+    }
+    // Malformed entries go too: nothing could ever act on them.
+    m_hostRouteRecord->clear();
+    for (const RecordedHostRoute &route : kept)
+        m_hostRouteRecord->add(route);
 }
 
 bool LinuxAbstractionImpl::isIPv6Enabled()

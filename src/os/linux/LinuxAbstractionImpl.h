@@ -1,5 +1,6 @@
 #pragma once
 
+#include "os/HostRouteRecord.h"
 #include "os/NetworkProtectionFactory.h"
 #include "os/NullSigTermHandlerHolder.h"
 #include "os/OsAbstraction.h"
@@ -23,7 +24,8 @@ class IpRoute;
 // that is already there (on add) or already gone (on delete) is no failure.
 // Host routes are counted per host: a host protected twice keeps its route
 // until its last release, and a route that was there before its first
-// protection is never deleted by this object.
+// protection is never deleted by this object. Each route it lays is written
+// to the factory's host-route record first and struck off when it goes.
 class LinuxAbstractionImpl : public OsAbstraction {
     Q_OBJECT
 
@@ -66,6 +68,7 @@ public:
 
     bool protectRouteToHost(const QHostAddress &host) override;
     bool releaseRouteToHost(const QHostAddress &host) override;
+    void removeLeftoverHostRoutes() override;
     QList<QHostAddress> getNameServers() override;
     QList<QHostAddress> getNameServersOfInterface(const QString &interfaceName) override;
 
@@ -152,6 +155,7 @@ private:
     std::unique_ptr<NetworkProtectionFactory> m_factory;
     LinuxAbstractionOptions m_options;
     QHash<QString, HostRoute> m_hostRoutes;
+    std::unique_ptr<HostRouteRecord> m_hostRouteRecord;
     // The peer each tunnel address was added with, by link and address.
     QHash<QString, QHostAddress> m_peers;
     std::unique_ptr<SigTermHandlerHolder> m_sigTermHandler;

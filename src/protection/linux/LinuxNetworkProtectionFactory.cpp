@@ -1,6 +1,7 @@
 #include "protection/linux/LinuxNetworkProtectionFactory.h"
 
 #include "protection/NullVpnInterface.h"
+#include "protection/SavedHostRoutes.h"
 #include "protection/linux/LinuxTunInterface.h"
 #include "protection/linux/LinuxWireGuardImpl.h"
 #include "protection/linux/LinuxWireGuardInterface.h"
@@ -103,4 +104,9 @@ void LinuxNetworkProtectionFactory::removeLeftoverOutsideDnsBlocker()
 void LinuxNetworkProtectionFactory::removeLeftoverLanBlocker()
 {
     ::removeLeftoverLanBlocker();
+}
+
+std::unique_ptr<HostRouteRecord> LinuxNetworkProtectionFactory::createHostRouteRecord()
+{
+    return std::make_unique<SavedHostRoutes>();
 }

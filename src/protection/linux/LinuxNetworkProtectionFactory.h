@@ -22,6 +22,8 @@ public:
     void deleteWireGuardInterface(const QString &interfaceName) override;
     void removeLeftoverOutsideDnsBlocker() override;
     void removeLeftoverLanBlocker() override;
+    // The record in the user's settings file.
+    std::unique_ptr<HostRouteRecord> createHostRouteRecord() override;
 
 private:
     WireGuardLinkOptions linkOptions() const;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,14 +143,14 @@ void ResolvConf::save(const QString &purpose)
     SavedResolvConf().write(purpose, record);
 }
 
-void ResolvConf::restore(const QString &purpose)
+bool ResolvConf::restore(const QString &purpose)
 {
     // The record is read with the user's ids: a settings file touched as root
     // could end up owned by root.
     const std::optional<ResolvConfRecord> record = SavedResolvConf().read(purpose);
     if (!record) {
         qDebug() << "ResolvConf::restore(): Invalid purpose";
-        return;
+        return false;
     }
     QString problem;
     {
@@ -159,26 +160,32 @@ void ResolvConf::restore(const QString &purpose)
     if (!problem.isEmpty()) {
         qWarning().noquote() << "ResolvConf::restore(): not restoring the saved " + quoted(purpose)
                 + ", " + problem + "; " + quoted(path()) + " is left as it is";
-        return;
+        return false;
     }
     if (record->isSymlink) {
         qDebug() << "ResolvConf::restore(): restore symbolic link";
         RootScope root;
-        if (!replaceWithSymLink(path(), record->symlinkTarget))
-            ::unlink(QFile::encodeName(path()).constData());
-    } else if (record->fileExists) {
+        if (replaceWithSymLink(path(), record->symlinkTarget))
+            return true;
+        ::unlink(QFile::encodeName(path()).constData());
+        qWarning().noquote() << "ResolvConf::restore(): could not restore the link "
+                + quoted(path());
+        return false;
+    }
+    if (record->fileExists) {
         qDebug() << "ResolvConf::restore(): resolvconf exists";
         const AtomicFileWriter::Result result = replaceWithFile(record->content);
         if (result == AtomicFileWriter::Result::Written
-            || result == AtomicFileWriter::Result::NotSynced)
+            || result == AtomicFileWriter::Result::NotSynced) {
             qDebug() << "ResolvConf::restore(): write resolvconf";
-        else
-            qDebug().noquote() << "ResolvConf::restore(): could not restore " + quoted(path());
-    } else {
-        qDebug() << "ResolvConf::restore(): resolvconf does not exist";
-        RootScope root;
-        ::unlink(QFile::encodeName(path()).constData());
+            return true;
+        }
+        qDebug().noquote() << "ResolvConf::restore(): could not restore " + quoted(path());
+        return false;
     }
+    qDebug() << "ResolvConf::restore(): resolvconf does not exist";
+    RootScope root;
+    return ::unlink(QFile::encodeName(path()).constData()) == 0 || errno == ENOENT;
 }
 
 void ResolvConf::setDnsOfInterface(const QStringList &nameServers, const QString &)

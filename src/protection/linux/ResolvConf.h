@@ -24,7 +24,7 @@ public:
     // Every link reports the system's name servers.
     QList<QHostAddress> getDnsOfInterface(const QString &interfaceName) override;
     void save(const QString &purpose) override;
-    void restore(const QString &purpose) override;
+    bool restore(const QString &purpose) override;
     // Writes the servers and keeps the replaced file as comment lines.
     void setDnsOfInterface(const QStringList &nameServers, const QString &interfaceName) override;
     void setGlobalDns(const QStringList &nameServers) override;

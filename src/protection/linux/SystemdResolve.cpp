@@ -123,7 +123,10 @@ QList<QHostAddress> SystemdResolve::getDnsOfInterface(const QString &interfaceNa
 
 void SystemdResolve::save(const QString &) { }
 
-void SystemdResolve::restore(const QString &) { }
+bool SystemdResolve::restore(const QString &)
+{
+    return true;
+}
 
 void SystemdResolve::setDnsOfInterface(const QStringList &nameServers, const QString &interfaceName)
 {

@@ -36,7 +36,7 @@ public:
     // Without duplicates, in the order resolvectl lists them.
     QList<QHostAddress> getDnsOfInterface(const QString &interfaceName) override;
     void save(const QString &purpose) override;
-    void restore(const QString &purpose) override;
+    bool restore(const QString &purpose) override;
     // Reverts the link first, so nothing of an earlier setting stays.
     void setDnsOfInterface(const QStringList &nameServers, const QString &interfaceName) override;
     void setGlobalDns(const QStringList &nameServers) override;

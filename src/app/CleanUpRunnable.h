@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/AbstractRunnable.h"
+#include "app/NegotiationTimeouts.h"
+#include "app/SimpleProtocolMessageHandlerFactory.h"
+#include "app/VpnBackendLocalSocketServer.h"
+
+#include <functional>
+#include <memory>
+
+class OsAbstraction;
+
+// The clean-up run mode ("--cleanup"): puts back what a run that ended
+// abnormally left on the machine, and what a run stopped by a termination
+// signal hands over to it: the firewall chains of the outside-DNS blocker and
+// of the LAN blocker, the WireGuard link, the saved name servers, the
+// single-instance socket, the recorded host routes and the blackhole routes.
+// Every step runs, whatever the earlier ones found or failed at.
+//
+// While another instance answers on the single-instance socket nothing is
+// left over: its chains, routes and name servers are in use, so nothing is
+// touched at all.
+class CleanUpRunnable : public AbstractRunnable {
+public:
+    static constexpr int cleanedUpExitCode = 0;
+    // A step reported a problem (in the log); the later steps still ran.
+    static constexpr int stepFailedExitCode = 1;
+    // Another instance is running; nothing was changed.
+    static constexpr int instanceRunningExitCode = 2;
+
+    using OsAbstractionCreator = std::function<std::unique_ptr<OsAbstraction>()>;
+
+    // The OS layer is the process's own unless a test passes another; the
+    // time limits are the single-instance check's.
+    explicit CleanUpRunnable(const OsAbstractionCreator &createOs = {},
+        const NegotiationTimeouts &timeouts = NegotiationTimeouts());
+
+    int run() override;
+
+private:
+    OsAbstractionCreator m_createOs;
+    SimpleProtocolMessageHandlerFactory m_handlerFactory;
+    // Never listens: it only tells a live instance from a stale socket file.
+    VpnBackendLocalSocketServer m_server;
+};

@@ -1,0 +1,114 @@
+#include "protection/SavedHostRoutes.h"
+
+#include "app/base/isDottedQuad.h"
+#include "app/base/isValidLinkName.h"
+#include "settings/Settings.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+const QString hostRoutesKey = QStringLiteral("host-routes");
+const QString hostPrefix = QStringLiteral("/32");
+
+QString entryText(const RecordedHostRoute &route)
+{
+    return route.destination.toString() + hostPrefix + QStringLiteral(" via ")
+        + route.gateway.toString() + QStringLiteral(" dev ") + route.device;
+}
+
+std::optional<RecordedHostRoute> parsedEntry(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(' '));
+    if (parts.size() != 5 || parts.at(1) != QLatin1String("via")
+        || parts.at(3) != QLatin1String("dev") || !parts.at(0).endsWith(hostPrefix))
+        return std::nullopt;
+    const QString destination = parts.at(0).chopped(hostPrefix.size());
+    if (!isDottedQuad(destination) || !isDottedQuad(parts.at(2)) || !isValidLinkName(parts.at(4)))
+        return std::nullopt;
+    return RecordedHostRoute { QHostAddress(destination), QHostAddress(parts.at(2)), parts.at(4) };
+}
+
+bool isRecordable(const RecordedHostRoute &route)
+{
+    return route.destination.protocol() == QAbstractSocket::IPv4Protocol
+        && route.gateway.protocol() == QAbstractSocket::IPv4Protocol
+        && isValidLinkName(route.device);
+}
+
+} // namespace
+
+// Made for each operation, like every settings object.
+class SavedHostRoutes::Store : public Settings {
+public:
+    QStringList entries()
+    {
+        TopLevelScope topLevel(store());
+        return store().value(hostRoutesKey).toStringList();
+    }
+    void setEntries(const QStringList &entries)
+    {
+        TopLevelScope topLevel(store());
+        if (entries.isEmpty())
+            store().remove(hostRoutesKey);
+        else
+            store().setValue(hostRoutesKey, entries);
+        // Written through at once: the record is only worth anything if it
+        // is on disk when the route is laid.
+        store().sync();
+        if (store().status() != QSettings::NoError)
+            qWarning().noquote() << "Host route record: could not write " + fileName();
+    }
+};
+
+void SavedHostRoutes::add(const RecordedHostRoute &route)
+{
+    if (!isRecordable(route)) {
+        qWarning() << "Host route record: not recording a route to" << route.destination.toString();
+        return;
+    }
+    Store store;
+    QStringList entries;
+    for (const QString &entry : store.entries()) {
+        const std::optional<RecordedHostRoute> recorded = parsedEntry(entry);
+        if (!recorded || recorded->destination != route.destination)
+            entries.append(entry);
+    }
+    entries.append(entryText(route));
+    store.setEntries(entries);
+}
+
+void SavedHostRoutes::remove(const QHostAddress &destination)
+{
+    Store store;
+    QStringList entries = store.entries();
+    const int before = entries.size();
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                      [&](const QString &entry) {
+                          const std::optional<RecordedHostRoute> recorded = parsedEntry(entry);
+                          return recorded && recorded->destination == destination;
+                      }),
+        entries.end());
+    if (entries.size() != before)
+        store.setEntries(entries);
+}
+
+QList<RecordedHostRoute> SavedHostRoutes::routes()
+{
+    QList<RecordedHostRoute> routes;
+    for (const QString &entry : Store().entries()) {
+        const std::optional<RecordedHostRoute> route = parsedEntry(entry);
+        if (route)
+            routes.append(*route);
+        else
+            qWarning() << "Host route record: ignoring a malformed entry";
+    }
+    return routes;
+}
+
+void SavedHostRoutes::clear()
+{
+    Store().setEntries({});
+}

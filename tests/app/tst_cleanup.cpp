@@ -1,0 +1,387 @@
+#include "LocalWireGuardLink.h"
+#include "LogCapture.h"
+#include "NamespaceSandbox.h"
+#include "PeerNamespace.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "lab/HostSnapshot.h"
+#include "lab/SystemFileOverride.h"
+
+#include "app/CleanUpRunnable.h"
+#include "app/PrivateRuntimeDirectory.h"
+#include "app/SingleInstanceServerName.h"
+#include "protection/DnsStack.h"
+#include "protection/createOsAbstraction.h"
+#include "settings/BackendSettings.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+using kelvoran::test::HostSnapshot;
+using kelvoran::test::LocalWireGuardLink;
+using kelvoran::test::LogCapture;
+using kelvoran::test::NamespaceSandbox;
+using kelvoran::test::PeerNamespace;
+using kelvoran::test::ScopedUserIds;
+using kelvoran::test::SystemFileOverride;
+using kelvoran::test::TestUser;
+
+namespace {
+
+const char resolvConfPath[] = "/etc/resolv.conf";
+// The user's own file: two name servers, reached through the default route.
+const QByteArray userResolvConf
+    = "# the user's own\nnameserver 192.0.2.53\nnameserver 192.0.2.54\n";
+const QString server = QStringLiteral("203.0.113.5");
+
+int ip(const QStringList &arguments, QString *output = nullptr)
+{
+    return NamespaceSandbox::run("ip", arguments, output);
+}
+
+QString routesOf(const QString &family)
+{
+    QString output;
+    ip({ family, "route", "show" }, &output);
+    return output;
+}
+
+// The chains a crashed kill switch (LAN) or outside-DNS guard leaves: each
+// with a rule and hooked into its built-in chain as the guard hooks it (the
+// DNS guard for port 53 only), for IPv4 and IPv6.
+void leaveChains(const QString &kind)
+{
+    QList<QStringList> matches { {} };
+    if (kind == "DNSBLOCKER")
+        matches = { { "-p", "tcp", "--dport", "53" }, { "-p", "udp", "--dport", "53" } };
+    for (const QString hook : { "OUTPUT", "FORWARD" }) {
+        const QString chain = "KELVORAN_" + kind + "_" + hook;
+        for (const QString program : { "iptables", "ip6tables" }) {
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-N", chain }), 0);
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-A", chain, "-j", "REJECT" }), 0);
+            for (const QStringList &match : matches)
+                QCOMPARE(
+                    NamespaceSandbox::run(program,
+                        QStringList { "-w", "-I", hook } + match + QStringList { "-j", chain }),
+                    0);
+        }
+    }
+}
+
+void leaveBlackHoleRoutes()
+{
+    for (const QString half : { "0.0.0.0/1", "128.0.0.0/1" })
+        QCOMPARE(ip({ "route", "add", "blackhole", half }), 0);
+    for (const QString half : { "::/1", "8000::/1" })
+        QCOMPARE(ip({ "-6", "route", "add", "unreachable", half }), 0);
+}
+
+// What a run killed with the tunnel up leaves of the real code's work: the
+// saved DNS layers and a changed resolv.conf, or host routes to the name
+// servers and to a server (with their record).
+void leaveDnsState()
+{
+    ScopedUserIds user;
+    const std::unique_ptr<OsAbstraction> os = createOsAbstraction();
+    DnsStack crashed(os.get());
+    crashed.pushStart({});
+    crashed.pushBeforeConnect({ "198.51.100.53" });
+}
+
+void leaveHostRoutes()
+{
+    ScopedUserIds user;
+    const std::unique_ptr<OsAbstraction> os = createOsAbstraction();
+    os->protectRoutesToDns();
+    QVERIFY(os->protectRouteToHost(QHostAddress(server)));
+}
+
+QVariant storedValue(const QString &key)
+{
+    ScopedUserIds user;
+    return QSettings(BackendSettings().fileName(), QSettings::IniFormat).value(key);
+}
+
+void store(const QString &key, const QVariant &value)
+{
+    ScopedUserIds user;
+    QSettings settings(BackendSettings().fileName(), QSettings::IniFormat);
+    settings.setValue(key, value);
+}
+
+using Leftover = std::function<void(PeerNamespace &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Leftover)
+
+// The clean-up run mode against what crashed runs leave, in the test's own
+// namespaces: each leftover alone is taken away and the machine is as it was.
+class TestCleanUp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        // The settings file is the user's: the program writes it with the user's ids.
+        QVERIFY(TestUser::ownTree(qEnvironmentVariable("HOME")));
+        QVERIFY(m_roots.isValid());
+        QVERIFY(TestUser::own(m_roots.path()));
+        PrivateRuntimeDirectory::setRoots(m_roots.path() + "/run-user", m_roots.path());
+        // Loaded once here, so that the first chain does not show in a snapshot.
+        for (const QString program : { "iptables", "ip6tables" })
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
+    }
+
+    void init()
+    {
+        m_wired.reset(new PeerNamespace("cuwired", "198.51.100.1/24", "198.51.100.2/24"));
+        QVERIFY(m_wired->isUp());
+        QCOMPARE(ip({ "route", "add", "default", "via", "198.51.100.2" }), 0);
+        QFile file(resolvConfPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(userResolvConf);
+        file.close();
+        ScopedUserIds user;
+        QSettings(BackendSettings().fileName(), QSettings::IniFormat).clear();
+    }
+
+    void cleanup()
+    {
+        m_wired.reset();
+        ip({ "route", "flush", "table", "main" });
+        ip({ "-6", "route", "flush", "table", "main" });
+        ip({ "link", "del", "kvtun0" });
+        ip({ "link", "del", "kelvoran-wg" });
+    }
+
+    void eachLeftoverIsRemoved_data()
+    {
+        QTest::addColumn<Leftover>("leave");
+        QTest::newRow("outside-DNS blocker chains")
+            << Leftover([](PeerNamespace &) { leaveChains("DNSBLOCKER"); });
+        // The kill switch's chains would keep the machine offline.
+        QTest::newRow("LAN blocker chains")
+            << Leftover([](PeerNamespace &) { leaveChains("LANBLOCKER"); });
+        QTest::newRow("blackhole and unreachable routes")
+            << Leftover([](PeerNamespace &) { leaveBlackHoleRoutes(); });
+        QTest::newRow("host routes to the name servers and a server")
+            << Leftover([](PeerNamespace &) { leaveHostRoutes(); });
+        QTest::newRow("saved DNS layers with a changed resolv.conf")
+            << Leftover([](PeerNamespace &) { leaveDnsState(); });
+        QTest::newRow("everything at once") << Leftover([](PeerNamespace &) {
+            leaveChains("DNSBLOCKER");
+            leaveChains("LANBLOCKER");
+            leaveBlackHoleRoutes();
+            leaveHostRoutes();
+            leaveDnsState();
+        });
+    }
+
+    void eachLeftoverIsRemoved()
+    {
+        QFETCH(Leftover, leave);
+        const QString before = HostSnapshot::take();
+        leave(*m_wired);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(HostSnapshot::take() != before);
+
+        QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);
+        const QString after = HostSnapshot::take();
+        QVERIFY2(after == before, qPrintable(HostSnapshot::diff(before, after)));
+        QCOMPARE(storedValue("host-routes"), QVariant());
+        QCOMPARE(storedValue("dns/current-dns-stack").toStringList(), QStringList());
+    }
+
+    // A userspace link: deleting it ends wireguard-go too.
+    void wireGuardGoLinkIsRemoved()
+    {
+        const QString before = HostSnapshot::take();
+        LocalWireGuardLink link("kelvoran-wg");
+        QTRY_VERIFY(link.exists());
+        store("preferences/wireGuardInterfaceName", "kelvoran-wg");
+
+        QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);
+        QVERIFY(!link.exists());
+        QTRY_VERIFY(!link.isRunning());
+        QCOMPARE(HostSnapshot::take(), before);
+    }
+
+    // The link name lies in the user's settings, yet root deletes the link:
+    // only a WireGuard link goes.
+    void linkThatIsNoWireGuardStays_data()
+    {
+        QTest::addColumn<bool>("veth");
+        QTest::newRow("the outer veth") << true;
+        QTest::newRow("a plain tun link") << false;
+    }
+
+    void linkThatIsNoWireGuardStays()
+    {
+        QFETCH(bool, veth);
+        QString name = m_wired->localInterface();
+        if (!veth) {
+            name = "kvtun0";
+            QCOMPARE(ip({ "tuntap", "add", "dev", name, "mode", "tun" }), 0);
+        }
+        store("preferences/wireGuardInterfaceName", name);
+        const QString before = HostSnapshot::take();
+        LogCapture log;
+        cleanUp();
+        QCOMPARE(HostSnapshot::take(), before);
+        QVERIFY(log.lines(QtWarningMsg).filter("WireGuard: not deleting").size() == 1);
+    }
+
+    // Without the wg tool the link cannot be told apart, so it is skipped
+    // with a warning; the name servers still come back. With nothing saved,
+    // nothing is recovered.
+    void dnsRecoveryWithAndWithoutTheWireGuardTool_data()
+    {
+        QTest::addColumn<bool>("hideWg");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("wg present, layers saved") << false << true;
+        QTest::newRow("wg hidden, layers saved") << true << true;
+        QTest::newRow("wg hidden, nothing saved") << true << false;
+    }
+
+    void dnsRecoveryWithAndWithoutTheWireGuardTool()
+    {
+        QFETCH(bool, hideWg);
+        QFETCH(bool, saved);
+        QSharedPointer<SystemFileOverride> wg;
+        if (hideWg) {
+            wg = SystemFileOverride::hide("/usr/bin/wg");
+            QVERIFY(wg->isActive());
+        }
+        if (saved)
+            leaveDnsState();
+        QCOMPARE(QFile::exists(resolvConfPath), true);
+
+        LogCapture log;
+        QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);
+        QCOMPARE(log.lines().contains("Recover DNS state."), saved);
+        QCOMPARE(log.lines(QtWarningMsg)
+                     .contains("WireGuard: wireguard command not found - nothing to cleanup"),
+            hideWg);
+        QFile file(resolvConfPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), userResolvConf);
+    }
+
+    // A step that fails is reported through the exit code, and the steps
+    // after it still run: here the saved layer has no saved file to go back to.
+    void failedStepGivesItsExitCodeAndTheRestRuns()
+    {
+        store("dns/current-dns-stack", QStringList { "start" });
+        const QString before = HostSnapshot::take();
+        leaveBlackHoleRoutes();
+        LogCapture log;
+        QCOMPARE(cleanUp(), CleanUpRunnable::stepFailedExitCode);
+        QVERIFY(
+            log.lines(QtWarningMsg).filter("Clean-up: Could not restore NameServers").size() == 1);
+        QCOMPARE(HostSnapshot::take(), before);
+        QCOMPARE(storedValue("dns/current-dns-stack").toStringList(), QStringList());
+    }
+
+    // The record is the user's to edit: only IPv4 /32 routes that still go
+    // through the recorded gateway and device are deleted. A /32 route to a
+    // name server that no run recorded is the user's own and stays.
+    void hostRouteRecordIsTrustedOnlyForWhatItCanName()
+    {
+        const QString device = m_wired->localInterface();
+        const QString via = " via 198.51.100.2 dev " + device;
+        QCOMPARE(ip({ "route", "add", "192.0.2.0/28", "via", "198.51.100.2" }), 0);
+        QCOMPARE(ip({ "route", "add", "192.0.2.53/32", "via", "198.51.100.2" }), 0);
+        QCOMPARE(ip({ "route", "add", "192.0.2.60/32", "via", "198.51.100.3" }), 0);
+        QCOMPARE(ip({ "route", "add", "192.0.2.61/32", "via", "198.51.100.2" }), 0);
+        const QString before = routesOf("-4");
+        QCOMPARE(ip({ "route", "add", "192.0.2.62/32", "via", "198.51.100.2" }), 0);
+        store("host-routes",
+            QStringList { "192.0.2.0/28" + via, "192.0.2.60/32" + via,
+                "192.0.2.61/32 via 198.51.100.2 dev -x", "2001:db8::1/32" + via,
+                "192.0.2.61/32  via 198.51.100.2 dev " + device, "192.0.2.62/32" + via,
+                "192.0.2.63/32 via 198.51.100.2 dev kvgone0", "garbage" });
+
+        QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);
+        QCOMPARE(routesOf("-4"), before);
+        QCOMPARE(storedValue("host-routes"), QVariant());
+    }
+
+    // Started by hand while the client runs, the clean-up would tear down
+    // the live connection: it refuses and changes nothing. A socket that
+    // nobody answers any more is a leftover like the others.
+    void liveInstanceIsLeftAlone()
+    {
+        QProcess instance;
+        instance.setProcessChannelMode(QProcess::MergedChannels);
+        instance.start("setpriv",
+            { "--reuid", QString::number(TestUser::uid()), "--regid",
+                QString::number(TestUser::gid()), "--clear-groups", INSTANCE_CHECK, "--roots",
+                m_roots.path() + "/run-user:" + m_roots.path() });
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += instance.readAll()).contains("GUI starts"), 15000);
+        leaveBlackHoleRoutes();
+        const QString before = HostSnapshot::take();
+
+        QByteArray standardError;
+        QCOMPARE(cleanUp(&standardError), CleanUpRunnable::instanceRunningExitCode);
+        QCOMPARE(standardError.count('\n'), 1);
+        QVERIFY(standardError.startsWith("kelvoran: another instance is running"));
+        QCOMPARE(HostSnapshot::take(), before);
+        QCOMPARE(instance.state(), QProcess::Running);
+
+        instance.kill();
+        QVERIFY(instance.waitForFinished());
+        const QString socket = serverPath();
+        QVERIFY(QFile::exists(socket));
+        QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);
+        QVERIFY(!QFile::exists(socket));
+        QVERIFY(!routesOf("-4").contains("blackhole"));
+    }
+
+private:
+    // As the program runs it: the user's ids, root kept as saved id. What
+    // it writes to standard error goes to standardError when given.
+    static int cleanUp(QByteArray *standardError = nullptr)
+    {
+        QTemporaryFile errors;
+        const int savedError = ::dup(STDERR_FILENO);
+        if (standardError && errors.open())
+            ::dup2(errors.handle(), STDERR_FILENO);
+        int exitCode = -1;
+        {
+            ScopedUserIds user;
+            NegotiationTimeouts timeouts;
+            timeouts.attemptMs = 1000;
+            exitCode = CleanUpRunnable({}, timeouts).run();
+        }
+        std::fflush(stderr);
+        ::dup2(savedError, STDERR_FILENO);
+        ::close(savedError);
+        if (standardError) {
+            errors.seek(0);
+            *standardError = errors.readAll();
+        }
+        return exitCode;
+    }
+
+    static QString serverPath()
+    {
+        ScopedUserIds user;
+        return singleInstanceServerName();
+    }
+
+    QTemporaryDir m_roots;
+    std::unique_ptr<PeerNamespace> m_wired;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestCleanUp)
+#include "tst_cleanup.moc"

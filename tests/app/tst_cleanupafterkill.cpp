@@ -1,0 +1,91 @@
+#include "NamespaceSandbox.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "lab/EngineLab.h"
+#include "lab/LabProcess.h"
+#include "lab/NetworkLab.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <csignal>
+
+using kelvoran::test::EngineLab;
+using kelvoran::test::LabProcess;
+using kelvoran::test::NamespaceSandbox;
+using kelvoran::test::NetworkLab;
+using kelvoran::test::TestUser;
+
+namespace {
+
+QStringList tunLinks()
+{
+    QString output;
+    NamespaceSandbox::run("ip", { "-o", "link", "show", "type", "tun" }, &output);
+    return output.split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+// A connected client killed outright leaves its tunnel's protection behind;
+// the clean-up run mode, started as root the way a user starts it, puts the
+// machine back as it was before the client started.
+class TestCleanUpAfterKill : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        m_lab = std::make_unique<NetworkLab>();
+        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
+        // Loaded once here, so that the first chain does not show in a snapshot.
+        for (const QString program : { "iptables", "ip6tables" })
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
+        // The first engine mounts the lab's application directory, where the
+        // child is installed and finds the launchers.
+        EngineLab first;
+        QVERIFY2(first.isReady(), qPrintable(first.failure()));
+    }
+
+    void cleanUpAfterSigkill()
+    {
+        const QString before = EngineLab::snapshot();
+        const QString program = EngineLab::installProgram(KELVORAN_ENGINE_LAB_CHILD);
+        QVERIFY(!program.isEmpty());
+        auto process = QSharedPointer<QProcess>::create();
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(program, { "udp" });
+        QVERIFY(process->waitForStarted());
+        LabProcess child(process);
+        QVERIFY2(child.waitFor("connected\n", 90000), child.output().right(4000).constData());
+        QCOMPARE(::kill(pid_t(process->processId()), SIGKILL), 0);
+        QVERIFY(process->waitForFinished(10000));
+        // OpenVPN ends once its management connection is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(tunLinks(), QStringList(), 20000);
+        QVERIFY(EngineLab::snapshot() != before);
+
+        // Through sudo: root, with the invoking user named.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SUDO_UID", QString::number(TestUser::uid()));
+        environment.insert("SUDO_GID", QString::number(TestUser::gid()));
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        QProcess cleanUp;
+        cleanUp.setProcessEnvironment(environment);
+        cleanUp.start(KELVORAN_BINARY, { "--cleanup" });
+        QVERIFY(cleanUp.waitForFinished(120000));
+        QCOMPARE(cleanUp.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(cleanUp.exitCode() == 0, cleanUp.readAllStandardError().right(4000).constData());
+
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+        // The socket directory the program made for the user, empty now.
+        QDir().rmdir(QStringLiteral("/tmp/Kelvoran-%1").arg(TestUser::uid()));
+    }
+
+private:
+    std::unique_ptr<NetworkLab> m_lab;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestCleanUpAfterKill)
+#include "tst_cleanupafterkill.moc"
