@@ -164,8 +164,10 @@ void VpnBackendImpl::removeLeftovers(BackendSettings &settings)
     // A run that ended without its destructors left its guards' chains and
     // its routes: the kill switch would keep every later connection from
     // reaching a server, the routes would keep the machine offline while it
-    // is reported unprotected.
+    // is reported unprotected; its host routes would outlive the servers
+    // they led to.
     m_os->removeLeftoverFirewallChains();
+    m_os->removeLeftoverHostRoutes();
     if (settings.shouldBlockInternetWhenNotConnected())
         m_blackHoleRoutes.install(settings.preventIpv6Leak());
     else

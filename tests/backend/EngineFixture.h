@@ -63,6 +63,11 @@ public:
         calls << "leftover chains";
         mark(calls.last());
     }
+    void removeLeftoverHostRoutes() override
+    {
+        calls << "leftover host routes";
+        mark(calls.last());
+    }
     bool unbindIpv6() override { return marked(StartupOs::unbindIpv6()); }
     bool addSimpleProtectiveSplittedRoutes() override
     {

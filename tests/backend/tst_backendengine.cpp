@@ -158,19 +158,21 @@ void TestBackendEngine::constructionOrder_data()
         << false << true
         << head
             + QStringList { "Recovering the DnsStack: start, afterConnect", "restore afterConnect",
-                  "restore start", "leftover chains", "blackhole add", "blackhole6 add" }
+                  "restore start", "leftover chains", "leftover host routes", "blackhole add", "blackhole6 add" }
             + tail
             + QStringList { "User has latest config", "frontend newconfig login=true error=" };
     QTest::newRow("stack forgotten, auto-connect without credentials")
         << QStringList { "start", "beforeConnect" } << DnsRecoveryPreference::forget << false
         << true << false
         << head
-            + QStringList { "DnsStackList not empty: Auto Forget the Dns State", "leftover chains" }
+            + QStringList { "DnsStackList not empty: Auto Forget the Dns State", "leftover chains",
+                  "leftover host routes" }
             + removeRoutes + tail
             + QStringList { "User is not logged in", "frontend newconfig login=false error=" };
     QTest::newRow("clean stack, nothing stored")
         << QStringList() << DnsRecoveryPreference::autoRecover << false << false << false
-        << head + QStringList { "DnsStack state is clean!", "leftover chains" } + removeRoutes
+        << head + QStringList { "DnsStack state is clean!", "leftover chains", "leftover host routes" }
+            + removeRoutes
             + tail + QStringList { "frontend password retry=0 user=" };
 }
 

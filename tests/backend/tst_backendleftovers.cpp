@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "TestUser.h"
 
+#include "protection/SavedHostRoutes.h"
 #include "protection/createOsAbstraction.h"
 #include "serverlist/StartupProductCreator.h"
 
@@ -40,10 +41,30 @@ QStringList blackHoles()
     return routes;
 }
 
+QStringList hostRoutes()
+{
+    QString output;
+    NamespaceSandbox::run("ip", { "-4", "route", "show", "dev", "kvlan0" }, &output);
+    return output.split('\n', Qt::SkipEmptyParts).filter("198.51.100.99");
+}
+
 // What a process killed while connected leaves: both guards' chains with
-// their rules and jumps, in both families, and the black-hole routes.
+// their rules and jumps, in both families, the black-hole routes, and a host
+// route to a server with its record.
 bool plantLeftovers()
 {
+    if (NamespaceSandbox::run("ip", { "link", "add", "kvlan0", "type", "dummy" }) != 0
+        || NamespaceSandbox::run("ip", { "address", "add", "203.0.113.1/24", "dev", "kvlan0" }) != 0
+        || NamespaceSandbox::run("ip", { "link", "set", "kvlan0", "up" }) != 0
+        || NamespaceSandbox::run("ip",
+               { "route", "add", "198.51.100.99/32", "via", "203.0.113.2", "dev", "kvlan0" })
+            != 0)
+        return false;
+    {
+        ScopedUserIds user;
+        SavedHostRoutes().add({ QHostAddress("198.51.100.99"), QHostAddress("203.0.113.2"),
+            QStringLiteral("kvlan0") });
+    }
     const QList<QPair<QString, QList<QStringList>>> guards {
         { "KELVORAN_LANBLOCKER_", { {} } },
         { "KELVORAN_DNSBLOCKER_",
@@ -115,6 +136,7 @@ private slots:
         // Four chains in each family.
         QCOMPARE(firewallRules().filter(QRegularExpression("^ip[t6] :KELVORAN_")).size(), 8);
         QCOMPARE(blackHoles().size(), 4);
+        QCOMPARE(hostRoutes().size(), 1);
 
         // Built and dropped with the program's ids; the probes look as root.
         const std::unique_ptr<OsAbstraction> os = createOsAbstraction();
@@ -132,6 +154,11 @@ private slots:
         }
 
         QCOMPARE(firewallRules(), clean);
+        QCOMPARE(hostRoutes(), QStringList());
+        {
+            ScopedUserIds user;
+            QCOMPARE(SavedHostRoutes().routes().size(), 0);
+        }
         // Routes of its own only when asked, and then the machine is protected.
         QCOMPARE(blackHoles().size(), blockInternet ? 4 : 0);
         QCOMPARE(peers.frontend.calls.first().json.value("network-globally-protected").toBool(),
@@ -143,6 +170,7 @@ private slots:
         }
         QCOMPARE(blackHoles(), QStringList());
         QCOMPARE(firewallRules(), clean);
+        QCOMPARE(NamespaceSandbox::run("ip", { "link", "delete", "kvlan0" }), 0);
     }
 };
 
