@@ -29,8 +29,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace kelvoran::test {
 
@@ -309,23 +307,6 @@ QString EngineLab::installProgram(const QString &builtPath)
             | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther))
         return QString();
     return path;
-}
-
-// Real ids too: tools such as iptables refuse a caller whose real id is not root.
-ScopedRoot::ScopedRoot()
-{
-    getresuid(&m_uid[0], &m_uid[1], &m_uid[2]);
-    getresgid(&m_gid[0], &m_gid[1], &m_gid[2]);
-    if (m_uid[1] != 0 && (setresuid(0, 0, 0) != 0 || setresgid(0, 0, 0) != 0))
-        abort();
-}
-
-ScopedRoot::~ScopedRoot()
-{
-    if (m_uid[1] != 0
-        && (setresgid(m_gid[0], m_gid[1], m_gid[2]) != 0
-            || setresuid(m_uid[0], m_uid[1], m_uid[2]) != 0))
-        abort();
 }
 
 } // namespace kelvoran::test
