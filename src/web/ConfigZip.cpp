@@ -96,10 +96,11 @@ bool ConfigZip::execute()
     if (switched != 0)
         fail("Can not switch to the new " + target + ": "
             + QString::fromLocal8Bit(std::strerror(errno)));
+    // What was installed is now in the staging place, which goes at the end.
+    // A link or file planted as "configs" is only unlinked, never followed.
     const QFileInfo old(staging.path());
-    if (old.isSymLink() || !old.isDir()) {
+    if (old.isSymLink() || !old.isDir())
         QFile::remove(staging.path());
-    }
 
     QSettings settings;
     settings.beginGroup(QStringLiteral("config"));
