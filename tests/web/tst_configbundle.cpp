@@ -392,6 +392,22 @@ private slots:
         QCOMPARE(record().value("highestVersion").toInt(), 6);
     }
 
+    // A link planted as "configs" is replaced, and what it points at stays.
+    void installOverAPlantedLink()
+    {
+        const QString other = QDir::homePath() + "/elsewhere";
+        QVERIFY(QDir().mkpath(other));
+        kelvoran::test::writeFile(other + "/file", "keep me");
+        QVERIFY(QDir().mkpath(dataLocation()));
+        QVERIFY(QFile::link(other, configs()));
+        const QByteArray archive = zipOf({ { "a.csv", "a" } });
+        QVERIFY(ConfigZip(archive, md5(archive), 3).execute());
+        QVERIFY(!QFileInfo(configs()).isSymLink());
+        QCOMPARE(QDir(configs()).entryList(QDir::Files), QStringList { "a.csv" });
+        QCOMPARE(kelvoran::test::readFile(other + "/file"), QByteArray("keep me"));
+        QDir(other).removeRecursively();
+    }
+
     void failedInstallChangesNothing_data()
     {
         QTest::addColumn<Edit>("archive");
