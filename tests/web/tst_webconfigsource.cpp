@@ -73,7 +73,7 @@ private slots:
         QDir(configs()).removeRecursively();
         QSettings().remove("config");
         m_source = std::make_unique<WebConfigSource>(m_web->manager(), "KelvoranDesktop",
-            SemanticVersion::fromString(ownVersion), ProviderLab::url(indexPath), 3000);
+            SemanticVersion::fromString(ownVersion), ProviderLab::url(indexPath), 30000);
     }
 
     void cleanup()
@@ -197,6 +197,8 @@ private slots:
         ProviderFault hang;
         hang.hang = true;
         QVERIFY(m_web->provider().setFault(path, hang));
+        m_source = std::make_unique<WebConfigSource>(m_web->manager(), "KelvoranDesktop",
+            SemanticVersion::fromString(ownVersion), ProviderLab::url(indexPath), 3000);
         LogCapture log(LogCapture::Forwarding::On);
         const int before = m_web->provider().requests(indexPath).size();
         m_source->checkForUpdate();
