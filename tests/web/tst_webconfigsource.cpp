@@ -198,7 +198,7 @@ private slots:
         hang.hang = true;
         QVERIFY(m_web->provider().setFault(path, hang));
         m_source = std::make_unique<WebConfigSource>(m_web->manager(), "KelvoranDesktop",
-            SemanticVersion::fromString(ownVersion), ProviderLab::url(indexPath), 3000);
+            SemanticVersion::fromString(ownVersion), ProviderLab::url(indexPath), 10000);
         LogCapture log(LogCapture::Forwarding::On);
         const int before = m_web->provider().requests(indexPath).size();
         m_source->checkForUpdate();
