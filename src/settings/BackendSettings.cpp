@@ -520,6 +520,8 @@ void BackendSettings::setUseTestEnvironment(bool on)
     if (boolValue(QStringLiteral("useTestEnvironment"), false) != on) {
         store().setValue(QStringLiteral("useTestEnvironment"), on);
         store().setValue(QStringLiteral("version"), 0);
+        // The other environment numbers its bundles on its own.
+        store().remove(QStringLiteral("highestVersion"));
     }
     store().endGroup();
 }

@@ -564,12 +564,13 @@ private slots:
 
         settings.setUseTestEnvironment(true);
         QCOMPARE(settings.store().group(), QStringLiteral("preferences"));
-        plant(settings, { { "config/version", 17 } });
+        plant(settings, { { "config/version", 17 }, { "config/highestVersion", 420 } });
         settings.setUseTestEnvironment(true);
         settings.store().sync();
         QCOMPARE(file.keysOnDisk(),
             ScratchFile::describe(QVariantMap { { "config/useTestEnvironment", QString("true") },
-                { "config/version", QString("17") } }));
+                { "config/version", QString("17") },
+                { "config/highestVersion", QString("420") } }));
 
         settings.setUseTestEnvironment(false);
         settings.store().sync();

@@ -42,5 +42,9 @@ void ConfigDirectory::pointSettingsAt(const QString &path)
 {
     QSettings store(Settings().fileName(), QSettings::IniFormat);
     store.setValue(QStringLiteral("config/configDir"), path);
+    // Recorded as a bundle newer than the built-in one, which would otherwise
+    // be installed over it wherever the backend is built.
+    if (!path.isEmpty())
+        store.setValue(QStringLiteral("config/version"), installedVersion);
     store.sync();
 }

@@ -20,7 +20,11 @@ public:
     void write(const QString &name, const QByteArray &content);
 
     static QString fixturePath(const QString &fixture);
-    // Sets "config/configDir"; an empty path unsets it.
+    // The bundle version recorded for it: above the built-in bundle's.
+    static constexpr int installedVersion = 1000;
+
+    // Sets "config/configDir" and records the directory as installed bundle
+    // installedVersion; an empty path unsets the directory.
     static void pointSettingsAt(const QString &path);
 
 private:

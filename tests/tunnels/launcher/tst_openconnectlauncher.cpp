@@ -373,10 +373,17 @@ private slots:
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(client.hasRun("reconnect"), 60000);
-        int exitCode = -1;
-        const QString pinged
-            = run("ping", { "-c", "3", "-i", "0.2", "-W", "2", target }, &exitCode);
-        QVERIFY2(exitCode == 0, qPrintable(pinged + client.recentLines()));
+        // The run is recorded as it starts, before the program carries
+        // traffic again: a loaded machine may take a moment for that.
+        QString pinged;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         int exitCode = -1;
+                         pinged = run("ping", { "-c", "1", "-W", "2", target }, &exitCode);
+                         return exitCode == 0;
+                     },
+                     30000),
+            qPrintable(pinged + client.recentLines()));
         QCOMPARE(client.launcher.state(), QProcess::Running);
     }
 

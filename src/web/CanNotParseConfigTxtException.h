@@ -1,0 +1,9 @@
+#pragma once
+
+#include "app/base/AbstractException.h"
+
+// A configuration index that is not "version*md5*url".
+class CanNotParseConfigTxtException : public AbstractException {
+public:
+    using AbstractException::AbstractException;
+};

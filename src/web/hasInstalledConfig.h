@@ -1,0 +1,4 @@
+#pragma once
+
+// Whether "config/configDir" names an existing directory.
+bool hasInstalledConfig();
