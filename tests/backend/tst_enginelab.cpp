@@ -328,15 +328,9 @@ private:
         QVERIFY2(!firewallRules().contains("KELVORAN_"), qPrintable(firewallRules()));
         QCOMPARE(blackHoleRoutes(), QStringList());
         engine.reset();
+        // The host route to the server goes too: it was recorded before it
+        // was laid.
         const QString left = NetworkLab::snapshotDiff(before, EngineLab::snapshot());
-        const QStringList changed = left.split('\n').filter(QRegularExpression("^[-+](?![-+])"));
-        // The host route to the server goes with the record the clean-up run
-        // mode keeps, which this start does not read yet.
-        QCOMPARE(changed,
-            QStringList(QString("+%1 via %2 dev %3 ")
-                            .arg(NetworkLab::serverAddresses().at(0), NetworkLab::ispGateway(),
-                                NetworkLab::outerInterface())));
-        QEXPECT_FAIL("", "the host route to the server a killed engine left stays", Continue);
         QCOMPARE(left, QString());
     }
 
