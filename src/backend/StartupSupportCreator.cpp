@@ -2,6 +2,7 @@
 
 #include "backend/NullVpnStartupSupport.h"
 #include "backend/OpenVpnVpnStartupSupport.h"
+#include "backend/WireGuardVpnStartupSupport.h"
 
 QSharedPointer<VpnStartupSupport> StartupSupportCreator::createOpenVpnStartupSupport(
     OsAbstraction *os, const ConnectVia *connectVia) const
@@ -16,9 +17,9 @@ QSharedPointer<VpnStartupSupport> StartupSupportCreator::createOpenConnectStartu
 }
 
 QSharedPointer<VpnStartupSupport> StartupSupportCreator::createWireGuardStartupSupport(
-    OsAbstraction *) const
+    OsAbstraction *os) const
 {
-    return {};
+    return QSharedPointer<WireGuardVpnStartupSupport>::create(os);
 }
 
 QSharedPointer<VpnStartupSupport> StartupSupportCreator::createIpSecStartupSupport(

@@ -4,6 +4,7 @@
 #include "TestMain.h"
 #include "TestUser.h"
 #include "lab/NetworkLab.h"
+#include "lab/SystemFileOverride.h"
 
 #include "model/ConnectVia.h"
 #include "os/linux/LinuxAbstractionImpl.h"
@@ -15,6 +16,7 @@
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/ServerCatalogue.h"
 #include "serverlist/StartupProductCreator.h"
+#include "serverlist/WireGuardConnectionParameters.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -280,6 +282,30 @@ private slots:
         QCOMPARE(blackHolesLaid.size(), 2);
         QVERIFY(!peers.tracker.progress.contains("CHECKING_DEFAULT_ROUTE ONGOING"));
         QVERIFY(peers.tracker.progress.contains("DISABLE_SEAMLESS_RECONNECT SUCCESS"));
+        QCOMPARE(blackHoles(), QStringList());
+    }
+
+    // Without the wg tool a WireGuard attempt stops at the preliminary checks
+    // and says why, before any route is touched.
+    void wireGuardWithoutItsTool()
+    {
+        const QSharedPointer<SystemFileOverride> hidden = SystemFileOverride::hide("/usr/bin/wg");
+        QVERIFY(hidden && hidden->isActive());
+        ScopedUserIds user;
+        QVERIFY(user.isDropped());
+        const std::unique_ptr<OsAbstraction> os = createOsAbstraction();
+        StartupPeers peers;
+        DnsStack dnsStack(os.get());
+        BlackHoleRouteManager blackHoleRoutes(*os, {});
+        const auto startup = peers.startup(
+            QSharedPointer<WireGuardConnectionParameters>::create(m_site, 0, false), *os, dnsStack);
+        const QStringList before = routes();
+
+        const QSharedPointer<VpnProcess> process = peers.start(*startup, blackHoleRoutes);
+        QCOMPARE(
+            peers.outcome(*process), QString("RESULT_TYPE_TRY_AGAIN Preliminary checks failed!"));
+        QCOMPARE(peers.lastFlags(), 0x08);
+        QCOMPARE(routes(), before);
         QCOMPARE(blackHoles(), QStringList());
     }
 

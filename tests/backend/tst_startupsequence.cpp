@@ -11,7 +11,6 @@
 #include "serverlist/OpenConnectConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/StartupProductCreator.h"
-#include "serverlist/WireGuardConnectionParameters.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -358,9 +357,6 @@ private slots:
             QSharedPointer<OpenConnectConnectionParameters>::create(
                 fixtureSite(), ConnectVia::tcp(), true))
                                      << "OpenConnect";
-        QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
-            QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, true))
-                                   << "WireGuard";
         QTest::newRow("IPsec") << QSharedPointer<ConnectionParameters>(
             QSharedPointer<IpSecConnectionParameters>::create(fixtureSite(), true))
                                << "IPsec";
