@@ -3,6 +3,14 @@
 #include "backend/NullVpnStartupSupport.h"
 #include "backend/OpenVpnVpnStartupSupport.h"
 #include "backend/WireGuardVpnStartupSupport.h"
+#include "protection/WireGuardApiCreator.h"
+#include "tunnels/wireguard/WireGuardApiCreatorImpl.h"
+
+// Until then the links would only log their setup requests.
+StartupSupportCreator::StartupSupportCreator()
+{
+    WireGuardApiCreator::install(QSharedPointer<WireGuardApiCreatorImpl>::create());
+}
 
 QSharedPointer<VpnStartupSupport> StartupSupportCreator::createOpenVpnStartupSupport(
     OsAbstraction *os, const ConnectVia *connectVia) const

@@ -8,6 +8,10 @@
 // which the start-up reports as a tunnel type it cannot start.
 class StartupSupportCreator : public HandlerProductCreator {
 public:
+    // Gives the WireGuard links of the process the real setup service's
+    // client (WireGuardApiCreator::install).
+    StartupSupportCreator();
+
     QSharedPointer<VpnStartupSupport> createOpenVpnStartupSupport(
         OsAbstraction *os, const ConnectVia *connectVia) const override;
     QSharedPointer<VpnStartupSupport> createOpenConnectStartupSupport(

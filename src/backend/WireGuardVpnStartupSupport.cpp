@@ -5,6 +5,7 @@
 #include "openvpn/events/HandlerList.h"
 #include "os/OsAbstraction.h"
 #include "protection/VpnInterface.h"
+#include "model/WireGuardConfig.h"
 #include "serverlist/KelvoranServerSite.h"
 #include "serverlist/StoredServerSites.h"
 #include "settings/BackendSettings.h"

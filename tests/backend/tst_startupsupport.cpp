@@ -227,6 +227,9 @@ private slots:
         QFETCH(QString, asked);
         QFETCH(QString, logLine);
 
+        // The settings seal the configurations only while they name a
+        // configuration directory.
+        ConfigDirectory directory;
         BackendSettings().setWireGuardCustomConfigs(configurationStored
                 ? QList<WireGuardConfig> { customConfig() }
                 : QList<WireGuardConfig>());
@@ -236,7 +239,7 @@ private slots:
         const QSharedPointer<VpnInterface> interface = support.createVpnInterface(site);
         QCOMPARE(os.asked, QStringList(asked));
         QCOMPARE(interface->interfaceName(), QString("kelvoran-wg"));
-        QCOMPARE(log.lines(), QStringList(logLine));
+        QCOMPARE(log.lines().filter("Create WireGuard interface"), QStringList(logLine));
         BackendSettings().setWireGuardCustomConfigs({});
     }
 

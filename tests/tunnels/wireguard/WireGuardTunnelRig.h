@@ -46,6 +46,7 @@ public:
     void reAuthenticate(const QString &user, const QString &password) override
     {
         record("reauth " + user + ' ' + password);
+        reAuthTimes << QDateTime::currentMSecsSinceEpoch();
         if (reAuthAnswer)
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [this] { reAuthAnswer(*api); }, Qt::QueuedConnection);
@@ -115,6 +116,8 @@ public:
     int handshakeQuestions = 0;
     // One per watchdog tick.
     int existenceQuestions = 0;
+    // When each re-authentication was asked for, in ms since the epoch.
+    QList<qint64> reAuthTimes;
     // How the service answers each re-authentication, from the event loop.
     std::function<void(WireGuardApiCallbacks &)> reAuthAnswer;
 

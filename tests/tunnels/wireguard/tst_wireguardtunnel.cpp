@@ -11,9 +11,10 @@
 
 using namespace kelvoran::test;
 
-namespace {
-
 using Action = std::function<void(WireGuardTunnelRig &)>;
+Q_DECLARE_METATYPE(Action)
+
+namespace {
 
 const QString firstRemote = QStringLiteral("remote 203.0.113.5 1443 UNDEFINED");
 const QStringList stopped { "disconnected", "terminated" };
@@ -269,9 +270,11 @@ private slots:
             && rig.link->existenceQuestions >= ticks + (repeats ? 3 : 1));
         runPastEveryWait();
         if (repeats) {
-            QCOMPARE(QSet<QString>(rig.eventsSinceMark().begin(), rig.eventsSinceMark().end()),
+            const QStringList seenEvents = rig.eventsSinceMark();
+            const QStringList seenCalls = rig.callsSinceMark();
+            QCOMPARE(QSet<QString>(seenEvents.begin(), seenEvents.end()),
                 QSet<QString>(events.begin(), events.end()));
-            QCOMPARE(QSet<QString>(rig.callsSinceMark().begin(), rig.callsSinceMark().end()),
+            QCOMPARE(QSet<QString>(seenCalls.begin(), seenCalls.end()),
                 QSet<QString>(calls.begin(), calls.end()));
         } else {
             QCOMPARE(rig.eventsSinceMark(), events);
@@ -315,20 +318,22 @@ private slots:
         QFETCH(bool, unauthorized);
 
         WireGuardTunnelTiming timing = WireGuardTunnelRig::fastTiming();
-        timing.reAuthMs = 400;
+        timing.reAuthMs = 1000;
         WireGuardTunnelRig rig(timing);
         rig.link->reAuthAnswer = [unauthorized](WireGuardApiCallbacks &api) {
             unauthorized ? api.onReAuthUnauthorized() : api.onReAuthFailure();
         };
         QVERIFY(rig.connect());
         rig.mark();
-        QElapsedTimer clock;
-        clock.start();
 
-        QTRY_COMPARE(rig.callsSinceMark().count("reauth user secret"), 6);
-        const qint64 sixth = clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.link->reAuthTimes.size() >= 6, 10000);
+        const QList<qint64> &times = rig.link->reAuthTimes;
+        // The retries come 5 ms apart, not a period apart.
+        QVERIFY2(times[5] - times[0] < 500, qPrintable(QString::number(times[5] - times[0])));
         if (unauthorized) {
             QTRY_COMPARE(rig.callsSinceMark().mid(6), QStringList({ "teardown", "remove link" }));
+            QCOMPARE(
+                rig.callsSinceMark().mid(0, 6), QVector<QString>(6, "reauth user secret").toList());
             QCOMPARE(rig.eventsSinceMark(),
                 QStringList({ "fatal Re-Authentication Error: Unauthorized. Please make sure your "
                               "username/password is still valid." })
@@ -336,10 +341,10 @@ private slots:
             QVERIFY(!rig.tunnel->isRunning());
             return;
         }
-        QTRY_COMPARE(rig.callsSinceMark().count("reauth user secret"), 7);
-        // The seventh waited for the next period; the retries came 5 ms apart.
-        QVERIFY2(clock.elapsed() - sixth >= 300, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(sixth < 800);
+        // The seventh waits for the next period, which starts a new count.
+        QTRY_VERIFY_WITH_TIMEOUT(times.size() >= 8, 10000);
+        QVERIFY2(times[6] - times[5] >= 700, qPrintable(QString::number(times[6] - times[5])));
+        QVERIFY2(times[7] - times[6] < 500, qPrintable(QString::number(times[7] - times[6])));
         QCOMPARE(rig.eventsSinceMark(), QStringList());
         QVERIFY(rig.tunnel->isRunning());
     }
