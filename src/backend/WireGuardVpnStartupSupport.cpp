@@ -1,11 +1,11 @@
 #include "backend/WireGuardVpnStartupSupport.h"
 
+#include "model/WireGuardConfig.h"
 #include "openvpn/IpPoolHandler.h"
 #include "openvpn/TunManagerHandler.h"
 #include "openvpn/events/HandlerList.h"
 #include "os/OsAbstraction.h"
 #include "protection/VpnInterface.h"
-#include "model/WireGuardConfig.h"
 #include "serverlist/KelvoranServerSite.h"
 #include "serverlist/StoredServerSites.h"
 #include "settings/BackendSettings.h"
@@ -13,7 +13,11 @@
 
 #include <QDebug>
 
-WireGuardVpnStartupSupport::WireGuardVpnStartupSupport(OsAbstraction *os) : m_os(os) { }
+WireGuardVpnStartupSupport::WireGuardVpnStartupSupport(
+    OsAbstraction *os, const WireGuardTunnelTiming &timing)
+    : m_os(os), m_timing(timing)
+{
+}
 
 bool WireGuardVpnStartupSupport::isTunTapProblemDetected()
 {
@@ -78,7 +82,7 @@ QSharedPointer<AbstractManagementSocket> WireGuardVpnStartupSupport::createTunne
     const QSharedPointer<ConnectionParameters> &parameters,
     const QSharedPointer<HandlerList> &handlers, QNetworkAccessManager *networkAccessManager)
 {
-    return QSharedPointer<WireGuardTunnelImpl>(
-        new WireGuardTunnelImpl(m_os, interface, parameters, handlers, networkAccessManager),
+    return QSharedPointer<WireGuardTunnelImpl>(new WireGuardTunnelImpl(m_os, interface, parameters,
+                                                   handlers, networkAccessManager, m_timing),
         &QObject::deleteLater);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "openvpn/events/VpnStartupSupport.h"
+#include "tunnels/wireguard/WireGuardTunnelTiming.h"
 
 // The start-up support of a WireGuard attempt: the check for the wg tool, the
 // kind of WireGuard link the site needs, the pool and route handlers the
@@ -8,7 +9,9 @@
 // through a proxy, so the proxy steps add nothing. The OS layer is not owned.
 class WireGuardVpnStartupSupport : public VpnStartupSupport {
 public:
-    explicit WireGuardVpnStartupSupport(OsAbstraction *os);
+    // The timing is the tunnels'; tests shorten it.
+    explicit WireGuardVpnStartupSupport(
+        OsAbstraction *os, const WireGuardTunnelTiming &timing = {});
 
     bool isTunTapProblemDetected() override;
     bool isWireGuardProblemDetected() override;
@@ -31,4 +34,5 @@ public:
 
 private:
     OsAbstraction *m_os;
+    WireGuardTunnelTiming m_timing;
 };

@@ -69,6 +69,8 @@ private slots:
         clock.start();
         rig.tunnel->startVPN();
         QVERIFY(rig.tunnel->isRunning());
+        // A route change before any server was chosen has nothing to redo.
+        rig.tunnel->onDefaultRouteChanged();
         QVERIFY(rig.recorder->events.isEmpty());
         QVERIFY(rig.calls.isEmpty());
         QTRY_VERIFY(rig.calls.contains("setup user secret"));
@@ -406,6 +408,23 @@ private slots:
         runPastEveryWait();
         QCOMPARE(rig.eventsSinceMark(), stopped);
         QCOMPARE(rig.callsSinceMark(), QStringList({ "teardown", "remove link" }));
+    }
+
+    // The link and its setup client outlive the tunnel: an answer still on
+    // its way must not reach the deleted tunnel.
+    void answerAfterTheTunnelIsGone()
+    {
+        WireGuardTunnelRig rig;
+        QVERIFY(rig.connect());
+        rig.tunnel->sendSigTerm();
+        rig.tunnel.reset();
+        rig.mark();
+
+        rig.link->api->onTeardownFailure();
+        rig.link->api->onSetupSuccess(rig.config());
+        rig.link->api->onReAuthUnauthorized();
+        QCOMPARE(rig.eventsSinceMark(), QStringList());
+        QCOMPARE(rig.callsSinceMark(), QStringList());
     }
 
     void commandAsksOnlyForIpv6Protection_data()
