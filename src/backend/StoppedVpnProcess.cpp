@@ -1,7 +1,7 @@
 #include "backend/StoppedVpnProcess.h"
 
 #include "messaging/VpnFrontend.h"
-#include "openvpn/events/LoginAndGetConfig.h"
+#include "web/LoginAndGetConfig.h"
 
 StoppedVpnProcess::StoppedVpnProcess(
     VpnFrontend *frontend, const DisconnectedState &state, LoginAndGetConfig *login)

@@ -42,4 +42,6 @@ public:
     virtual void deleteWireGuardInterface(const QString &interfaceName) = 0;
     // Removes what outside-DNS guards of an earlier run left behind.
     virtual void removeLeftoverOutsideDnsBlocker() = 0;
+    // Removes what kill switches of an earlier run left behind.
+    virtual void removeLeftoverLanBlocker() = 0;
 };

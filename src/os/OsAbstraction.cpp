@@ -103,6 +103,7 @@ void OsAbstraction::executeAutostartPreconditions() { }
 void OsAbstraction::addIpRouteArguments(QStringList &) { }
 
 void OsAbstraction::installSigTermHandler() { }
+void OsAbstraction::removeLeftoverFirewallChains() { }
 
 void OsAbstraction::registerSigTermHandler(HandlerList &) { }
 

@@ -50,6 +50,10 @@ public:
     virtual void cleanUpWireGuardInterface(const QString &interfaceName) = 0;
     virtual QSharedPointer<VpnInterface> createNullInterface() = 0;
     virtual void cleanUpNullInterface() = 0;
+    // Removes the kill-switch and outside-DNS chains a run that ended
+    // abnormally left behind; installs nothing and leaves the guards of this
+    // process alone.
+    virtual void removeLeftoverFirewallChains();
 
     virtual void setInterfaceUp(const QString &name);
     virtual void setInterfacesUp(const QStringList &names) = 0;

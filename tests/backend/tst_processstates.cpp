@@ -6,8 +6,8 @@
 #include "backend/StartingVpnProcess.h"
 #include "backend/StoppedVpnProcess.h"
 #include "openvpn/events/AbstractManagementSocket.h"
-#include "openvpn/events/LoginAndGetConfig.h"
 #include "os/NullBlackHoleRoute.h"
+#include "web/LoginAndGetConfig.h"
 
 #include <QPointer>
 #include <memory>
@@ -36,7 +36,7 @@ private:
 
 class RecordingLogin : public LoginAndGetConfig {
 public:
-    explicit RecordingLogin(QStringList &log) : m_log(log) { }
+    explicit RecordingLogin(QStringList &log) : LoginAndGetConfig(nullptr), m_log(log) { }
 
     void login(const QString &user, const QString &password) override
     {

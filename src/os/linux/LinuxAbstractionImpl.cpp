@@ -366,6 +366,12 @@ void LinuxAbstractionImpl::installSigTermHandler()
     m_sigTermHandler->install();
 }
 
+void LinuxAbstractionImpl::removeLeftoverFirewallChains()
+{
+    m_factory->removeLeftoverLanBlocker();
+    m_factory->removeLeftoverOutsideDnsBlocker();
+}
+
 void LinuxAbstractionImpl::registerSigTermHandler(HandlerList &handlers)
 {
     m_sigTermHandler->registerWith(handlers);

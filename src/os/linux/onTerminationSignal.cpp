@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -21,6 +22,12 @@ constexpr int terminationSignals[] = { SIGINT, SIGTERM, SIGABRT, SIGQUIT };
 char executablePath[PATH_MAX] = "";
 char executableName[NAME_MAX + 1] = "";
 char executeLine[PATH_MAX + 32] = "";
+
+QString &restartTarget()
+{
+    static QString target;
+    return target;
+}
 
 bool copyInto(char *target, size_t size, const QByteArray &text)
 {
@@ -46,7 +53,8 @@ QByteArray executableFilePath()
 
 void prepare()
 {
-    const QByteArray path = executableFilePath();
+    const QByteArray path
+        = restartTarget().isEmpty() ? executableFilePath() : QFile::encodeName(restartTarget());
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     if (!path.startsWith('/') || name.isEmpty()
         || !copyInto(executableName, sizeof(executableName), name)
@@ -81,6 +89,11 @@ void installTerminationSignalHandler()
     for (int signalNumber : terminationSignals)
         sigaction(signalNumber, &action, nullptr);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void setTerminationRestartTarget(const QString &executable)
+{
+    restartTarget() = executable.isEmpty() ? QString() : QFileInfo(executable).absoluteFilePath();
 }
 
 void onTerminationSignal(int)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // SIGINT, SIGTERM, SIGABRT and SIGQUIT kill the tunnel program (vpnProcessId)
 // and replace the process with its own executable in the clean-up run mode
 // ("--cleanup"), with root as real and effective user id, so that nothing of a
@@ -10,6 +12,12 @@
 // lines, the log's time zone) while they are blocked. Installing again
 // prepares anew. The handler stays for the rest of the process.
 void installTerminationSignalHandler();
+
+// The executable the handler replaces the process with; empty, the default,
+// is the running one. A test program that builds the backend points it at
+// the built kelvoran, so that a signal never runs the test program again with
+// "--cleanup". Takes effect at the next installTerminationSignalHandler.
+void setTerminationRestartTarget(const QString &executable);
 
 // Runs in signal context: only async-signal-safe calls on prepared data. When
 // the executable is gone the process kills itself; when it cannot be executed

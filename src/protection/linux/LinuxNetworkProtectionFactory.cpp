@@ -7,6 +7,7 @@
 #include "protection/linux/LinuxWireGuardInterfaceWithCustomConfig.h"
 #include "protection/linux/LinuxWireGuardNotFound.h"
 #include "protection/linux/createDnsManager.h"
+#include "protection/removeLeftoverLanBlocker.h"
 #include "protection/removeLeftoverOutsideDnsBlocker.h"
 #include "settings/BackendSettings.h"
 
@@ -97,4 +98,9 @@ WireGuardLinkOptions LinuxNetworkProtectionFactory::linkOptions() const
 void LinuxNetworkProtectionFactory::removeLeftoverOutsideDnsBlocker()
 {
     ::removeLeftoverOutsideDnsBlocker();
+}
+
+void LinuxNetworkProtectionFactory::removeLeftoverLanBlocker()
+{
+    ::removeLeftoverLanBlocker();
 }

@@ -21,6 +21,7 @@ public:
     bool hasWireGuardTool() override;
     void deleteWireGuardInterface(const QString &interfaceName) override;
     void removeLeftoverOutsideDnsBlocker() override;
+    void removeLeftoverLanBlocker() override;
 
 private:
     WireGuardLinkOptions linkOptions() const;

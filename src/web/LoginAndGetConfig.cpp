@@ -1,0 +1,8 @@
+#include "web/LoginAndGetConfig.h"
+
+LoginAndGetConfig::LoginAndGetConfig(KelvoranAPIClient *) { }
+
+void LoginAndGetConfig::login(const QString &, const QString &)
+{
+    emit configurationReceived();
+}

@@ -1,0 +1,317 @@
+#include "NamespaceSandbox.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "lab/EngineLab.h"
+#include "lab/NetworkLab.h"
+
+#include "serverlist/ServerCatalogue.h"
+#include "settings/BackendSettings.h"
+#include "settings/UserStatistics.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+#include <memory>
+
+using namespace kelvoran::test;
+
+namespace {
+
+// The rules of both tables, as root sees them.
+QString firewallRules()
+{
+    ScopedRoot root;
+    QString all;
+    for (const QString program : { "iptables", "ip6tables" }) {
+        QString output;
+        NamespaceSandbox::run(program, { "-w", "-S" }, &output);
+        all += output;
+    }
+    return all;
+}
+
+QByteArray resolvConf()
+{
+    QFile file("/etc/resolv.conf");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList nameServers()
+{
+    return QString::fromUtf8(resolvConf()).split('\n').filter(QRegularExpression("^nameserver "));
+}
+
+// Looks the name up the way any program on the machine does.
+QString lookUp(const QString &name)
+{
+    QProcess process;
+    process.start("getent", { "ahostsv4", name });
+    process.waitForFinished(20000);
+    return QString::fromUtf8(process.readAllStandardOutput()).section(' ', 0, 0);
+}
+
+QStringList clientLinks(const QString &type)
+{
+    QString output;
+    NamespaceSandbox::run("ip", { "-o", "link", "show", "type", type }, &output);
+    return output.split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList blackHoleRoutes()
+{
+    QStringList routes;
+    for (const QStringList &arguments :
+        { QStringList { "-4", "route", "show", "type", "blackhole" },
+            QStringList { "-6", "route", "show", "type", "unreachable" } }) {
+        QString output;
+        NamespaceSandbox::run("ip", arguments, &output);
+        routes += output.split('\n', Qt::SkipEmptyParts);
+    }
+    return routes;
+}
+
+QStringList withoutResolverQueries(const QStringList &seen)
+{
+    QStringList kinds;
+    for (const QString &item : seen) {
+        if (!item.startsWith("isp resolver: "))
+            kinds << item;
+    }
+    return kinds;
+}
+
+// "STEP STATE" for a progress message, "result TYPE message" for the result.
+QString startupStep(const RecordedCall &call)
+{
+    if (call.text.startsWith("progress:"))
+        return call.json.value("progress-message").toString() + ' '
+            + call.json.value("state").toString().mid(QStringLiteral("PROGRESS_STATE_").size());
+    if (call.text.startsWith("result:"))
+        return "result " + call.json.value("result-type").toString() + ' '
+            + call.json.value("message").toString();
+    return call.text;
+}
+
+QString describe(const QList<RecordedCall> &calls)
+{
+    QStringList lines;
+    for (const RecordedCall &call : calls)
+        lines << startupStep(call) + ' ' + call.json.value("state").toString();
+    return lines.join('\n');
+}
+
+void dropInVpn(NetworkLab &lab, bool drop)
+{
+    ScopedRoot root;
+    lab.vpn().run("iptables",
+        { drop ? "-I" : "-D", "INPUT", "-p", "udp", "--dport",
+            QString::number(NetworkLab::udpPort()), "-j", "DROP" });
+}
+
+} // namespace
+
+// The engine end to end in the lab: a start request through the transport
+// brings up a real OpenVPN tunnel with both guards and the VPN's resolver,
+// nothing leaks while connecting, connected, reconnecting or after the
+// engine was killed, and every way out leaves the machine as it was.
+class TestEngineLab : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        m_lab = std::make_unique<NetworkLab>();
+        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
+        // A machine has its filter tables loaded; here the first guard would
+        // load them, and the snapshot would show the empty tables as a change.
+        for (const QString program : { "iptables", "ip6tables" })
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
+    }
+
+    void cleanupTestCase() { m_lab.reset(); }
+
+    void firstTunnel()
+    {
+        const QString beforeEngine = EngineLab::snapshot();
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const QString beforeStart = EngineLab::snapshot();
+        const int queriesBefore = m_lab->ispQueries(NetworkLab::testName());
+
+        const int from = engine->calls().size();
+        engine->start(EngineLab::openVpnPreferences("udp"));
+        const int connected = engine->waitFor("state:CONNECTED", from);
+        const QList<RecordedCall> calls = engine->calls();
+        QVERIFY2(connected >= 0, qPrintable(describe(calls) + '\n' + m_lab->serverLog("udp")));
+
+        // The start-up's steps in their order, then the result, then the
+        // tunnel's states alone.
+        QStringList startup;
+        int result = from;
+        while (result < calls.size() && !calls[result].text.startsWith("result:"))
+            startup << startupStep(calls[result++]);
+        QVERIFY2(result < calls.size(), qPrintable(describe(calls)));
+        startup << startupStep(calls[result++]);
+        QCOMPARE(startup,
+            QStringList({ "INIT_CONNECTION INIT", "PRELIMINARY_CHECKS ONGOING",
+                "PRELIMINARY_CHECKS SUCCESS", "ENABLE_SEAMLESS_RECONNECT ONGOING",
+                "ENABLE_SEAMLESS_RECONNECT SUCCESS", "ENABLE_IPV6_PROTECTION ONGOING",
+                "ENABLE_IPV6_PROTECTION SUCCESS", "CHECKING_DEFAULT_ROUTE ONGOING",
+                "CHECKING_DEFAULT_ROUTE SUCCESS", "PREPARE_OPENVPN_ENVIRONMENT ONGOING",
+                "PREPARE_OPENVPN_ENVIRONMENT SUCCESS", "OPENVPN_STARTING ONGOING",
+                "OPENVPN_STARTING SUCCESS", "result RESULT_TYPE_RUNNING VPN started" }));
+        for (int i = result; i <= connected; ++i)
+            QVERIFY2(calls[i].text == "connected" || calls[i].text == "bytes",
+                qPrintable(describe(calls.mid(result))));
+
+        const QJsonObject state = calls[connected].json;
+        const QString remote = state.value("remote-ip").toString();
+        const QString local = state.value("local-ip").toString();
+        QVERIFY2(NetworkLab::serverAddresses().contains(remote), qPrintable(remote));
+        QString address;
+        NamespaceSandbox::run(
+            "ip", { "-o", "-4", "address", "show", "to", local + "/32" }, &address);
+        QVERIFY2(address.contains(" tun"), qPrintable(local + ": " + address));
+
+        // Both guards, and names resolved by the VPN's resolver through the tunnel.
+        const QString rules = firewallRules();
+        for (const QString chain : { "KELVORAN_LANBLOCKER_OUTPUT", "KELVORAN_DNSBLOCKER_OUTPUT" })
+            QVERIFY2(rules.count("-N " + chain + '\n') == 2, qPrintable(rules));
+        QCOMPARE(nameServers(), QStringList("nameserver " + NetworkLab::vpnResolver()));
+        QCOMPARE(lookUp(NetworkLab::testName()), NetworkLab::vpnAnswer());
+        QTRY_VERIFY(m_lab->vpnQueries(NetworkLab::testName()) > 0);
+        QCOMPARE(m_lab->ispQueries(NetworkLab::testName()), queriesBefore);
+
+        QVERIFY(engine->stop());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            NetworkLab::snapshotDiff(beforeStart, EngineLab::snapshot()), QString(), 10000);
+        QCOMPARE(
+            texts(engine->calls()).filter(QRegularExpression("^(error|fatal)")), QStringList());
+
+        // The engine's end restores what was before it and keeps the usage figures.
+        KelvoranServerSite site;
+        for (const KelvoranServerSite &each : loadServerSites()) {
+            if (each.serverSiteId() == NetworkLab::siteId())
+                site = each;
+        }
+        UserStatistics::recordUsage(UserStatistics::instance(), toServerSiteDetails(site));
+        engine.reset();
+        QCOMPARE(NetworkLab::snapshotDiff(beforeEngine, EngineLab::snapshot()), QString());
+        QCOMPARE(BackendSettings().currentDnsStack(), QStringList());
+        QCOMPARE(BackendSettings()
+                     .serverUsageStatistics()
+                     .value("serverFrequencyUsage")
+                     .toMap()
+                     .value(NetworkLab::siteId())
+                     .toInt(),
+            int(UserStatistics::instance().value(NetworkLab::siteId())));
+    }
+
+    void leakProbes_data()
+    {
+        QTest::addColumn<QString>("phase");
+
+        QTest::newRow("connecting to a server that never answers") << "connecting";
+        QTest::newRow("connected") << "connected";
+        QTest::newRow("after the engine's process was killed") << "killed";
+        // Stops the lab's UDP server: the last row.
+        QTest::newRow("reconnecting after the server went") << "reconnecting";
+    }
+
+    void leakProbes()
+    {
+        QFETCH(QString, phase);
+
+        // Unprotected, every probe crosses the outer link and the ISP's
+        // resolver hears the query.
+        const QStringList control = m_lab->leakProbe().run();
+        QCOMPARE(withoutResolverQueries(control), LeakProbe::allKinds());
+        QVERIFY2(!control.filter("isp resolver: ").isEmpty(), qPrintable(control.join('\n')));
+        const QString before = EngineLab::snapshot();
+
+        if (phase == "killed") {
+            killedEngine(before);
+            return;
+        }
+        if (phase == "connecting")
+            dropInVpn(*m_lab, true);
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const int from = engine->calls().size();
+        engine->start(EngineLab::openVpnPreferences("udp"));
+        if (phase == "connecting") {
+            // The tunnel's first state report: OpenVPN is trying the server.
+            const int running = engine->waitFor("result:RESULT_TYPE_RUNNING", from);
+            QVERIFY(running >= 0);
+            QVERIFY2(
+                engine->waitFor("connected", running) >= 0, qPrintable(describe(engine->calls())));
+        } else {
+            const int connected = engine->waitFor("state:CONNECTED", from);
+            QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
+            if (phase == "reconnecting") {
+                {
+                    ScopedRoot root;
+                    m_lab->stopServer("udp");
+                }
+                QVERIFY2(engine->waitFor("state:RECONNECTING", connected) >= 0,
+                    qPrintable(describe(engine->calls().mid(connected))));
+            }
+        }
+
+        QStringList seen;
+        {
+            ScopedRoot root;
+            seen = m_lab->leakProbe().run();
+        }
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
+        if (phase == "connecting") {
+            QCOMPARE(engine->waitFor("state:CONNECTED", from, 0), -1);
+            dropInVpn(*m_lab, false);
+        }
+
+        QVERIFY(engine->stop());
+        engine.reset();
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
+private:
+    // The engine runs in a child, connected, and dies by SIGKILL: nothing
+    // leaks with what it left, and the next engine's start takes it away.
+    void killedEngine(const QString &before)
+    {
+        const QByteArray resolvBefore = resolvConf();
+        const QString program = EngineLab::installProgram(KELVORAN_ENGINE_LAB_CHILD);
+        QVERIFY(!program.isEmpty());
+        auto process = QSharedPointer<QProcess>::create();
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(program, { "udp" });
+        LabProcess child(process);
+        QVERIFY2(child.waitFor("connected\n", 90000), child.output().right(4000).constData());
+        QCOMPARE(::kill(pid_t(process->processId()), SIGKILL), 0);
+        QVERIFY(process->waitForFinished(10000));
+        QCOMPARE(process->exitStatus(), QProcess::CrashExit);
+        // OpenVPN ends once its management client is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(clientLinks("tun"), QStringList(), 20000);
+
+        const QStringList seen = m_lab->leakProbe().run();
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
+        QVERIFY(firewallRules().contains("KELVORAN_"));
+        QVERIFY(resolvConf() != resolvBefore);
+
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        QCOMPARE(resolvConf(), resolvBefore);
+        QVERIFY2(!firewallRules().contains("KELVORAN_"), qPrintable(firewallRules()));
+        QCOMPARE(blackHoleRoutes(), QStringList());
+        engine.reset();
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
+    std::unique_ptr<NetworkLab> m_lab;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestEngineLab)
+#include "tst_enginelab.moc"

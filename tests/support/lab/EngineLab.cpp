@@ -1,0 +1,331 @@
+#include "EngineLab.h"
+
+#include "ApplicationDirectory.h"
+#include "NamespaceSandbox.h"
+
+#include "backend/VpnBackendImpl.h"
+#include "messaging/BackendMessageFactory.h"
+#include "messaging/FrontendMessageFactory.h"
+#include "messaging/SerializingClientImpl.h"
+#include "messaging/SerializingServerImpl.h"
+#include "messaging/StartVpnMessage.h"
+#include "model/ConnectVia.h"
+#include "model/OpenVpnConnectionPreferences.h"
+#include "openvpn/events/HandlerList.h"
+#include "protection/DnsStack.h"
+#include "protection/createOsAbstraction.h"
+#include "serverlist/KelvoranServerSite.h"
+#include "serverlist/ServerCatalogue.h"
+#include "settings/BackendSettings.h"
+#include "settings/DnsPreferenceAction.h"
+#include "web/KelvoranAPIClient.h"
+#include "web/LifeCycleClient.h"
+#include "web/SecureNetworkAccessManager.h"
+#include "web/WebConfigSource.h"
+#include "web/WhatIsMyIp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace kelvoran::test {
+
+namespace {
+
+// Web clients that ask nothing: the lab has no provider services unless a
+// test starts them, and no engine row here is about their queries.
+class QuietLifeCycleClient : public LifeCycleClient {
+public:
+    QuietLifeCycleClient()
+        : LifeCycleClient(nullptr, "KelvoranDesktop", SemanticVersion(), "", "", QString())
+    {
+    }
+    void checkVersion() override { }
+};
+
+class QuietConfigSource : public WebConfigSource {
+public:
+    QuietConfigSource() : WebConfigSource(nullptr, "KelvoranDesktop", SemanticVersion(), "") { }
+    void checkForUpdate() override { }
+};
+
+class QuietPublicIp : public WhatIsMyIp {
+public:
+    QuietPublicIp() : WhatIsMyIp(nullptr, "KelvoranDesktop", SemanticVersion(), QString()) { }
+    void queryMyIp() override { }
+};
+
+// Hands every event to the fixture as it is recorded, and keeps the server
+// lists as the GUI does: a start request names its site by id, which the
+// engine's side of the transport looks up in the list received last.
+class ForwardingFrontend : public RecordingFrontend {
+public:
+    explicit ForwardingFrontend(std::function<void(const RecordedCall &)> forward)
+    {
+        onEvent = [this, forward](const QString &) { forward(calls.last()); };
+    }
+    void vpnDisconnectedState(const DisconnectedState &m) override
+    {
+        keep(m.allServersDetails());
+        RecordingFrontend::vpnDisconnectedState(m);
+    }
+    void newConfigDownloaded(const NewConfigDownloadedMessage &m) override
+    {
+        keep(m.allServersDetails());
+        RecordingFrontend::newConfigDownloaded(m);
+    }
+
+private:
+    static void keep(const ServerSiteDetailsLists &lists)
+    {
+        if (!lists.isEmpty())
+            globalServerSiteDetailsLists() = lists;
+    }
+};
+
+void releaseDeferred()
+{
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::unique_ptr<ApplicationDirectory> &mountedDirectory()
+{
+    static std::unique_ptr<ApplicationDirectory> directory;
+    return directory;
+}
+
+// A program copied into the application directory finds the launchers
+// beside it, and the mount is its parent's.
+bool prepareApplicationDirectory()
+{
+    if (QFile::exists(EngineLab::applicationDirectory() + QStringLiteral("/openvpn")))
+        return true;
+    ScopedRoot root;
+    mountedDirectory() = std::make_unique<ApplicationDirectory>(EngineLab::applicationDirectory());
+    return mountedDirectory()->isReady();
+}
+
+} // namespace
+
+struct EngineLab::Parts {
+    std::unique_ptr<OsAbstraction> os;
+    std::unique_ptr<DnsStack> dnsStack;
+    SecureNetworkAccessManager manager;
+    QuietLifeCycleClient lifeCycle;
+    QuietConfigSource configSource;
+    QuietPublicIp publicIp;
+    KelvoranAPIClient apiClient { QString(), &manager, "KelvoranDesktop", "0.0.0" };
+    QSharedPointer<HandlerList> runModeHandlers = QSharedPointer<HandlerList>::create();
+    FrontendMessageFactory frontendFactory;
+    BackendMessageFactory backendFactory;
+    QSharedPointer<ForwardingFrontend> frontend;
+    QByteArray frontendBytes;
+    std::unique_ptr<SerializingServerImpl> server;
+    std::unique_ptr<SerializingClientImpl> client;
+};
+
+EngineLab::EngineLab(const Adjust &adjust)
+{
+    if (!prepareApplicationDirectory()) {
+        m_failure = QStringLiteral("the application directory cannot be mounted");
+        return;
+    }
+    // The engine reads and writes them with the user's ids.
+    if (!TestUser::ownTree(QDir::homePath())
+        || !TestUser::ownTree(BackendSettings().configDir().path())) {
+        m_failure = QStringLiteral("the home or configuration directory cannot be given away");
+        return;
+    }
+    m_user = std::make_unique<ScopedUserIds>();
+    if (!m_user->isDropped()) {
+        m_failure = QStringLiteral("the test user's ids cannot be taken");
+        return;
+    }
+    {
+        BackendSettings settings;
+        settings.setManageRoutesInHouse(true);
+        settings.setPreventIpv6Leak(true);
+        settings.setFirewallBlocking(true);
+        settings.setBlockOutsideDns(true);
+        settings.setBlockInternetWhenNotConnected(false);
+        settings.setLookupHostnameBeforeConnecting(false);
+        settings.setRefreshLocalDnsCache(false);
+        settings.setAdBlockingDnsPreferred(false);
+        settings.setDnsActionOnStart(DnsPreferenceAction::none());
+        settings.setDnsActionBeforeConnect(DnsPreferenceAction::none());
+        settings.setDnsActionAfterConnect(DnsPreferenceAction::pushedDns());
+        settings.setExecuteExternalScripts(false);
+        settings.setTerminateProcessesOnDisconnect(false);
+        settings.setPreventWebRtcLeak(false);
+        settings.setAutoConnectOnStartup(false);
+        settings.setAutoLoginOnConnect(false);
+        if (adjust)
+            adjust(settings);
+    }
+
+    m_parts = std::make_unique<Parts>();
+    Parts &parts = *m_parts;
+    parts.os = createOsAbstraction();
+    parts.dnsStack = std::make_unique<DnsStack>(parts.os.get());
+    parts.frontend = QSharedPointer<ForwardingFrontend>::create([this](const RecordedCall &call) {
+        if (onEvent)
+            onEvent(call);
+    });
+    parts.server
+        = std::make_unique<SerializingServerImpl>(parts.frontendFactory, parts.backendFactory);
+    parts.client = std::make_unique<SerializingClientImpl>(
+        parts.frontendFactory, *parts.server, parts.backendFactory);
+    QObject::connect(parts.server.get(), &SerializingServerImpl::sendMessageToClient,
+        [&parts](const QByteArray &bytes) { parts.frontendBytes += bytes; });
+    parts.client->frontendDispatcher()->addFrontend(parts.frontend);
+    parts.client->connectToServer();
+    parts.server->addBackend(new VpnBackendImpl(
+        parts.os.get(), parts.dnsStack.get(), parts.server->frontend(), &parts.manager,
+        &parts.lifeCycle, false, &parts.configSource, &parts.publicIp, parts.runModeHandlers, [] {},
+        [] {}, &parts.apiClient));
+}
+
+EngineLab::~EngineLab()
+{
+    if (m_parts) {
+        // The engine goes with the server; what it handed to deleteLater
+        // (handlers, the tunnel driver) goes before the ids change back.
+        m_parts->server.reset();
+        releaseDeferred();
+        m_parts->client.reset();
+        m_parts.reset();
+        releaseDeferred();
+    }
+}
+
+bool EngineLab::isReady() const
+{
+    return m_failure.isEmpty();
+}
+
+QString EngineLab::failure() const
+{
+    return m_failure;
+}
+
+QSharedPointer<ConnectionPreferences> EngineLab::openVpnPreferences(const QString &protocol)
+{
+    for (const KelvoranServerSite &site : loadServerSites()) {
+        if (site.serverSiteId() != NetworkLab::siteId())
+            continue;
+        const bool udp = protocol == QLatin1String("udp");
+        const int port = udp ? NetworkLab::udpPort() : NetworkLab::tcpPort();
+        return QSharedPointer<OpenVpnConnectionPreferences>::create(toServerSiteDetails(site),
+            udp ? ConnectVia::udp() : ConnectVia::tcp(), QStringLiteral("AES-256-GCM"),
+            QStringLiteral("SHA512"), port, QList<int> { port }, SecureTunnelNone, 0, 0);
+    }
+    qWarning() << "engine lab: the catalogue has no site" << NetworkLab::siteId();
+    return QSharedPointer<ConnectionPreferences>();
+}
+
+void EngineLab::start(const QSharedPointer<ConnectionPreferences> &preferences, const QString &user,
+    const QString &password, bool savePassword)
+{
+    backend().startVpn(StartVpnMessage(preferences, user, password, savePassword));
+}
+
+bool EngineLab::stop(int milliseconds)
+{
+    const int from = calls().size();
+    backend().stopVpn();
+    return waitFor(QStringLiteral("disconnected"), from, milliseconds) >= 0;
+}
+
+bool EngineLab::matches(const RecordedCall &call, const QString &event)
+{
+    if (event.startsWith(QLatin1String("state:")))
+        return call.text == QLatin1String("connected")
+            && call.json.value(QStringLiteral("state")).toString() == event.mid(6);
+    return call.text == event;
+}
+
+int EngineLab::waitFor(const QString &event, int from, int milliseconds)
+{
+    int index = -1;
+    const auto found = [&] {
+        const QList<RecordedCall> &recorded = calls();
+        for (int i = qMax(0, from); i < recorded.size(); ++i) {
+            if (matches(recorded[i], event)) {
+                index = i;
+                return true;
+            }
+        }
+        return false;
+    };
+    return QTest::qWaitFor(found, milliseconds) ? index : -1;
+}
+
+VpnBackend &EngineLab::backend()
+{
+    return *m_parts->client->backend();
+}
+
+const QList<RecordedCall> &EngineLab::calls() const
+{
+    return m_parts->frontend->calls;
+}
+
+QByteArray EngineLab::frontendBytes() const
+{
+    return m_parts->frontendBytes;
+}
+
+QString EngineLab::snapshot()
+{
+    ScopedRoot root;
+    return NetworkLab::snapshot();
+}
+
+QString EngineLab::applicationDirectory()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString EngineLab::installProgram(const QString &builtPath)
+{
+    // Read first: the mount may hide the build's own copy.
+    QFile built(builtPath);
+    if (!built.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray content = built.readAll();
+    if (!prepareApplicationDirectory())
+        return QString();
+    ScopedRoot root;
+    const QString path = applicationDirectory() + '/' + QFileInfo(builtPath).fileName();
+    QFile installed(path);
+    if (!installed.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || installed.write(content) != content.size()
+        || !installed.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+            | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther))
+        return QString();
+    return path;
+}
+
+// Real ids too: tools such as iptables refuse a caller whose real id is not root.
+ScopedRoot::ScopedRoot()
+{
+    getresuid(&m_uid[0], &m_uid[1], &m_uid[2]);
+    getresgid(&m_gid[0], &m_gid[1], &m_gid[2]);
+    if (m_uid[1] != 0 && (setresuid(0, 0, 0) != 0 || setresgid(0, 0, 0) != 0))
+        abort();
+}
+
+ScopedRoot::~ScopedRoot()
+{
+    if (m_uid[1] != 0
+        && (setresgid(m_gid[0], m_gid[1], m_gid[2]) != 0
+            || setresuid(m_uid[0], m_uid[1], m_uid[2]) != 0))
+        abort();
+}
+
+} // namespace kelvoran::test

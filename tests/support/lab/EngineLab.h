@@ -1,0 +1,120 @@
+#pragma once
+
+#include "NetworkLab.h"
+#include "RecordingPeers.h"
+#include "TestUser.h"
+
+#include <QByteArray>
+#include <QSharedPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class BackendSettings;
+class ConnectionPreferences;
+class VpnBackend;
+
+namespace kelvoran::test {
+
+// The backend engine as the program runs it, inside a NetworkLab: the real OS
+// layer in the client namespace, with the test user's ids (root only as the
+// saved id), a recording frontend behind the in-process transport that
+// carries every message through its byte form, quiet web clients, and the
+// lab's configuration directory (the settings point at it while the
+// NetworkLab lives, in this process or in the test that started this one).
+//
+// The engine finds its launchers in its own program's directory, as
+// installed: the first EngineLab of a process mounts the lab's application
+// directory over that directory for the rest of the process (its private
+// mount namespace only); installProgram() puts a further program there.
+//
+// Typical use, after KELVORAN_REQUIRE_SANDBOX() and a NetworkLab:
+//   const QString before = NetworkLab::snapshot();
+//   auto engine = std::make_unique<EngineLab>();
+//   engine->start(EngineLab::openVpnPreferences("udp"));
+//   QVERIFY(engine->waitFor("state:CONNECTED") >= 0);
+//   QVERIFY(engine->stop());
+//   engine.reset();
+//   QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
+class EngineLab {
+public:
+    using Adjust = std::function<void(BackendSettings &settings)>;
+
+    // Writes the protective settings every row starts from (black-hole routes
+    // for IPv4 and IPv6, both firewall guards, the pushed name servers after
+    // connecting, nothing on start or before connecting, no look-up before
+    // connecting, no scripts, no auto-connect), then adjust's changes, and
+    // builds the engine. The home directory and the configuration directory
+    // are given to the test user first.
+    explicit EngineLab(const Adjust &adjust = Adjust());
+    // Destroys the engine (pops its DNS layers to "start", saves the
+    // statistics), releases what it left to deleteLater and gives root back.
+    ~EngineLab();
+    EngineLab(const EngineLab &) = delete;
+    EngineLab &operator=(const EngineLab &) = delete;
+
+    bool isReady() const;
+    QString failure() const;
+
+    // The lab's site over OpenVPN "udp" or "tcp", with its cipher and port.
+    static QSharedPointer<ConnectionPreferences> openVpnPreferences(
+        const QString &protocol = QStringLiteral("udp"));
+
+    // Sends a start request; it returns when the engine has answered it (the
+    // start-up runs inside the request). The frontend's events go on coming.
+    void start(const QSharedPointer<ConnectionPreferences> &preferences,
+        const QString &user = NetworkLab::user(), const QString &password = NetworkLab::password(),
+        bool savePassword = false);
+    // Sends a stop request and waits for the disconnected state after it.
+    bool stop(int milliseconds = 30000);
+
+    // The index in calls() of the first event at or after from that matches,
+    // -1 when none came within the time. An event is named as
+    // RecordingFrontend records it ("disconnected", "result:RESULT_TYPE_RUNNING",
+    // "progress:INIT_CONNECTION") or as "state:<STATE>" for a connection state
+    // (state:CONNECTED, state:RECONNECTING).
+    int waitFor(const QString &event, int from = 0, int milliseconds = 60000);
+    static bool matches(const RecordedCall &call, const QString &event);
+
+    // The commands' way in, through the transport.
+    VpnBackend &backend();
+    // Every event the frontend got, decoded from the bytes.
+    const QList<RecordedCall> &calls() const;
+    // Every byte the engine sent to its frontends.
+    QByteArray frontendBytes() const;
+    // Runs after each recorded event, e.g. to act at a chosen step.
+    std::function<void(const RecordedCall &call)> onEvent;
+
+    // The client namespace's state (NetworkLab::snapshot), taken as root.
+    static QString snapshot();
+
+    // The directory the engine takes its launchers from (mounted on first use).
+    static QString applicationDirectory();
+    // Copies a built program there (as root, mode 0755) and returns its new
+    // path, for a child that must run the engine as installed. Build it
+    // outside the test's own directory, which the mount hides.
+    static QString installProgram(const QString &builtPath);
+
+private:
+    struct Parts;
+    std::unique_ptr<ScopedUserIds> m_user;
+    std::unique_ptr<Parts> m_parts;
+    QString m_failure;
+};
+
+// Makes the process root (real and effective ids) while it lives, for a tool
+// or probe that needs it, and gives the dropped user's ids back; nothing of
+// the engine runs in between unless the event loop does.
+class ScopedRoot {
+public:
+    ScopedRoot();
+    ~ScopedRoot();
+    ScopedRoot(const ScopedRoot &) = delete;
+    ScopedRoot &operator=(const ScopedRoot &) = delete;
+
+private:
+    uid_t m_uid[3];
+    gid_t m_gid[3];
+};
+
+} // namespace kelvoran::test
