@@ -31,7 +31,7 @@ using namespace kelvoran::test;
 
 namespace {
 
-const QString link = QStringLiteral("kelvoran-wg");
+const QString linkName = QStringLiteral("kelvoran-wg");
 const QString server = NetworkLab::serverAddresses().at(0);
 
 // What a client namespace tool prints, run as root.
@@ -50,7 +50,7 @@ QStringList peers()
 {
     QStringList found;
     for (const QString &line :
-        rootOutput("wg", { "show", link, "dump" }).split('\n', Qt::SkipEmptyParts).mid(1)) {
+        rootOutput("wg", { "show", linkName, "dump" }).split('\n', Qt::SkipEmptyParts).mid(1)) {
         const QStringList fields = line.split('\t');
         if (fields.size() >= 8)
             found << QStringList { fields[0], fields[2], fields[7] }.join(' ');
@@ -60,14 +60,15 @@ QStringList peers()
 
 QString linkAddress()
 {
-    const QRegularExpressionMatch match = QRegularExpression(R"(inet (\S+)/)").match(
-        rootOutput("ip", { "-4", "-o", "addr", "show", "dev", link }));
+    const QRegularExpressionMatch match
+        = QRegularExpression(R"(inet (\S+)/)")
+              .match(rootOutput("ip", { "-4", "-o", "addr", "show", "dev", linkName }));
     return match.captured(1);
 }
 
 QStringList routesInto()
 {
-    return rootOutput("ip", { "-4", "route", "show", "dev", link })
+    return rootOutput("ip", { "-4", "route", "show", "dev", linkName })
         .split('\n', Qt::SkipEmptyParts)
         .replaceInStrings(QRegularExpression(" .*"), QString());
 }
@@ -144,6 +145,10 @@ private slots:
         QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
         m_site = catalogueSite(NetworkLab::siteId());
         QVERIFY(!m_site.wireGuardServers().isEmpty());
+        // A machine has its filter tables loaded; here the first guard would
+        // load them, and the snapshot would show the empty tables as a change.
+        for (const QString program : { "iptables", "ip6tables" })
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
     }
 
     void cleanup()
@@ -170,14 +175,15 @@ private slots:
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
 
+        const int from = engine->calls().size();
         engine->start(preferences(m_site, ProviderLab::apiPort()));
-        const int connected = engine->waitFor("state:CONNECTED");
+        const int connected = engine->waitFor("state:CONNECTED", from);
         QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
         const QList<RecordedCall> calls = engine->calls();
-        const int prepare = engine->waitFor("progress:PREPARE_WIREGUARD_ENVIRONMENT", 0, 0);
-        const int starting = engine->waitFor("progress:WIREGUARD_STARTING", 0, 0);
-        const int running = engine->waitFor("result:RESULT_TYPE_RUNNING", 0, 0);
-        QVERIFY2(0 <= prepare && prepare < starting && starting < running && running < connected,
+        const int prepare = engine->waitFor("progress:PREPARE_WIREGUARD_ENVIRONMENT", from, 0);
+        const int starting = engine->waitFor("progress:WIREGUARD_STARTING", from, 0);
+        const int running = engine->waitFor("result:RESULT_TYPE_RUNNING", from, 0);
+        QVERIFY2(from <= prepare && prepare < starting && starting < running && running < connected,
             qPrintable(describe(calls)));
         QCOMPARE(calls[running].json.value("message").toString(), QString("VPN started"));
         QCOMPARE(m_provider->requests("/api/v1/setup-dynamic").size(), setups + 1);
@@ -186,8 +192,8 @@ private slots:
         // The address the service handed out, the server it came from.
         const QString client = calls[connected].json.value("local-ip").toString();
         const QString remote = calls[connected].json.value("remote-ip").toString();
-        QVERIFY2(QHostAddress(client).isInSubnet(QHostAddress("203.0.113.128"), 26),
-            qPrintable(client));
+        QVERIFY2(
+            QHostAddress(client).isInSubnet(QHostAddress("203.0.113.128"), 26), qPrintable(client));
         QVERIFY2(NetworkLab::serverAddresses().contains(remote), qPrintable(remote));
         QCOMPARE(linkAddress(), client);
         QCOMPARE(peers(),
@@ -195,8 +201,8 @@ private slots:
                 + QString::number(NetworkLab::wireGuardPort()) + " 15"));
         QStringList splitRoutes = routesInto();
         splitRoutes.sort();
-        QCOMPARE(splitRoutes,
-            QStringList({ "0.0.0.0/2", "128.0.0.0/2", "192.0.0.0/2", "64.0.0.0/2" }));
+        QCOMPARE(
+            splitRoutes, QStringList({ "0.0.0.0/2", "128.0.0.0/2", "192.0.0.0/2", "64.0.0.0/2" }));
         const QString rules = rootOutput("iptables", { "-w", "-S" });
         QVERIFY2(rules.contains("KELVORAN_LANBLOCKER_OUTPUT")
                 && rules.contains("KELVORAN_DNSBLOCKER_OUTPUT"),
@@ -209,17 +215,17 @@ private slots:
         const QString answer = rootOutput("getent", { "ahostsv4", NetworkLab::testName() });
         QVERIFY2(answer.startsWith(NetworkLab::vpnAnswer()), qPrintable(answer));
         QVERIFY(m_lab->vpnQueries(NetworkLab::testName()) > vpnQueries);
-        const QString transferBefore = rootOutput("wg", { "show", link, "transfer" });
+        const QString transferBefore = rootOutput("wg", { "show", linkName, "transfer" });
         int pingCode = -1;
         const QString ping
             = rootOutput("ping", { "-c", "3", "-W", "5", NetworkLab::target() }, &pingCode);
         QVERIFY2(pingCode == 0, qPrintable(ping));
-        QVERIFY(rootOutput("wg", { "show", link, "transfer" }) != transferBefore);
+        QVERIFY(rootOutput("wg", { "show", linkName, "transfer" }) != transferBefore);
 
         QVERIFY(engine->stop());
         QVERIFY(m_provider->waitForRequests("/api/v1/teardown", teardowns + 1));
         int linkCode = 0;
-        rootOutput("ip", { "link", "show", link }, &linkCode);
+        rootOutput("ip", { "link", "show", linkName }, &linkCode);
         QVERIFY(linkCode != 0);
         engine.reset();
         QCOMPARE(resolvConf(), resolvBefore);
@@ -231,7 +237,8 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("setupPath");
 
-        QTest::newRow("dedicated site without key data") << "dedicated" << "/api/v1/setup";
+        QTest::newRow("dedicated site without key data") << "dedicated"
+                                                         << "/api/v1/setup";
         QTest::newRow("custom configuration") << "custom" << QString();
     }
 
@@ -281,8 +288,9 @@ private slots:
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         QCOMPARE(catalogueSite(site.serverSiteId()).serverSiteId(), site.serverSiteId());
 
+        const int from = engine->calls().size();
         engine->start(preferences(site, port));
-        const int connected = engine->waitFor("state:CONNECTED");
+        const int connected = engine->waitFor("state:CONNECTED", from);
         QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
         QCOMPARE(engine->calls()[connected].json.value("remote-ip").toString(), server);
         const QList<ProviderRequest> sent = m_provider->requests().mid(requests);
@@ -310,15 +318,22 @@ private slots:
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         StartupProductCreator::install(std::make_unique<ClockedCreator>());
         const int setups = m_provider->requests("/api/v1/setup-dynamic").size();
+        const int from = engine->calls().size();
         engine->start(preferences(m_site, ProviderLab::apiPort()));
-        const int connected = engine->waitFor("state:CONNECTED");
+        const int connected = engine->waitFor("state:CONNECTED", from);
         QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
-        const QString key = rootOutput("wg", { "show", link, "public-key" }).trimmed();
-        QCOMPARE(m_provider->wireGuardPeers().filter(key).size(), 1);
+        const QString key = rootOutput("wg", { "show", linkName, "public-key" }).trimmed();
+        {
+            ScopedRoot root;
+            QCOMPARE(m_provider->wireGuardPeers().filter(key).size(), 1);
+        }
 
-        QCOMPARE(m_lab->vpn().run(
-                     "wg", { "set", ProviderLab::wireGuardLink(), "peer", key, "remove" }),
-            0);
+        {
+            ScopedRoot root;
+            QCOMPARE(m_lab->vpn().run(
+                         "wg", { "set", ProviderLab::wireGuardLink(), "peer", key, "remove" }),
+                0);
+        }
         clockAhead = 181;
         const int reconnecting = engine->waitFor("state:RECONNECTING", connected, 10000);
         QVERIFY2(reconnecting >= 0, qPrintable(describe(engine->calls().mid(connected))));
@@ -326,7 +341,10 @@ private slots:
         QVERIFY2(engine->waitFor("state:CONNECTED", reconnecting) >= 0,
             qPrintable(describe(engine->calls().mid(connected))));
         QCOMPARE(m_provider->requests("/api/v1/setup-dynamic").size(), setups + 2);
-        QCOMPARE(m_provider->wireGuardPeers().filter(key).size(), 1);
+        {
+            ScopedRoot root;
+            QCOMPARE(m_provider->wireGuardPeers().filter(key).size(), 1);
+        }
         QVERIFY(engine->stop());
     }
 
@@ -334,11 +352,12 @@ private slots:
     {
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const int from = engine->calls().size();
         engine->start(preferences(m_site, ProviderLab::apiPort()), NetworkLab::user(), "wrong");
-        const int request = engine->waitFor("password");
+        const int request = engine->waitFor("password", from);
         QVERIFY2(request >= 0, qPrintable(describe(engine->calls())));
         QCOMPARE(engine->calls()[request].json.value("authretry").toInt(), 1);
-        QCOMPARE(engine->waitFor("state:CONNECTED", 0, 0), -1);
+        QCOMPARE(engine->waitFor("state:CONNECTED", from, 0), -1);
         QCOMPARE(peers(), QStringList());
         QVERIFY(engine->stop());
     }
@@ -366,9 +385,11 @@ private slots:
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         const int setups = m_provider->requests("/api/v1/setup-dynamic").size();
+        const int from = engine->calls().size();
         engine->start(preferences(m_site, ProviderLab::apiPort()));
         if (connected) {
-            QVERIFY2(engine->waitFor("state:CONNECTED") >= 0, qPrintable(describe(engine->calls())));
+            QVERIFY2(engine->waitFor("state:CONNECTED", from) >= 0,
+                qPrintable(describe(engine->calls())));
         } else {
             QVERIFY(m_provider->waitForRequests("/api/v1/setup-dynamic", setups + 1));
         }
@@ -380,7 +401,7 @@ private slots:
         }
         QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
         if (!connected)
-            QCOMPARE(engine->waitFor("state:CONNECTED", 0, 0), -1);
+            QCOMPARE(engine->waitFor("state:CONNECTED", from, 0), -1);
         QVERIFY(engine->stop());
     }
 
