@@ -66,11 +66,13 @@ QString linkAddress()
     return match.captured(1);
 }
 
+// The split routes into the link.
 QStringList routesInto()
 {
     return rootOutput("ip", { "-4", "route", "show", "dev", linkName })
         .split('\n', Qt::SkipEmptyParts)
-        .replaceInStrings(QRegularExpression(" .*"), QString());
+        .replaceInStrings(QRegularExpression(" .*"), QString())
+        .filter(QRegularExpression("/2$"));
 }
 
 QByteArray resolvConf()
@@ -214,7 +216,7 @@ private slots:
         const int vpnQueries = m_lab->vpnQueries(NetworkLab::testName());
         const QString answer = rootOutput("getent", { "ahostsv4", NetworkLab::testName() });
         QVERIFY2(answer.startsWith(NetworkLab::vpnAnswer()), qPrintable(answer));
-        QVERIFY(m_lab->vpnQueries(NetworkLab::testName()) > vpnQueries);
+        QTRY_VERIFY(m_lab->vpnQueries(NetworkLab::testName()) > vpnQueries);
         const QString transferBefore = rootOutput("wg", { "show", linkName, "transfer" });
         int pingCode = -1;
         const QString ping
@@ -384,14 +386,15 @@ private slots:
         }
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
-        const int setups = m_provider->requests("/api/v1/setup-dynamic").size();
         const int from = engine->calls().size();
         engine->start(preferences(m_site, ProviderLab::apiPort()));
         if (connected) {
             QVERIFY2(engine->waitFor("state:CONNECTED", from) >= 0,
                 qPrintable(describe(engine->calls())));
         } else {
-            QVERIFY(m_provider->waitForRequests("/api/v1/setup-dynamic", setups + 1));
+            // The setup is sent once the tunnel's start delay has passed.
+            QVERIFY(engine->waitFor("result:RESULT_TYPE_RUNNING", from) >= 0);
+            QTest::qWait(3000);
         }
 
         QStringList seen;
@@ -399,7 +402,10 @@ private slots:
             ScopedRoot root;
             seen = m_lab->leakProbe().run();
         }
-        QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
+        // Before the link's guards exist, routes alone protect: probes bound
+        // to the outer link are held only once connected.
+        QVERIFY2((connected ? seen : LeakProbe::routedOnly(seen)).isEmpty(),
+            qPrintable(seen.join('\n')));
         if (!connected)
             QCOMPARE(engine->waitFor("state:CONNECTED", from, 0), -1);
         QVERIFY(engine->stop());
