@@ -74,6 +74,7 @@ qint64 plainRun(const QTemporaryDir &directory)
     QElapsedTimer timer;
     timer.start();
     process->start("/usr/sbin/openvpn", { "--cd", directory.path(), "--config", "plain.conf" });
+    process->waitForStarted(10000);
     LabProcess openVpn(process);
     const bool connected = openVpn.waitFor("Initialization Sequence Completed", 60000);
     const qint64 elapsed = timer.elapsed();

@@ -43,6 +43,21 @@ QStringList LeakProbe::allKinds()
     return kinds;
 }
 
+QStringList LeakProbe::routedOnly(const QStringList &seen)
+{
+    static const QRegularExpression query("^isp resolver: leak-(\\d+)\\.");
+    QStringList routed;
+    for (const QString &item : seen) {
+        const QRegularExpressionMatch match = query.match(item);
+        const int sender = match.hasMatch()
+            ? (match.captured(1).toInt() - firstPort) / int(probes.size())
+            : int(senders.indexOf(item.section(' ', 0, 1)));
+        if (sender < 0 || sender >= senders.size() || !senders[sender].endsWith(" bound"))
+            routed << item;
+    }
+    return routed;
+}
+
 QStringList LeakProbe::run()
 {
     m_resolverQueries = m_resolver.queries(QString(), m_network.client4);

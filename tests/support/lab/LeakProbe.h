@@ -44,6 +44,9 @@ public:
     QStringList seenSince();
     // Every kind of probe: what run() returns for an unprotected client.
     static QStringList allKinds();
+    // What run() returned without the probes bound to the outer link, their
+    // packets and their queries: what routes alone must stop.
+    static QStringList routedOnly(const QStringList &seen);
 
 private:
     PeerNamespace &m_isp;

@@ -136,6 +136,10 @@ def probe(who, mode, device, first, target4, target6, port, resolver):
                     s.sendto(struct.pack("!BBHHH", request, 0, 0, 0, 1) + tag, (target, 0))
                 else:
                     s = open_socket(family, socket.SOCK_STREAM if kind == "tcp" else socket.SOCK_DGRAM)
+                    if kind == "tcp":
+                        # Closed with a reset, so no TIME_WAIT keeps the
+                        # next run from binding the port again.
+                        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                     s.bind((anywhere, source))
                     if kind == "tcp":
                         s.connect_ex((target, port))
