@@ -86,6 +86,7 @@ public:
         m_calls->append("delete " + name);
     }
     void removeLeftoverOutsideDnsBlocker() override { m_calls->append("leftovers"); }
+    void removeLeftoverLanBlocker() override { m_calls->append("lan leftovers"); }
 
     bool resolvectlMissing = false;
     bool wireGuardTool = true;

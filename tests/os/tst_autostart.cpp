@@ -42,6 +42,7 @@ public:
     bool hasWireGuardTool() override { return false; }
     void deleteWireGuardInterface(const QString &) override { }
     void removeLeftoverOutsideDnsBlocker() override { }
+    void removeLeftoverLanBlocker() override { }
 };
 
 const QString enablingTitle = QStringLiteral("Error enabling Autostart option");

@@ -617,6 +617,9 @@ private slots:
             << CleanUp([](OsAbstraction &os) { os.cleanUpWireGuardInterface("kelvoran-wg"); })
             << false << QStringList { "leftovers" }
             << QStringList { "WireGuard: wireguard command not found - nothing to cleanup" };
+        QTest::newRow("leftover chains of both guards")
+            << CleanUp([](OsAbstraction &os) { os.removeLeftoverFirewallChains(); }) << true
+            << QStringList { "lan leftovers", "leftovers" } << QStringList();
     }
 
     void cleanUps()
