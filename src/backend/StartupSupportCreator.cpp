@@ -1,6 +1,7 @@
 #include "backend/StartupSupportCreator.h"
 
 #include "backend/NullVpnStartupSupport.h"
+#include "backend/OpenConnectVpnStartupSupport.h"
 #include "backend/OpenVpnVpnStartupSupport.h"
 #include "backend/WireGuardVpnStartupSupport.h"
 #include "protection/WireGuardApiCreator.h"
@@ -19,9 +20,9 @@ QSharedPointer<VpnStartupSupport> StartupSupportCreator::createOpenVpnStartupSup
 }
 
 QSharedPointer<VpnStartupSupport> StartupSupportCreator::createOpenConnectStartupSupport(
-    OsAbstraction *, const ConnectVia *) const
+    OsAbstraction *os, const ConnectVia *connectVia) const
 {
-    return {};
+    return QSharedPointer<OpenConnectVpnStartupSupport>::create(os, connectVia);
 }
 
 QSharedPointer<VpnStartupSupport> StartupSupportCreator::createWireGuardStartupSupport(

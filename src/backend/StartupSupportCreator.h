@@ -3,9 +3,9 @@
 #include "openvpn/HandlerProductCreator.h"
 
 // The start-up supports of this build, for the connection parameters. The
-// engine installs one at start (StartupProductCreator::install). OpenConnect
-// and IPsec have no support in this build: they answer an empty pointer,
-// which the start-up reports as a tunnel type it cannot start.
+// engine installs one at start (StartupProductCreator::install). IPsec has
+// no support in this build: it answers an empty pointer, which the start-up
+// reports as a tunnel type it cannot start.
 class StartupSupportCreator : public HandlerProductCreator {
 public:
     // Gives the WireGuard links of the process the real setup service's

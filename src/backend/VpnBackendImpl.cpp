@@ -49,11 +49,8 @@ const QString startLayer = QStringLiteral("start");
 // that put its own creator in place, keeps what is installed.
 void installStartupSupportCreatorOnce()
 {
-    static const bool installed = [] {
+    if (!StartupProductCreator::isInstalled())
         StartupProductCreator::install(std::make_unique<StartupSupportCreator>());
-        return true;
-    }();
-    Q_UNUSED(installed)
 }
 
 } // namespace

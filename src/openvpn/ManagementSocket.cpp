@@ -3,18 +3,18 @@
 #include "app/base/ControlCharacters.h"
 #include "messaging/ByteCount.h"
 #include "openvpn/OpenVpnCommand.h"
-#include "openvpn/ProcessSocketPeerCheck.h"
-#include "web/VpnCredentials.h"
 #include "openvpn/events/Hold.h"
 #include "openvpn/events/HoldLock.h"
 #include "openvpn/events/OpenVpnLifeCycleHandler.h"
 #include "openvpn/events/OpenVpnState.h"
 #include "os/OsAbstraction.h"
+#include "os/linux/ProcessSocketPeerCheck.h"
 #include "os/linux/RootSwitch.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/Remote.h"
 #include "serverlist/RemoteLock.h"
 #include "settings/BackendSettings.h"
+#include "web/VpnCredentials.h"
 
 #include <QCoreApplication>
 #include <QDebug>

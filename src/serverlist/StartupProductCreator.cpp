@@ -18,6 +18,11 @@ void StartupProductCreator::install(std::unique_ptr<StartupProductCreator> creat
     installedCreator() = std::move(creator);
 }
 
+bool StartupProductCreator::isInstalled()
+{
+    return installedCreator() != nullptr;
+}
+
 const StartupProductCreator &StartupProductCreator::installed(const char *product)
 {
     const std::unique_ptr<StartupProductCreator> &creator = installedCreator();

@@ -39,6 +39,7 @@ public:
 
     // Replaces the creator of the process; nullptr removes it.
     static void install(std::unique_ptr<StartupProductCreator> creator);
+    static bool isInstalled();
     // Throws std::logic_error naming the product asked for when none is
     // installed: a start-up without its support cannot be allowed to go on.
     static const StartupProductCreator &installed(const char *product);

@@ -119,6 +119,12 @@ public:
         interface = made;
         return made;
     }
+    QSharedPointer<VpnInterface> createOpenConnectInterface() override
+    {
+        const auto made = QSharedPointer<RecordingVpnInterface>::create("kelvoran-oc", &calls);
+        interface = made;
+        return made;
+    }
     bool addSimpleProtectiveSplittedRoutes() override { return route("blackhole add"); }
     bool removeSimpleProtectiveSplittedRoutes() override { return route("blackhole remove"); }
     bool addSimpleProtectiveSplittedIpv6Routes() override { return route("blackhole6 add"); }
@@ -140,22 +146,30 @@ private:
     }
 };
 
-// A driver that only counts its starts.
+// A driver that counts its starts and stops and keeps the credentials it is
+// given ("user/password"); it runs while the test says so.
 class RecordingTunnel : public AbstractManagementSocket {
 public:
     explicit RecordingTunnel(const QSharedPointer<HandlerList> &handlers) : handlers(handlers) { }
     void startVPN() override { ++starts; }
-    bool isRunning() const override { return false; }
-    void sendSigTerm() override { }
-    void sendUsernamePassword(const QString &, const QString &) override { }
+    bool isRunning() const override { return running; }
+    void sendSigTerm() override { ++stops; }
+    void sendUsernamePassword(const QString &user, const QString &password) override
+    {
+        credentials << user + '/' + password;
+    }
 
     const QSharedPointer<HandlerList> handlers;
     int starts = 0;
+    int stops = 0;
+    bool running = false;
+    QStringList credentials;
 };
 
 // What the OpenVPN support made for an attempt, and what it saw then.
 struct MadeForAttempt {
     QPointer<RecordingTunnel> tunnel;
+    int tunnelsMade = 0;
     QWeakPointer<HandlerList> handlers;
     int handlersWhenTunnelMade = -1;
     QString poolsWhenTunnelMade;
@@ -182,6 +196,7 @@ public:
             m_made.poolsWhenTunnelMade = m_made.pools->toString();
         auto *tunnel = new RecordingTunnel(handlers);
         m_made.tunnel = tunnel;
+        ++m_made.tunnelsMade;
         return QSharedPointer<RecordingTunnel>(tunnel, &QObject::deleteLater);
     }
 

@@ -56,7 +56,7 @@ bool writePlainConfig(NetworkLab &lab, const QTemporaryDir &directory)
     }
     config.write("remote " + NetworkLab::serverAddresses().at(0).toLatin1() + " "
         + QByteArray::number(NetworkLab::udpPort())
-        + "\nauth-user-pass credentials\nncp-disable\ncipher AES-256-GCM\nauth SHA512\n"
+        + "\nauth-user-pass credentials\ndata-ciphers AES-256-GCM\nauth SHA512\n"
           "tls-crypt ta.key\ntls-version-min 1.3\nscript-security 1\n");
     credentials.write(NetworkLab::user().toUtf8() + '\n' + NetworkLab::password().toUtf8() + '\n');
     for (const QString name : { "ca.crt", "ta.key" }) {

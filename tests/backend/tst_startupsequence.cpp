@@ -8,7 +8,6 @@
 #include "protection/DedicatedIpPool.h"
 #include "serverlist/IpSecConnectionParameters.h"
 #include "serverlist/NullConnectionParameters.h"
-#include "serverlist/OpenConnectConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/StartupProductCreator.h"
 
@@ -353,10 +352,6 @@ private slots:
         QTest::addColumn<QSharedPointer<ConnectionParameters>>("parameters");
         QTest::addColumn<QString>("type");
 
-        QTest::newRow("OpenConnect") << QSharedPointer<ConnectionParameters>(
-            QSharedPointer<OpenConnectConnectionParameters>::create(
-                fixtureSite(), ConnectVia::tcp(), true))
-                                     << "OpenConnect";
         QTest::newRow("IPsec") << QSharedPointer<ConnectionParameters>(
             QSharedPointer<IpSecConnectionParameters>::create(fixtureSite(), true))
                                << "IPsec";

@@ -4,15 +4,20 @@
 #include "LogCapture.h"
 #include "backend/NullTunnelImpl.h"
 #include "backend/NullVpnStartupSupport.h"
+#include "backend/OpenConnectVpnStartupSupport.h"
 #include "backend/WireGuardVpnStartupSupport.h"
 #include "model/ConnectVia.h"
 #include "model/WireGuardConfig.h"
+#include "openvpn/IpPoolHandler.h"
 #include "openvpn/ManagementSocket.h"
+#include "openvpn/events/OpenVpnState.h"
 #include "protection/VpnInterface.h"
 #include "serverlist/NullConnectionParameters.h"
+#include "serverlist/OpenConnectConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/ServerSiteBuilders.h"
 #include "serverlist/WireGuardConnectionParameters.h"
+#include "tunnels/openconnect/OpenConnectManagementSocket.h"
 #include "tunnels/wireguard/WireGuardTunnelImpl.h"
 
 #include "ParametersFixture.h"
@@ -29,6 +34,17 @@ class FailureCounter : public NullHandler {
 public:
     void onOpenVpnFailedToStart() override { ++failures; }
     int failures = 0;
+};
+
+// A pool that counts how often it is told to draw anew.
+class CountingPool : public IpPoolInterface {
+public:
+    CountingPool() : IpPoolInterface(STATIC_IP) { }
+    bool hasUsableIp() const override { return true; }
+    QHostAddress getIp() const override { return QHostAddress("198.51.100.10"); }
+    void reset() override { ++resets; }
+    QString toString() const override { return QString(); }
+    int resets = 0;
 };
 
 // Names the WireGuard interface it was asked for ("custom 203.0.113.9",
@@ -81,7 +97,7 @@ KelvoranServerSite typedDedicatedSite(const QString &address, const QByteArray &
 
 } // namespace
 
-// The start-up supports of OpenVPN, WireGuard and the null connection.
+// The start-up supports of OpenVPN, OpenConnect, WireGuard and the null connection.
 class TestStartupSupport : public QObject {
     Q_OBJECT
 
@@ -192,6 +208,88 @@ private slots:
         os.tunTapProblem = true;
         QVERIFY(support.isTunTapProblemDetected());
         QVERIFY(!support.isWireGuardProblemDetected());
+    }
+
+    void openConnectSupport_data()
+    {
+        QTest::addColumn<const ConnectVia *>("connectVia");
+        QTest::addColumn<QStringList>("appended");
+
+        QTest::newRow("UDP") << ConnectVia::udp() << QStringList();
+        QTest::newRow("TCP") << ConnectVia::tcp() << QStringList();
+        QTest::newRow("stealth proxy")
+            << ConnectVia::tcpWithStealthProxy() << QStringList { "ShadowSocksHandler" };
+        QTest::newRow("custom proxy")
+            << ConnectVia::tcpWithCustomProxy() << QStringList { "ProxyConfigurator" };
+    }
+
+    // The OS's tun interface, the proxy handler of the transport, the pool
+    // and route handlers told the tunnel is OpenConnect (its script runs lay
+    // the split routes, so the route handler leaves them alone), and the
+    // OpenConnect driver.
+    void openConnectSupport()
+    {
+        QFETCH(const ConnectVia *, connectVia);
+        QFETCH(QStringList, appended);
+
+        StartupOs os;
+        RecordingFrontend frontend;
+        RecordingStateTracker tracker;
+        IpPoolList pools;
+        OpenConnectVpnStartupSupport support(&os, connectVia);
+        QVERIFY(!support.isTunTapProblemDetected());
+        os.tunTapProblem = true;
+        QVERIFY(support.isTunTapProblemDetected());
+        QVERIFY(!support.isWireGuardProblemDetected());
+        const QSharedPointer<VpnInterface> interface = support.createVpnInterface(fixtureSite());
+        QCOMPARE(interface, os.interface.toStrongRef());
+        QCOMPARE(interface->interfaceName(), QString("kelvoran-oc"));
+        const auto parameters = QSharedPointer<OpenConnectConnectionParameters>::create(
+            fixtureSite(), connectVia, false);
+
+        HandlerList handlers;
+        support.addStealthProxyHandler(
+            handlers, os, interface, parameters, frontend, pools, tracker);
+        support.addProxyHandler(handlers);
+        QCOMPARE(classNames(handlers), appended);
+
+        HandlerList made;
+        made.append(support.createIpPoolHandler(pools));
+        made.append(support.createTunManagerHandler(interface, parameters, pools, frontend));
+        QCOMPARE(classNames(made), QStringList({ "IpPoolHandler", "TunManagerHandler" }));
+        // The OpenVPN support's route and pool handlers, beside them, do lay
+        // the routes and draw the pools anew after failed reconnects.
+        OpenVpnVpnStartupSupport openVpn(&os, ConnectVia::udp());
+        const auto pool = QSharedPointer<CountingPool>::create();
+        pools.append(pool);
+        const QSharedPointer<OpenVpnLifeCycleHandler> openVpnPool
+            = openVpn.createIpPoolHandler(pools);
+        for (OpenVpnLifeCycleHandler *handler :
+            { made.handlers().at(0).data(), openVpnPool.data() }) {
+            pool->resets = 0;
+            for (int i = 0; i <= IpPoolHandler::reconnectsBeforeReset; ++i) {
+                OpenVpnState reconnecting = OpenVpnState::reconnecting(QString());
+                handler->onState(reconnecting);
+            }
+            QCOMPARE(pool->resets > 0, handler == openVpnPool.data());
+        }
+        const QSharedPointer<OpenVpnLifeCycleHandler> openVpnRoutes
+            = openVpn.createTunManagerHandler(interface, parameters, pools, frontend);
+        for (OpenVpnLifeCycleHandler *routes :
+            { made.handlers().at(1).data(), openVpnRoutes.data() }) {
+            os.calls.clear();
+            OpenVpnState reconnecting = OpenVpnState::reconnecting(QString());
+            routes->onState(reconnecting);
+            OpenVpnState connected
+                = OpenVpnState::connected(QString(), "203.0.113.200", "198.51.100.10");
+            routes->onState(connected);
+            QCOMPARE(os.calls.contains("if del routes"), routes == openVpnRoutes.data());
+        }
+
+        const QSharedPointer<AbstractManagementSocket> tunnel = support.createTunnel(
+            interface, frontend, parameters, QSharedPointer<HandlerList>::create(), nullptr);
+        QVERIFY(tunnel.dynamicCast<OpenConnectManagementSocket>());
+        QVERIFY(!tunnel->isRunning());
     }
 
     void wireGuardInterfaceForTheSite_data()

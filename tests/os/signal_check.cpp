@@ -3,7 +3,8 @@
 // order: "install" (installSigTermHandler), "attempt" (a new handler list that
 // registerSigTermHandler fills, then a started child), "terminated" and
 // "failed" (the last attempt's tunnel ended or failed to start), "chatter"
-// (log lines without pause, so that a signal lands inside a log write). Then
+// (log lines without pause, so that a signal lands inside a log write),
+// "target=<path>" (the executable the handler restarts, before "install"). Then
 // it prints "ready <real uid> <effective uid> <saved uid> <child pid>..." and
 // waits for a signal. "--log-file" logs to the user's log file.
 //
@@ -15,6 +16,7 @@
 #include "app/dropPrivileges.h"
 #include "openvpn/events/HandlerList.h"
 #include "openvpn/events/SigTermHandlerHolderImpl.h"
+#include "os/linux/onTerminationSignal.h"
 #include "protection/createOsAbstraction.h"
 
 #include <QCoreApplication>
@@ -98,6 +100,8 @@ int main(int argc, char *argv[])
             attempts.back()->onOpenVpnTerminated();
         } else if (step == QLatin1String("failed") && !attempts.empty()) {
             attempts.back()->onOpenVpnFailedToStart();
+        } else if (step.startsWith(QLatin1String("target="))) {
+            setTerminationRestartTarget(step.mid(7));
         } else if (step == QLatin1String("chatter")) {
             chatter.start(0);
         } else {

@@ -230,6 +230,24 @@ private slots:
         QCOMPARE(handlerLines(check.logFile()), expected);
     }
 
+    // A program that is not the client, as a test program, restarts the
+    // executable it is told to, never itself.
+    void signalRestartsTheTarget()
+    {
+        QTemporaryDir directory;
+        const QString target = directory.filePath("kelvoran");
+        QVERIFY(QFile::copy(SIGNAL_CHECK, target));
+        SignalCheck check;
+        QVERIFY(check.start({ "--log-file", "target=" + target, "install", "attempt" }));
+        const qint64 pid = check.pid();
+        QVERIFY(check.signalAndWait(SIGTERM));
+        QCOMPARE(check.process().exitCode(), 0);
+        QCOMPARE(check.record().mid(0, 3),
+            QStringList(
+                { "argument kelvoran", "argument --cleanup", "pid " + QString::number(pid) }));
+        QCOMPARE(handlerLines(check.logFile()).last(), executeLine(target));
+    }
+
     void signalWithoutRestart_data()
     {
         QTest::addColumn<QString>("executable");

@@ -27,6 +27,8 @@ public:
     void setRemote(const QHostAddress &address) override;
 
     QStringList arguments() const;
+    // The server as the program is given it, after the handlers' changes.
+    QString host() const { return m_host; }
     QString scriptPath() const;
     // Why the launcher must not run as root: it, the relay or a directory
     // above them can be changed by someone other than root. Empty when it may.

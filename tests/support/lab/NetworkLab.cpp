@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 
 namespace kelvoran::test {
@@ -86,18 +87,27 @@ bool openConnectWorker(pid_t process)
     return name.open(QIODevice::ReadOnly) && name.readAll() == "ocserv-worker\n";
 }
 
+QList<pid_t> childrenOf(qint64 parent)
+{
+    QList<pid_t> processes;
+    QFile children(QString("/proc/%1/task/%1/children").arg(parent));
+    if (parent <= 0 || !children.open(QIODevice::ReadOnly))
+        return processes;
+    for (const QByteArray &child : children.readAll().trimmed().split(' ')) {
+        const pid_t process = pid_t(child.toLongLong());
+        if (process > 0)
+            processes.append(process);
+    }
+    return processes;
+}
+
 // ocserv's processes that each serve one client.
 QList<pid_t> openConnectWorkers(qint64 server)
 {
-    QList<pid_t> workers;
-    QFile children(QString("/proc/%1/task/%1/children").arg(server));
-    if (server <= 0 || !children.open(QIODevice::ReadOnly))
-        return workers;
-    for (const QByteArray &child : children.readAll().trimmed().split(' ')) {
-        const pid_t process = pid_t(child.toLongLong());
-        if (process > 0 && openConnectWorker(process))
-            workers.append(process);
-    }
+    QList<pid_t> workers = childrenOf(server);
+    workers.erase(std::remove_if(workers.begin(), workers.end(),
+                      [](pid_t process) { return !openConnectWorker(process); }),
+        workers.end());
     return workers;
 }
 
@@ -378,13 +388,19 @@ bool NetworkLab::startOpenConnectServer()
 
 bool NetworkLab::restartOpenConnectServer()
 {
-    // A main process that has to be killed leaves its workers running.
-    const QList<pid_t> workers = openConnectWorkers(m_openConnectServer.processId());
-    m_openConnectServer.stop();
-    for (const pid_t worker : workers) {
-        if (openConnectWorker(worker))
-            ::kill(worker, SIGKILL);
+    // The server is lost, as in a crash, not shut down: a server that ends
+    // in order first tells its clients to end their sessions, and they quit
+    // without trying to reconnect. So nothing of it may run on after the
+    // kill: the main process is frozen first (no new worker, no message to
+    // the workers), then its workers and helpers are killed, then itself.
+    const qint64 server = m_openConnectServer.processId();
+    if (server > 0) {
+        ::kill(pid_t(server), SIGSTOP);
+        for (const pid_t process : childrenOf(server))
+            ::kill(process, SIGKILL);
+        ::kill(pid_t(server), SIGKILL);
     }
+    m_openConnectServer.stop();
     m_openConnectServer = LabProcess(m_vpn->start("/usr/sbin/ocserv",
         { "--foreground", "--config", m_openConnectFiles->path() + "/ocserv.conf" }));
     return step(m_openConnectServer.waitFor("listening (UDP)"),

@@ -266,6 +266,7 @@ bool ProviderLab::trustTheLab()
         directory.write("trusted-ca-certs.pem", readFile(m_certificates->caCertificate()));
         directory.write("trusted-ca-certs.csv", caNames);
         directory.write("trusted-tls-certs.pem", pinned);
+        directory.write("trusted-openconnect-certs.txt", m_lab.openConnectPin().toUtf8() + "\n");
         const QByteArray list = ProviderBundle::checksums(bundle().files);
         directory.write("checksums.sha256", list);
         directory.write("checksums.sha256.signature",

@@ -105,6 +105,7 @@ struct ProviderFault {
 // "wireguard.json" for the lab's site, "trusted-ca-certs.pem" (the lab CA),
 // "trusted-ca-certs.csv" ("Kelvoran Lab CA|<fingerprint>"),
 // "trusted-tls-certs.pem" (the "lab" leaves of both hosts, pinned),
+// "trusted-openconnect-certs.txt" (ocserv's NetworkLab::openConnectPin()),
 // "checksums.sha256" and its signature; and publishes that directory as
 // bundle version 1.
 //

@@ -802,7 +802,7 @@ private slots:
                      &checked),
             0);
         for (const QString name : { "trusted-ca-certs.pem", "trusted-ca-certs.csv",
-                 "trusted-tls-certs.pem", "wireguard.json" })
+                 "trusted-tls-certs.pem", "trusted-openconnect-certs.txt", "wireguard.json" })
             QVERIFY2(checked.contains(name + ": OK"), qPrintable(checked));
         QFile list(directory + "/checksums.sha256");
         QFile signature(directory + "/checksums.sha256.signature");

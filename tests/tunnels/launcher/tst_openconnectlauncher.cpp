@@ -97,6 +97,9 @@ public:
         }
         return QString();
     }
+    // The last lines received, newest last: a failure message keeps only
+    // its first thousand characters or so, and the end tells what happened.
+    QString recentLines() const { return lines.mid(std::max(0, lines.size() - 12)).join('\n'); }
     int indexOf(const QString &prefix, int from = 0) const
     {
         for (int i = from; i < lines.size(); ++i) {
@@ -355,14 +358,15 @@ private slots:
             QVERIFY(m_lab->restartOpenConnectServer());
         else
             QCOMPARE(m_lab->dropOpenConnectConnections(), 1);
-        // On a loaded machine the loss may be noticed only by dead-peer detection (90 s).
-        QVERIFY2(QTest::qWaitFor([&] { return client.hasRun("reconnecting"); }, 150000),
-            qPrintable(client.lines.join('\n') + m_lab->openConnectServerLog()));
+        // The closed connection tells the program at once; dead-peer
+        // detection would take twice the server's 90 s.
+        QVERIFY2(QTest::qWaitFor([&] { return client.hasRun("reconnecting"); }, 60000),
+            qPrintable(client.recentLines() + "\n" + m_lab->openConnectServerLog()));
         const int reported = client.indexOf(">VPNINFO_PROGRESS >RECONNECTING");
         QVERIFY2(reported >= 0
                 && reported
                     < client.indexOf(">VPNINFO_PROGRESS >VPNC_SCRIPT_ENV reason=reconnecting"),
-            qPrintable(client.lines.join('\n')));
+            qPrintable(client.recentLines()));
         if (restart) {
             QTRY_COMPARE_WITH_TIMEOUT(client.launcher.state(), QProcess::NotRunning, 60000);
             QVERIFY2(client.hasRun("disconnect"), qPrintable(client.runs.join('\n')));
@@ -372,7 +376,7 @@ private slots:
         int exitCode = -1;
         const QString pinged
             = run("ping", { "-c", "3", "-i", "0.2", "-W", "2", target }, &exitCode);
-        QVERIFY2(exitCode == 0, qPrintable(pinged + client.lines.join('\n')));
+        QVERIFY2(exitCode == 0, qPrintable(pinged + client.recentLines()));
         QCOMPARE(client.launcher.state(), QProcess::Running);
     }
 

@@ -1,4 +1,4 @@
-#include "openvpn/ProcessSocketPeerCheck.h"
+#include "os/linux/ProcessSocketPeerCheck.h"
 
 #include "os/linux/RootSwitch.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/ManagementPeerCheck.h"
+#include "os/ManagementPeerCheck.h"
 
 #include <QString>
 

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "openvpn/events/AbstractManagementSocket.h"
+#include "openvpn/events/UpDownEnvironment.h"
+#include "os/DefaultRouteMonitor.h"
+#include "os/DefaultRouteMonitorListener.h"
+#include "os/ManagementPeerCheck.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QPointer>
+#include <QProcess>
+#include <QSharedPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <memory>
+
+class ConnectionParameters;
+class OpenVpnLifeCycleHandler;
+class OsAbstraction;
+class Remote;
+class VpnFrontend;
+class VpnInterface;
+
+// The OpenConnect driver's waits, shortened by tests.
+struct OpenConnectTiming {
+    // From the last "Connected as" or "CSTP connected" to CONNECTED.
+    int connectedDelayMs = 10000;
+    int statusIntervalMs = 3000;
+};
+
+// The OpenConnect tunnel driver: starts the launcher next to the executable
+// once the handlers released the remote, and serves its two loopback
+// channels. The command channel carries the program's reports, its questions
+// for credentials and certificate trust, and its script runs; the status
+// channel takes the traffic-count requests. Every report becomes a lifecycle
+// event. Only the started program is accepted on either channel, since it is
+// handed the credentials; each listener closes once its channel is accepted.
+class OpenConnectManagementSocket : public AbstractManagementSocket,
+                                    public DefaultRouteMonitorListener {
+    Q_OBJECT
+
+public:
+    // The signed bundle's list of trusted server certificates, one value of
+    // the program's "--servercert" report per line.
+    static constexpr char trustedCertificatesFile[] = "trusted-openconnect-certs.txt";
+
+    // peerCheck: null for the real check; applicationDirectory: empty for the
+    // directory of the running program.
+    OpenConnectManagementSocket(OsAbstraction *os, QSharedPointer<VpnInterface> vpnInterface,
+        VpnFrontend *frontend, QSharedPointer<ConnectionParameters> parameters,
+        QSharedPointer<OpenVpnLifeCycleHandler> handlers,
+        std::unique_ptr<ManagementPeerCheck> peerCheck = nullptr,
+        const QString &applicationDirectory = QString(),
+        OpenConnectTiming timing = OpenConnectTiming());
+    ~OpenConnectManagementSocket() override;
+
+    void startVPN() override;
+    bool isRunning() const override;
+    // 0 when the listener could not listen or has closed.
+    quint16 commandPort() const;
+    quint16 statusPort() const;
+
+    void onDefaultRouteRestored() override;
+    void onDefaultRouteLost() override;
+    void onDefaultRouteChanged() override;
+
+public slots:
+    void sendSigTerm() override;
+    void sendUsernamePassword(const QString &username, const QString &password) override;
+    void sendUsernameOrPasswordToManagementSocket();
+
+private slots:
+    void connectionAccepted_cmd_fd();
+    void connectionAccepted_cmd_fd_write();
+    void connectionClosed_cmd_fd();
+    void connectionClosed_cmd_fd_write();
+    void readSocket_cmd_fd_write();
+    void readSocket_cmd_fd();
+    void processError(QProcess::ProcessError error);
+    void processFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void readStdErr();
+    void readStdOut();
+    void statusRequest();
+    void remoteLockRelease_onStart();
+    void remoteLockRelease_onReconnect();
+    void remoteLockAbort();
+    void sendConnectedState();
+
+private:
+    void listen(QTcpServer &server);
+    // The next connection the program made, or null; every other one is
+    // closed unread.
+    QTcpSocket *acceptProgram(QTcpServer &server, const QPointer<QTcpSocket> &current);
+    void offerRemote(Remote *remote, const char *releaseSlot);
+    void parseCommandLine(const QByteArray &line);
+    void parseProgress(const QString &text);
+    void credentialStep();
+    void certificateStep();
+    void scriptStep();
+    void loginFailed();
+    void controlChannelCipher(const QString &text);
+    void dtlsCipher(const QString &text);
+    void byteCount(const QString &text);
+    void sendCommand(const QString &text);
+    void sendStatusCommand(const QString &text);
+    void write(QTcpSocket *socket, const QString &text, const char *missing);
+    void readChannel(QProcess::ProcessChannel channel, const char *prefix);
+    void checkTermination();
+    // The run's one termination report.
+    void endRun();
+    // The run's one failed start; the reason goes to the OS layer's error
+    // message unless it was told already.
+    void failToStart(const QString &reason);
+    void killProcess(bool orderly);
+
+    OsAbstraction *m_os;
+    QSharedPointer<VpnInterface> m_vpnInterface;
+    VpnFrontend *m_frontend;
+    QSharedPointer<ConnectionParameters> m_parameters;
+    QTcpServer m_commandServer;
+    QPointer<QTcpSocket> m_commandSocket;
+    QTcpServer m_statusServer;
+    QPointer<QTcpSocket> m_statusSocket;
+    QProcess m_process;
+    QByteArray m_commandBuffer;
+    QByteArray m_statusBuffer;
+    QSharedPointer<OpenVpnLifeCycleHandler> m_handlers;
+    int m_credentialPrompts = 0;
+    bool m_commandChannelConnected = false;
+    UpDownEnvironment m_environment;
+    QString m_storedUsername;
+    QString m_storedPassword;
+    bool m_usernameRequested = false;
+    bool m_passwordRequested = false;
+    QString m_serverCertificate;
+    QString m_remoteIp = QStringLiteral("n/a");
+    QString m_localIp = QStringLiteral("n/a");
+    QTimer m_statusTimer;
+    QPointer<Remote> m_pendingRemote;
+    std::unique_ptr<Remote> m_lastRemote;
+    QString m_lastError;
+    QTimer m_connectedStateTimer;
+    DefaultRouteMonitor m_routeMonitor;
+    std::unique_ptr<ManagementPeerCheck> m_peerCheck;
+    QString m_applicationDirectory;
+    // What this run has seen: the address the program was started for, a
+    // command channel accepted, the launcher's refusal, and an end already
+    // reported, so that a run reports one failed start or one termination.
+    QHostAddress m_startedGateway;
+    bool m_managed = false;
+    // A connect run may have changed the machine and no disconnect run has
+    // undone it yet.
+    bool m_scriptConfigured = false;
+    bool m_stopRequested = false;
+    bool m_ended = false;
+    QString m_launcherRefusal;
+};

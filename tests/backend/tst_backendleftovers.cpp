@@ -1,0 +1,150 @@
+#include "EngineFixture.h"
+#include "TestMain.h"
+#include "TestUser.h"
+
+#include "protection/createOsAbstraction.h"
+#include "serverlist/StartupProductCreator.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+using namespace kelvoran::test;
+
+namespace {
+
+// Both families' rule sets, without counters.
+QStringList firewallRules()
+{
+    QStringList rules;
+    for (const QString program : { "iptables-save", "ip6tables-save" }) {
+        QString output;
+        NamespaceSandbox::run(program, {}, &output);
+        for (const QString &line : output.split('\n', Qt::SkipEmptyParts)) {
+            if (!line.startsWith('#'))
+                rules << program.left(3) + ' '
+                        + QString(line).remove(QRegularExpression(" \\[\\d+:\\d+\\]$"));
+        }
+    }
+    return rules;
+}
+
+QStringList blackHoles()
+{
+    QStringList routes;
+    for (const QStringList &arguments : { QStringList { "route", "show", "type", "blackhole" },
+             QStringList { "-6", "route", "show", "type", "unreachable" } }) {
+        QString output;
+        NamespaceSandbox::run("ip", arguments, &output);
+        routes += output.split('\n', Qt::SkipEmptyParts);
+    }
+    return routes;
+}
+
+// What a process killed while connected leaves: both guards' chains with
+// their rules and jumps, in both families, and the black-hole routes.
+bool plantLeftovers()
+{
+    const QList<QPair<QString, QList<QStringList>>> guards {
+        { "KELVORAN_LANBLOCKER_", { {} } },
+        { "KELVORAN_DNSBLOCKER_",
+            { { "-p", "udp", "--dport", "53" }, { "-p", "tcp", "--dport", "53" } } },
+    };
+    for (const QString program : { "iptables", "ip6tables" }) {
+        for (const auto &guard : guards) {
+            for (const QString hook : { "OUTPUT", "FORWARD" }) {
+                const QString chain = guard.first + hook;
+                if (NamespaceSandbox::run(program, { "-w", "-N", chain }) != 0
+                    || NamespaceSandbox::run(program, { "-w", "-A", chain, "-j", "REJECT" }) != 0)
+                    return false;
+                for (const QStringList &match : guard.second) {
+                    const QStringList jump
+                        = QStringList { "-w", "-I", hook } + match + QStringList { "-j", chain };
+                    if (NamespaceSandbox::run(program, jump) != 0)
+                        return false;
+                }
+            }
+        }
+    }
+    for (const QString half : { "0.0.0.0/1", "128.0.0.0/1" }) {
+        if (NamespaceSandbox::run("ip", { "route", "add", "blackhole", half }) != 0)
+            return false;
+    }
+    for (const QString half : { "::/1", "8000::/1" }) {
+        if (NamespaceSandbox::run("ip", { "-6", "route", "add", "unreachable", half }) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The engine's start after a run that was killed while connected, with the
+// real OS layer in a private namespace.
+class TestBackendLeftovers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        // The program keeps its settings with the user's ids.
+        QVERIFY(TestUser::ownTree(QDir::homePath()));
+    }
+    void cleanupTestCase() { StartupProductCreator::install(nullptr); }
+
+    void startRemovesWhatACrashLeft_data()
+    {
+        QTest::addColumn<bool>("blockInternet");
+        QTest::newRow("internet open while disconnected") << false;
+        QTest::newRow("internet blocked while disconnected") << true;
+    }
+
+    void startRemovesWhatACrashLeft()
+    {
+        QFETCH(bool, blockInternet);
+
+        // Someone else's rule, which must stay.
+        for (const QString program : { "iptables", "ip6tables" })
+            QCOMPARE(NamespaceSandbox::run(program,
+                         { "-w", "-A", "OUTPUT", "-p", "udp", "--dport", "9", "-j", "ACCEPT" }),
+                0);
+        const QStringList clean = firewallRules();
+        QVERIFY(plantLeftovers());
+        // The probes see what was planted.
+        // Four chains in each family.
+        QCOMPARE(firewallRules().filter(QRegularExpression("^ip[t6] :KELVORAN_")).size(), 8);
+        QCOMPARE(blackHoles().size(), 4);
+
+        // Built and dropped with the program's ids; the probes look as root.
+        const std::unique_ptr<OsAbstraction> os = createOsAbstraction();
+        DnsStack dnsStack(os.get());
+        EnginePeers peers;
+        std::unique_ptr<VpnBackendImpl> engine;
+        {
+            ScopedUserIds user;
+            QVERIFY(user.isDropped());
+            BackendSettings settings;
+            settings.setManageRoutesInHouse(true);
+            settings.setBlockInternetWhenNotConnected(blockInternet);
+            settings.setPreventIpv6Leak(true);
+            engine.reset(peers.build(*os, dnsStack));
+        }
+
+        QCOMPARE(firewallRules(), clean);
+        // Routes of its own only when asked, and then the machine is protected.
+        QCOMPARE(blackHoles().size(), blockInternet ? 4 : 0);
+        QCOMPARE(peers.frontend.calls.first().json.value("network-globally-protected").toBool(),
+            blockInternet);
+
+        {
+            ScopedUserIds user;
+            engine.reset();
+        }
+        QCOMPARE(blackHoles(), QStringList());
+        QCOMPARE(firewallRules(), clean);
+    }
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestBackendLeftovers)
+#include "tst_backendleftovers.moc"

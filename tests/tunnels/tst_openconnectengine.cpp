@@ -1,0 +1,280 @@
+#include "LogCapture.h"
+#include "NamespaceSandbox.h"
+#include "OpenConnectFixture.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "lab/EngineLab.h"
+#include "lab/NetworkLab.h"
+#include "messaging/ByteCount.h"
+#include "model/ConnectVia.h"
+#include "model/OpenConnectConnectionPreferences.h"
+#include "serverlist/ServerCatalogue.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <memory>
+
+using namespace kelvoran::test;
+using namespace openconnecttest;
+
+Q_DECLARE_METATYPE(const ConnectVia *)
+
+namespace {
+
+QString firewallRules()
+{
+    ScopedRoot root;
+    QString all;
+    for (const QString program : { "iptables", "ip6tables" }) {
+        QString output;
+        NamespaceSandbox::run(program, { "-w", "-S" }, &output);
+        all += output;
+    }
+    return all;
+}
+
+QStringList nameServers()
+{
+    QFile file("/etc/resolv.conf");
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll()).split('\n').filter(QRegularExpression("^nameserver "));
+}
+
+// Looks the name up the way any program on the machine does.
+QString lookUp(const QString &name)
+{
+    QProcess process;
+    process.start("getent", { "ahostsv4", name });
+    process.waitForFinished(20000);
+    return QString::fromUtf8(process.readAllStandardOutput()).section(' ', 0, 0);
+}
+
+QString routes()
+{
+    QString output;
+    NamespaceSandbox::run("ip", { "-4", "route" }, &output);
+    return output;
+}
+
+// "STEP STATE" for a progress message, "result TYPE message" for the
+// result, the text for anything else.
+QString describe(const RecordedCall &call)
+{
+    if (call.text.startsWith("progress:"))
+        return call.json.value("progress-message").toString() + ' '
+            + call.json.value("state").toString().mid(QStringLiteral("PROGRESS_STATE_").size());
+    if (call.text.startsWith("result:"))
+        return "result " + call.json.value("result-type").toString() + ' '
+            + call.json.value("message").toString();
+    if (call.text == "error" || call.text == "fatal")
+        return call.text + ' ' + call.json.value("message").toString();
+    return call.text + ' ' + call.json.value("state").toString();
+}
+
+QString describe(const QList<RecordedCall> &calls)
+{
+    QStringList lines;
+    for (const RecordedCall &call : calls)
+        lines << describe(call);
+    return lines.join('\n');
+}
+
+QSharedPointer<ConnectionPreferences> openConnectPreferences(const ConnectVia *connectVia)
+{
+    for (const KelvoranServerSite &site : loadServerSites()) {
+        if (site.serverSiteId() == NetworkLab::siteId())
+            return QSharedPointer<OpenConnectConnectionPreferences>::create(
+                toServerSiteDetails(site), connectVia);
+    }
+    return {};
+}
+
+// The traffic counts the frontend was given, oldest first.
+QList<QPair<quint64, quint64>> byteCounts(const QList<RecordedCall> &calls)
+{
+    QList<QPair<quint64, quint64>> counts;
+    for (const RecordedCall &call : calls) {
+        if (call.text == "bytes") {
+            const ByteCount count = ByteCount::fromJson(call.json);
+            counts << qMakePair(count.bytesReceived(), count.bytesSent());
+        }
+    }
+    return counts;
+}
+
+} // namespace
+
+// An OpenConnect connection end to end: a start request through the
+// transport brings up the launcher and openconnect against the lab's ocserv,
+// with both guards and the VPN's resolver; every end leaves the machine as
+// it was.
+class TestOpenConnectEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        m_lab = std::make_unique<NetworkLab>();
+        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
+        // A machine has its filter tables loaded; here the first guard would
+        // load them, and the snapshot would show the empty tables as a change.
+        for (const QString program : { "iptables", "ip6tables" })
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
+    }
+
+    void init() { trustCertificates(m_lab->configDirectory(), { m_lab->openConnectPin() }); }
+    void cleanupTestCase() { m_lab.reset(); }
+
+    void connects_data()
+    {
+        QTest::addColumn<const ConnectVia *>("connectVia");
+        QTest::newRow("UDP") << ConnectVia::udp();
+        QTest::newRow("TCP") << ConnectVia::tcp();
+    }
+
+    void connects()
+    {
+        QFETCH(const ConnectVia *, connectVia);
+
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const QString before = EngineLab::snapshot();
+        const int queriesBefore = m_lab->ispQueries(NetworkLab::testName());
+        const int from = engine->calls().size();
+        engine->start(openConnectPreferences(connectVia));
+        const int connected = engine->waitFor("state:CONNECTED", from, 90000);
+        const QList<RecordedCall> calls = engine->calls();
+        QVERIFY2(connected >= 0, qPrintable(describe(calls) + m_lab->openConnectServerLog()));
+
+        QStringList startup;
+        for (const RecordedCall &call : calls.mid(from, connected - from)) {
+            if (call.text.startsWith("progress:") || call.text.startsWith("result:"))
+                startup << describe(call);
+        }
+        QCOMPARE(startup.mid(startup.indexOf("PREPARE_OPENCONNECT_ENVIRONMENT ONGOING")),
+            QStringList({ "PREPARE_OPENCONNECT_ENVIRONMENT ONGOING",
+                "PREPARE_OPENCONNECT_ENVIRONMENT SUCCESS", "OPENCONNECT_STARTING ONGOING",
+                "OPENCONNECT_STARTING SUCCESS", "result RESULT_TYPE_RUNNING VPN started" }));
+        const QJsonObject state = calls[connected].json;
+        QCOMPARE(state.value("remote-ip").toString(), NetworkLab::openConnectServer());
+        const QString local = state.value("local-ip").toString();
+        QVERIFY2(QHostAddress(local).isInSubnet(
+                     QHostAddress::parseSubnet(NetworkLab::openConnectNetwork())),
+            qPrintable(local));
+
+        // Routes, guards, and names resolved by the VPN's resolver through the tunnel.
+        const QString table = routes();
+        for (const QString &route :
+            QStringList { "0.0.0.0/2 dev kelvoran-oc", "64.0.0.0/2 dev kelvoran-oc",
+                "128.0.0.0/2 dev kelvoran-oc", "192.0.0.0/2 dev kelvoran-oc",
+                NetworkLab::openConnectServer() + " via " + NetworkLab::ispGateway() })
+            QVERIFY2(table.contains(route), qPrintable(route + "\n" + table));
+        const QString rules = firewallRules();
+        for (const QString chain : { "KELVORAN_LANBLOCKER_OUTPUT", "KELVORAN_DNSBLOCKER_OUTPUT" })
+            QVERIFY2(rules.count("-N " + chain + '\n') == 2, qPrintable(rules));
+        QCOMPARE(nameServers(), QStringList("nameserver " + NetworkLab::vpnResolver()));
+        QCOMPARE(lookUp(NetworkLab::testName()), NetworkLab::vpnAnswer());
+        QTRY_VERIFY(m_lab->vpnQueries(NetworkLab::testName()) > 0);
+        QCOMPARE(m_lab->ispQueries(NetworkLab::testName()), queriesBefore);
+
+        // Traffic to the target crosses the tunnel: nothing but the tunnel
+        // to the server is seen on the outer link, and the counts grow.
+        QTRY_VERIFY_WITH_TIMEOUT(!byteCounts(engine->calls()).isEmpty(), 10000);
+        const auto first = byteCounts(engine->calls()).last();
+        QStringList seen;
+        {
+            ScopedRoot root;
+            int exitCode = -1;
+            QProcess ping;
+            ping.start("ping", { "-c", "3", "-i", "0.2", "-W", "2", NetworkLab::target() });
+            ping.waitForFinished(20000);
+            exitCode = ping.exitCode();
+            QCOMPARE(exitCode, 0);
+            seen = m_lab->leakProbe().run();
+        }
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
+        QTRY_VERIFY_WITH_TIMEOUT(byteCounts(engine->calls()).last().first > first.first
+                && byteCounts(engine->calls()).last().second > first.second,
+            10000);
+
+        QVERIFY(engine->stop());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
+        QCOMPARE(
+            texts(engine->calls()).filter(QRegularExpression("^(error|fatal)")), QStringList());
+    }
+
+    void endsWithNothingLeft_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<QString>("reason"); // in an error the frontend gets
+        QTest::addColumn<QString>("logged");
+
+        QTest::newRow("wrong password")
+            << "wrong" << true << false << "Login Failed. Please try to connect again."
+            << "Login failed.";
+        QTest::newRow("server certificate not in the trusted list")
+            << NetworkLab::password() << false << false << QString()
+            << "The server's certificate is not trusted: ";
+        // The server keeps no session across a restart: the program reports
+        // the loss, is refused when it comes back, and gives up.
+        QTest::newRow("server restarted while connected")
+            << NetworkLab::password() << true << true << QString() << "Error: Reconnect failed";
+    }
+
+    void endsWithNothingLeft()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, trusted);
+        QFETCH(bool, restart);
+        QFETCH(QString, reason);
+        QFETCH(QString, logged);
+
+        if (!trusted)
+            trustCertificates(m_lab->configDirectory(), { "pin-sha256:c29tZW9uZSBlbHNl" });
+        const int logins = m_lab->openConnectServerLog().count(NetworkLab::user().toUtf8());
+        LogCapture log;
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const QString before = EngineLab::snapshot();
+        const int from = engine->calls().size();
+        engine->start(openConnectPreferences(ConnectVia::udp()), NetworkLab::user(), password);
+        int lost = from;
+        if (restart) {
+            const int connected = engine->waitFor("state:CONNECTED", from, 90000);
+            QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
+            {
+                ScopedRoot root;
+                QVERIFY(m_lab->restartOpenConnectServer());
+            }
+            lost = engine->waitFor("state:RECONNECTING", connected, 90000);
+            QVERIFY2(lost >= 0, qPrintable(describe(engine->calls().mid(connected))));
+        }
+        const int ended = engine->waitFor("disconnected", lost, 90000);
+        QVERIFY2(ended >= 0, qPrintable(describe(engine->calls().mid(from))));
+        QVERIFY2(log.text().contains(logged), qPrintable(describe(engine->calls().mid(from))));
+        if (!reason.isEmpty())
+            QVERIFY2(describe(engine->calls().mid(from)).contains("error " + reason),
+                qPrintable(describe(engine->calls().mid(from))));
+        // Without "yes" the program never gets past the server's certificate.
+        QCOMPARE(log.text().contains("Connected to HTTPS on"), trusted);
+        if (!trusted)
+            QCOMPARE(m_lab->openConnectServerLog().count(NetworkLab::user().toUtf8()), logins);
+        QCOMPARE(engine->waitFor("state:CONNECTED", from, 0) >= 0, restart);
+        if (restart)
+            QCOMPARE(engine->waitFor("state:CONNECTED", lost, 0), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
+    }
+
+private:
+    std::unique_ptr<NetworkLab> m_lab;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestOpenConnectEngine)
+#include "tst_openconnectengine.moc"

@@ -1,0 +1,771 @@
+#include "LogCapture.h"
+#include "OpenConnectFixture.h"
+#include "RecordingOsAbstraction.h"
+#include "RecordingPeers.h"
+#include "SiteMembers.h"
+#include "TestMain.h"
+#include "lab/ApplicationDirectory.h"
+#include "model/ConnectVia.h"
+#include "protection/linux/LinuxTunInterface.h"
+#include "serverlist/OpenConnectConnectionParameters.h"
+#include "serverlist/RemoteLock.h"
+#include "web/VpnCredentials.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpSocket>
+#include <csignal>
+#include <memory>
+#include <sys/stat.h>
+
+using kelvoran::test::ApplicationDirectory;
+using kelvoran::test::LogCapture;
+using kelvoran::test::RecordingFrontend;
+using namespace openconnecttest;
+
+namespace {
+
+const QString server = QStringLiteral("198.51.100.10");
+const QString pin = QStringLiteral("pin-sha256:bGFiIHNlcnZlcg==");
+
+// Stand-ins for the launcher, each in its own directory of the root-owned
+// application directory: one that runs until it is stopped and says on its
+// standard error when that was an orderly SIGTERM, one that refuses as the
+// launcher does, and one in a directory writable by its group.
+const char runner[] = "#!/bin/sh\n"
+                      "trap 'echo ended by SIGTERM >&2; kill $child; exit 0' TERM\n"
+                      "sleep 600 & child=$!\nwait\n";
+const char refuser[] = "#!/bin/sh\necho 'openconnect launcher: argument 3: refused' >&2\nexit 66\n";
+
+// The test's sockets play the program; whether they count as its own is the
+// test's choice.
+class SwitchablePeerCheck : public ManagementPeerCheck {
+public:
+    explicit SwitchablePeerCheck(const bool &refuse) : m_refuse(refuse) { }
+    bool isPeerOf(const QTcpSocket &, qint64) override { return !m_refuse; }
+
+private:
+    const bool &m_refuse;
+};
+
+class RecordingOs : public RecordingOsAbstraction {
+public:
+    RecordingOs()
+    {
+        connect(this, &OsAbstraction::errorMessage, this,
+            [this](const QString &title, const QString &info) { errors << title + ": " + info; });
+    }
+    QStringList errors;
+};
+
+// One driver with a recording handler list, frontend and OS layer, and the
+// test's sockets as the program's two channels.
+struct Run {
+    explicit Run(const QString &directory, OpenConnectTiming timing = { 800, 100 })
+    {
+        SiteMembers members;
+        members.configDir = QDir(ConfigDirectory::fixturePath("site-record-config"));
+        members.listedForOpenConnect = true;
+        parameters = QSharedPointer<OpenConnectConnectionParameters>::create(
+            members.site(), ConnectVia::udp(), false);
+        driver = std::make_unique<OpenConnectManagementSocket>(&os,
+            QSharedPointer<VpnInterface>(new LinuxTunInterface(&os)), &frontend, parameters,
+            handler, std::make_unique<SwitchablePeerCheck>(refuse), directory, timing);
+        handler->startedAction = [this](QProcess &process) { pid = process.processId(); };
+    }
+
+    bool start()
+    {
+        driver->startVPN();
+        return QTest::qWaitFor([this] { return driver->isRunning(); }, 5000);
+    }
+    bool connectProgram()
+    {
+        const quint16 statusPort = driver->statusPort();
+        command.connectToHost(QHostAddress::LocalHost, driver->commandPort());
+        status.connectToHost(QHostAddress::LocalHost, statusPort);
+        return command.waitForConnected(5000) && status.waitForConnected(5000)
+            && QTest::qWaitFor(
+                [this] { return handler->count("connected") == 1 && driver->statusPort() == 0; },
+                5000);
+    }
+    void send(const QByteArray &bytes)
+    {
+        command.write(bytes);
+        command.flush();
+    }
+    // Everything sent before is handled once the marker's event arrives.
+    bool sync()
+    {
+        const int before = handler->count("fatal sync");
+        send(">VPNINFO_PROGRESS >KELVORANERR sync\n");
+        return QTest::qWaitFor([&] { return handler->count("fatal sync") > before; }, 5000);
+    }
+    // The program ends when told to, and its channel closes with it.
+    bool endsAfterStop()
+    {
+        if (!QTest::qWaitFor([this] { return !driver->isRunning(); }, 5000))
+            return false;
+        command.disconnectFromHost();
+        return QTest::qWaitFor([this] { return handler->count("terminated") == 1; }, 5000);
+    }
+    QStringList eventsSince(int first) const
+    {
+        QStringList events = handler->events.mid(first);
+        events.removeAll("fatal sync");
+        return events;
+    }
+    // What the driver sent on the command channel, the empty lines kept.
+    QByteArray received()
+    {
+        commandBytes += command.readAll();
+        return commandBytes;
+    }
+    QStringList frontendErrors() const
+    {
+        QStringList errors;
+        for (const auto &call : frontend.calls) {
+            if (call.text == "error")
+                errors << call.json.value("message").toString() + " | "
+                        + call.json.value("informative-text").toString();
+        }
+        return errors;
+    }
+
+    bool refuse = false;
+    RecordingOs os;
+    RecordingFrontend frontend;
+    QSharedPointer<Recorder> handler = QSharedPointer<Recorder>::create();
+    QSharedPointer<OpenConnectConnectionParameters> parameters;
+    std::unique_ptr<OpenConnectManagementSocket> driver;
+    QTcpSocket command;
+    QTcpSocket status;
+    QByteArray commandBytes;
+    qint64 pid = 0;
+};
+
+const QString loginFailed = QStringLiteral("Login Failed. Please try to connect again. | ");
+
+} // namespace
+
+class TestOpenConnectManagement : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        m_application = std::make_unique<ApplicationDirectory>();
+        QVERIFY(m_application->isReady());
+        QVERIFY(install("runner", runner) && install("refuser", refuser));
+        QVERIFY(install("writable", runner));
+        QCOMPARE(chmod(QFile::encodeName(directory("writable")).constData(), 0775), 0);
+    }
+
+    void init()
+    {
+        m_config = std::make_unique<ConfigDirectory>();
+        m_config->write("openconnect.json",
+            QString(R"({ "serverSites": { "USA": { "Dallas": { "servers": ["%1"],
+                "protocols": ["UDP", "TCP"], "ports": [443] } } } })")
+                .arg(server)
+                .toUtf8());
+        trustCertificates(*m_config, { "pin-sha256:other", pin });
+        clearVpnCredentials();
+    }
+
+    void cleanup() { m_config.reset(); }
+    void cleanupTestCase() { m_application.reset(); }
+
+    void lineProtocol_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("reads");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("logged");
+        QTest::addColumn<QStringList>("errors");
+
+        QTest::newRow("states from the first report to the tunnel")
+            << QList<QByteArray> { ">VPNINFO_PROGRESS Connected to HTTPS on 198.51.100.10 with "
+                                   "ciphersuite (TLS1.3)\n>VPNINFO_PROGRESS CSTP connected. DPD "
+                                   "90, Keepalive 32400\n" }
+            << QStringList { "state CONNECTING   ", "state CONNECTING   ", "state WAIT   ",
+                   "state AUTH   ", "state GET_CONFIG   ", "state ASSIGN_IP n/a  ",
+                   "state ADD_ROUTES   " }
+            << QStringList() << QStringList();
+        QTest::newRow("split read, two lines in one read, CR LF")
+            << QList<QByteArray> { ">VPNINFO_PROGRESS >KELVORANSTATS 1500,300\r\n>VPNINFO_PRO",
+                   "GRESS >RECONNECTING\r\n" }
+            << QStringList { "bytecount 1500 300", "state RECONNECTING   " } << QStringList()
+            << QStringList();
+        QTest::newRow("the two cipher reports")
+            << QList<QByteArray> { ">VPNINFO_PROGRESS CSTP Ciphersuite: "
+                                   "(TLS1.2)-(ECDHE-RSA-SECP256R1)-(AES-256-GCM)\n"
+                                   ">VPNINFO_PROGRESS Established DTLS connection (using "
+                                   "GnuTLS). Ciphersuite (DTLS1.2)-(PSK)-(AES-256-GCM).\n" }
+            << QStringList { "cipher TLSv1.2 ECDHE-AES-256-GCM", "dtls DTLSv1.2 AES-256-GCM" }
+            << QStringList() << QStringList();
+        QTest::newRow("name servers reach the handlers only after the block's start")
+            << QList<QByteArray> { ">VPNINFO_PROGRESS >DNS_UP END\n>VPNINFO_PROGRESS >DNS_0_UP "
+                                   "n/a\n>VPNINFO_PROGRESS >DNS_1_UP 198.51.100.129\n"
+                                   ">VPNINFO_PROGRESS >DNS_UP END\n>VPNINFO_PROGRESS >DNS_UP "
+                                   "INIT\n>VPNINFO_PROGRESS >DNS_UP END\n>VPNINFO_PROGRESS "
+                                   ">DNS_UP END\n" }
+            << QStringList { "up foreign_option_2=DNS 198.51.100.129",
+                   "up foreign_option_2=DNS 198.51.100.129" }
+            << QStringList { "Push DNS from VPN" } << QStringList();
+        QTest::newRow("a program error goes to the handlers at once")
+            << QList<QByteArray> { ">VPNINFO_PROGRESS >KELVORANERR the relay failed\n" }
+            << QStringList { "fatal the relay failed" } << QStringList() << QStringList();
+        QTest::newRow("a refused login is told, the run goes on") << QList<QByteArray> {
+            ">VPNINFO_PROGRESS Got HTTP response: HTTP/1.1 401 Authentication failed\n"
+        } << QStringList() << QStringList() << QStringList { loginFailed };
+        QTest::newRow("lines that match nothing are logged")
+            << QList<QByteArray> { ">INFO:hello\n>VPNINFO_PROGRESS Got CONNECT response: "
+                                   "HTTP/1.1 200 CONNECTED\n>VPNINFO_PROGRESS Failed to reconnect "
+                                   "to host 198.51.100.10\n" }
+            << QStringList()
+            << QStringList { "unhandled message: >INFO:hello",
+                   "unhandled info progress: Got CONNECT response: HTTP/1.1 200 CONNECTED",
+                   "unhandled info progress: Failed to reconnect to host 198.51.100.10" }
+            << QStringList();
+        QTest::newRow("short reports raise nothing and nothing is read past them")
+            << QList<QByteArray> { ">VPNINFO_PROGRESS CSTP Ciphersuite: (TLS1.2)-(AES)\n"
+                                   ">VPNINFO_PROGRESS Established DTLS connection (DTLS1.2)\n"
+                                   ">VPNINFO_PROGRESS >KELVORANSTATS 1500\n>VPNINFO_PROGRESS\n"
+                                   ">VPNINFO_PROGRESS CSTP Ciphersuite:\n" }
+            << QStringList()
+            << QStringList { "malformed cipher report with 2 parts",
+                   "malformed DTLS cipher report with 1 parts",
+                   "malformed traffic report with 1 field",
+                   "unhandled info progress: ", "malformed cipher report with 1 parts" }
+            << QStringList();
+    }
+
+    void lineProtocol()
+    {
+        QFETCH(QList<QByteArray>, reads);
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, logged);
+        QFETCH(QStringList, errors);
+
+        Run run(directory("runner"));
+        QVERIFY(run.start());
+        QVERIFY(run.connectProgram());
+        const int first = run.handler->events.size();
+        LogCapture log;
+        for (const QByteArray &read : reads) {
+            run.send(read);
+            // Each read arrives on its own.
+            QVERIFY(run.command.bytesToWrite() == 0 || run.command.waitForBytesWritten(5000));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(run.sync());
+        QCOMPARE(run.eventsSince(first), events);
+        for (const QString &line : logged)
+            QVERIFY2(log.lines().contains(line), qPrintable(line + "\n" + log.text()));
+        QCOMPARE(run.frontendErrors(), errors);
+        QVERIFY(run.driver->isRunning());
+    }
+
+    // CONNECTED comes once, the delay after the last of the reports that
+    // start it, with both addresses; the status requests run only from
+    // "CSTP connected" to the end of the run.
+    void connectedStateAndStatusRequests()
+    {
+        Run run(directory("runner"));
+        QVERIFY(run.start());
+        QVERIFY(run.connectProgram());
+        run.send(">VPNINFO_PROGRESS >REMOTEIP 198.51.100.10\n"
+                 ">VPNINFO_PROGRESS Connected as 203.0.113.200, with SSL connected\n");
+        QElapsedTimer since;
+        since.start();
+        QTRY_COMPARE_WITH_TIMEOUT(run.handler->count("state CONNECTED"), 1, 5000);
+        QVERIFY(since.elapsed() >= 700);
+        QCOMPARE(run.handler->events.filter("state CONNECTED"),
+            QStringList { "state CONNECTED  203.0.113.200 198.51.100.10" });
+        QCOMPARE(run.status.readAll(), QByteArray());
+
+        // A second report inside the delay postpones CONNECTED: one, after the last.
+        run.send(">VPNINFO_PROGRESS Connected as 203.0.113.200, with SSL connected\n");
+        since.restart();
+        QVERIFY(QTest::qWaitFor([&] { return since.elapsed() >= 400; }, 5000));
+        QCOMPARE(run.handler->count("state CONNECTED"), 1);
+        run.send(">VPNINFO_PROGRESS CSTP connected. DPD 90\n");
+        since.restart();
+        QTRY_COMPARE_WITH_TIMEOUT(run.handler->count("state CONNECTED"), 2, 5000);
+        QVERIFY(since.elapsed() >= 700);
+        QCOMPARE(run.handler->count("state ASSIGN_IP 203.0.113.200"), 1);
+        QTRY_VERIFY(run.status.bytesAvailable() >= 6);
+        QVERIFY(run.status.readAll().startsWith("s\ns\ns\n"));
+
+        kill(pid_t(run.pid), SIGKILL);
+        run.command.disconnectFromHost();
+        QTRY_COMPARE(run.handler->count("terminated"), 1);
+        run.status.readAll();
+        QVERIFY(!QTest::qWaitFor([&] { return run.status.bytesAvailable() > 0; }, 500));
+        QCOMPARE(run.handler->count("state CONNECTED"), 2);
+    }
+
+    // Nothing stored: one request to the handlers; the user name, then the
+    // password, each once and as given; a further request ends the attempt.
+    void credentialsAreSentOnceEachAndNeverLogged()
+    {
+        Run run(directory("runner"));
+        const QString user = QStringLiteral(" lab user ");
+        const QString password = QStringLiteral(" pa\"ss\\word ");
+        run.handler->passwordAction
+            = [&](int) { run.driver->sendUsernamePassword(user, password); };
+        LogCapture log;
+        QVERIFY(run.start());
+        QVERIFY(run.connectProgram());
+        run.send(">REQUEST_USERNAME\n");
+        QTRY_COMPARE(run.received(), (user + "\n\n").toUtf8());
+        QCOMPARE(run.handler->events.filter("password"), QStringList { "password 0" });
+        QCOMPARE(storedVpnCredentials().username, user);
+        QCOMPARE(storedVpnCredentials().password, password);
+        run.send(">REQUEST_PASSWORD\n");
+        QTRY_COMPARE(run.received(), (user + "\n\n" + password + "\n\n").toUtf8());
+        QVERIFY(run.frontendErrors().isEmpty());
+
+        run.send(">REQUEST_PASSWORD\n");
+        QVERIFY(run.endsAfterStop());
+        QCOMPARE(run.frontendErrors(), QStringList { loginFailed });
+        QCOMPARE(run.handler->events.filter("password"), QStringList { "password 0" });
+        QCOMPARE(run.received(), (user + "\n\n" + password + "\n\n").toUtf8());
+        QVERIFY(log.lines().contains("OPENCONNECT STDERR: ended by SIGTERM"));
+        for (const QString &secret :
+            { QStringLiteral("lab user"), QStringLiteral("pa\"ss"), QStringLiteral("pa\\\"ss") })
+            QVERIFY2(!log.text().contains(secret), qPrintable(secret));
+    }
+
+    void controlCharacterStopsTheRun_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("user name") << "lab\tuser"
+                                   << "secret"
+                                   << "user name";
+        QTest::newRow("password") << "labuser"
+                                  << "sec\nret"
+                                  << "password";
+        QTest::newRow("both") << "lab\x7fuser"
+                              << "sec\x1bret"
+                              << "user name and password";
+    }
+
+    void controlCharacterStopsTheRun()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, named);
+
+        Run run(directory("runner"));
+        run.handler->passwordAction
+            = [&](int) { run.driver->sendUsernamePassword(user, password); };
+        LogCapture log;
+        QVERIFY(run.start());
+        QVERIFY(run.connectProgram());
+        run.send(">REQUEST_USERNAME\n");
+        QVERIFY(run.endsAfterStop());
+        QCOMPARE(run.received(), QByteArray());
+        QCOMPARE(run.frontendErrors(),
+            QStringList { "Credentials can not be sent to OpenConnect. | The VPN " + named
+                + " contains a control character." });
+        QCOMPARE(storedVpnCredentials().username, QString());
+        for (const QString &secret : { user, password })
+            QVERIFY(!log.text().contains(secret));
+    }
+
+    void trustStep_data()
+    {
+        QTest::addColumn<QString>("reported"); // empty: no "--servercert" report
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("listed") << pin << "" << true;
+        QTest::newRow("not listed") << "pin-sha256:c29tZW9uZSBlbHNl"
+                                    << "" << false;
+        QTest::newRow("no value reported") << ""
+                                           << "" << false;
+        QTest::newRow("list without signature") << pin << "unsigned" << false;
+        QTest::newRow("list changed after signing") << pin << "tampered" << false;
+    }
+
+    // "yes" only for a value of the signed list, read at each question.
+    void trustStep()
+    {
+        QFETCH(QString, reported);
+        QFETCH(QString, damage);
+        QFETCH(bool, trusted);
+
+        if (damage == "unsigned")
+            QVERIFY(QFile::remove(m_config->filePath("checksums.sha256.signature")));
+        if (damage == "tampered")
+            m_config->write(OpenConnectManagementSocket::trustedCertificatesFile,
+                "pin-sha256:c29tZW9uZSBlbHNl\n" + pin.toUtf8() + "\n");
+        Run run(directory("runner"));
+        QVERIFY(run.start());
+        QVERIFY(run.connectProgram());
+        if (!reported.isEmpty())
+            run.send(">VPNINFO_PROGRESS --servercert " + reported.toUtf8() + "\n");
+        run.send(">REQUEST_TO_TRUST_CERTIFICATE\n");
+        if (trusted) {
+            QTRY_COMPARE(run.received(), QByteArray("yes\n\n"));
+            QVERIFY(run.sync());
+            QVERIFY(run.driver->isRunning());
+            return;
+        }
+        QVERIFY(run.endsAfterStop());
+        QCOMPARE(run.received(), QByteArray());
+        QCOMPARE(run.handler->events.filter("fatal").size(), 1);
+        QVERIFY(run.handler->events.filter("fatal").first().contains("certificate"));
+    }
+
+    // Only the started program is accepted, on each channel once; whatever
+    // else connects is closed unread and changes nothing.
+    void otherClientsAreRefused()
+    {
+        Run run(directory("runner"));
+        QTcpSocket early;
+        early.connectToHost(QHostAddress::LocalHost, run.driver->commandPort());
+        QVERIFY(early.waitForConnected(5000));
+        early.write(">REQUEST_USERNAME\n");
+        QTRY_COMPARE(early.state(), QAbstractSocket::UnconnectedState);
+
+        QVERIFY(run.start());
+        run.refuse = true;
+        QTcpSocket intruder;
+        intruder.connectToHost(QHostAddress::LocalHost, run.driver->commandPort());
+        QVERIFY(intruder.waitForConnected(5000));
+        QTRY_COMPARE(intruder.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(run.handler->events,
+            QStringList({ "remote " + server + " 443 UDP", "prepare", "started" }));
+
+        // The program's command channel; the listener is gone once it is accepted.
+        run.refuse = false;
+        run.command.connectToHost(QHostAddress::LocalHost, run.driver->commandPort());
+        QVERIFY(run.command.waitForConnected(5000));
+        QTRY_COMPARE(run.handler->count("connected"), 1);
+        QCOMPARE(run.driver->commandPort(), quint16(0));
+
+        // A refused status connection keeps the count of login questions.
+        run.send(">REQUEST_USERNAME\n");
+        QTRY_COMPARE(run.handler->count("password"), 1);
+        run.refuse = true;
+        QTcpSocket statusIntruder;
+        statusIntruder.connectToHost(QHostAddress::LocalHost, run.driver->statusPort());
+        QVERIFY(statusIntruder.waitForConnected(5000));
+        QTRY_COMPARE(statusIntruder.state(), QAbstractSocket::UnconnectedState);
+        run.send(">REQUEST_PASSWORD\n");
+        QVERIFY(run.endsAfterStop());
+        QCOMPARE(run.frontendErrors(), QStringList { loginFailed });
+        QCOMPARE(run.handler->count("password"), 1);
+        QCOMPARE(run.handler->count("connected"), 1);
+        QCOMPARE(early.readAll() + intruder.readAll() + statusIntruder.readAll(), QByteArray());
+    }
+
+    // A refused connection sets nothing: a stop kills the program and the run
+    // ends without waiting for a channel.
+    void refusedConnectionLeavesTheStopAlone()
+    {
+        Run run(directory("runner"));
+        QVERIFY(run.start());
+        run.refuse = true;
+        QTcpSocket intruder;
+        intruder.connectToHost(QHostAddress::LocalHost, run.driver->commandPort());
+        QVERIFY(intruder.waitForConnected(5000));
+        QTRY_COMPARE(intruder.state(), QAbstractSocket::UnconnectedState);
+        LogCapture log;
+        run.driver->sendSigTerm();
+        QTRY_COMPARE(run.handler->count("terminated"), 1);
+        QCOMPARE(run.handler->count("connected"), 0);
+        QVERIFY(!log.text().contains("ended by SIGTERM"));
+    }
+
+    // One termination per run, after the later of the channel's close and
+    // the program's end, preceded by the last error; SIGTERM only while the
+    // channel is up.
+    void terminationComesOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("orderly");
+        QTest::newRow("stopped before the program connects") << "stop first" << false;
+        QTest::newRow("stopped while connected") << "stop connected" << true;
+        QTest::newRow("channel closed, then the program ends") << "close first" << false;
+        QTest::newRow("program ends, then the channel closes") << "end first" << false;
+    }
+
+    void terminationComesOnce()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, orderly);
+
+        Run run(directory("runner"));
+        LogCapture log;
+        QVERIFY(run.start());
+        if (how == "stop first") {
+            run.driver->sendSigTerm();
+            QTRY_COMPARE(run.handler->count("terminated"), 1);
+            QCOMPARE(run.handler->events,
+                QStringList(
+                    { "remote " + server + " 443 UDP", "prepare", "started", "terminated" }));
+            QCOMPARE(log.lines().contains("OPENCONNECT STDERR: ended by SIGTERM"), orderly);
+            return;
+        }
+        QVERIFY(run.connectProgram());
+        run.send(">VPNINFO_PROGRESS Failed to connect to host 198.51.100.10\n"
+                 ">VPNINFO_PROGRESS Failed to reconnect to host 198.51.100.10\n");
+        QVERIFY(run.sync());
+        if (how == "stop connected") {
+            run.driver->sendSigTerm();
+            QTRY_VERIFY(!run.driver->isRunning());
+            run.command.disconnectFromHost();
+        } else if (how == "close first") {
+            run.command.disconnectFromHost();
+            QTRY_COMPARE(run.handler->count("disconnected"), 1);
+            QVERIFY(run.driver->isRunning());
+            QCOMPARE(run.handler->count("terminated"), 0);
+            kill(pid_t(run.pid), SIGKILL);
+        } else {
+            kill(pid_t(run.pid), SIGKILL);
+            QTRY_VERIFY(!run.driver->isRunning());
+            QCOMPARE(run.handler->count("terminated"), 0);
+            run.command.disconnectFromHost();
+        }
+        QTRY_COMPARE(run.handler->count("terminated"), 1);
+        QCOMPARE(run.handler->events.mid(run.handler->events.size() - 3),
+            QStringList(
+                { "disconnected", "fatal Failed to connect to host 198.51.100.10", "terminated" }));
+        QCOMPARE(log.lines().contains("OPENCONNECT STDERR: ended by SIGTERM"), orderly);
+        QCoreApplication::processEvents();
+        QCOMPARE(run.handler->count("terminated"), 1);
+    }
+
+    void destructionEndsTheProgramAndRaisesNothing()
+    {
+        auto run = std::make_unique<Run>(directory("runner"));
+        QVERIFY(run->start());
+        QVERIFY(run->connectProgram());
+        const qint64 pid = run->pid;
+        const QSharedPointer<Recorder> handler = run->handler;
+        const int events = handler->events.size();
+        run->driver.reset();
+        QVERIFY(!QFile::exists(QStringLiteral("/proc/%1/cmdline").arg(pid))
+            || QFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).size() == 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(handler->events.size(), events);
+    }
+
+    void startFailure_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing program")
+            << "missing"
+            << "OpenConnect can not be started: /srv/missing/openconnect: No such file or "
+               "directory";
+        QTest::newRow("directory writable by its group")
+            << "writable"
+            << "OpenConnect can not be started: /srv/writable: writable by group or others";
+        QTest::newRow("launcher refusal") << "refuser"
+                                          << "OpenConnect can not be started: argument 3: refused";
+    }
+
+    // Nothing runs: one failed start, the reason for the user, no termination.
+    void startFailure()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, reason);
+
+        Run run(directory(program));
+        run.driver->startVPN();
+        QTRY_COMPARE(run.handler->count("failedToStart"), 1);
+        QTRY_VERIFY(!run.driver->isRunning());
+        QCoreApplication::processEvents();
+        QCOMPARE(run.handler->events.filter(QRegularExpression("failedToStart|terminated")),
+            QStringList { "failedToStart" });
+        QCOMPARE(run.os.errors, QStringList { reason });
+    }
+
+    void pendingRemote_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("aborted by a handler") << "abort"
+                                              << "failedToStart";
+        QTest::newRow("stopped while a handler holds it") << "stop"
+                                                          << "terminated";
+    }
+
+    // While the handlers hold the first remote nothing starts; an abort is
+    // one failed start, a stop one termination.
+    void pendingRemote()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, last);
+
+        Run run(directory("runner"));
+        QPointer<RemoteLock> lock;
+        run.handler->remoteAction = [&](Remote &remote) { lock = remote.lock(); };
+        run.driver->startVPN();
+        QVERIFY(lock);
+        QVERIFY(!run.driver->isRunning());
+        if (how == "abort") {
+            lock->abort();
+        } else {
+            run.driver->sendSigTerm();
+            lock->release();
+        }
+        QTRY_COMPARE(run.handler->count(last), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(run.handler->events, QStringList({ "remote " + server + " 443 UDP", last }));
+        QVERIFY(!run.driver->isRunning());
+    }
+
+    void scriptRuns_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("up");
+        const QStringList connectCalls { "protect 198.51.100.10",
+            "ipv4 kelvoran-oc 203.0.113.200 255.255.255.192 203.0.113.200",
+            "routes dev kelvoran-oc" };
+        QTest::newRow("pre-init") << "pre-init" << server << ">VPNC_SCRIPT_OK" << QStringList()
+                                  << false;
+        QTest::newRow("connect") << "connect" << server << ">VPNC_SCRIPT_OK" << connectCalls
+                                 << true;
+        QTest::newRow("reconnecting")
+            << "reconnecting" << server << ">VPNC_SCRIPT_OK"
+            << QStringList { "release 198.51.100.10", "protect 198.51.100.10" } << false;
+        QTest::newRow("reconnect")
+            << "reconnect" << server << ">VPNC_SCRIPT_OK" << QStringList() << true;
+        QTest::newRow("disconnect") << "disconnect" << server << ">VPNC_SCRIPT_OK"
+                                    << QStringList { "del routes", "release 198.51.100.10",
+                                           "del ipv4 kelvoran-oc 203.0.113.200" }
+                                    << false;
+        QTest::newRow("gateway not the started server")
+            << "connect"
+            << "198.51.100.11"
+            << ">VPNC_SCRIPT_FAILED" << QStringList() << false;
+    }
+
+    // The run's work on the OS layer, its answer, and the tunnel up only for
+    // the runs that bring it up.
+    void scriptRuns()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, gateway);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, up);
+
+        Run run(directory("runner"));
+        QVERIFY(run.start());
+        QVERIFY(run.connectProgram());
+        const QByteArray env = ">VPNINFO_PROGRESS >VPNC_SCRIPT_ENV ";
+        run.send(env + "reason=" + reason.toUtf8() + "\n" + env + "TUNDEV=kelvoran-oc\n" + env
+            + "VPNGATEWAY=" + gateway.toUtf8() + "\n" + env + "INTERNAL_IP4_ADDRESS=203.0.113.200\n"
+            + env + "INTERNAL_IP4_NETMASK=255.255.255.192\n>VPNC_SCRIPT_START\n");
+        QTRY_COMPARE(run.received(), answer.toUtf8() + "\n\n");
+        QVERIFY(run.sync());
+        QCOMPARE(run.os.calls, calls);
+        QCOMPARE(run.handler->events.filter(QRegularExpression("^up ")).size(), up ? 1 : 0);
+        QTRY_COMPARE(run.driver->isRunning(), answer == ">VPNC_SCRIPT_OK");
+    }
+
+    void cleanupAfterTheProgram_data()
+    {
+        QTest::addColumn<QStringList>("reasons");
+        QTest::addColumn<QStringList>("cleanup");
+        const QStringList undo { "del routes", "release 198.51.100.10",
+            "del ipv4 kelvoran-oc 203.0.113.200" };
+        QTest::newRow("ended before connecting") << QStringList { "pre-init" } << QStringList();
+        QTest::newRow("ended without its disconnect run")
+            << QStringList { "pre-init", "connect" } << undo;
+        QTest::newRow("ended after its disconnect run")
+            << QStringList { "pre-init", "connect", "disconnect" } << QStringList();
+    }
+
+    // What a connect run changed is undone once when the program has ended:
+    // by its own disconnect run, else by the driver.
+    void cleanupAfterTheProgram()
+    {
+        QFETCH(QStringList, reasons);
+        QFETCH(QStringList, cleanup);
+
+        Run run(directory("runner"));
+        QVERIFY(run.start());
+        QVERIFY(run.connectProgram());
+        const QByteArray env = ">VPNINFO_PROGRESS >VPNC_SCRIPT_ENV ";
+        run.send(env + "TUNDEV=kelvoran-oc\n" + env + "VPNGATEWAY=" + server.toUtf8() + "\n" + env
+            + "INTERNAL_IP4_ADDRESS=203.0.113.200\n" + env
+            + "INTERNAL_IP4_NETMASK=255.255.255.192\n");
+        for (const QString &reason : reasons)
+            run.send(env + "reason=" + reason.toUtf8() + "\n>VPNC_SCRIPT_START\n");
+        QVERIFY(run.sync());
+        QTRY_COMPARE(run.received().count(">VPNC_SCRIPT_OK"), reasons.size());
+        const int before = run.os.calls.size();
+        kill(pid_t(run.pid), SIGKILL);
+        QTRY_VERIFY(!run.driver->isRunning());
+        run.command.disconnectFromHost();
+        QTRY_COMPARE(run.handler->count("terminated"), 1);
+        QCOMPARE(run.os.calls.mid(before), cleanup);
+        QCOMPARE(run.frontendErrors(), QStringList());
+    }
+
+    // A default-route change offers the last remote to the handlers again and
+    // leaves the program alone; nothing is offered while a remote is pending.
+    void routeChangeOffersTheRemoteAgain()
+    {
+        Run run(directory("runner"));
+        QPointer<RemoteLock> lock;
+        bool holdBack = false;
+        run.handler->remoteAction = [&](Remote &remote) {
+            if (holdBack)
+                lock = remote.lock();
+        };
+        run.driver->onDefaultRouteChanged();
+        QCOMPARE(run.handler->count("remote"), 0);
+        QVERIFY(run.start());
+        QVERIFY(run.connectProgram());
+        holdBack = true;
+        run.driver->onDefaultRouteChanged();
+        QCOMPARE(run.handler->count("remote"), 2);
+        run.driver->onDefaultRouteRestored();
+        run.driver->onDefaultRouteLost();
+        QCOMPARE(run.handler->count("remote"), 2);
+        lock->release();
+        run.driver->onDefaultRouteRestored();
+        QCOMPARE(run.handler->count("remote"), 3);
+        QVERIFY(run.sync());
+        QCOMPARE(run.received(), QByteArray());
+        QVERIFY(run.driver->isRunning());
+        QCOMPARE(run.handler->count("prepare"), 1);
+    }
+
+private:
+    QString directory(const QString &name) const { return m_application->path() + '/' + name; }
+
+    bool install(const QString &name, const char *script)
+    {
+        QDir(m_application->path()).mkdir(name);
+        for (const char *file : { "openconnect", "vpnc-script" }) {
+            QFile program(directory(name) + '/' + file);
+            if (!program.open(QIODevice::WriteOnly) || program.write(script) <= 0
+                || !program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                    | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                    | QFileDevice::ReadOther | QFileDevice::ExeOther))
+                return false;
+        }
+        return true;
+    }
+
+    std::unique_ptr<ApplicationDirectory> m_application;
+    std::unique_ptr<ConfigDirectory> m_config;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestOpenConnectManagement)
+#include "tst_openconnectmanagement.moc"
