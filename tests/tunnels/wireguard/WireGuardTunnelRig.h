@@ -138,6 +138,8 @@ public:
             state.remoteIp() }
                       .join(' ')
                       .trimmed();
+        if (stateAction)
+            stateAction(state);
     }
     void onUp(UpDownEnvironment &environment) override
     {

@@ -81,9 +81,14 @@ private slots:
             QStringList({ "connected", firstRemote, "prepare", "started", "password 0" }));
         QVERIFY(commandStartsNothing);
 
+        int questionsWhenConnected = 0;
+        rig.recorder->stateAction = [&](const OpenVpnState &state) {
+            if (state.type() == OpenVpnState::CONNECTED)
+                questionsWhenConnected = rig.link->handshakeQuestions;
+        };
         rig.link->api->onSetupSuccess(WireGuardTunnelRig::config());
         QTRY_VERIFY(rig.recorder->events.size() >= 14);
-        QCOMPARE(rig.link->handshakeQuestions, 4);
+        QCOMPARE(questionsWhenConnected, 4);
         QCOMPARE(rig.recorder->events.mid(5, 9),
             QStringList({ "up foreign_option_1=dhcp-option DNS 198.51.100.53,"
                           "foreign_option_2=dhcp-option DNS 198.51.100.54,"
