@@ -3,7 +3,17 @@
 #include "backend/NullVpnStartupSupport.h"
 #include "backend/OpenConnectVpnStartupSupport.h"
 #include "backend/OpenVpnVpnStartupSupport.h"
+#include "backend/WireGuardVpnStartupSupport.h"
+#include "protection/WireGuardApiCreator.h"
 #include "tunnels/ipsec/IpSecVpnStartupSupport.h"
+#include "tunnels/wireguard/WireGuardApiCreatorImpl.h"
+
+// From here on the WireGuard links talk to the real setup service; before,
+// they only log their requests.
+StartupSupportCreator::StartupSupportCreator()
+{
+    WireGuardApiCreator::install(QSharedPointer<WireGuardApiCreatorImpl>::create());
+}
 
 QSharedPointer<VpnStartupSupport> StartupSupportCreator::createOpenVpnStartupSupport(
     OsAbstraction *os, const ConnectVia *connectVia) const
@@ -18,9 +28,9 @@ QSharedPointer<VpnStartupSupport> StartupSupportCreator::createOpenConnectStartu
 }
 
 QSharedPointer<VpnStartupSupport> StartupSupportCreator::createWireGuardStartupSupport(
-    OsAbstraction *) const
+    OsAbstraction *os) const
 {
-    return {};
+    return QSharedPointer<WireGuardVpnStartupSupport>::create(os);
 }
 
 QSharedPointer<VpnStartupSupport> StartupSupportCreator::createIpSecStartupSupport(

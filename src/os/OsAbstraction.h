@@ -154,8 +154,9 @@ public:
     virtual void setNameServersToVpnInterface(
         const QString &layer, const QStringList &nameServers, const QString &interfaceName)
         = 0;
-    // Addresses and the four /2 split routes of a tunnel device.
-    virtual void setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
+    // Addresses and the four /2 split routes of a tunnel device. The
+    // address step answers whether the address is in place.
+    virtual bool setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
         const QHostAddress &address, const QHostAddress &netmask, const QHostAddress &gateway)
         = 0;
     virtual void removeVPNInterfaceIPV4Address(

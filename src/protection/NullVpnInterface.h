@@ -13,9 +13,10 @@ public:
     void setTunnelPort(int) override { }
     void setNameServers(const QString &, const QStringList &) override { }
     QSharedPointer<LanBlokerAbstract> createLanBlocker() override { return {}; }
-    void setVPNInterfaceIPV4AddressAndGateway(
+    bool setVPNInterfaceIPV4AddressAndGateway(
         const QString &, const QHostAddress &, const QHostAddress &, const QHostAddress &) override
     {
+        return false;
     }
     void removeVPNInterfaceIPV4Address(const QString &, const QHostAddress &) override { }
     void addVPNInterfaceIPV6Address(const QString &, const QHostAddress &) override { }

@@ -39,7 +39,8 @@ public:
     // null when none can be made.
     virtual QSharedPointer<OutsideDnsBlokerAbstract> createOutsideDnsBlocker() { return {}; }
     virtual QSharedPointer<LanBlokerAbstract> createLanBlocker() = 0;
-    virtual void setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
+    // Whether the address is in place afterwards.
+    virtual bool setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
         const QHostAddress &address, const QHostAddress &netmask, const QHostAddress &gateway)
         = 0;
     virtual void removeVPNInterfaceIPV4Address(

@@ -16,6 +16,13 @@ ReplyHandler::ReplyHandler(
     connect(m_reply, &QNetworkReply::uploadProgress, this, &ReplyHandler::onUploadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &ReplyHandler::onRequestFinished);
     connect(m_reply, &QNetworkReply::readyRead, this, &ReplyHandler::onReadyRead);
+    // A reply its manager took along never finishes: nothing is left to
+    // watch, and the time-out must not reach for it.
+    connect(m_reply, &QObject::destroyed, this, [this] {
+        m_timer.stop();
+        m_reply = nullptr;
+        deleteLater();
+    });
     connect(&m_timer, &QTimer::timeout, this, &ReplyHandler::onRequestTimeout);
     m_timer.setSingleShot(true);
     m_timer.start(m_timeoutMs);

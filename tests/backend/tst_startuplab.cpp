@@ -7,6 +7,8 @@
 #include "lab/ProviderLab.h"
 #include "lab/provider/ProviderTestKeys.h"
 
+#include "lab/SystemFileOverride.h"
+
 #include "backend/NullVpnStartupSupport.h"
 #include "model/ConnectVia.h"
 #include "os/linux/LinuxAbstractionImpl.h"
@@ -344,6 +346,13 @@ private slots:
         const QByteArray freshKey = dedicated.value("wireguard-privatekey").toString().toUtf8();
         StartupProductCreator::install(std::make_unique<InterfacelessWireGuardCreator>());
 
+
+    // Without the wg tool a WireGuard attempt stops at the preliminary checks
+    // and says why, before any route is touched.
+    void wireGuardWithoutItsTool()
+    {
+        const QSharedPointer<SystemFileOverride> hidden = SystemFileOverride::hide("/usr/bin/wg");
+        QVERIFY(hidden && hidden->isActive());
         ScopedUserIds user;
         QVERIFY(user.isDropped());
         const std::unique_ptr<OsAbstraction> os = createOsAbstraction();
@@ -414,6 +423,19 @@ private slots:
         QCOMPARE(blackHoles().size(), 0);
         QCOMPARE(protectedAfter, protectedBefore);
         QCOMPARE(routes(), before);
+
+        DnsStack dnsStack(os.get());
+        BlackHoleRouteManager blackHoleRoutes(*os, {});
+        const auto startup = peers.startup(
+            QSharedPointer<WireGuardConnectionParameters>::create(m_site, 0, false), *os, dnsStack);
+        const QStringList before = routes();
+
+        const QSharedPointer<VpnProcess> process = peers.start(*startup, blackHoleRoutes);
+        QCOMPARE(
+            peers.outcome(*process), QString("RESULT_TYPE_TRY_AGAIN Preliminary checks failed!"));
+        QCOMPARE(peers.lastFlags(), 0x08);
+        QCOMPARE(routes(), before);
+        QCOMPARE(blackHoles(), QStringList());
     }
 
 private:

@@ -10,7 +10,6 @@
 #include "serverlist/NullConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/StartupProductCreator.h"
-#include "serverlist/WireGuardConnectionParameters.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -406,33 +405,6 @@ private slots:
         releaseDeferred();
         QVERIFY(parts.os.calls.contains("blackhole remove"));
         QVERIFY(parts.os.calls.contains("blackhole6 remove"));
-    }
-
-    void tunnelTypesNotInThisBuild_data()
-    {
-        QTest::addColumn<QSharedPointer<ConnectionParameters>>("parameters");
-        QTest::addColumn<QString>("type");
-
-        QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
-            QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, true))
-                                   << "WireGuard";
-    }
-
-    void tunnelTypesNotInThisBuild()
-    {
-        QFETCH(QSharedPointer<ConnectionParameters>, parameters);
-        QFETCH(QString, type);
-
-        StartupParts parts;
-        const auto startup = parts.startup(parameters);
-        const QSharedPointer<VpnProcess> process = parts.start(*startup);
-        QCOMPARE(parts.outcome(*process),
-            "RESULT_TYPE_ABORTED " + parameters->tunnelType()->name()
-                + " tunnels are not available in this build. Please choose another tunnel type.");
-        QVERIFY(parts.outcome(*process).contains(type, Qt::CaseInsensitive));
-        QCOMPARE(parts.tracker.progress, QStringList("INIT_CONNECTION INIT"));
-        QVERIFY(parts.os.calls.isEmpty());
-        QCOMPARE(parts.credentials, VpnStartup::Credentials("user", "secret"));
     }
 
 private:

@@ -1,10 +1,13 @@
 #include "StartupFixture.h"
 #include "TestMain.h"
 
+#include "LogCapture.h"
 #include "backend/NullTunnelImpl.h"
 #include "backend/NullVpnStartupSupport.h"
 #include "backend/OpenConnectVpnStartupSupport.h"
+#include "backend/WireGuardVpnStartupSupport.h"
 #include "model/ConnectVia.h"
+#include "model/WireGuardConfig.h"
 #include "openvpn/IpPoolHandler.h"
 #include "openvpn/ManagementSocket.h"
 #include "openvpn/events/OpenVpnState.h"
@@ -12,13 +15,17 @@
 #include "serverlist/NullConnectionParameters.h"
 #include "serverlist/OpenConnectConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
+#include "serverlist/ServerSiteBuilders.h"
+#include "serverlist/WireGuardConnectionParameters.h"
 #include "tunnels/openconnect/OpenConnectManagementSocket.h"
+#include "tunnels/wireguard/WireGuardTunnelImpl.h"
 
 #include "ParametersFixture.h"
 
 using namespace kelvoran::test;
 
 Q_DECLARE_METATYPE(const ConnectVia *)
+Q_DECLARE_METATYPE(KelvoranServerSite)
 
 namespace {
 
@@ -40,9 +47,57 @@ public:
     int resets = 0;
 };
 
+// Names the WireGuard interface it was asked for ("custom 203.0.113.9",
+// "key a2V5", "provider", "public site") and makes a recording one.
+class WireGuardOs : public StartupOs {
+public:
+    QSharedPointer<VpnInterface> createWireGuardInterface() override { return made("provider"); }
+    QSharedPointer<VpnInterface> createWireGuardInterfaceForPublicSite() override
+    {
+        return made("public site");
+    }
+    QSharedPointer<VpnInterface> createWireGuardInterfaceWithCustomKey(
+        const QByteArray &key) override
+    {
+        return made("key " + QString::fromLatin1(key));
+    }
+    QSharedPointer<VpnInterface> createWireGuardInterfaceWithCustomConfig(
+        const WireGuardConfig &config) override
+    {
+        return made("custom " + config.endpointHost());
+    }
+    bool isWireGuardProblemDetected() override { return wireGuardProblem; }
+
+    QStringList asked;
+    bool wireGuardProblem = false;
+
+private:
+    QSharedPointer<VpnInterface> made(const QString &kind)
+    {
+        asked << kind;
+        return QSharedPointer<RecordingVpnInterface>::create("kelvoran-wg", &calls);
+    }
+};
+
+WireGuardConfig customConfig()
+{
+    QFile typical(ConfigDirectory::fixturePath(QStringLiteral("wireguard-typical.conf")));
+    if (!typical.open(QIODevice::ReadOnly))
+        qFatal("cannot read the WireGuard fixture");
+    return WireGuardConfig("USA", "home",
+        QString::fromUtf8(typical.readAll())
+            .replace(QLatin1String("vpn.example.net"), QLatin1String("203.0.113.9")));
+}
+
+KelvoranServerSite typedDedicatedSite(const QString &address, const QByteArray &key)
+{
+    return makeUserDedicatedIpSite(
+        "USA", "office", address, QDir(), QString(), 0, true, 51820, false, 0, false, key);
+}
+
 } // namespace
 
-// The start-up supports of OpenVPN, OpenConnect and the null connection.
+// The start-up supports of OpenVPN, OpenConnect, WireGuard and the null connection.
 class TestStartupSupport : public QObject {
     Q_OBJECT
 
@@ -235,6 +290,93 @@ private slots:
             interface, frontend, parameters, QSharedPointer<HandlerList>::create(), nullptr);
         QVERIFY(tunnel.dynamicCast<OpenConnectManagementSocket>());
         QVERIFY(!tunnel->isRunning());
+    }
+
+    void wireGuardInterfaceForTheSite_data()
+    {
+        QTest::addColumn<KelvoranServerSite>("site");
+        QTest::addColumn<bool>("configurationStored");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("logLine");
+
+        const QString custom = "Create WireGuard interface with custom configuration";
+        // The configuration's own site is a dedicated site with key data:
+        // the configuration text.
+        QTest::newRow("custom configuration")
+            << customWireGuardSite(customConfig()) << true << "custom 203.0.113.9" << custom;
+        QTest::newRow("dedicated site with a stored configuration")
+            << typedDedicatedSite("203.0.113.9", "a2V5") << true << "custom 203.0.113.9" << custom;
+        QTest::newRow("dedicated site with key data")
+            << typedDedicatedSite("203.0.113.9", "a2V5") << false << "key a2V5"
+            << "Create WireGuard interface with custom WireGuard key";
+        QTest::newRow("dedicated site without key data")
+            << typedDedicatedSite("203.0.113.10", QByteArray()) << true << "provider"
+            << "Create WireGuard interface with Kelvoran configuration";
+        QTest::newRow("public site")
+            << fixtureSite() << true << "public site"
+            << "Create WireGuard interface with Kelvoran configuration for public site (always "
+               "ask for dynamic local ip)";
+    }
+
+    void wireGuardInterfaceForTheSite()
+    {
+        QFETCH(KelvoranServerSite, site);
+        QFETCH(bool, configurationStored);
+        QFETCH(QString, asked);
+        QFETCH(QString, logLine);
+
+        // The settings seal the configurations only while they name a
+        // configuration directory.
+        ConfigDirectory directory;
+        BackendSettings().setWireGuardCustomConfigs(configurationStored
+                ? QList<WireGuardConfig> { customConfig() }
+                : QList<WireGuardConfig>());
+        WireGuardOs os;
+        WireGuardVpnStartupSupport support(&os);
+        LogCapture log;
+        const QSharedPointer<VpnInterface> interface = support.createVpnInterface(site);
+        QCOMPARE(os.asked, QStringList(asked));
+        QCOMPARE(interface->interfaceName(), QString("kelvoran-wg"));
+        QCOMPARE(log.lines().filter("Create WireGuard interface"), QStringList(logLine));
+        BackendSettings().setWireGuardCustomConfigs({});
+    }
+
+    void wireGuardSupportHandlers()
+    {
+        // The proxy choices of the settings mean nothing to WireGuard.
+        BackendSettings().setProxySettings(ProxySettings::CUSTOM);
+        WireGuardOs os;
+        RecordingFrontend frontend;
+        RecordingStateTracker tracker;
+        IpPoolList pools;
+        WireGuardVpnStartupSupport support(&os);
+        QVERIFY(!support.isTunTapProblemDetected());
+        QVERIFY(!support.isWireGuardProblemDetected());
+        os.wireGuardProblem = true;
+        os.tunTapProblem = true;
+        QVERIFY(support.isWireGuardProblemDetected());
+        QVERIFY(!support.isTunTapProblemDetected());
+
+        const QSharedPointer<VpnInterface> interface = support.createVpnInterface(fixtureSite());
+        const auto parameters
+            = QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, false);
+        HandlerList handlers;
+        handlers.append(QSharedPointer<NullHandler>::create());
+        support.addProxyHandler(handlers);
+        support.addStealthProxyHandler(
+            handlers, os, interface, parameters, frontend, pools, tracker);
+        QCOMPARE(classNames(handlers), QStringList("NullHandler"));
+
+        HandlerList made;
+        made.append(support.createIpPoolHandler(pools));
+        made.append(support.createTunManagerHandler(interface, parameters, pools, frontend));
+        QCOMPARE(classNames(made), QStringList({ "IpPoolHandler", "TunManagerHandler" }));
+        const QSharedPointer<AbstractManagementSocket> tunnel = support.createTunnel(
+            interface, frontend, parameters, QSharedPointer<HandlerList>::create(), nullptr);
+        QVERIFY(tunnel.dynamicCast<WireGuardTunnelImpl>());
+        QVERIFY(!tunnel->isRunning());
+        QVERIFY(os.calls.filter("blackhole").isEmpty());
+        BackendSettings().setProxySettings(ProxySettings::DIRECT);
     }
 };
 

@@ -265,10 +265,13 @@ private slots:
         row(
             "Simple Protective Splitted IPv6 routes could not be removed",
             [](OsAbstraction &os) { return os.removeSimpleProtectiveSplittedIpv6Routes(); }, false);
-        row("Address and Gateway can not be added to interface",
-            done([host, gateway](OsAbstraction &os) {
-                os.setVPNInterfaceIPV4AddressAndGateway("tun0", host, QHostAddress(), gateway);
-            }));
+        row(
+            "Address and Gateway can not be added to interface",
+            [host, gateway](OsAbstraction &os) {
+                return os.setVPNInterfaceIPV4AddressAndGateway(
+                    "tun0", host, QHostAddress(), gateway);
+            },
+            false);
         row("Address can not be removed from interface",
             done([host](OsAbstraction &os) { os.removeVPNInterfaceIPV4Address("tun0", host); }));
         row("IPv6 Address can not be added to interface", done([](OsAbstraction &os) {

@@ -332,10 +332,10 @@ private slots:
         QTest::newRow("links up") << done([](OsAbstraction &os) {
             os.setInterfacesUp({ "tun0", "tun1" });
         }) << QVariant() << "Interfaces cannot be set up";
-        QTest::newRow("address") << done([](OsAbstraction &os) {
-            os.setVPNInterfaceIPV4AddressAndGateway(
+        QTest::newRow("address") << Operation([](OsAbstraction &os) {
+            return os.setVPNInterfaceIPV4AddressAndGateway(
                 "tun0", QHostAddress("192.0.2.10"), QHostAddress(), QHostAddress("192.0.2.11"));
-        }) << QVariant() << "Address and Gateway can not be added to interface";
+        }) << QVariant(false) << "Address and Gateway can not be added to interface";
         QTest::newRow("split routes")
             << done([](OsAbstraction &os) { os.addFourSplittedRoutes(QHostAddress("192.0.2.11")); })
             << QVariant() << "Four Splitted routes could not be added to VPN interface";

@@ -244,10 +244,11 @@ private slots:
                 QCOMPARE(quiet.lines().filter("Interface Available"), QStringList());
                 QCOMPARE(quiet.lines(QtWarningMsg), QStringList());
             }
-            interface->setVPNInterfaceIPV4AddressAndGateway(
-                "ignored", QHostAddress("192.0.2.9"), QHostAddress(), QHostAddress());
-            interface->setVPNInterfaceIPV4AddressAndGateway("ignored", QHostAddress("192.0.2.2"),
-                QHostAddress("255.255.255.0"), QHostAddress("192.0.2.1"));
+            QVERIFY(!interface->setVPNInterfaceIPV4AddressAndGateway(
+                "ignored", QHostAddress("192.0.2.9"), QHostAddress(), QHostAddress()));
+            QVERIFY(interface->setVPNInterfaceIPV4AddressAndGateway("ignored",
+                QHostAddress("192.0.2.2"), QHostAddress("255.255.255.0"),
+                QHostAddress("192.0.2.1")));
         }
         QVERIFY(log.lines(QtWarningMsg)
                     .contains("setVPNInterfaceIPV4AddressAndGateway: Mask is incorrect"));

@@ -70,9 +70,10 @@ public:
         const QString &, const QStringList &, const QString &) override
     {
     }
-    void setVPNInterfaceIPV4AddressAndGateway(
+    bool setVPNInterfaceIPV4AddressAndGateway(
         const QString &, const QHostAddress &, const QHostAddress &, const QHostAddress &) override
     {
+        return true;
     }
     void removeVPNInterfaceIPV4Address(const QString &, const QHostAddress &) override { }
     void addVPNInterfaceIPV6Address(const QString &, const QHostAddress &) override { }

@@ -35,12 +35,13 @@ public:
     {
         record({ "vpn", layer, servers.join(' '), interfaceName });
     }
-    void setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
+    bool setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
         const QHostAddress &address, const QHostAddress &netmask,
         const QHostAddress &gateway) override
     {
         record(
             { "ipv4", interfaceName, address.toString(), netmask.toString(), gateway.toString() });
+        return true;
     }
     void removeVPNInterfaceIPV4Address(
         const QString &interfaceName, const QHostAddress &address) override

@@ -496,7 +496,7 @@ QString peerKey(const QString &interfaceName, const QHostAddress &address)
 
 } // namespace
 
-void LinuxAbstractionImpl::setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
+bool LinuxAbstractionImpl::setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
     const QHostAddress &address, const QHostAddress &, const QHostAddress &gateway)
 {
     const IpOutcome outcome
@@ -504,6 +504,7 @@ void LinuxAbstractionImpl::setVPNInterfaceIPV4AddressAndGateway(const QString &i
             [&](IpLink &ip) { return ip.addAddressWithPeer(interfaceName, address, 32, gateway); });
     if (outcome.succeeded())
         m_peers.insert(peerKey(interfaceName, address), gateway);
+    return outcome.succeeded();
 }
 
 void LinuxAbstractionImpl::removeVPNInterfaceIPV4Address(

@@ -110,7 +110,7 @@ public:
 
     void setNameServersToVpnInterface(const QString &layer, const QStringList &nameServers,
         const QString &interfaceName) override;
-    void setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
+    bool setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
         const QHostAddress &address, const QHostAddress &netmask,
         const QHostAddress &gateway) override;
     void removeVPNInterfaceIPV4Address(

@@ -160,15 +160,15 @@ QSharedPointer<LanBlokerAbstract> AbstractLinuxWireGuardInterface::createLanBloc
     return guard;
 }
 
-void AbstractLinuxWireGuardInterface::setVPNInterfaceIPV4AddressAndGateway(
+bool AbstractLinuxWireGuardInterface::setVPNInterfaceIPV4AddressAndGateway(
     const QString &, const QHostAddress &address, const QHostAddress &netmask, const QHostAddress &)
 {
     const int prefix = m_netmaskConverter.netmaskToPrefixLength(netmask.toString());
     if (prefix > 32) {
         qWarning() << "setVPNInterfaceIPV4AddressAndGateway: Mask is incorrect";
-        return;
+        return false;
     }
-    m_owner->addVPNInterfaceAddress(linkName, address, prefix);
+    return m_owner->addVPNInterfaceAddress(linkName, address, prefix);
 }
 
 void AbstractLinuxWireGuardInterface::removeVPNInterfaceIPV4Address(

@@ -32,7 +32,7 @@ public:
     void setNameServers(const QString &stackLayer, const QStringList &servers) override;
     QSharedPointer<OutsideDnsBlokerAbstract> createOutsideDnsBlocker() override;
     QSharedPointer<LanBlokerAbstract> createLanBlocker() override;
-    void setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
+    bool setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
         const QHostAddress &address, const QHostAddress &netmask,
         const QHostAddress &gateway) override;
     void removeVPNInterfaceIPV4Address(

@@ -67,10 +67,10 @@ QSharedPointer<LanBlokerAbstract> LinuxTunInterface::createLanBlocker()
     return guard;
 }
 
-void LinuxTunInterface::setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
+bool LinuxTunInterface::setVPNInterfaceIPV4AddressAndGateway(const QString &interfaceName,
     const QHostAddress &address, const QHostAddress &netmask, const QHostAddress &gateway)
 {
-    m_owner->setVPNInterfaceIPV4AddressAndGateway(interfaceName, address, netmask, gateway);
+    return m_owner->setVPNInterfaceIPV4AddressAndGateway(interfaceName, address, netmask, gateway);
 }
 
 void LinuxTunInterface::removeVPNInterfaceIPV4Address(

@@ -1,0 +1,422 @@
+// WireGuard connections through the engine in the lab: the provider's setup
+// service fake on the VPN servers, the "vpn" namespace's wireguard-go peer,
+// the real OS layer in the client namespace.
+
+#include "NamespaceSandbox.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "lab/EngineLab.h"
+#include "lab/NetworkLab.h"
+#include "lab/ProviderLab.h"
+
+#include "backend/StartupSupportCreator.h"
+#include "backend/WireGuardVpnStartupSupport.h"
+#include "model/WireGuardConfig.h"
+#include "model/WireGuardConnectionPreferences.h"
+#include "serverlist/KelvoranServerSite.h"
+#include "serverlist/ServerCatalogue.h"
+#include "serverlist/ServerSiteBuilders.h"
+#include "serverlist/StartupProductCreator.h"
+#include "serverlist/StoredServerSites.h"
+#include "settings/BackendSettings.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+#include <atomic>
+#include <memory>
+
+using namespace kelvoran::test;
+
+namespace {
+
+const QString linkName = QStringLiteral("kelvoran-wg");
+const QString server = NetworkLab::serverAddresses().at(0);
+
+// What a client namespace tool prints, run as root.
+QString rootOutput(const QString &program, const QStringList &arguments, int *code = nullptr)
+{
+    ScopedRoot root;
+    QString output;
+    const int exit = NamespaceSandbox::run(program, arguments, &output);
+    if (code)
+        *code = exit;
+    return output;
+}
+
+// The link's peers: "<public key> <endpoint> <keepalive>" each.
+QStringList peers()
+{
+    QStringList found;
+    for (const QString &line :
+        rootOutput("wg", { "show", linkName, "dump" }).split('\n', Qt::SkipEmptyParts).mid(1)) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() >= 8)
+            found << QStringList { fields[0], fields[2], fields[7] }.join(' ');
+    }
+    return found;
+}
+
+QString linkAddress()
+{
+    const QRegularExpressionMatch match
+        = QRegularExpression(R"(inet (\S+)/)")
+              .match(rootOutput("ip", { "-4", "-o", "addr", "show", "dev", linkName }));
+    return match.captured(1);
+}
+
+// The split routes into the link.
+QStringList routesInto()
+{
+    return rootOutput("ip", { "-4", "route", "show", "dev", linkName })
+        .split('\n', Qt::SkipEmptyParts)
+        .replaceInStrings(QRegularExpression(" .*"), QString())
+        .filter(QRegularExpression("/2$"));
+}
+
+QByteArray resolvConf()
+{
+    QFile file("/etc/resolv.conf");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList withoutResolverQueries(const QStringList &seen)
+{
+    QStringList kinds;
+    for (const QString &item : seen) {
+        if (!item.startsWith("isp resolver: "))
+            kinds << item;
+    }
+    return kinds;
+}
+
+QString describe(const QList<RecordedCall> &calls)
+{
+    QStringList lines;
+    for (const RecordedCall &call : calls)
+        lines << call.text + ' ' + call.json.value("state").toString() + ' '
+                + call.json.value("progress-message").toString();
+    return lines.join('\n');
+}
+
+QSharedPointer<ConnectionPreferences> preferences(const KelvoranServerSite &site, int port)
+{
+    return QSharedPointer<WireGuardConnectionPreferences>::create(toServerSiteDetails(site), port);
+}
+
+KelvoranServerSite catalogueSite(const QString &id)
+{
+    for (const KelvoranServerSite &site : loadServerSites()) {
+        if (site.serverSiteId() == id)
+            return site;
+    }
+    return KelvoranServerSite();
+}
+
+// Seconds the tunnels' clock runs ahead of the machine's.
+std::atomic<int> clockAhead { 0 };
+
+// The start-up supports of the build, with WireGuard tunnels that measure
+// the handshake's age by the test's clock and watch every second.
+class ClockedCreator : public StartupSupportCreator {
+public:
+    QSharedPointer<VpnStartupSupport> createWireGuardStartupSupport(
+        OsAbstraction *os) const override
+    {
+        WireGuardTunnelTiming timing;
+        timing.watchdogMs = 1000;
+        timing.now = [] { return QDateTime::currentDateTimeUtc().addSecs(clockAhead); };
+        return QSharedPointer<WireGuardVpnStartupSupport>::create(os, timing);
+    }
+};
+
+} // namespace
+
+class TestWireGuardLab : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        m_lab = std::make_unique<NetworkLab>();
+        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
+        m_provider = std::make_unique<ProviderLab>(*m_lab);
+        QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
+        m_site = catalogueSite(NetworkLab::siteId());
+        QVERIFY(!m_site.wireGuardServers().isEmpty());
+        // A machine has its filter tables loaded; here the first guard would
+        // load them, and the snapshot would show the empty tables as a change.
+        for (const QString program : { "iptables", "ip6tables" })
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
+    }
+
+    void cleanup()
+    {
+        StartupProductCreator::install(std::make_unique<StartupSupportCreator>());
+        clockAhead = 0;
+        m_provider->clearFaults();
+    }
+
+    void cleanupTestCase()
+    {
+        m_provider.reset();
+        m_lab.reset();
+    }
+
+    // A public site: the dynamic setup, the link, its routes, guards and
+    // name server, traffic through it, and nothing left after the stop.
+    void connectsAndStopsCleanly()
+    {
+        const QString before = EngineLab::snapshot();
+        const QByteArray resolvBefore = resolvConf();
+        const int setups = m_provider->requests("/api/v1/setup-dynamic").size();
+        const int teardowns = m_provider->requests("/api/v1/teardown").size();
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+
+        const int from = engine->calls().size();
+        engine->start(preferences(m_site, ProviderLab::apiPort()));
+        const int connected = engine->waitFor("state:CONNECTED", from);
+        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
+        const QList<RecordedCall> calls = engine->calls();
+        const int prepare = engine->waitFor("progress:PREPARE_WIREGUARD_ENVIRONMENT", from, 0);
+        const int starting = engine->waitFor("progress:WIREGUARD_STARTING", from, 0);
+        const int running = engine->waitFor("result:RESULT_TYPE_RUNNING", from, 0);
+        QVERIFY2(from <= prepare && prepare < starting && starting < running && running < connected,
+            qPrintable(describe(calls)));
+        QCOMPARE(calls[running].json.value("message").toString(), QString("VPN started"));
+        QCOMPARE(m_provider->requests("/api/v1/setup-dynamic").size(), setups + 1);
+        QCOMPARE(m_provider->requests("/api/v1/setup").size(), 0);
+
+        // The address the service handed out, the server it came from.
+        const QString client = calls[connected].json.value("local-ip").toString();
+        const QString remote = calls[connected].json.value("remote-ip").toString();
+        QVERIFY2(
+            QHostAddress(client).isInSubnet(QHostAddress("203.0.113.128"), 26), qPrintable(client));
+        QVERIFY2(NetworkLab::serverAddresses().contains(remote), qPrintable(remote));
+        QCOMPARE(linkAddress(), client);
+        QCOMPARE(peers(),
+            QStringList(m_provider->wireGuardPublicKey() + ' ' + remote + ':'
+                + QString::number(NetworkLab::wireGuardPort()) + " 15"));
+        QStringList splitRoutes = routesInto();
+        splitRoutes.sort();
+        QCOMPARE(
+            splitRoutes, QStringList({ "0.0.0.0/2", "128.0.0.0/2", "192.0.0.0/2", "64.0.0.0/2" }));
+        const QString rules = rootOutput("iptables", { "-w", "-S" });
+        QVERIFY2(rules.contains("KELVORAN_LANBLOCKER_OUTPUT")
+                && rules.contains("KELVORAN_DNSBLOCKER_OUTPUT"),
+            qPrintable(rules));
+        QVERIFY2(resolvConf().contains("nameserver " + NetworkLab::wireGuardGateway().toUtf8()),
+            resolvConf().constData());
+
+        // A name and a ping both go through the link.
+        const int vpnQueries = m_lab->vpnQueries(NetworkLab::testName());
+        const QString answer = rootOutput("getent", { "ahostsv4", NetworkLab::testName() });
+        QVERIFY2(answer.startsWith(NetworkLab::vpnAnswer()), qPrintable(answer));
+        QTRY_VERIFY(m_lab->vpnQueries(NetworkLab::testName()) > vpnQueries);
+        const QString transferBefore = rootOutput("wg", { "show", linkName, "transfer" });
+        int pingCode = -1;
+        const QString ping
+            = rootOutput("ping", { "-c", "3", "-W", "5", NetworkLab::target() }, &pingCode);
+        QVERIFY2(pingCode == 0, qPrintable(ping));
+        QVERIFY(rootOutput("wg", { "show", linkName, "transfer" }) != transferBefore);
+
+        QVERIFY(engine->stop());
+        QVERIFY(m_provider->waitForRequests("/api/v1/teardown", teardowns + 1));
+        int linkCode = 0;
+        rootOutput("ip", { "link", "show", linkName }, &linkCode);
+        QVERIFY(linkCode != 0);
+        engine.reset();
+        QCOMPARE(resolvConf(), resolvBefore);
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
+    void siteKinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("setupPath");
+
+        QTest::newRow("dedicated site without key data") << "dedicated"
+                                                         << "/api/v1/setup";
+        QTest::newRow("custom configuration") << "custom" << QString();
+    }
+
+    // A dedicated site asks for the ordinary setup; the user's own
+    // configuration needs no request at all.
+    void siteKinds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, setupPath);
+
+        const QString before = EngineLab::snapshot();
+        QString clientKey;
+        KelvoranServerSite site;
+        int port = ProviderLab::apiPort();
+        if (kind == "dedicated") {
+            site = makeUserDedicatedIpSite("USA", "lab", server, BackendSettings().configDir(),
+                QString(), 0, true, ProviderLab::apiPort(), false, 0, false, QByteArray());
+        } else {
+            const QString privateKey = rootOutput("wg", { "genkey" }).trimmed();
+            QProcess publicKey;
+            publicKey.start("wg", { "pubkey" });
+            publicKey.write(privateKey.toLatin1() + '\n');
+            publicKey.closeWriteChannel();
+            QVERIFY(publicKey.waitForFinished());
+            clientKey = QString::fromLatin1(publicKey.readAllStandardOutput()).trimmed();
+            QCOMPARE(m_lab->vpn().run("wg",
+                         { "set", ProviderLab::wireGuardLink(), "peer", clientKey, "allowed-ips",
+                             "203.0.113.188/32" }),
+                0);
+            m_ownConfig = WireGuardConfig("USA", "own",
+                QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = 203.0.113.188/32\nDNS = "
+                               "%2\n\n[Peer]\nPublicKey = %3\nAllowedIPs = 0.0.0.0/0\nEndpoint "
+                               "= %4:%5\n")
+                    .arg(privateKey, NetworkLab::wireGuardGateway(),
+                        m_provider->wireGuardPublicKey(), server)
+                    .arg(NetworkLab::wireGuardPort()));
+            site = customWireGuardSite(m_ownConfig);
+            port = NetworkLab::wireGuardPort();
+        }
+        const int requests = m_provider->requests().size();
+        auto engine = std::make_unique<EngineLab>([&](BackendSettings &settings) {
+            if (kind == "dedicated")
+                setDedicatedIps(settings, { site });
+            else
+                settings.setWireGuardCustomConfigs({ m_ownConfig });
+        });
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        QCOMPARE(catalogueSite(site.serverSiteId()).serverSiteId(), site.serverSiteId());
+
+        const int from = engine->calls().size();
+        engine->start(preferences(site, port));
+        const int connected = engine->waitFor("state:CONNECTED", from);
+        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
+        QCOMPARE(engine->calls()[connected].json.value("remote-ip").toString(), server);
+        const QList<ProviderRequest> sent = m_provider->requests().mid(requests);
+        if (setupPath.isEmpty()) {
+            QCOMPARE(sent.size(), 0);
+            QCOMPARE(linkAddress(), QString("203.0.113.188"));
+        } else {
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(sent[0].path, setupPath);
+        }
+        QCOMPARE(peers().size(), 1);
+        QVERIFY(engine->stop());
+        engine.reset();
+        if (!clientKey.isEmpty())
+            m_lab->vpn().run(
+                "wg", { "set", ProviderLab::wireGuardLink(), "peer", clientKey, "remove" });
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
+    // The server forgets the peer: once the handshake is too old the tunnel
+    // asks for a new setup and connects again.
+    void staleHandshakeReconnects()
+    {
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        StartupProductCreator::install(std::make_unique<ClockedCreator>());
+        const int setups = m_provider->requests("/api/v1/setup-dynamic").size();
+        const int from = engine->calls().size();
+        engine->start(preferences(m_site, ProviderLab::apiPort()));
+        const int connected = engine->waitFor("state:CONNECTED", from);
+        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
+        const QString key = rootOutput("wg", { "show", linkName, "public-key" }).trimmed();
+        {
+            ScopedRoot root;
+            QCOMPARE(m_provider->wireGuardPeers().filter(key).size(), 1);
+        }
+
+        {
+            ScopedRoot root;
+            QCOMPARE(m_lab->vpn().run(
+                         "wg", { "set", ProviderLab::wireGuardLink(), "peer", key, "remove" }),
+                0);
+        }
+        clockAhead = 181;
+        const int reconnecting = engine->waitFor("state:RECONNECTING", connected, 10000);
+        QVERIFY2(reconnecting >= 0, qPrintable(describe(engine->calls().mid(connected))));
+        clockAhead = 0;
+        QVERIFY2(engine->waitFor("state:CONNECTED", reconnecting) >= 0,
+            qPrintable(describe(engine->calls().mid(connected))));
+        QCOMPARE(m_provider->requests("/api/v1/setup-dynamic").size(), setups + 2);
+        {
+            ScopedRoot root;
+            QCOMPARE(m_provider->wireGuardPeers().filter(key).size(), 1);
+        }
+        QVERIFY(engine->stop());
+    }
+
+    void wrongPassword()
+    {
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const int from = engine->calls().size();
+        engine->start(preferences(m_site, ProviderLab::apiPort()), NetworkLab::user(), "wrong");
+        const int request = engine->waitFor("password", from);
+        QVERIFY2(request >= 0, qPrintable(describe(engine->calls())));
+        QCOMPARE(engine->calls()[request].json.value("authretry").toInt(), 1);
+        QCOMPARE(engine->waitFor("state:CONNECTED", from, 0), -1);
+        QCOMPARE(peers(), QStringList());
+        QVERIFY(engine->stop());
+    }
+
+    void leakProbes_data()
+    {
+        QTest::addColumn<bool>("connected");
+
+        QTest::newRow("connecting, the setup unanswered") << false;
+        QTest::newRow("connected") << true;
+    }
+
+    void leakProbes()
+    {
+        QFETCH(bool, connected);
+
+        // Unprotected, every probe crosses the outer link.
+        const QStringList control = m_lab->leakProbe().run();
+        QCOMPARE(withoutResolverQueries(control), LeakProbe::allKinds());
+        if (!connected) {
+            ProviderFault hang;
+            hang.hang = true;
+            QVERIFY(m_provider->setFault("/api/v1/setup-dynamic", hang));
+        }
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const int from = engine->calls().size();
+        engine->start(preferences(m_site, ProviderLab::apiPort()));
+        if (connected) {
+            QVERIFY2(engine->waitFor("state:CONNECTED", from) >= 0,
+                qPrintable(describe(engine->calls())));
+        } else {
+            // The setup is sent once the tunnel's start delay has passed.
+            QVERIFY(engine->waitFor("result:RESULT_TYPE_RUNNING", from) >= 0);
+            QTest::qWait(3000);
+        }
+
+        QStringList seen;
+        {
+            ScopedRoot root;
+            seen = m_lab->leakProbe().run();
+        }
+        // Before the link's guards exist, routes alone protect: probes bound
+        // to the outer link are held only once connected.
+        QVERIFY2((connected ? seen : LeakProbe::routedOnly(seen)).isEmpty(),
+            qPrintable(seen.join('\n')));
+        if (!connected)
+            QCOMPARE(engine->waitFor("state:CONNECTED", from, 0), -1);
+        QVERIFY(engine->stop());
+    }
+
+private:
+    std::unique_ptr<NetworkLab> m_lab;
+    std::unique_ptr<ProviderLab> m_provider;
+    KelvoranServerSite m_site;
+    WireGuardConfig m_ownConfig;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestWireGuardLab)
+#include "tst_wireguardlab.moc"
