@@ -4,10 +4,9 @@
 #include "TestMain.h"
 #include "TestUser.h"
 #include "lab/NetworkLab.h"
+#include "lab/SystemFileOverride.h"
 #include "lab/ProviderLab.h"
 #include "lab/provider/ProviderTestKeys.h"
-
-#include "lab/SystemFileOverride.h"
 
 #include "backend/NullVpnStartupSupport.h"
 #include "model/ConnectVia.h"
@@ -307,6 +306,30 @@ private slots:
         QCOMPARE(blackHoles(), QStringList());
     }
 
+    // Without the wg tool a WireGuard attempt stops at the preliminary checks
+    // and says why, before any route is touched.
+    void wireGuardWithoutItsTool()
+    {
+        const QSharedPointer<SystemFileOverride> hidden = SystemFileOverride::hide("/usr/bin/wg");
+        QVERIFY(hidden && hidden->isActive());
+        ScopedUserIds user;
+        QVERIFY(user.isDropped());
+        const std::unique_ptr<OsAbstraction> os = createOsAbstraction();
+        StartupPeers peers;
+        DnsStack dnsStack(os.get());
+        BlackHoleRouteManager blackHoleRoutes(*os, {});
+        const auto startup = peers.startup(
+            QSharedPointer<WireGuardConnectionParameters>::create(m_site, 0, false), *os, dnsStack);
+        const QStringList before = routes();
+
+        const QSharedPointer<VpnProcess> process = peers.start(*startup, blackHoleRoutes);
+        QCOMPARE(
+            peers.outcome(*process), QString("RESULT_TYPE_TRY_AGAIN Preliminary checks failed!"));
+        QCOMPARE(peers.lastFlags(), 0x08);
+        QCOMPARE(routes(), before);
+        QCOMPARE(blackHoles(), QStringList());
+    }
+
     // A dedicated WireGuard site the provider manages gets its key from the
     // real key service behind the attempt's black-hole routes; the routes the
     // refresher lays for it go when the wait ends, by a key or by a skip.
@@ -346,13 +369,6 @@ private slots:
         const QByteArray freshKey = dedicated.value("wireguard-privatekey").toString().toUtf8();
         StartupProductCreator::install(std::make_unique<InterfacelessWireGuardCreator>());
 
-
-    // Without the wg tool a WireGuard attempt stops at the preliminary checks
-    // and says why, before any route is touched.
-    void wireGuardWithoutItsTool()
-    {
-        const QSharedPointer<SystemFileOverride> hidden = SystemFileOverride::hide("/usr/bin/wg");
-        QVERIFY(hidden && hidden->isActive());
         ScopedUserIds user;
         QVERIFY(user.isDropped());
         const std::unique_ptr<OsAbstraction> os = createOsAbstraction();
@@ -423,19 +439,6 @@ private slots:
         QCOMPARE(blackHoles().size(), 0);
         QCOMPARE(protectedAfter, protectedBefore);
         QCOMPARE(routes(), before);
-
-        DnsStack dnsStack(os.get());
-        BlackHoleRouteManager blackHoleRoutes(*os, {});
-        const auto startup = peers.startup(
-            QSharedPointer<WireGuardConnectionParameters>::create(m_site, 0, false), *os, dnsStack);
-        const QStringList before = routes();
-
-        const QSharedPointer<VpnProcess> process = peers.start(*startup, blackHoleRoutes);
-        QCOMPARE(
-            peers.outcome(*process), QString("RESULT_TYPE_TRY_AGAIN Preliminary checks failed!"));
-        QCOMPARE(peers.lastFlags(), 0x08);
-        QCOMPARE(routes(), before);
-        QCOMPARE(blackHoles(), QStringList());
     }
 
 private:
