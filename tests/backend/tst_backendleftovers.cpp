@@ -53,7 +53,9 @@ QStringList hostRoutes()
 // route to a server with its record.
 bool plantLeftovers()
 {
-    if (NamespaceSandbox::run("ip", { "link", "add", "kvlan0", "type", "dummy" }) != 0
+    if (NamespaceSandbox::run("ip", { "link", "add", "kvlan0", "type", "veth", "peer", "name", "kvlan1" })
+            != 0
+        || NamespaceSandbox::run("ip", { "link", "set", "kvlan1", "up" }) != 0
         || NamespaceSandbox::run("ip", { "address", "add", "203.0.113.1/24", "dev", "kvlan0" }) != 0
         || NamespaceSandbox::run("ip", { "link", "set", "kvlan0", "up" }) != 0
         || NamespaceSandbox::run("ip",
