@@ -229,11 +229,14 @@ private slots:
         const QString server = connected.section(' ', 3, 3);
         QVERIFY2(NetworkLab::serverAddresses().contains(server), qPrintable(connected));
 
+        // The split routes are laid by a handler of the same state report,
+        // which a loaded machine may run after the tracker saw it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run("ip", { "route", "get", NetworkLab::target() }).contains("dev tun"), 10000);
         int pingExit = -1;
         // One lost echo on a loaded machine is no failure; none coming back is.
         run("ping", { "-c", "3", "-i", "0.5", "-W", "5", NetworkLab::target() }, &pingExit);
         QCOMPARE(pingExit, 0);
-        QVERIFY(run("ip", { "route", "get", NetworkLab::target() }).contains("dev tun"));
         user.reset(); // the probes need root
         const QStringList leaks = m_lab->leakProbe().run();
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join('\n')));
