@@ -9,7 +9,9 @@
 #include "serverlist/IpSecConnectionParameters.h"
 #include "serverlist/NullConnectionParameters.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
+#include "serverlist/ServerSiteBuilders.h"
 #include "serverlist/StartupProductCreator.h"
+#include "serverlist/WireGuardConnectionParameters.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,6 +51,26 @@ QStringList replaced(const QString &element, const QStringList &by)
     return list;
 }
 
+// WireGuard parameters started through the OpenVPN support with its recording
+// driver, or through no support at all.
+class WireGuardAsOpenVpnCreator : public RecordingSupportCreator {
+public:
+    WireGuardAsOpenVpnCreator(MadeForAttempt &made, bool withSupport)
+        : RecordingSupportCreator(made), m_withSupport(withSupport)
+    {
+    }
+    QSharedPointer<VpnStartupSupport> createWireGuardStartupSupport(
+        OsAbstraction *os) const override
+    {
+        if (!m_withSupport)
+            return {};
+        return createOpenVpnStartupSupport(os, ConnectVia::udp());
+    }
+
+private:
+    bool m_withSupport;
+};
+
 } // namespace
 
 // The start-up sequence against recording peers, with the real OpenVPN
@@ -73,7 +95,12 @@ private slots:
         ConfigDirectory::pointSettingsAt(m_catalogue->path());
     }
 
-    void cleanup() { releaseDeferred(); }
+    void cleanup()
+    {
+        releaseDeferred();
+        // Some tests install a creator of their own.
+        StartupProductCreator::install(std::make_unique<RecordingSupportCreator>(m_made));
+    }
 
     void handlerOrder_data()
     {
@@ -405,6 +432,84 @@ private slots:
         releaseDeferred();
         QVERIFY(parts.os.calls.contains("blackhole remove"));
         QVERIFY(parts.os.calls.contains("blackhole6 remove"));
+    }
+
+    // The skip wins the wait it ends; the abort given with it then ends the
+    // attempt before the tunnel starts.
+    void skipAndAbortTogether()
+    {
+        StartupProductCreator::install(std::make_unique<WireGuardAsOpenVpnCreator>(m_made, true));
+        StartupParts parts;
+        parts.settings.setLoginCredentials("user", "password");
+        parts.settings.setSecurityToken("token");
+        const KelvoranServerSite site = makeServerDedicatedIpSite("USA", "office", "192.0.2.77",
+            parts.settings.configDir(), "udp", 1194, true, 51820, false, 0, false, "old-key");
+        const auto startup = parts.startup(
+            QSharedPointer<WireGuardConnectionParameters>::create(site, 51820, true));
+        // A key service that never answers.
+        startup->setWireGuardKeyRequester(
+            [](const WireGuardKeyRequest &) { return std::make_unique<QObject>(); });
+        const QString step = "WIREGUARD_PRIVATE_KEY_REFRESH_BEFORE_CONNECTING ";
+        bool asked = false;
+        parts.tracker.onProgress = [&](const QString &text) {
+            if (asked || text != step + "PROGRESSING_SKIPPABLE")
+                return;
+            asked = true;
+            QMetaObject::invokeMethod(
+                startup.get(),
+                [&] {
+                    startup->skip();
+                    startup->abort();
+                },
+                Qt::QueuedConnection);
+        };
+
+        const QSharedPointer<VpnProcess> process = parts.start(*startup);
+        QCOMPARE(parts.outcome(*process), QString("RESULT_TYPE_ABORTED Aborted by the user."));
+        QVERIFY2(parts.tracker.progress.contains(step + "SKIPPED"),
+            qPrintable(parts.tracker.progress.join('\n')));
+        QVERIFY(!parts.tracker.progress.contains(step + "FAILED"));
+        QVERIFY(parts.tracker.progress.contains("PREPARE_WIREGUARD_ENVIRONMENT SUCCESS"));
+        QVERIFY(!parts.tracker.progress.contains("WIREGUARD_STARTING ONGOING"));
+        QVERIFY(m_made.tunnel);
+        QCOMPARE(m_made.tunnel->starts, 0);
+        QCOMPARE(parts.pools.toString(), IpPoolList().toString());
+    }
+
+    // Whatever the parameters cannot make, nothing is thrown out of the start
+    // and nothing is touched.
+    void noSupportForTheParameters_data()
+    {
+        QTest::addColumn<bool>("creatorInstalled");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("no creator installed")
+            << false << "RESULT_TYPE_ABORTED The connection could not be prepared.";
+        QTest::newRow("no support for the tunnel type")
+            << true
+            << "RESULT_TYPE_ABORTED WireGuard tunnels are not available in this build. Please "
+               "choose another tunnel type.";
+    }
+
+    void noSupportForTheParameters()
+    {
+        QFETCH(bool, creatorInstalled);
+        QFETCH(QString, outcome);
+        StartupProductCreator::install(creatorInstalled
+                ? std::make_unique<WireGuardAsOpenVpnCreator>(m_made, false)
+                : nullptr);
+        StartupParts parts;
+        const auto startup = parts.startup(
+            QSharedPointer<WireGuardConnectionParameters>::create(fixtureSite(), 1443, true));
+        QSharedPointer<VpnProcess> process;
+        try {
+            process = parts.start(*startup);
+        } catch (...) {
+            QFAIL("the start threw");
+        }
+        QCOMPARE(parts.outcome(*process), outcome);
+        QCOMPARE(parts.tracker.progress, QStringList("INIT_CONNECTION INIT"));
+        QCOMPARE(parts.os.calls, QStringList());
+        QCOMPARE(parts.credentials, VpnStartup::Credentials("user", "secret"));
     }
 
 private:

@@ -210,6 +210,23 @@ private slots:
         QVERIFY(!support.isWireGuardProblemDetected());
     }
 
+    // A driver reading OpenVPN fields from other parameters would misread them.
+    void openVpnSupportGivenOtherParameters()
+    {
+        StartupOs os;
+        RecordingFrontend frontend;
+        OpenVpnVpnStartupSupport support(&os, ConnectVia::udp());
+        const auto list = QSharedPointer<HandlerList>::create();
+        const auto counter = QSharedPointer<FailureCounter>::create();
+        list->append(counter);
+        const QSharedPointer<AbstractManagementSocket> tunnel
+            = support.createTunnel(support.createVpnInterface(fixtureSite()), frontend,
+                makeNullConnectionParameters(), list, nullptr);
+        QVERIFY(tunnel.dynamicCast<NullTunnelImpl>());
+        tunnel->startVPN();
+        QCOMPARE(counter->failures, 1);
+    }
+
     void openConnectSupport_data()
     {
         QTest::addColumn<const ConnectVia *>("connectVia");
