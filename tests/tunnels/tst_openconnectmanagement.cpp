@@ -4,24 +4,33 @@
 #include "RecordingPeers.h"
 #include "SiteMembers.h"
 #include "TestMain.h"
+#include "TestUser.h"
 #include "lab/ApplicationDirectory.h"
 #include "model/ConnectVia.h"
+#include "os/linux/RootChildProcess.h"
 #include "protection/linux/LinuxTunInterface.h"
 #include "serverlist/OpenConnectConnectionParameters.h"
 #include "serverlist/RemoteLock.h"
+#include "tunnels/openconnect/OpenConnectCommand.h"
 #include "web/VpnCredentials.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <csignal>
+#include <grp.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using kelvoran::test::ApplicationDirectory;
 using kelvoran::test::LogCapture;
 using kelvoran::test::RecordingFrontend;
+using kelvoran::test::ScopedUserIds;
+using kelvoran::test::TestUser;
 using namespace openconnecttest;
 
 namespace {
@@ -36,6 +45,15 @@ const QString pin = QStringLiteral("pin-sha256:bGFiIHNlcnZlcg==");
 const char runner[] = "#!/bin/sh\n"
                       "trap 'echo ended by SIGTERM >&2; kill $child; exit 0' TERM\n"
                       "sleep 600 & child=$!\nwait\n";
+// Writes down the user ids it runs with ("real effective saved file-system")
+// and its environment, sorted, one line each.
+const char recorder[] = "#!/usr/bin/python3\n"
+                        "with open('/proc/self/status') as f:\n"
+                        "    ids = [l.split()[1:] for l in f if l.startswith('Uid:')][0]\n"
+                        "with open('/proc/self/environ', 'rb') as f:\n"
+                        "    env = sorted(v.decode() for v in f.read().split(b'\\0') if v)\n"
+                        "with open('%1', 'w') as f:\n"
+                        "    f.write('\\n'.join([' '.join(ids)] + env) + '\\n')\n";
 const char refuser[] = "#!/bin/sh\necho 'openconnect launcher: argument 3: refused' >&2\nexit 66\n";
 
 // The test's sockets play the program; whether they count as its own is the
@@ -56,8 +74,33 @@ public:
         connect(this, &OsAbstraction::errorMessage, this,
             [this](const QString &title, const QString &info) { errors << title + ": " + info; });
     }
+    // Refused as ip refuses it, when asked to.
+    bool protectRouteToHost(const QHostAddress &host) override
+    {
+        RecordingOsAbstraction::protectRouteToHost(host);
+        if (refuseProtection)
+            emit errorMessage("Route can not be added", "Operation not permitted");
+        return !refuseProtection;
+    }
     QStringList errors;
+    bool refuseProtection = false;
 };
+
+// "real effective saved" user and group ids of this process.
+QString currentIds()
+{
+    uid_t uid[3];
+    gid_t gid[3];
+    getresuid(&uid[0], &uid[1], &uid[2]);
+    getresgid(&gid[0], &gid[1], &gid[2]);
+    return QStringLiteral("%1 %2 %3 / %4 %5 %6")
+        .arg(uid[0])
+        .arg(uid[1])
+        .arg(uid[2])
+        .arg(gid[0])
+        .arg(gid[1])
+        .arg(gid[2]);
+}
 
 // One driver with a recording handler list, frontend and OS layer, and the
 // test's sockets as the program's two channels.
@@ -588,6 +631,70 @@ private slots:
         QCOMPARE(run.os.errors, QStringList { reason });
     }
 
+    // Only the start runs with effective ids 0: the launcher has them, with
+    // the fixed environment of root's children, and the client is the user
+    // again right after. Without a saved root id nothing starts.
+    void startRaisesTheIdsForTheStartAlone()
+    {
+        QVERIFY(TestUser::ensure());
+        QTemporaryDir records;
+        const QString record = records.filePath("record");
+        QVERIFY(install("recorder", QString(recorder).arg(record).toUtf8().constData()));
+        RecordingOs os;
+        OpenConnectCommand command(&os, server, 443, 0, 1, 2, 172800, directory("recorder"));
+        const QString user = QString("%1 %1 0 / %2 %2 0").arg(TestUser::uid()).arg(TestUser::gid());
+        QProcess process;
+        {
+            ScopedUserIds ids;
+            QVERIFY(ids.isDropped());
+            command.start(process);
+            QCOMPARE(currentIds(), user);
+        }
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 0);
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList recorded = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(recorded.takeFirst(), QString("%1 0 0 0").arg(TestUser::uid()));
+        QStringList clean = RootChildProcess::cleanEnvironment().toStringList();
+        clean.sort();
+        QCOMPARE(recorded, clean);
+        QVERIFY(file.remove());
+
+        int channel[2];
+        QCOMPARE(pipe(channel), 0);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            close(channel[0]);
+            const gid_t group = TestUser::gid();
+            if (setgroups(1, &group) != 0 || setresgid(group, group, group) != 0
+                || setresuid(TestUser::uid(), TestUser::uid(), TestUser::uid()) != 0)
+                _exit(2);
+            QProcess refused;
+            command.start(refused);
+            const QByteArray report = (os.errors.join('\n')
+                + (refused.state() == QProcess::NotRunning ? "" : "\nstarted"))
+                                          .toUtf8();
+            _exit(write(channel[1], report.constData(), size_t(report.size()))
+                        == ssize_t(report.size())
+                    ? 0
+                    : 3);
+        }
+        close(channel[1]);
+        QByteArray report;
+        char buffer[512];
+        for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+            report.append(buffer, int(n));
+        close(channel[0]);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, report.constData());
+        QCOMPARE(QString::fromUtf8(report),
+            QString("OpenConnect can not be started: the effective user id 0 is not available"));
+        QVERIFY(!QFile::exists(record));
+    }
+
     void pendingRemote_data()
     {
         QTest::addColumn<QString>("how");
@@ -630,26 +737,33 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<bool>("up");
+        QTest::addColumn<bool>("refused"); // the OS layer refuses the gateway route
         const QStringList connectCalls { "protect 198.51.100.10",
             "ipv4 kelvoran-oc 203.0.113.200 255.255.255.192 203.0.113.200",
             "routes dev kelvoran-oc" };
         QTest::newRow("pre-init") << "pre-init" << server << ">VPNC_SCRIPT_OK" << QStringList()
-                                  << false;
-        QTest::newRow("connect") << "connect" << server << ">VPNC_SCRIPT_OK" << connectCalls
-                                 << true;
+                                  << false << false;
+        QTest::newRow("connect") << "connect" << server << ">VPNC_SCRIPT_OK" << connectCalls << true
+                                 << false;
         QTest::newRow("reconnecting")
             << "reconnecting" << server << ">VPNC_SCRIPT_OK"
-            << QStringList { "release 198.51.100.10", "protect 198.51.100.10" } << false;
+            << QStringList { "release 198.51.100.10", "protect 198.51.100.10" } << false << false;
         QTest::newRow("reconnect")
-            << "reconnect" << server << ">VPNC_SCRIPT_OK" << QStringList() << true;
+            << "reconnect" << server << ">VPNC_SCRIPT_OK" << QStringList() << true << false;
         QTest::newRow("disconnect") << "disconnect" << server << ">VPNC_SCRIPT_OK"
                                     << QStringList { "del routes", "release 198.51.100.10",
                                            "del ipv4 kelvoran-oc 203.0.113.200" }
-                                    << false;
+                                    << false << false;
         QTest::newRow("gateway not the started server")
             << "connect"
             << "198.51.100.11"
-            << ">VPNC_SCRIPT_FAILED" << QStringList() << false;
+            << ">VPNC_SCRIPT_FAILED" << QStringList() << false << false;
+        // Undone once the program has ended on the answer.
+        QTest::newRow("gateway route refused") << "connect" << server << ">VPNC_SCRIPT_FAILED"
+                                               << connectCalls
+                + QStringList { "del routes", "release 198.51.100.10",
+                      "del ipv4 kelvoran-oc 203.0.113.200" }
+                                               << false << true;
     }
 
     // The run's work on the OS layer, its answer, and the tunnel up only for
@@ -661,8 +775,10 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QStringList, calls);
         QFETCH(bool, up);
+        QFETCH(bool, refused);
 
         Run run(directory("runner"));
+        run.os.refuseProtection = refused;
         QVERIFY(run.start());
         QVERIFY(run.connectProgram());
         const QByteArray env = ">VPNINFO_PROGRESS >VPNC_SCRIPT_ENV ";
@@ -671,9 +787,9 @@ private slots:
             + env + "INTERNAL_IP4_NETMASK=255.255.255.192\n>VPNC_SCRIPT_START\n");
         QTRY_COMPARE(run.received(), answer.toUtf8() + "\n\n");
         QVERIFY(run.sync());
+        QTRY_COMPARE(run.driver->isRunning(), answer == ">VPNC_SCRIPT_OK");
         QCOMPARE(run.os.calls, calls);
         QCOMPARE(run.handler->events.filter(QRegularExpression("^up ")).size(), up ? 1 : 0);
-        QTRY_COMPARE(run.driver->isRunning(), answer == ">VPNC_SCRIPT_OK");
     }
 
     void cleanupAfterTheProgram_data()

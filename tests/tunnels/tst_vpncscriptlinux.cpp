@@ -101,10 +101,11 @@ struct Os {
 
     // One run of the script as the program does it: with the ids it runs with,
     // root only as saved id.
-    bool run(const QString &reason)
+    bool run(const QString &reason, const Variables &changed = {})
     {
         UpDownEnvironment environment;
-        const Variables variables = scriptVariables(reason);
+        Variables variables = scriptVariables(reason);
+        variables.insert(changed);
         for (auto it = variables.cbegin(); it != variables.cend(); ++it)
             environment.addVariable(it.key() + "=" + it.value());
         RecordingFrontend frontend;
@@ -243,6 +244,33 @@ private slots:
         os.run("disconnect");
         QCOMPARE(routes(), before);
         QCOMPARE(tunState().filter("/"), QStringList());
+    }
+
+    // Values naming something else than this attempt's own tun reach no ip
+    // run: the outer link keeps its address and routes.
+    void foreignInterfaceIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("connect") << "connect";
+        QTest::newRow("disconnect") << "disconnect";
+    }
+
+    void foreignInterfaceIsLeftAlone()
+    {
+        QFETCH(QString, reason);
+        const QString outer = m_first->localInterface();
+        const auto addresses = [&outer] {
+            return ipJson({ "-4", "addr", "show", "dev", outer }).at(0)["addr_info"].toArray();
+        };
+        const QJsonArray addressesBefore = addresses();
+        QVERIFY(!addressesBefore.isEmpty());
+        const QStringList before = routes();
+        Os os;
+        QVERIFY(!os.run(reason, { { "TUNDEV", outer } }));
+        QCOMPARE(addresses(), addressesBefore);
+        QCOMPARE(routes(), before);
+        QCOMPARE(tunState(), QStringList());
+        QCOMPARE(os.reports.count(), 0);
     }
 
 private:

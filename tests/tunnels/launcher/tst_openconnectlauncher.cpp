@@ -1,17 +1,25 @@
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
+#include "TestUser.h"
 #include "lab/NetworkLab.h"
+#include "lab/SystemFileOverride.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using kelvoran::test::NetworkLab;
+using kelvoran::test::ScopedUserIds;
+using kelvoran::test::SystemFileOverride;
+using kelvoran::test::TestUser;
 
 namespace {
 
@@ -47,6 +55,8 @@ public:
     QString trustedPin;
     QString givenPassword = NetworkLab::password();
     bool failConnect = false;
+    // Started as the client starts it: the user's real ids, effective ids 0.
+    bool withClientIds = false;
     QStringList lines; // everything received on the command channel
     QStringList runs; // "reason TUNDEV VPNGATEWAY address mask" of each script run
     QProcess launcher;
@@ -80,7 +90,14 @@ public:
         arguments << "--reconnect-timeout"
                   << "172800";
         launcher.setProcessChannelMode(QProcess::ForwardedChannels);
+        std::unique_ptr<ScopedUserIds> user;
+        if (withClientIds) {
+            user = std::make_unique<ScopedUserIds>();
+            if (!user->isDropped() || seteuid(0) != 0 || setegid(0) != 0)
+                return;
+        }
         launcher.start(lab.applicationDirectory().openConnectLauncherPath(), arguments);
+        launcher.waitForStarted();
     }
 
     bool hasRun(const QString &reason) const
@@ -186,10 +203,17 @@ private slots:
     void initTestCase()
     {
         KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
         m_lab = std::make_unique<NetworkLab>();
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
     }
     void cleanupTestCase() { m_lab.reset(); }
+    void cleanup()
+    {
+        chmod("/srv", 0755);
+        chmod(QFile::encodeName(m_lab->applicationDirectory().vpncScriptRelayPath()).constData(),
+            0755);
+    }
 
     void connectsCountsAndEnds_data()
     {
@@ -203,6 +227,7 @@ private slots:
         QFETCH(bool, tcp);
         ScriptedClient client;
         client.trustedPin = m_lab->openConnectPin();
+        client.withClientIds = true;
         client.start(*m_lab, tcp);
         QTRY_VERIFY_WITH_TIMEOUT(
             client.hasRun("connect") || client.launcher.state() == QProcess::NotRunning, 60000);
@@ -228,6 +253,24 @@ private slots:
             return cmdline.readAll().replace('\0', ' ');
         }());
         QCOMPARE(programLine.contains("--no-dtls"), tcp);
+        // Fully root, with a fixed environment and the relay's channel only.
+        const auto procFile = [&client](const char *name) {
+            QFile file(QString("/proc/%1/%2").arg(client.programPid()).arg(name));
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        };
+        const QByteArray status = procFile("status");
+        for (const char *ids : { "Uid:\t0\t0\t0\t0\n", "Gid:\t0\t0\t0\t0\n" })
+            QVERIFY2(status.contains(ids), status.constData());
+        QList<QByteArray> environment = procFile("environ").split('\0');
+        environment.removeAll(QByteArray());
+        std::sort(environment.begin(), environment.end());
+        QCOMPARE(environment.size(), 5);
+        QVERIFY(environment[1].startsWith("KELVORAN_VPNC_FD="));
+        environment.removeAt(1);
+        QCOMPARE(environment,
+            (QList<QByteArray> {
+                "HOME=/root", "LOGNAME=root", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "USER=root" }));
 
         const auto counts = [&client]() -> QPair<quint64, quint64> {
             const int before = client.lines.count();
@@ -397,6 +440,82 @@ private slots:
         QVERIFY(exitCode != 0);
         QVERIFY(output.contains("only openconnect's launcher may run this"));
         QCOMPARE(run("ip", { "route" }), before);
+    }
+
+    // Refused with one line and its own exit code before anything runs: no
+    // openconnect (a stand-in that would leave a mark), no client connection.
+    void refusesAndStartsNothing_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("raised"); // started with effective ids 0
+        QTest::addColumn<QStringList>("changed"); // argument index, value
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const QString relay = QStringLiteral("/srv/vpnc-script");
+        QTest::newRow("not started as root")
+            << "" << false << QStringList() << 64 << "must be started with effective user id 0";
+        QTest::newRow("application directory writable by its group")
+            << "0775 /srv" << true << QStringList() << 65 << "/srv: writable by group or others";
+        QTest::newRow("relay writable by others") << "0757 " + relay << true << QStringList() << 65
+                                                  << relay + ": writable by group or others";
+        QTest::newRow("openconnect owned by a user")
+            << "user-owned /usr/sbin/openconnect" << true << QStringList() << 65
+            << "/usr/sbin/openconnect: not owned by root";
+        QTest::newRow("address not https")
+            << "" << true << QStringList { "0", "http://198.51.100.10:443/" } << 66
+            << "not a https://HOST:PORT/ address: http://198.51.100.10:443/";
+        QTest::newRow("port outside the range")
+            << "" << true << QStringList { "0", "https://198.51.100.10:65536/" } << 66
+            << "port outside 1-65535: 65536";
+        QTest::newRow("another script")
+            << "" << true << QStringList { "7", "/tmp/vpnc-script" } << 66
+            << "--script: not the relay " + relay + ": /tmp/vpnc-script";
+    }
+
+    void refusesAndStartsNothing()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, raised);
+        QFETCH(QStringList, changed);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QCOMPARE(m_lab->applicationDirectory().path(), QString("/srv"));
+        QTemporaryDir records;
+        const QString mark = records.filePath("started");
+        const auto openConnect = SystemFileOverride::replace(
+            "/usr/sbin/openconnect", "#!/bin/sh\ntouch '" + mark.toUtf8() + "'\n");
+        QVERIFY(openConnect->isActive());
+        const QByteArray path = QFile::encodeName(setup.section(' ', 1));
+        if (setup.startsWith("user-owned"))
+            QCOMPARE(chown(path.constData(), TestUser::uid(), 0), 0);
+        else if (!setup.isEmpty())
+            QCOMPARE(
+                chmod(path.constData(), mode_t(setup.section(' ', 0, 0).toUInt(nullptr, 8))), 0);
+
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        const QString port = QString::number(listener.serverPort());
+        QStringList arguments { QString("https://%1:443/").arg(server), "--verbose",
+            "--kelvoran-port-cmd-fd", port, "--kelvoran-port-cmd-fd-write", port, "--script",
+            m_lab->applicationDirectory().vpncScriptRelayPath(), "--reconnect-timeout", "172800" };
+        if (!changed.isEmpty())
+            arguments[changed[0].toInt()] = changed[1];
+        QProcess launcher;
+        {
+            ScopedUserIds user;
+            QVERIFY(user.isDropped());
+            // What the client does around the start.
+            if (raised)
+                QVERIFY(seteuid(0) == 0 && setegid(0) == 0);
+            launcher.start(m_lab->applicationDirectory().openConnectLauncherPath(), arguments);
+            QVERIFY(launcher.waitForStarted(5000));
+        }
+        QVERIFY(launcher.waitForFinished(10000));
+        QCOMPARE(launcher.exitCode(), exitCode);
+        QCOMPARE(QString::fromLocal8Bit(launcher.readAllStandardError()),
+            "openconnect launcher: " + message + "\n");
+        QVERIFY(!QFile::exists(mark));
+        QVERIFY(!listener.waitForNewConnection(0));
     }
 
 private:
