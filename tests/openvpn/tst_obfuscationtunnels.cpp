@@ -18,6 +18,8 @@
 #include "openvpn/events/AbstractVpnCommand.h"
 #include "openvpn/events/HandlerList.h"
 #include "openvpn/events/NullVpnStateTracker.h"
+#include "os/BlackHoleRoute.h"
+#include "os/BlackHoleRouteManager.h"
 #include "protection/IpPoolList.h"
 #include "protection/LanBlokerAbstract.h"
 #include "protection/StaticIpPool.h"
@@ -87,6 +89,25 @@ QStringList openListeners()
             result << line.simplified();
     }
     return result;
+}
+
+// The real, effective, saved and file-system user ids of the process that
+// listens on the loopback port.
+QString listenerIds(int port)
+{
+    for (const QString &line : run("ss", { "-Hlntup" }).split('\n', Qt::SkipEmptyParts)) {
+        if (line.simplified().section(' ', 4, 4) != QStringLiteral("127.0.0.1:%1").arg(port))
+            continue;
+        const QRegularExpressionMatch pid = QRegularExpression("pid=(\\d+)").match(line);
+        QFile status("/proc/" + pid.captured(1) + "/status");
+        if (!pid.hasMatch() || !status.open(QIODevice::ReadOnly))
+            return line;
+        return QString::fromUtf8(status.readAll())
+            .section("\nUid:", 1, 1)
+            .section('\n', 0, 0)
+            .simplified();
+    }
+    return QString();
 }
 
 // The provider enciphers with a stream cipher, its own inverse.
@@ -213,30 +234,37 @@ private slots:
         QTest::addColumn<QString>("peer");
         QTest::addColumn<QString>("stealthId");
         QTest::addColumn<QString>("program");
+        // Blackhole routes laid, as the start-up leaves the network while
+        // the tunnel is built.
+        QTest::addColumn<bool>("locked");
         const QString server = NetworkLab::serverAddresses()[0];
         QTest::newRow("stunnel") << "stunnel"
                                  << "tcp" << server << ""
-                                 << "";
+                                 << "" << false;
         QTest::newRow("ShadowSocks") << "ss"
                                      << "tcp" << server << ""
-                                     << "";
+                                     << "" << false;
         QTest::newRow("stealth proxy") << "stealth"
                                        << "tcp" << stealthAddress << "USA-Dallas"
-                                       << "";
-        QTest::newRow("stealth proxy by name") << "stealth"
-                                               << "tcp" << NetworkLab::webAddress() << "CAN-Toronto"
-                                               << "";
+                                       << "" << false;
+        // The name is looked up past the blackhole routes.
+        QTest::newRow("stealth proxy by name, network locked")
+            << "stealth"
+            << "tcp" << NetworkLab::webAddress() << "CAN-Toronto"
+            << "" << true;
         QTest::newRow("WebSocket tunnel, UDP") << "ws"
                                                << "udp" << server << ""
-                                               << "";
+                                               << "" << false;
         QTest::newRow("WebSocket tunnel, TCP") << "ws"
                                                << "tcp" << server << ""
-                                               << "";
+                                               << "" << false;
         const QString stock = qEnvironmentVariable("KELVORAN_STOCK_WSTUNNEL");
-        QTest::newRow("stock WebSocket-tunnel client, UDP") << "ws"
-                                                            << "udp" << server << "" << stock;
-        QTest::newRow("stock WebSocket-tunnel client, TCP") << "ws"
-                                                            << "tcp" << server << "" << stock;
+        QTest::newRow("stock WebSocket-tunnel client, UDP")
+            << "ws"
+            << "udp" << server << "" << stock << false;
+        QTest::newRow("stock WebSocket-tunnel client, TCP")
+            << "ws"
+            << "tcp" << server << "" << stock << false;
     }
     void connectsThroughTheTunnel()
     {
@@ -245,6 +273,7 @@ private slots:
         QFETCH(QString, peer);
         QFETCH(QString, stealthId);
         QFETCH(QString, program);
+        QFETCH(bool, locked);
         const bool stockRow = QString(QTest::currentDataTag()).startsWith("stock");
         if (stockRow && program.isEmpty())
             QSKIP("No stock WebSocket-tunnel client given (KELVORAN_STOCK_WSTUNNEL)");
@@ -279,6 +308,12 @@ private slots:
         QStringList osErrors;
         connect(os, &OsAbstraction::errorMessage,
             [&](const QString &title, const QString &info) { osErrors << title + ": " + info; });
+        BlackHoleRouteManager blackHoleRoutes(*os, {});
+        QSharedPointer<BlackHoleRoute> lock;
+        if (locked) {
+            lock = blackHoleRoutes.acquireRoute(true, false, {});
+            QVERIFY(lock->isActive());
+        }
         const QSharedPointer<VpnInterface> interface = os->createOpenVpnInterface();
         const auto parameters = QSharedPointer<OpenVpnConnectionParameters>::create(m_site,
             udp ? ConnectVia::udp() : ConnectVia::tcp(), "AES-256-GCM", port, QList<int> { port },
@@ -353,12 +388,20 @@ private slots:
         QVERIFY2(
             routesAtRemote.value(0).contains(hostRoute(peer)), qPrintable(routesAtRemote.value(0)));
         if (kind == "ss" || kind == "stealth") {
-            // The first hold waited for ss-local's listening line.
-            QVERIFY(log.text().contains("ShadowSocks started successfully"));
+            // The first hold waited for ss-local's listening line: it is
+            // released after it, not when ss-local started.
+            const QStringList lines = log.lines();
+            const int ready
+                = lines.indexOf(QRegularExpression(".*ShadowSocks started successfully.*"));
+            QVERIFY(ready >= 0);
+            QVERIFY2(!lines.mid(ready).filter("Hold: releasing a HoldLock").isEmpty(),
+                qPrintable(lines.filter(QRegularExpression("Hold|ShadowSocks")).join('\n')));
         }
         QCOMPARE(seteuid(0), 0); // to see the sockets of every process
         const QStringList listeners = openListeners();
+        const QString childIds = listenerIds(tunnel->localPort());
         QCOMPARE(seteuid(TestUser::uid()), 0);
+        QCOMPARE(childIds, QStringLiteral("%1 %1 %1 %1").arg(TestUser::uid()));
         QVERIFY2(listeners.isEmpty(), qPrintable(listeners.join('\n')));
         QVERIFY(guard);
         user.reset(); // iptables-save needs all of root
@@ -375,6 +418,7 @@ private slots:
         driver.sendSigTerm();
         QTRY_COMPARE_WITH_TIMEOUT(recorder->count("terminated"), 1, 20000);
         guard.reset();
+        lock.reset();
         QVERIFY(!tunnel->isChildRunning());
         QVERIFY2(!run("ip", { "-4", "route" }).contains(hostRoute(peer)),
             qPrintable(log.text()

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -766,6 +767,9 @@ private slots:
         QTest::newRow("port taken") << "echo 'TCP server listen failed.'; exit 1" << QString();
         QTest::newRow("dies") << "exit 1" << QString();
         QTest::newRow("never ready") << "exec sleep 600" << QString();
+        QTest::newRow("cannot start")
+            << ""
+            << "Error while starting Stealth Proxy / ss-local could not be started";
     }
     void shadowSocksPasswordFileGoes()
     {
@@ -773,21 +777,37 @@ private slots:
         QFETCH(QString, error);
         TemporaryHome home;
         FakeChildren children;
+        // The configuration is made where temporary files go.
+        QTemporaryDir temporaries;
+        const QByteArray savedTemporaries = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporaries.path()));
+        const auto restoreTemporaries = qScopeGuard([&] {
+            if (savedTemporaries.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", savedTemporaries);
+        });
+        if (behaviour.isEmpty())
+            QFile::setPermissions(
+                children.path() + "/ss-local", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         children.setBehaviour("echo \"$2\" > \"$dir/name\"; " + behaviour);
         QString name;
         {
             TunnelRun run("ss", children);
             run.ask();
-            QTRY_VERIFY(!children.read("name").isEmpty());
-            name = QString::fromUtf8(children.read("name").trimmed());
+            if (!behaviour.isEmpty()) {
+                QTRY_VERIFY(!children.read("name").isEmpty());
+                name = QString::fromUtf8(children.read("name").trimmed());
+                QVERIFY(name.startsWith(temporaries.path() + '/'));
+            }
             if (error.isEmpty())
                 QTRY_VERIFY(!run.childRunning() || QFile::exists(name));
             else
                 QTRY_COMPARE(errorTexts(run.frontend), QStringList(error));
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!name.isEmpty());
-        QVERIFY(!QFile::exists(name));
+        QCOMPARE(QDir(temporaries.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList());
     }
 
     // The kernel ends a child whose starter was killed.
