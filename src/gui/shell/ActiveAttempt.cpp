@@ -38,6 +38,7 @@ bool ActiveAttempt::stop(VpnBackend *backend, int timeoutMs)
     QEventLoop wait;
     QTimer timeout;
     timeout.setSingleShot(true);
+    timeout.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timeout, &QTimer::timeout, &wait, &QEventLoop::quit);
     m_wait = &wait;
     // The answer may come inside the call, through a direct transport.
