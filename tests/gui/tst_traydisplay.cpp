@@ -6,6 +6,8 @@
 #include "TrayHost.h"
 #include "XDriver.h"
 #include "gui/shell/TrayIcon.h"
+#include "model/ConnectionPreferences.h"
+#include "model/ServerSiteDetails.h"
 #include "settings/GuiSettings.h"
 
 #include <QMenu>
@@ -172,8 +174,9 @@ private slots:
 
         QVERIFY(XDriver::clickAt(entryCentre(germany, "Frankfurt")));
         QTRY_COMPARE(texts(backend.calls), QStringList { "startVpn" });
-        QCOMPARE(backend.calls.first().json.value("parameters").toObject().value("server-site-id"),
-            QJsonValue(siteDetails("DEU", "Frankfurt").serverSiteId()));
+        const QJsonObject sent = backend.calls.first().json.value("parameters").toObject();
+        QCOMPARE(ConnectionPreferences::fromJson(sent)->serverSiteDetails().serverSiteId(),
+            siteDetails("DEU", "Frankfurt").serverSiteId());
         QTRY_VERIFY(!icon.contextMenu()->isVisible());
 
         // And a plain entry of the top menu.
