@@ -65,6 +65,8 @@ private slots:
     void valuesOfTheWrongTypeReadAsEmpty();
 
     void startRequestCarriesThePreferences();
+    void routingCheckSkipIsOptional_data();
+    void routingCheckSkipIsOptional();
     void preferencesKinds_data();
     void preferencesKinds();
     void parametersKinds_data();
@@ -110,6 +112,11 @@ void TestBackendMessages::jsonForms_data()
         << "start-vpn-message"
         << StartVpnMessage(Q_UINT64_C(18446744073709551615), ipSec, "u", "p", true).toJson()
         << startIpSec;
+    QTest::newRow("start, retry without the routing check")
+        << "start-vpn-message"
+        << StartVpnMessage(4, makeNullConnectionPreferences(), "", "", false, true).toJson()
+        << jsonObject(R"({"id": "4", "parameters": {}, "username": "", "password": "",
+               "save-password": false, "skip-routing-program-check": true})");
     QTest::newRow("dismiss") << "dismiss-frontend-message" << writeBackendDismissMessageId(977)
                              << jsonObject(R"({"id": "977"})");
     QTest::newRow("name servers")
@@ -232,6 +239,31 @@ void TestBackendMessages::startRequestCarriesThePreferences()
             jsonObject(R"({"id": "1", "parameters": {"tunneltype": "openvpn"}, "username": "",
                 "password": "", "save-password": false})"));
     });
+}
+
+// Older senders leave the key out; anything but a bool reads as no skip.
+void TestBackendMessages::routingCheckSkipIsOptional_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << false;
+    QTest::newRow("true") << QJsonValue(true) << true;
+    QTest::newRow("false") << QJsonValue(false) << false;
+    QTest::newRow("text") << QJsonValue("true") << false;
+    QTest::newRow("number") << QJsonValue(1) << false;
+    QTest::newRow("null") << QJsonValue() << false;
+}
+
+void TestBackendMessages::routingCheckSkipIsOptional()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(bool, expected);
+
+    QJsonObject object = StartVpnMessage(makeNullConnectionPreferences(), "u", "", false).toJson();
+    if (!value.isUndefined())
+        object.insert("skip-routing-program-check", value);
+    QCOMPARE(StartVpnMessage::fromJson(factory, object).skipRoutingProgramCheck(), expected);
 }
 
 void TestBackendMessages::preferencesKinds_data()
