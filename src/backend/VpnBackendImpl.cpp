@@ -233,6 +233,9 @@ void VpnBackendImpl::startVpn(const StartVpnMessage &message)
     m_lifeCycleClient->abort();
     m_parameters = message.preferences() ? createConnectionParameters(message.preferences())
                                          : makeNullConnectionParameters();
+    // The user chose to connect although the routing program failed its self-test.
+    if (message.skipRoutingProgramCheck())
+        m_parameters = m_parameters->cloneShared(false);
 
     BackendSettings settings;
     if (message.preferences())

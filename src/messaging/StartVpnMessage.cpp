@@ -10,6 +10,7 @@ const QString parametersKey = QStringLiteral("parameters");
 const QString usernameKey = QStringLiteral("username");
 const QString passwordKey = QStringLiteral("password");
 const QString savePasswordKey = QStringLiteral("save-password");
+const QString skipRoutingProgramCheckKey = QStringLiteral("skip-routing-program-check");
 
 QSharedPointer<ConnectionPreferences> orNull(
     const QSharedPointer<ConnectionPreferences> &preferences)
@@ -20,22 +21,25 @@ QSharedPointer<ConnectionPreferences> orNull(
 } // namespace
 
 StartVpnMessage::StartVpnMessage(const QSharedPointer<ConnectionPreferences> &preferences,
-    const QString &username, const QString &password, bool savePassword)
+    const QString &username, const QString &password, bool savePassword,
+    bool skipRoutingProgramCheck)
     : m_preferences(orNull(preferences)),
       m_username(username),
       m_password(password),
-      m_savePassword(savePassword)
+      m_savePassword(savePassword),
+      m_skipRoutingProgramCheck(skipRoutingProgramCheck)
 {
 }
 
 StartVpnMessage::StartVpnMessage(quint64 id,
     const QSharedPointer<ConnectionPreferences> &preferences, const QString &username,
-    const QString &password, bool savePassword)
+    const QString &password, bool savePassword, bool skipRoutingProgramCheck)
     : VpnBackendMessage(id),
       m_preferences(orNull(preferences)),
       m_username(username),
       m_password(password),
-      m_savePassword(savePassword)
+      m_savePassword(savePassword),
+      m_skipRoutingProgramCheck(skipRoutingProgramCheck)
 {
 }
 
@@ -47,6 +51,9 @@ QJsonObject StartVpnMessage::toJson() const
     object.insert(usernameKey, m_username);
     object.insert(passwordKey, m_password);
     object.insert(savePasswordKey, m_savePassword);
+    // Only a retry carries it, so other requests keep their old form.
+    if (m_skipRoutingProgramCheck)
+        object.insert(skipRoutingProgramCheckKey, true);
     return object;
 }
 
@@ -58,5 +65,6 @@ StartVpnMessage StartVpnMessage::fromJson(BackendMessageFactory &factory, const 
     return StartVpnMessage(id,
         factory.connectionPreferencesFromJson(object.value(parametersKey).toObject()),
         object.value(usernameKey).toString(), object.value(passwordKey).toString(),
-        object.value(savePasswordKey).toBool(false));
+        object.value(savePasswordKey).toBool(false),
+        object.value(skipRoutingProgramCheckKey).toBool(false));
 }

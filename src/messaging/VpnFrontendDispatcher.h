@@ -25,6 +25,8 @@ public:
     // The caches stay.
     void removeAllFrontends();
     void setMultiWindowEnabled(bool enabled) { m_multiWindowEnabled = enabled; }
+    // The registered frontends in registration order, for the GUI's queries.
+    const QList<QSharedPointer<VpnFrontend>> &frontends() const { return m_frontends; }
 
     void vpnDisconnectedState(const DisconnectedState &message) override;
     void vpnStartupProgress(const VpnStartupProgress &message) override;

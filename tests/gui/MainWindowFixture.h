@@ -3,8 +3,8 @@
 #include "RecordingPeers.h"
 
 #include "NullOsAbstraction.h"
-#include "gui/QmlMainWindow.h"
-#include "gui/QmlMainWindowController.h"
+#include "gui/shell/QmlMainWindow.h"
+#include "gui/shell/QmlMainWindowController.h"
 #include "settings/UserStatistics.h"
 
 #include <QScopedPointer>

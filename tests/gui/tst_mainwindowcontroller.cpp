@@ -5,7 +5,7 @@
 #include <QQuickWindow>
 
 #include "gui/QmlAdvertisementPopUpModel.h"
-#include "gui/QmlMainModel.h"
+#include "gui/shell/QmlMainModel.h"
 #include "model/GuiServerFilter.h"
 #include "model/NullConnectionPreferences.h"
 #include "qml/QmlGuiConnectModelHelper.h"

@@ -6,9 +6,9 @@
 #include <QQuickWindow>
 
 #include "gui/QmlImageCustom.h"
-#include "gui/QmlMainModel.h"
 #include "gui/RefusingNetworkAccessManagerFactory.h"
 #include "gui/isWhiteLabelLogoSizeValid.h"
+#include "gui/shell/QmlMainModel.h"
 #include "settings/GuiSettings.h"
 
 #include <QPainter>

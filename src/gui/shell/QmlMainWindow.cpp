@@ -1,6 +1,6 @@
-#include "gui/QmlMainWindow.h"
+#include "gui/shell/QmlMainWindow.h"
 
-#include "gui/QmlMainWindowController.h"
+#include "gui/shell/QmlMainWindowController.h"
 #include "messaging/ConnectedState.h"
 #include "messaging/DisconnectedState.h"
 #include "messaging/NewConfigDownloadedMessage.h"

@@ -1,9 +1,9 @@
-#include "gui/QmlMainWindowController.h"
+#include "gui/shell/QmlMainWindowController.h"
 
-#include "gui/GuiVpnStartup.h"
 #include "gui/QmlAdvertisementPopUpModel.h"
-#include "gui/QmlMainModel.h"
-#include "gui/QmlMainWindow.h"
+#include "gui/shell/GuiVpnStartup.h"
+#include "gui/shell/QmlMainModel.h"
+#include "gui/shell/QmlMainWindow.h"
 #include "messaging/AdvertisementMessage.h"
 #include "messaging/ByteCount.h"
 #include "messaging/ConnectedState.h"
@@ -129,7 +129,7 @@ void QmlMainWindowController::vpnStartupProgress(const VpnStartupProgress &messa
 void QmlMainWindowController::vpnStartupResult(const VpnStartupResult &message)
 {
     GuiSettings settings;
-    GuiVpnStartup startup(m_backend, settings, m_osAbstraction);
+    GuiVpnStartup startup(m_backend, &settings, m_osAbstraction);
     if (!startup.handleStartupResult(m_window, message, QString(), QString(), false)) {
         m_connectModel->helper()->loadConnectSettings();
         m_window->changeScreen(1);
@@ -266,7 +266,7 @@ void QmlMainWindowController::clearMessageList()
 void QmlMainWindowController::startVpn(const QSharedPointer<ConnectionPreferences> &preferences)
 {
     GuiSettings settings;
-    GuiVpnStartup startup(m_backend, settings, m_osAbstraction);
+    GuiVpnStartup startup(m_backend, &settings, m_osAbstraction);
     startup.startVpn(preferences, QString(), QString(), false);
 }
 

@@ -1,9 +1,9 @@
-#include "gui/QmlMainModel.h"
+#include "gui/shell/QmlMainModel.h"
 
-#include "gui/ProviderPageStub.h"
+#include "gui/ProviderWebPage.h"
 #include "gui/QmlImageCustom.h"
-#include "gui/QmlMainWindowController.h"
 #include "gui/openLink.h"
+#include "gui/shell/QmlMainWindowController.h"
 #include "gui/withoutImages.h"
 #include "settings/GuiSettings.h"
 #include "web/SemanticVersion.h"
@@ -28,9 +28,10 @@ QString updateTemplate()
 
 QString invoiceWarning()
 {
-    const QString link = QStringLiteral("<a href=\"%1\" style=\"color:white;\" >Pay now</a>  to "
-                                        "prevent any interruption!")
-                             .arg(providerPage(ProviderPage::Invoices).toString().toHtmlEscaped());
+    const QString link
+        = QStringLiteral("<a href=\"%1\" style=\"color:white;\" >Pay now</a>  to "
+                         "prevent any interruption!")
+              .arg(providerWebPage(ProviderPage::Invoices).toString().toHtmlEscaped());
     return QStringList { QStringLiteral("<html><head/><body>"), QStringLiteral("<center>"),
         QStringLiteral("Your invoice will be due shortly!<br>"), link, QStringLiteral("</center>"),
         QStringLiteral("</body></html>") }
@@ -41,7 +42,7 @@ QString signUpText()
 {
     return QStringLiteral("Sign Up for an Account <html><a href=\"%1\" style=\" border-bottom: "
                           "2px solid black; color:white;\">here!</a></html>")
-        .arg(providerPage(ProviderPage::Home).toString().toHtmlEscaped());
+        .arg(providerWebPage(ProviderPage::Home).toString().toHtmlEscaped());
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+#include "TrayHost.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+#include <X11/Xlib.h>
+
+namespace kelvoran::test {
+
+bool TrayHost::hasSelectionOwner()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Atom selection = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
+    const bool owned = XGetSelectionOwner(display, selection) != None;
+    XCloseDisplay(display);
+    return owned;
+}
+
+TrayHost::TrayHost()
+{
+    // Wide enough for a few icons, at the top left of the screen.
+    m_trayer.start(QStringLiteral("trayer"),
+        { "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "200",
+            "--heighttype", "pixel", "--height", "32", "--SetDockType", "false" });
+    if (!m_trayer.waitForStarted(startTimeoutMs)) {
+        m_failure = QStringLiteral("trayer did not start: ") + m_trayer.errorString();
+        return;
+    }
+    m_up = QTest::qWaitFor(
+               [this] { return hasSelectionOwner() || m_trayer.state() == QProcess::NotRunning; },
+               startTimeoutMs)
+        && hasSelectionOwner();
+    if (!m_up)
+        m_failure = QStringLiteral("no owner of _NET_SYSTEM_TRAY_S0: ")
+            + QString::fromLocal8Bit(m_trayer.readAllStandardError());
+}
+
+TrayHost::~TrayHost()
+{
+    if (m_trayer.state() == QProcess::NotRunning)
+        return;
+    m_trayer.terminate();
+    if (!m_trayer.waitForFinished(5000)) {
+        m_trayer.kill();
+        m_trayer.waitForFinished(5000);
+    }
+}
+
+} // namespace kelvoran::test
