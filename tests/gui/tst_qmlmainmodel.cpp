@@ -8,9 +8,11 @@
 #include "gui/QmlImageCustom.h"
 #include "gui/RefusingNetworkAccessManagerFactory.h"
 #include "gui/isWhiteLabelLogoSizeValid.h"
+#include "gui/openLink.h"
 #include "gui/shell/QmlMainModel.h"
 #include "settings/GuiSettings.h"
 
+#include <QDesktopServices>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -24,44 +26,54 @@ namespace {
 
 // Reads every property by the name the screen documents use, into typed
 // properties (a wrong name or type is a warning), and calls the invokables.
-const char *readerDocument = R"(
-import QtQuick 2.12
-QtObject {
-    property string version: qmlMainModel.version
-    property string versionToolTip: qmlMainModel.versionToolTip
-    property string connectScreenSrcUrl: qmlMainModel.connectScreenSrcUrl
-    property string serverListScreenSrcUrl: qmlMainModel.serverListScreenSrcUrl
-    property string loginScreenSrcUrl: qmlMainModel.loginScreenSrcUrl
-    property string statusScreenSrcUrl: qmlMainModel.statusScreenSrcUrl
-    property string loadingScreenSrcUrl: qmlMainModel.loadingScreenSrcUrl
-    property string firstPageloginScreenSrcUrl: qmlMainModel.firstPageloginScreenSrcUrl
-    property int showScreen: qmlMainModel.showScreen
-    property QtObject loadingModel: qmlMainModel.loadingModel
-    property QtObject statusModel: qmlMainModel.statusModel
-    property QtObject loginModel: qmlMainModel.loginModel
-    property QtObject firstPageLoginMode: qmlMainModel.firstPageLoginMode
-    property QtObject connectModel: qmlMainModel.connectModel
-    property QtObject serverListModel: qmlMainModel.serverListModel
-    property string advertisementText: qmlMainModel.advertisementText
-    property bool advertisementVisible: qmlMainModel.advertisementVisible
-    property string nextDueDateWarningText: qmlMainModel.nextDueDateWarningText
-    property bool nextDueDateWarningVisible: qmlMainModel.nextDueDateWarningVisible
-    property string updateText: qmlMainModel.updateText
-    property bool updateAvailable: qmlMainModel.updateAvailable
-    property string newAccountLink: qmlMainModel.newAccountLink
-    property bool showCustomLogo: qmlMainModel.showCustomLogo
-    property var customLogo: qmlMainModel.customLogo
-    property string kelvoranGreenColor: qmlMainModel.kelvoranGreenColor
-    property bool isAccessibility: qmlMainModel.isAccessibility
-    property bool customLogoDefined: qmlMainModel.customLogo !== undefined
-    Component.onCompleted: {
-        qmlMainModel.hideAdvertisement()
-        qmlMainModel.setServerAsFavorite("USA-Dallas")
-        qmlMainModel.setServerAsFavorite("DEU-Berlin")
-        qmlMainModel.unsetServerAsFavorite("DEU-Berlin")
-    }
-}
-)";
+const char *readerDocument
+    = "import QtQuick 2.12\n"
+      "QtObject {\n"
+      "    property string version: qmlMainModel.version\n"
+      "    property string versionToolTip: qmlMainModel.versionToolTip\n"
+      "    property string connectScreenSrcUrl: qmlMainModel.connectScreenSrcUrl\n"
+      "    property string serverListScreenSrcUrl: qmlMainModel.serverListScreenSrcUrl\n"
+      "    property string loginScreenSrcUrl: qmlMainModel.loginScreenSrcUrl\n"
+      "    property string statusScreenSrcUrl: qmlMainModel.statusScreenSrcUrl\n"
+      "    property string loadingScreenSrcUrl: qmlMainModel.loadingScreenSrcUrl\n"
+      "    property string firstPageloginScreenSrcUrl: qmlMainModel.firstPageloginScreenSrcUrl\n"
+      "    property int showScreen: qmlMainModel.showScreen\n"
+      "    property QtObject loadingModel: qmlMainModel.loadingModel\n"
+      "    property QtObject statusModel: qmlMainModel.statusModel\n"
+      "    property QtObject loginModel: qmlMainModel.loginModel\n"
+      "    property QtObject firstPageLoginMode: qmlMainModel.firstPageLoginMode\n"
+      "    property QtObject connectModel: qmlMainModel.connectModel\n"
+      "    property QtObject serverListModel: qmlMainModel.serverListModel\n"
+      "    property string advertisementText: qmlMainModel.advertisementText\n"
+      "    property bool advertisementVisible: qmlMainModel.advertisementVisible\n"
+      "    property string nextDueDateWarningText: qmlMainModel.nextDueDateWarningText\n"
+      "    property bool nextDueDateWarningVisible: qmlMainModel.nextDueDateWarningVisible\n"
+      "    property string updateText: qmlMainModel.updateText\n"
+      "    property bool updateAvailable: qmlMainModel.updateAvailable\n"
+      "    property string newAccountLink: qmlMainModel.newAccountLink\n"
+      "    property bool showCustomLogo: qmlMainModel.showCustomLogo\n"
+      "    property var customLogo: qmlMainModel.customLogo\n"
+      "    property string kelvoranGreenColor: qmlMainModel.kelvoranGreenColor\n"
+      "    property bool isAccessibility: qmlMainModel.isAccessibility\n"
+      "    property bool customLogoDefined: qmlMainModel.customLogo !== undefined\n"
+      "    Component.onCompleted: {\n"
+      "        qmlMainModel.hideAdvertisement()\n"
+      "        qmlMainModel.setServerAsFavorite(\"USA-Dallas\")\n"
+      "        qmlMainModel.setServerAsFavorite(\"DEU-Berlin\")\n"
+      "        qmlMainModel.unsetServerAsFavorite(\"DEU-Berlin\")\n"
+      "        qmlMainModel.openLink(\"http://203.0.113.4/plain\")\n"
+      "        qmlMainModel.openLink(\"https://203.0.113.4/secure\")\n"
+      "    }\n"
+      "}\n";
+
+// Stands in for the desktop's URL handler.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 QByteArray settingsFile()
 {
@@ -108,6 +120,9 @@ private slots:
         model.setAdvertisementVisible(true);
         QVERIFY(model.advertisementVisible());
 
+        UrlRecorder handler;
+        QDesktopServices::setUrlHandler("https", &handler, "open");
+        QDesktopServices::setUrlHandler("http", &handler, "open");
         LogCapture log;
         QQmlEngine engine;
         QStringList warnings;
@@ -148,6 +163,40 @@ private slots:
         const QByteArray file = settingsFile();
         QVERIFY2(file.contains("public\\USA-Dallas\\favorite=true"), file.constData());
         QVERIFY2(!file.contains("DEU-Berlin"), file.constData());
+        QCOMPARE(handler.opened, QList<QUrl> { QUrl("https://203.0.113.4/secure") });
+        QDesktopServices::unsetUrlHandler("https");
+        QDesktopServices::unsetUrlHandler("http");
+    }
+
+    void linksOpenOnlyWhenSafe_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << "https://203.0.113.4/page?a=1" << true;
+        QTest::newRow("offline document")
+            << GuiSettings::docFileUrl(QStringLiteral("offline_warning.html")) << true;
+        QTest::newRow("https without host") << "https:///etc/passwd" << false;
+        QTest::newRow("http") << "http://203.0.113.4/" << false;
+        QTest::newRow("other local file") << "file:///etc/passwd" << false;
+        QTest::newRow("other document")
+            << GuiSettings::docFileUrl(QStringLiteral("x.html")) << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("made-up") << "kelvoran-x://open" << false;
+    }
+    void linksOpenOnlyWhenSafe()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opened);
+        UrlRecorder handler;
+        const QStringList schemes { "https", "http", "file", "javascript", "kelvoran-x" };
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &handler, "open");
+        LogCapture log;
+        QCOMPARE(openLink(QUrl(link)), opened);
+        QCOMPARE(handler.opened.size(), opened ? 1 : 0);
+        QCOMPARE(log.lines(QtDebugMsg).size(), opened ? 0 : 1);
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
     }
 
     void themeDocuments_data()
