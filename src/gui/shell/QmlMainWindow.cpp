@@ -1,0 +1,197 @@
+#include "gui/shell/QmlMainWindow.h"
+
+#include "gui/shell/QmlMainWindowController.h"
+#include "messaging/ConnectedState.h"
+#include "messaging/DisconnectedState.h"
+#include "messaging/NewConfigDownloadedMessage.h"
+#include "messaging/PasswordRequestMessage.h"
+#include "messaging/VpnFrontendErrorMessage.h"
+#include "messaging/VpnStartupProgress.h"
+#include "messaging/VpnTerminationReport.h"
+#include "model/ServerSiteDetailsLists.h"
+#include "qml/QmlGuiConnectModel.h"
+#include "qml/QmlGuiFirstPageLoginModel.h"
+#include "qml/QmlGuiLoadingModel.h"
+#include "qml/QmlGuiLoginModel.h"
+#include "qml/QmlGuiServerListModel.h"
+#include "qml/QmlGuiStatusModel.h"
+#include "web/ProgramVersion.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QIcon>
+
+QmlMainWindow::QmlMainWindow(OsAbstraction *osAbstraction, UserStatistics::Map *statistics,
+    VpnBackend *backend, const QString &whatsMyIpUrl, const QString &changePasswordUrl,
+    const QString &versionText)
+    : QMainWindow(nullptr),
+      m_controller(
+          new QmlMainWindowController(this, osAbstraction, statistics, backend, whatsMyIpUrl,
+              changePasswordUrl, versionText.isNull() ? ProgramVersion::text() : versionText))
+{
+    m_controller->loadConnectSettings();
+    changeScreen(1);
+    QmlGuiConnectModel *connectModel = m_controller->connectModel();
+    connect(
+        connectModel, &QmlGuiConnectModel::attachTrayIcon, this, &QmlMainWindow::attachTrayIcon);
+    connect(
+        connectModel, &QmlGuiConnectModel::detachTrayIcon, this, &QmlMainWindow::detachTrayIcon);
+    connect(connectModel, &QmlGuiConnectModel::closeWindowAndCreateNew, this,
+        &QmlMainWindow::emitCloseWindowAndCreateNew);
+    connectModelRequests();
+    setWindowTitle(QCoreApplication::applicationName());
+    setWindowIcon(QIcon(QPixmap(QStringLiteral(":images/kelvoran.png"))));
+}
+
+QmlMainWindow::~QmlMainWindow()
+{
+    m_controller.reset();
+}
+
+void QmlMainWindow::connectModelRequests()
+{
+    QmlMainWindowController *c = m_controller.data();
+    QmlGuiStatusModel *status = c->statusModel();
+    QmlGuiLoadingModel *loading = c->loadingModel();
+    QmlGuiLoginModel *login = c->loginModel();
+    QmlGuiFirstPageLoginModel *firstPage = c->firstPageLoginModel();
+    QmlGuiConnectModel *connect = c->connectModel();
+    QmlGuiServerListModel *serverList = c->serverListModel();
+    QObject::connect(status, &QmlGuiStatusModel::stopOpenVpn, this, [c] { c->stopVpn(); });
+    QObject::connect(
+        status, &QmlGuiStatusModel::refreshPublicIp, this, [c] { c->refreshPublicIp(); });
+    QObject::connect(
+        loading, &QmlGuiLoadingModel::abortConnection, this, [c] { c->abortConnection(); });
+    QObject::connect(loading, &QmlGuiLoadingModel::skipCurrentOperation, this,
+        [c] { c->skipCurrentOperation(); });
+    QObject::connect(login, &QmlGuiLoginModel::login, this,
+        [c](const QString &username, const QString &password, bool save) {
+            c->sendPasswordReply(username, password, save);
+        });
+    QObject::connect(login, &QmlGuiLoginModel::abort, this, [c] { c->stopVpn(); });
+    QObject::connect(firstPage, &QmlGuiFirstPageLoginModel::login, this,
+        [c](const QString &username, const QString &password, bool save) {
+            c->sendPasswordReply(username, password, save);
+        });
+    QObject::connect(
+        firstPage, &QmlGuiFirstPageLoginModel::cancel, this, [c] { c->dismissFrontpageLogin(); });
+    QObject::connect(connect, &QmlGuiConnectModel::startVpn, this,
+        [c](const QSharedPointer<ConnectionPreferences> &preferences) {
+            c->startVpn(preferences);
+        });
+    QObject::connect(connect, &QmlGuiConnectModel::selectServerSite, this,
+        [c](const ServerSiteDetails &site) { c->onSelectServerSite(site); });
+    QObject::connect(serverList, &QmlGuiServerListModel::serverSiteSelected, this,
+        [c](const ServerSiteDetails &site, const GuiServerFilter &filter) {
+            c->onServerSiteSelected(site, filter);
+        });
+    QObject::connect(
+        serverList, &QmlGuiServerListModel::dismissed, this, [c] { c->onServerListDismissed(); });
+}
+
+void QmlMainWindow::changeScreen(int screen)
+{
+    switch (screen) {
+    case 2:
+    case 4:
+    case 5:
+        m_controller->setShowScreen(screen);
+        return;
+    case 3:
+        // A further first step of the same attempt keeps the list it shows.
+        if (m_controller->currentScreen() == 3)
+            return;
+        m_controller->setTimeoutWarning(false);
+        m_controller->clearMessageList();
+        m_controller->setShowScreen(3);
+        return;
+    case 6:
+        m_controller->firstPageLoginModel()->setShowIndicator(false);
+        m_controller->setShowScreen(6);
+        return;
+    default:
+        m_controller->setShowScreen(1);
+    }
+}
+
+void QmlMainWindow::emitCloseWindowAndCreateNew()
+{
+    emit closeWindowAndCreateNew(this);
+}
+
+void QmlMainWindow::vpnDisconnectedState(const DisconnectedState &message)
+{
+    changeScreen(1);
+    m_controller->updateServerSiteLists(message.allServersDetails());
+    m_controller->vpnDisconnectedState(message);
+}
+
+void QmlMainWindow::vpnStartupProgress(const VpnStartupProgress &message)
+{
+    qDebug() << "QmlMainWindow::vpnStartupProgress - " << message.progressMessage();
+    if (message.isInit()) {
+        changeScreen(3);
+        m_controller->setTimeoutWarning(false);
+        m_controller->clearMessageList();
+    }
+    m_controller->vpnStartupProgress(message);
+}
+
+void QmlMainWindow::vpnStartupResult(const VpnStartupResult &message)
+{
+    m_controller->vpnStartupResult(message);
+}
+
+void QmlMainWindow::vpnConnectionState(const ConnectedState &message)
+{
+    changeScreen(5);
+    m_controller->vpnConnectionState(message);
+}
+
+void QmlMainWindow::error(const VpnFrontendErrorMessage &message)
+{
+    qDebug() << "MainWindow::error - " << message.message() << " , " << message.informativeText();
+}
+
+void QmlMainWindow::fatalError(const VpnFrontendErrorMessage &message)
+{
+    qDebug() << "MainWindow::fatalError - " << message.message() << " , "
+             << message.informativeText();
+}
+
+void QmlMainWindow::vpnTerminated(const VpnTerminationReport &message)
+{
+    qDebug() << "MainWindow::vpnTerminated"
+             << " - failed to start flag: " << message.isFailedToStart()
+             << " - password request flag: " << message.isPasswordRequest();
+    changeScreen(1);
+}
+
+void QmlMainWindow::dismissFrontendMessage(quint64 messageId)
+{
+    qDebug() << "MainWindow::dismissFrontendMessage - id " << messageId;
+}
+
+void QmlMainWindow::vpnPasswordRequest(const PasswordRequestMessage &message)
+{
+    qDebug() << "QmlMainWindow::vpnPasswordRequest - authRetry " << message.authRetry();
+    m_controller->vpnPasswordRequest(message);
+}
+
+void QmlMainWindow::byteCount(const ByteCount &message)
+{
+    m_controller->byteCount(message);
+}
+
+void QmlMainWindow::newConfigDownloaded(const NewConfigDownloadedMessage &message)
+{
+    m_controller->updateServerSiteLists(ServerSiteDetailsLists(globalServerSiteDetailsLists()));
+    m_controller->refreshConnectSettings();
+    m_controller->reloadServerLists();
+    m_controller->onNewConfigDownloaded(message);
+}
+
+void QmlMainWindow::advertisement(const AdvertisementMessage &message)
+{
+    m_controller->advertisement(message);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "messaging/MainWindowFrontend.h"
+#include "messaging/VpnFrontend.h"
+#include "settings/UserStatistics.h"
+
+#include <QMainWindow>
+#include <QSharedPointer>
+#include <QString>
+
+class OsAbstraction;
+class QmlMainWindowController;
+class VpnBackend;
+
+// The GUI's main window as a frontend: it takes every backend event, hands it
+// to its controller and switches the screen. The QMainWindow part is never
+// shown; it parents the screen models and carries title and icon.
+class QmlMainWindow : public QMainWindow, public VpnFrontend, public MainWindowFrontend {
+    Q_OBJECT
+
+public:
+    // versionText: the build's version text unless a test hands in its own.
+    QmlMainWindow(OsAbstraction *osAbstraction, UserStatistics::Map *statistics,
+        VpnBackend *backend, const QString &whatsMyIpUrl, const QString &changePasswordUrl,
+        const QString &versionText = QString());
+    ~QmlMainWindow() override;
+
+    QSharedPointer<QmlMainWindowController> controller() const { return m_controller; }
+
+    // 1 connect, 2 server list, 3 loading, 4 login, 5 status, 6 first-page
+    // login; any other number shows the connect screen.
+    void changeScreen(int screen);
+
+    void vpnDisconnectedState(const DisconnectedState &message) override;
+    void vpnStartupProgress(const VpnStartupProgress &message) override;
+    void vpnStartupResult(const VpnStartupResult &message) override;
+    void vpnConnectionState(const ConnectedState &message) override;
+    void error(const VpnFrontendErrorMessage &message) override;
+    void fatalError(const VpnFrontendErrorMessage &message) override;
+    void vpnTerminated(const VpnTerminationReport &message) override;
+    void dismissFrontendMessage(quint64 messageId) override;
+    void vpnPasswordRequest(const PasswordRequestMessage &message) override;
+    void byteCount(const ByteCount &message) override;
+    void newConfigDownloaded(const NewConfigDownloadedMessage &message) override;
+    void advertisement(const AdvertisementMessage &message) override;
+
+signals:
+    void attachTrayIcon();
+    void detachTrayIcon();
+    void closeWindowAndCreateNew(QmlMainWindow *window);
+
+public slots:
+    void emitCloseWindowAndCreateNew();
+
+private:
+    void connectModelRequests();
+
+    QSharedPointer<QmlMainWindowController> m_controller;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "RecordingPeers.h"
+
+#include "NullOsAbstraction.h"
+#include "gui/shell/QmlMainWindow.h"
+#include "gui/shell/QmlMainWindowController.h"
+#include "settings/UserStatistics.h"
+
+#include <QScopedPointer>
+
+namespace kelvoran::test {
+
+// A main window on a recording backend, as the GUI run mode builds one.
+struct MainWindowFixture {
+    explicit MainWindowFixture(const QString &versionText = QStringLiteral("v1.2.3"))
+        : window(new QmlMainWindow(&os, &statistics, &backend,
+            QStringLiteral("https://support.example/whatsmyip"),
+            QStringLiteral("https://support.example/password"), versionText))
+    {
+    }
+    MainWindowFixture(const MainWindowFixture &) = delete;
+    MainWindowFixture &operator=(const MainWindowFixture &) = delete;
+
+    QmlMainWindowController &controller() const { return *window->controller(); }
+
+    NullOsAbstraction os;
+    UserStatistics::Map statistics;
+    RecordingBackend backend;
+    QScopedPointer<QmlMainWindow> window;
+};
+
+} // namespace kelvoran::test

@@ -1,0 +1,458 @@
+#include "LogCapture.h"
+#include "MainWindowFixture.h"
+#include "TestMain.h"
+
+#include <QQuickWindow>
+
+#include "gui/QmlAdvertisementPopUpModel.h"
+#include "gui/shell/QmlMainModel.h"
+#include "model/GuiServerFilter.h"
+#include "model/NullConnectionPreferences.h"
+#include "qml/QmlGuiConnectModelHelper.h"
+#include "settings/GuiSettings.h"
+
+#include <QDate>
+
+using namespace kelvoran::test;
+
+namespace {
+
+using Action = std::function<void(QmlMainWindowController &)>;
+
+// The connect helper's logging stand-ins tell which of its operations ran.
+bool ran(const LogCapture &log, const QString &operation)
+{
+    return log.text().contains("QmlGuiConnectModelHelper::" + operation + " - ");
+}
+
+void setAllDrawers(QmlMainWindowController &c)
+{
+    c.loadingModel()->setShowLoadingDrawer(true);
+    c.statusModel()->setShowStatusDrawer(true);
+    c.connectModel()->setShowConnectDrawer(true);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class TestMainWindowController : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Some windows are shown; offscreen there is no OpenGL.
+    void initTestCase() { QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software); }
+
+    void init()
+    {
+        GuiSettings settings;
+        settings.setShowTheme(2);
+        settings.setHideAdvertisements(true);
+    }
+
+    void startsDisconnectedWithEmptyCredentials()
+    {
+        MainWindowFixture fixture;
+        const auto state = fixture.controller().connectionState().dynamicCast<DisconnectedState>();
+        QVERIFY(state);
+        QVERIFY(state->username().isEmpty());
+        QVERIFY(!state->rememberCredentials());
+        QVERIFY(state->allServersDetails().isEmpty());
+        QCOMPARE(fixture.controller().connectModel()->helper()->connectionState(),
+            fixture.controller().connectionState());
+        QCOMPARE(fixture.controller().currentScreen(), 1);
+        QCOMPARE(fixture.window->windowTitle(), QStringLiteral("Kelvoran"));
+        QVERIFY(!fixture.window->windowIcon().isNull());
+    }
+
+    void modelRequestsReachTheBackend_data()
+    {
+        QTest::addColumn<Action>("request");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("status stop")
+            << Action([](QmlMainWindowController &c) { emit c.statusModel()->stopOpenVpn(); })
+            << "stopVpn";
+        QTest::newRow("status refresh public ip")
+            << Action([](QmlMainWindowController &c) { emit c.statusModel()->refreshPublicIp(); })
+            << "refreshPublicIp";
+        QTest::newRow("loading abort")
+            << Action([](QmlMainWindowController &c) { emit c.loadingModel()->abortConnection(); })
+            << "abortConnection";
+        QTest::newRow("loading skip") << Action([](QmlMainWindowController &c) {
+            emit c.loadingModel()->skipCurrentOperation();
+        }) << "skipCurrentOperation";
+        QTest::newRow("login") << Action([](QmlMainWindowController &c) {
+            emit c.loginModel()->login("alice", "secret", true);
+        }) << "passwordReply";
+        QTest::newRow("login abort")
+            << Action([](QmlMainWindowController &c) { emit c.loginModel()->abort(); })
+            << "stopVpn";
+        QTest::newRow("first-page login") << Action([](QmlMainWindowController &c) {
+            emit c.firstPageLoginModel()->login("alice", "secret", true);
+        }) << "passwordReply";
+        QTest::newRow("first-page cancel")
+            << Action([](QmlMainWindowController &c) { emit c.firstPageLoginModel()->cancel(); })
+            << "dismissFrontpageLogin";
+    }
+    void modelRequestsReachTheBackend()
+    {
+        QFETCH(Action, request);
+        QFETCH(QString, call);
+        MainWindowFixture fixture;
+        request(fixture.controller());
+        request(fixture.controller());
+        QCOMPARE(texts(fixture.backend.calls), QStringList({ call, call }));
+        if (call == "passwordReply") {
+            const QJsonObject first = fixture.backend.calls.at(0).json;
+            QCOMPARE(first.value("username").toString(), QStringLiteral("alice"));
+            QCOMPARE(first.value("password").toString(), QStringLiteral("secret"));
+            QCOMPARE(first.value("save-password").toBool(), true);
+            QVERIFY(fixture.backend.calls.at(0).id != fixture.backend.calls.at(1).id);
+        }
+        QCOMPARE(fixture.controller().currentScreen(), 1);
+    }
+
+    void startGoesWithEmptyCredentials()
+    {
+        MainWindowFixture fixture;
+        emit fixture.controller().connectModel()->startVpn(makeNullConnectionPreferences());
+        QCOMPARE(texts(fixture.backend.calls), QStringList { "startVpn" });
+        const QJsonObject start = fixture.backend.calls.first().json;
+        QCOMPARE(start.value("username").toString(), QString());
+        QCOMPARE(start.value("password").toString(), QString());
+        QCOMPARE(start.value("save-password").toBool(true), false);
+    }
+
+    void serverListComesAndGoes()
+    {
+        MainWindowFixture fixture;
+        QmlMainWindowController &c = fixture.controller();
+        LogCapture log;
+        emit c.connectModel()->selectServerSite(ServerSiteDetails());
+        QCOMPARE(c.currentScreen(), 2);
+        QVERIFY(log.text().contains("QmlGuiServerListModelHelper::selectServer - "));
+
+        emit c.serverListModel()->serverSiteSelected(ServerSiteDetails(), GuiServerFilter());
+        QCOMPARE(c.currentScreen(), 1);
+        QVERIFY(ran(log, "setServerSite"));
+
+        emit c.connectModel()->selectServerSite(ServerSiteDetails());
+        QCOMPARE(c.currentScreen(), 2);
+        QVERIFY(!ran(log, "updateFavorite"));
+        emit c.serverListModel()->dismissed();
+        QCOMPARE(c.currentScreen(), 1);
+        QVERIFY(ran(log, "updateFavorite"));
+        QVERIFY(fixture.backend.calls.isEmpty());
+    }
+
+    void startupResults_data()
+    {
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("endsAttempt");
+        QTest::newRow("aborted") << "aborted" << true;
+        QTest::newRow("running") << "running" << false;
+    }
+    void startupResults()
+    {
+        QFETCH(QString, result);
+        QFETCH(bool, endsAttempt);
+        MainWindowFixture fixture;
+        send(*fixture.window, "init:CHECKING_DEFAULT_ROUTE");
+        QCOMPARE(fixture.controller().currentScreen(), 3);
+        LogCapture log;
+        send(*fixture.window, result);
+        QCOMPARE(ran(log, "loadConnectSettings"), endsAttempt);
+        QCOMPARE(fixture.controller().currentScreen(), endsAttempt ? 1 : 3);
+    }
+
+    void connectionStatesAreKeptAsCopies()
+    {
+        MainWindowFixture fixture;
+        QmlMainWindowController &c = fixture.controller();
+        QSignalSpy statusChanged(c.mainModel().data(), &QmlMainModel::statusModelChanged);
+
+        const ConnectedState connected(noParameters(), true);
+        fixture.window->vpnConnectionState(connected);
+        const auto kept = c.connectionState().dynamicCast<ConnectedState>();
+        QVERIFY(kept);
+        QVERIFY(kept.data() != &connected);
+        QCOMPARE(kept->id(), connected.id());
+        QCOMPARE(kept->toJson(), connected.toJson());
+        QCOMPARE(c.connectModel()->helper()->connectionState(), c.connectionState());
+        QCOMPARE(statusChanged.count(), 1);
+        QCOMPARE(c.currentScreen(), 5);
+
+        const DisconnectedState disconnected(
+            noParameters(), true, "bob", true, ServerSiteDetailsLists(), {});
+        fixture.window->vpnDisconnectedState(disconnected);
+        const auto keptDisconnected = c.connectionState().dynamicCast<DisconnectedState>();
+        QVERIFY(keptDisconnected);
+        QVERIFY(keptDisconnected.data() != &disconnected);
+        QCOMPARE(keptDisconnected->toJson(), disconnected.toJson());
+        QVERIFY(keptDisconnected->rememberCredentials());
+        QCOMPARE(c.connectModel()->helper()->connectionState(), c.connectionState());
+        QCOMPARE(statusChanged.count(), 1);
+        QCOMPARE(c.currentScreen(), 1);
+    }
+
+    void passwordRequestPicksItsModel_data()
+    {
+        QTest::addColumn<int>("requestType");
+        QTest::addColumn<int>("authRetry");
+        QTest::addColumn<int>("screen");
+        QTest::newRow("login, refused before") << 1 << 2 << 4;
+        QTest::newRow("login, first time") << 3 << 0 << 4;
+        QTest::newRow("first page, refused before") << 0 << 1 << 6;
+        QTest::newRow("first page, first time") << 0 << 0 << 6;
+    }
+    void passwordRequestPicksItsModel()
+    {
+        QFETCH(int, requestType);
+        QFETCH(int, authRetry);
+        QFETCH(int, screen);
+        MainWindowFixture fixture;
+        QmlMainWindowController &c = fixture.controller();
+        c.firstPageLoginModel()->setShowIndicator(true);
+        QSignalSpy loginChanges(c.loginModel(), &QmlGuiLoginModel::authFailedChanged);
+        QSignalSpy firstPageChanges(
+            c.firstPageLoginModel(), &QmlGuiFirstPageLoginModel::authFailedChanged);
+
+        fixture.window->vpnPasswordRequest(
+            PasswordRequestMessage(noParameters(), authRetry, "alice", true, requestType));
+        QCOMPARE(c.currentScreen(), screen);
+        const bool login = screen == 4;
+        QCOMPARE(c.loginModel()->focusUserName(), login);
+        QCOMPARE(c.firstPageLoginModel()->focusUserName(), !login);
+        QCOMPARE(loginChanges.count(), login ? 1 : 0);
+        QCOMPARE(firstPageChanges.count(), login ? 0 : 1);
+        QCOMPARE(c.loginModel()->authFail(), login && authRetry != 0);
+        QCOMPARE(c.firstPageLoginModel()->authFail(), !login && authRetry != 0);
+        // The first-page screen comes up without its busy indicator.
+        QCOMPARE(c.firstPageLoginModel()->showIndicator(), login);
+        QVERIFY(fixture.backend.calls.isEmpty());
+    }
+
+    void drawersFollowTheScreen_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<bool>("status");
+        for (int screen = 1; screen <= 6; ++screen)
+            QTest::addRow("screen %d", screen) << screen << (screen == 3) << (screen == 5);
+    }
+    void drawersFollowTheScreen()
+    {
+        QFETCH(int, screen);
+        QFETCH(bool, loading);
+        QFETCH(bool, status);
+        MainWindowFixture fixture;
+        QmlMainWindowController &c = fixture.controller();
+        setAllDrawers(c);
+        QSignalSpy shown(c.mainModel().data(), &QmlMainModel::showScreenChanged);
+        c.setShowScreen(screen);
+        QCOMPARE(c.loadingModel()->showLoadingDrawer(), loading);
+        QCOMPARE(c.statusModel()->showStatusDrawer(), status);
+        QCOMPARE(c.connectModel()->showConnectDrawer(), false);
+        QCOMPARE(c.currentScreen(), screen);
+        c.setShowScreen(screen);
+        QCOMPARE(shown.count(), 2);
+    }
+
+    void dueDateBar_data()
+    {
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<int>("daysAhead");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("due tomorrow") << true << 1 << true;
+        QTest::newRow("overdue") << true << -3 << true;
+        QTest::newRow("due next month") << true << 30 << false;
+        QTest::newRow("not logged in") << false << 1 << false;
+    }
+    void dueDateBar()
+    {
+        QFETCH(bool, loggedIn);
+        QFETCH(int, daysAhead);
+        QFETCH(bool, visible);
+        MainWindowFixture fixture;
+        QmlMainModel &model = *fixture.controller().mainModel();
+        model.setNextDueDateWarningVisible(!visible);
+        LogCapture log;
+        fixture.window->newConfigDownloaded(NewConfigDownloadedMessage(noParameters(),
+            ServerSiteDetailsLists(), {}, loggedIn, QDate::currentDate().addDays(daysAhead), ""));
+        QCOMPARE(model.nextDueDateWarningVisible(), visible);
+        QVERIFY(ran(log, "onNewConfigDownloaded"));
+        QVERIFY(ran(log, "refreshConnectSettings"));
+        QVERIFY(log.text().contains("QmlGuiServerListModelHelper::selectCurrentServer - "));
+    }
+
+    void advertisementFillsTheNewsBar_data()
+    {
+        QTest::addColumn<bool>("hide");
+        QTest::newRow("hidden by default") << true;
+        QTest::newRow("shown") << false;
+    }
+    void advertisementFillsTheNewsBar()
+    {
+        QFETCH(bool, hide);
+        GuiSettings().setHideAdvertisements(hide);
+        MainWindowFixture fixture;
+        const QmlMainModel &model = *fixture.controller().mainModel();
+        fixture.window->advertisement(AdvertisementMessage(noParameters(),
+            Banner(1, "Spring <b>sale</b><img src=\"http://192.0.2.7/p.png\">", 60),
+            Announcement(2, "Title", "", "Text", 60)));
+        QCOMPARE(model.advertisementText(), QStringLiteral("Spring <b>sale</b>"));
+        QCOMPARE(model.advertisementVisible(), !hide);
+        QCOMPARE(
+            fixture.controller().advertisementPopUpModel()->adsTitle(), QStringLiteral("Title"));
+        fixture.controller().advertisementPopUpModel()->view().hide();
+    }
+
+    void updateNotice_data()
+    {
+        QTest::addColumn<QUrl>("downloadUrl");
+        QTest::addColumn<QString>("href");
+        QTest::newRow("https with quote and ampersand")
+            << QUrl("https://www.example.com/get?a=1&b=\"x\"><script>")
+            << "https://www.example.com/get?a=1&amp;b=%22x%22%3E%3Cscript%3E";
+        QTest::newRow("https") << QUrl("https://www.example.com/kelvoran.tar.gz")
+                               << "https://www.example.com/kelvoran.tar.gz";
+        QTest::newRow("http") << QUrl("http://www.example.com/kelvoran.tar.gz") << "";
+        QTest::newRow("file") << QUrl("file:///etc/passwd") << "";
+        QTest::newRow("javascript") << QUrl("javascript:alert(1)") << "";
+        QTest::newRow("made-up scheme") << QUrl("kelvoran-update://x") << "";
+        QTest::newRow("https without host") << QUrl("https:/x") << "";
+    }
+    void updateNotice()
+    {
+        QFETCH(QUrl, downloadUrl);
+        QFETCH(QString, href);
+        MainWindowFixture fixture;
+        QmlMainModel &model = *fixture.controller().mainModel();
+        const QString template_ = model.updateText();
+        QSignalSpy available(&model, &QmlMainModel::updateAvailableUpdated);
+        LogCapture log;
+        fixture.controller().onUpdateAvailable(
+            "v9.0.0", downloadUrl, QUrl("https://www.example.com/changes"));
+        if (href.isEmpty()) {
+            QVERIFY(!model.updateAvailable());
+            QCOMPARE(available.count(), 0);
+            QCOMPARE(model.updateText(), template_);
+            QCOMPARE(log.lines(QtWarningMsg).size(), 1);
+            return;
+        }
+        QVERIFY(model.updateAvailable());
+        QCOMPARE(log.lines(QtWarningMsg), QStringList());
+        QString filled = template_;
+        filled.replace("DOWNLOAD_URL", href);
+        QCOMPARE(model.updateText(), filled);
+
+        // A second notice finds no placeholder left, but is announced again.
+        fixture.controller().onUpdateAvailable(
+            "v9.0.1", QUrl("https://www.example.com/other"), QUrl());
+        QCOMPARE(model.updateText(), filled);
+        QVERIFY(model.updateAvailable());
+        QCOMPARE(available.count(), 2);
+    }
+
+    void screensFollowTheEvents_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<int>("screen");
+        QTest::newRow("disconnected") << QStringList { "connected", "disconnected" } << 1;
+        QTest::newRow("first step") << QStringList { "init:A" } << 3;
+        QTest::newRow("later step keeps loading") << QStringList { "init:A", "step:B" } << 3;
+        QTest::newRow("connected") << QStringList { "init:A", "connected" } << 5;
+        QTest::newRow("terminated") << QStringList { "connected", "terminated" } << 1;
+        QTest::newRow("first-page login") << QStringList { "password" } << 6;
+        QTest::newRow("byte count changes nothing") << QStringList { "connected", "bytes" } << 5;
+        QTest::newRow("error changes nothing") << QStringList { "init:A", "error", "fatal" } << 3;
+    }
+    void screensFollowTheEvents()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(int, screen);
+        MainWindowFixture fixture;
+        for (const QString &event : events)
+            send(*fixture.window, event);
+        QCOMPARE(fixture.controller().currentScreen(), screen);
+    }
+
+    void firstStepClearsTheLoadingScreen_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("clears");
+        QTest::newRow("from the connect screen") << 1 << 2;
+        QTest::newRow("again on the loading screen") << 3 << 1;
+    }
+    void firstStepClearsTheLoadingScreen()
+    {
+        QFETCH(int, before);
+        QFETCH(int, clears);
+        MainWindowFixture fixture;
+        QmlMainWindowController &c = fixture.controller();
+        fixture.window->changeScreen(before);
+        c.setTimeoutWarning(true);
+        QSignalSpy cleared(c.loadingModel(), &QmlGuiLoadingModel::messageListChanged);
+        send(*fixture.window, "init:A");
+        QCOMPARE(c.currentScreen(), 3);
+        QVERIFY(!c.loadingModel()->timeoutWarning());
+        QCOMPARE(cleared.count(), clears);
+    }
+
+    void changeScreen_data()
+    {
+        QTest::addColumn<int>("requested");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("0") << 0 << 1;
+        QTest::newRow("7") << 7 << 1;
+        QTest::newRow("-1") << -1 << 1;
+        QTest::newRow("2") << 2 << 2;
+        QTest::newRow("4") << 4 << 4;
+        QTest::newRow("5") << 5 << 5;
+    }
+    void changeScreen()
+    {
+        QFETCH(int, requested);
+        QFETCH(int, shown);
+        MainWindowFixture fixture;
+        fixture.window->changeScreen(4);
+        fixture.window->changeScreen(requested);
+        QCOMPARE(fixture.controller().currentScreen(), shown);
+    }
+
+    void loadingScreenShownAgainKeepsItsState()
+    {
+        MainWindowFixture fixture;
+        QmlMainWindowController &c = fixture.controller();
+        fixture.window->changeScreen(3);
+        c.setTimeoutWarning(true);
+        QSignalSpy cleared(c.loadingModel(), &QmlGuiLoadingModel::messageListChanged);
+        fixture.window->changeScreen(3);
+        QVERIFY(c.loadingModel()->timeoutWarning());
+        QCOMPARE(cleared.count(), 0);
+    }
+
+    void modelsAreDeletedInOrder()
+    {
+        MainWindowFixture fixture;
+        QmlMainWindowController &c = fixture.controller();
+        QStringList deleted;
+        const QList<QPair<QObject *, QString>> models { { c.loadingModel(), "loading" },
+            { c.statusModel(), "status" }, { c.loginModel(), "login" },
+            { c.connectModel(), "connect" }, { c.serverListModel(), "server list" },
+            { c.firstPageLoginModel(), "first page" }, { c.advertisementPopUpModel(), "pop-up" } };
+        for (const auto &model : models) {
+            const QString name = model.second;
+            connect(model.first, &QObject::destroyed, this, [&deleted, name] { deleted << name; });
+        }
+        QPointer<QmlMainModel> mainModel = c.mainModel().data();
+        fixture.window.reset();
+        QCOMPARE(deleted,
+            QStringList({ "pop-up", "first page", "server list", "connect", "login", "status",
+                "loading" }));
+        QVERIFY(!mainModel);
+    }
+};
+
+KELVORAN_TEST_MAIN(TestMainWindowController)
+#include "tst_mainwindowcontroller.moc"
