@@ -284,6 +284,10 @@ QString EngineLab::installProgram(const QString &builtPath)
     ScopedRoot root;
     const QString path = applicationDirectory() + '/' + QFileInfo(builtPath).fileName();
     QFile installed(path);
+    // A copy that is already there may still run (text busy); keep it.
+    if (installed.open(QIODevice::ReadOnly) && installed.readAll() == content)
+        return path;
+    installed.close();
     if (!installed.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || installed.write(content) != content.size()
         || !installed.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
