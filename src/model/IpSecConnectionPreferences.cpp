@@ -17,7 +17,7 @@ QSharedPointer<ConnectionPreferences> readSettings(QSettings &store)
         = store.value(Key::serverSiteId, Key::defaultServerSiteId).toString();
     store.endGroup();
     return QSharedPointer<IpSecConnectionPreferences>::create(
-        findServerSiteDetails(globalServerSiteDetailsLists(), serverSiteId));
+        chosenServerSiteDetails(serverSiteId));
 }
 
 } // namespace
@@ -73,8 +73,8 @@ QSharedPointer<ConnectionPreferences> IpSecConnectionPreferences::fromJson(
 {
     namespace Key = ConnectionJsonKey;
     requireJsonKeys(object, { Key::serverSite });
-    return QSharedPointer<IpSecConnectionPreferences>::create(findServerSiteDetails(
-        globalServerSiteDetailsLists(), object.value(Key::serverSite).toString()));
+    return QSharedPointer<IpSecConnectionPreferences>::create(
+        chosenServerSiteDetails(object.value(Key::serverSite).toString()));
 }
 
 QSharedPointer<ConnectionPreferences> loadIpSecPreferences(Settings &settings)

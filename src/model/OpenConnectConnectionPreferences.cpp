@@ -14,7 +14,7 @@ QSharedPointer<ConnectionPreferences> readSettings(QSettings &store)
 {
     const OpenConnectSettingsForm form = OpenConnectSettingsForm::read(store);
     return QSharedPointer<OpenConnectConnectionPreferences>::create(
-        findServerSiteDetails(globalServerSiteDetailsLists(), form.serverSiteId), form.connectVia);
+        chosenServerSiteDetails(form.serverSiteId), form.connectVia);
 }
 
 } // namespace
@@ -81,8 +81,7 @@ QSharedPointer<ConnectionPreferences> OpenConnectConnectionPreferences::fromJson
     namespace Key = ConnectionJsonKey;
     requireJsonKeys(object, { Key::serverSite, Key::connectVia });
     return QSharedPointer<OpenConnectConnectionPreferences>::create(
-        findServerSiteDetails(
-            globalServerSiteDetailsLists(), object.value(Key::serverSite).toString()),
+        chosenServerSiteDetails(object.value(Key::serverSite).toString()),
         ConnectVia::fromName(object.value(Key::connectVia).toString()));
 }
 

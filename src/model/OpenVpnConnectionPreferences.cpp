@@ -60,8 +60,8 @@ QSharedPointer<ConnectionPreferences> readSettings(QSettings &store)
     store.endGroup();
 
     return QSharedPointer<OpenVpnConnectionPreferences>::create(
-        findServerSiteDetails(globalServerSiteDetailsLists(), serverSiteId), connectVia, cipher,
-        auth, port, availablePorts, secureTunnelMode, shadowSocksPort, wsTunnelPort);
+        chosenServerSiteDetails(serverSiteId), connectVia, cipher, auth, port, availablePorts,
+        secureTunnelMode, shadowSocksPort, wsTunnelPort);
 }
 
 } // namespace
@@ -205,8 +205,8 @@ QSharedPointer<ConnectionPreferences> OpenVpnConnectionPreferences::fromJson(
     requireJsonKeys(object,
         { Key::serverSite, Key::connectVia, Key::cipher, Key::port, Key::availablePorts, Key::auth,
             Key::secureTunnelMode, Key::shadowSocksPort, Key::wsTunnelPort });
-    const ServerSiteDetails site = findServerSiteDetails(
-        globalServerSiteDetailsLists(), object.value(Key::serverSite).toString());
+    const ServerSiteDetails site
+        = chosenServerSiteDetails(object.value(Key::serverSite).toString());
     const QList<int> availablePorts = nonZeroPorts(object.value(Key::availablePorts));
     const ConnectVia *connectVia = ConnectVia::fromName(object.value(Key::connectVia).toString());
     const QString cipher = object.value(Key::cipher).toString();

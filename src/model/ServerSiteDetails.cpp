@@ -86,6 +86,8 @@ bool readOpenVpn(const QJsonValue &value, OpenVpnDetails &openVpn)
 
 } // namespace
 
+ServerSiteDetails::ServerSiteDetails(const QString &serverSiteId) : m_serverSiteId(serverSiteId) { }
+
 ServerSiteDetails::ServerSiteDetails(const QString &serverSiteId, const QString &countryCode,
     const QString &city, const OpenVpnDetails &openVpn, const OpenConnectDetails &openConnect,
     const WireGuardDetails &wireGuard, const GeoLocation &geoLocation, ProxySettings proxyType,

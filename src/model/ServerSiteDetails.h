@@ -18,6 +18,8 @@
 class ServerSiteDetails : public ServerSiteInterface {
 public:
     ServerSiteDetails() = default;
+    // Only the id: the site a choice names when its record is not at hand.
+    explicit ServerSiteDetails(const QString &serverSiteId);
     ServerSiteDetails(const QString &serverSiteId, const QString &countryCode, const QString &city,
         const OpenVpnDetails &openVpn, const OpenConnectDetails &openConnect,
         const WireGuardDetails &wireGuard, const GeoLocation &geoLocation, ProxySettings proxyType,

@@ -118,3 +118,9 @@ ServerSiteDetailsLists &globalServerSiteDetailsLists()
     static ServerSiteDetailsLists lists;
     return lists;
 }
+
+ServerSiteDetails chosenServerSiteDetails(const QString &id)
+{
+    const ServerSiteDetails site = findServerSiteDetails(globalServerSiteDetailsLists(), id);
+    return site.serverSiteId() == id ? site : ServerSiteDetails(id);
+}

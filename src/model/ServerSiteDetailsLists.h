@@ -53,3 +53,8 @@ ServerSiteDetails findServerSiteDetails(const ServerSiteDetailsLists &lists, con
 
 // The list the GUI received last. Readers sort and filter copies of it.
 ServerSiteDetailsLists &globalServerSiteDetailsLists();
+
+// The site a received or stored choice names: its record in the list the GUI
+// received last, else a record holding only the id. A backend process has no
+// such list; it looks the id up in its own catalogue, so the id must survive.
+ServerSiteDetails chosenServerSiteDetails(const QString &id);

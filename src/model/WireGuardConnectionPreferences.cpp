@@ -14,7 +14,7 @@ QSharedPointer<ConnectionPreferences> readSettings(QSettings &store)
 {
     const WireGuardSettingsForm form = WireGuardSettingsForm::read(store);
     return QSharedPointer<WireGuardConnectionPreferences>::create(
-        findServerSiteDetails(globalServerSiteDetailsLists(), form.serverSiteId), form.port);
+        chosenServerSiteDetails(form.serverSiteId), form.port);
 }
 
 } // namespace
@@ -76,8 +76,7 @@ QSharedPointer<ConnectionPreferences> WireGuardConnectionPreferences::fromJson(
     namespace Key = ConnectionJsonKey;
     requireJsonKeys(object, { Key::serverSite, Key::port });
     return QSharedPointer<WireGuardConnectionPreferences>::create(
-        findServerSiteDetails(
-            globalServerSiteDetailsLists(), object.value(Key::serverSite).toString()),
+        chosenServerSiteDetails(object.value(Key::serverSite).toString()),
         object.value(Key::port).toInt(0));
 }
 

@@ -5,8 +5,12 @@
 #include "lab/LabProcess.h"
 #include "lab/NetworkLab.h"
 
+#include "settings/LogHandlerOption.h"
+#include "settings/Settings.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <csignal>
 
@@ -23,6 +27,16 @@ QStringList tunLinks()
     QString output;
     NamespaceSandbox::run("ip", { "-o", "link", "show", "type", "tun" }, &output);
     return output.split('\n', Qt::SkipEmptyParts);
+}
+
+// As under sudo: root, with the invoking user named.
+QProcessEnvironment sudoEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SUDO_UID", QString::number(TestUser::uid()));
+    environment.insert("SUDO_GID", QString::number(TestUser::gid()));
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    return environment;
 }
 
 } // namespace
@@ -66,13 +80,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tunLinks(), QStringList(), 20000);
         QVERIFY(EngineLab::snapshot() != before);
 
-        // Through sudo: root, with the invoking user named.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("SUDO_UID", QString::number(TestUser::uid()));
-        environment.insert("SUDO_GID", QString::number(TestUser::gid()));
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
         QProcess cleanUp;
-        cleanUp.setProcessEnvironment(environment);
+        cleanUp.setProcessEnvironment(sudoEnvironment());
         cleanUp.start(KELVORAN_BINARY, { "--cleanup" });
         QVERIFY(cleanUp.waitForFinished(120000));
         QCOMPARE(cleanUp.exitStatus(), QProcess::NormalExit);
@@ -80,6 +89,40 @@ private slots:
 
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
         // The socket directory the program made for the user, empty now.
+        QDir().rmdir(QStringLiteral("/tmp/Kelvoran-%1").arg(TestUser::uid()));
+    }
+
+    // The termination-signal handler turns the connected client itself into
+    // the built program's clean-up: the same process, started as under sudo.
+    void cleanUpAfterSigterm()
+    {
+        // The clean-up's lines join the child's output.
+        Settings().setLogHandlerOption(LogHandlerOption::stdErr());
+        const QString before = EngineLab::snapshot();
+        const QString program = EngineLab::installProgram(KELVORAN_ENGINE_LAB_CHILD);
+        QVERIFY(!program.isEmpty());
+        const QString kelvoran = QFileInfo(KELVORAN_BINARY).absoluteFilePath();
+        auto process = QSharedPointer<QProcess>::create();
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->setProcessEnvironment(sudoEnvironment());
+        process->start(program, { "udp", kelvoran });
+        QVERIFY(process->waitForStarted());
+        LabProcess child(process);
+        QVERIFY2(child.waitFor("connected\n", 90000), child.output().right(4000).constData());
+        QVERIFY(EngineLab::snapshot() != before);
+
+        QCOMPARE(::kill(pid_t(process->processId()), SIGTERM), 0);
+        // The test is the parent of the process the clean-up now runs in.
+        QVERIFY(process->waitForFinished(120000));
+        const QByteArray output = child.output();
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process->exitCode() == 0, output.right(4000).constData());
+        QVERIFY2(output.contains("Execute " + kelvoran.toUtf8() + " --cleanup"),
+            output.right(4000).constData());
+        QVERIFY2(output.contains("VpnBackend Command Line: execute option --cleanup"),
+            output.right(4000).constData());
+
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
         QDir().rmdir(QStringLiteral("/tmp/Kelvoran-%1").arg(TestUser::uid()));
     }
 

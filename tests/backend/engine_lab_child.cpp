@@ -1,23 +1,43 @@
 // Runs the engine as the program does, in the network lab of the test that
 // started it (same namespaces, same home), connects to the lab's site, prints
 // "connected" and runs on until it is killed.
-//   engine_lab_child [udp|tcp]
+//   engine_lab_child [udp|tcp] [restart-target]
+// With a restart target (the built kelvoran) the engine installs the real
+// termination-signal handler, which replaces this process with that
+// program's clean-up run mode.
 // The test copies it into the engine's application directory first
 // (EngineLab::installProgram), where the launchers are.
 
 #include "TestMain.h"
 #include "lab/EngineLab.h"
 
+#include "openvpn/events/SigTermHandlerHolderImpl.h"
+#include "os/linux/onTerminationSignal.h"
+
 #include <cstdio>
 
 using kelvoran::test::EngineLab;
+
+namespace {
+
+std::unique_ptr<SigTermHandlerHolder> sigTermHandlerRestarting(const QString &target)
+{
+    if (target.isEmpty())
+        return std::make_unique<NullSigTermHandlerHolder>();
+    // Before the engine installs the handler, which prepares the path.
+    setTerminationRestartTarget(target);
+    return std::make_unique<SigTermHandlerHolderImpl>();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     kelvoran::test::setApplicationIdentity();
     QCoreApplication app(argc, argv);
-    const QString protocol = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("udp");
-    EngineLab engine;
+    const QStringList arguments = app.arguments();
+    const QString protocol = arguments.value(1, QStringLiteral("udp"));
+    EngineLab engine(EngineLab::Adjust(), sigTermHandlerRestarting(arguments.value(2)));
     if (!engine.isReady()) {
         std::fprintf(stderr, "engine lab: %s\n", qPrintable(engine.failure()));
         return 2;

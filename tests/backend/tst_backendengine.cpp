@@ -109,6 +109,8 @@ private slots:
     void constructionOrder();
     void destructionPopsToStartAndSavesStatistics();
     void storedPasswordNeverReachesAFrontend();
+    void startThroughTheSerializingPair_data();
+    void startThroughTheSerializingPair();
     void credentials_data();
     void credentials();
     void commandsWhileStopped_data();
@@ -271,6 +273,41 @@ void TestBackendEngine::storedPasswordNeverReachesAFrontend()
     QVERIFY(heard.contains("result:RESULT_TYPE_RUNNING"));
     QCOMPARE(storedCredentials(), storedUser + '/' + storedPassword);
     globalServerSiteDetailsLists() = ServerSiteDetailsLists();
+}
+
+void TestBackendEngine::startThroughTheSerializingPair_data()
+{
+    QTest::addColumn<bool>("guiList");
+    QTest::newRow("backend without a GUI: no list received") << false;
+    QTest::newRow("the list the GUI received") << true;
+}
+
+// A start request carries only the site's id; the engine finds the site in
+// its own catalogue whether or not a GUI in this process received a list.
+void TestBackendEngine::startThroughTheSerializingPair()
+{
+    QFETCH(bool, guiList);
+    BackendSettings().setServerSiteId(QString());
+    EngineParts parts;
+    BackendMessageFactory backendFactory;
+    FrontendMessageFactory frontendFactory;
+    SerializingServerImpl server(frontendFactory, backendFactory);
+    SerializingClientImpl client(frontendFactory, server, backendFactory);
+    const auto gui = QSharedPointer<RecordingFrontend>::create();
+    client.frontendDispatcher()->addFrontend(gui);
+    client.connectToServer();
+    server.addBackend(parts.build(server.frontend()));
+
+    globalServerSiteDetailsLists()
+        = guiList ? allServerSiteDetailsLists() : ServerSiteDetailsLists();
+    client.backend()->startVpn(startRequest("alice", "pw-a", false));
+    globalServerSiteDetailsLists() = ServerSiteDetailsLists();
+
+    QVERIFY2(m_made.tunnel, qPrintable(described(gui->calls).join(" / ")));
+    QVERIFY(described(gui->calls).contains("result:RESULT_TYPE_RUNNING"));
+    QCOMPARE(parts.publicIp.sites, QStringList { dallas });
+    // The choice is stored with its site, as the GUI would store it.
+    QCOMPARE(BackendSettings().serverSiteId(), dallas);
 }
 
 void TestBackendEngine::credentials_data()

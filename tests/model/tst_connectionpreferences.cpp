@@ -428,19 +428,35 @@ private slots:
         QVERIFY(capture.defaultLines(QtDebugMsg).first().contains("QUIC"));
     }
 
-    void unknownSiteIdGivesTheEmptyRecord()
+    void unknownSiteIdIsKept_data() { addChoiceRows(); }
+
+    // A backend without a GUI has no received list: the id is all it gets,
+    // and it finds the site in its own catalogue. The id must not be lost
+    // when the choice is read, nor when it is stored again.
+    void unknownSiteIdIsKept()
     {
-        QJsonObject json = openVpn()->toJson();
-        json.insert("serversite", "ZZZ-Nowhere");
-        QVERIFY(ConnectionPreferences::fromJson(json)->serverSiteDetails().serverSiteId().isNull());
+        QFETCH(Preferences, preferences);
+        const QString nowhere = QStringLiteral("ZZZ-Nowhere");
+        QJsonObject json = preferences->toJson();
+        json.insert("serversite", nowhere);
+        const Preferences received = ConnectionPreferences::fromJson(json);
+        QCOMPARE(received->serverSiteDetails().serverSiteId(), nowhere);
+        QVERIFY(received->serverSiteDetails().city().isEmpty());
+        QCOMPARE(received->toJson(), json);
 
         Settings settings(path);
-        openVpn()->save(settings);
-        settings.setServerSiteId("ZZZ-Nowhere");
-        QVERIFY(ConnectionPreferences::fromSettings(settings)
-                    ->serverSiteDetails()
-                    .serverSiteId()
-                    .isNull());
+        received->save(settings);
+        QCOMPARE(settings.serverSiteId(), nowhere);
+        QCOMPARE(ConnectionPreferences::fromSettings(settings)->serverSiteDetails().serverSiteId(),
+            nowhere);
+    }
+
+    void knownSiteIdGivesItsRecordAndNothingStoredTheDefaultId()
+    {
+        QJsonObject json = openVpn()->toJson();
+        json.insert("serversite", tokyo.serverSiteId());
+        QCOMPARE(
+            ConnectionPreferences::fromJson(json)->serverSiteDetails().toJson(), tokyo.toJson());
 
         // Nothing stored reads the default site, which the list may lack too.
         const ServerSiteDetailsLists received = globalServerSiteDetailsLists();
@@ -449,7 +465,8 @@ private slots:
         const Preferences fallback = ConnectionPreferences::fromSettings(empty);
         globalServerSiteDetailsLists() = received;
         QCOMPARE(fallback->tunnelType(), TunnelType::wireGuard());
-        QVERIFY(fallback->serverSiteDetails().serverSiteId().isNull());
+        QCOMPARE(fallback->serverSiteDetails().serverSiteId(), QStringLiteral("USA-Dallas"));
+        QVERIFY(fallback->serverSiteDetails().city().isEmpty());
     }
 
     void settingsRoundTripKeepsEveryAnswer_data() { addChoiceRows(); }

@@ -57,31 +57,14 @@ public:
     void queryMyIp() override { }
 };
 
-// Hands every event to the fixture as it is recorded, and keeps the server
-// lists as the GUI does: a start request names its site by id, which the
-// engine's side of the transport looks up in the list received last.
+// Hands every event to the fixture as it is recorded. It keeps no server
+// lists, unlike the GUI: the engine must find the site of a start request
+// without them, as it does in a process without a GUI.
 class ForwardingFrontend : public RecordingFrontend {
 public:
     explicit ForwardingFrontend(std::function<void(const RecordedCall &)> forward)
     {
         onEvent = [this, forward](const QString &) { forward(calls.last()); };
-    }
-    void vpnDisconnectedState(const DisconnectedState &m) override
-    {
-        keep(m.allServersDetails());
-        RecordingFrontend::vpnDisconnectedState(m);
-    }
-    void newConfigDownloaded(const NewConfigDownloadedMessage &m) override
-    {
-        keep(m.allServersDetails());
-        RecordingFrontend::newConfigDownloaded(m);
-    }
-
-private:
-    static void keep(const ServerSiteDetailsLists &lists)
-    {
-        if (!lists.isEmpty())
-            globalServerSiteDetailsLists() = lists;
     }
 };
 
@@ -127,7 +110,7 @@ struct EngineLab::Parts {
     std::unique_ptr<SerializingClientImpl> client;
 };
 
-EngineLab::EngineLab(const Adjust &adjust)
+EngineLab::EngineLab(const Adjust &adjust, std::unique_ptr<SigTermHandlerHolder> sigTermHandler)
 {
     if (!prepareApplicationDirectory()) {
         m_failure = QStringLiteral("the application directory cannot be mounted");
@@ -168,7 +151,7 @@ EngineLab::EngineLab(const Adjust &adjust)
 
     m_parts = std::make_unique<Parts>();
     Parts &parts = *m_parts;
-    parts.os = createOsAbstraction();
+    parts.os = createOsAbstraction(std::move(sigTermHandler));
     parts.dnsStack = std::make_unique<DnsStack>(parts.os.get());
     parts.frontend = QSharedPointer<ForwardingFrontend>::create([this](const RecordedCall &call) {
         if (onEvent)
@@ -301,6 +284,10 @@ QString EngineLab::installProgram(const QString &builtPath)
     ScopedRoot root;
     const QString path = applicationDirectory() + '/' + QFileInfo(builtPath).fileName();
     QFile installed(path);
+    // A copy that is already there may still run (text busy); keep it.
+    if (installed.open(QIODevice::ReadOnly) && installed.readAll() == content)
+        return path;
+    installed.close();
     if (!installed.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || installed.write(content) != content.size()
         || !installed.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner

@@ -5,6 +5,8 @@
 #include "ScopedRoot.h"
 #include "TestUser.h"
 
+#include "os/NullSigTermHandlerHolder.h"
+
 #include <QByteArray>
 #include <QSharedPointer>
 #include <QString>
@@ -46,8 +48,12 @@ public:
     // connecting, nothing on start or before connecting, no look-up before
     // connecting, no scripts, no auto-connect), then adjust's changes, and
     // builds the engine. The home directory and the configuration directory
-    // are given to the test user first.
-    explicit EngineLab(const Adjust &adjust = Adjust());
+    // are given to the test user first. The OS layer holds sigTermHandler:
+    // a SigTermHandlerHolderImpl makes a termination signal restart the
+    // process in the clean-up run mode (setTerminationRestartTarget first).
+    explicit EngineLab(const Adjust &adjust = Adjust(),
+        std::unique_ptr<SigTermHandlerHolder> sigTermHandler
+        = std::make_unique<NullSigTermHandlerHolder>());
     // Destroys the engine (pops its DNS layers to "start", saves the
     // statistics), releases what it left to deleteLater and gives root back.
     ~EngineLab();
