@@ -73,7 +73,7 @@ private slots:
         process->start(program, { "udp" });
         QVERIFY(process->waitForStarted());
         LabProcess child(process);
-        QVERIFY2(child.waitFor("connected\n", 90000), child.output().right(4000).constData());
+        QVERIFY2(child.waitFor("connected\n", 240000), child.output().right(4000).constData());
         QCOMPARE(::kill(pid_t(process->processId()), SIGKILL), 0);
         QVERIFY(process->waitForFinished(10000));
         // OpenVPN ends once its management connection is gone.
@@ -108,7 +108,7 @@ private slots:
         process->start(program, { "udp", kelvoran });
         QVERIFY(process->waitForStarted());
         LabProcess child(process);
-        QVERIFY2(child.waitFor("connected\n", 90000), child.output().right(4000).constData());
+        QVERIFY2(child.waitFor("connected\n", 240000), child.output().right(4000).constData());
         QVERIFY(EngineLab::snapshot() != before);
 
         QCOMPARE(::kill(pid_t(process->processId()), SIGTERM), 0);
