@@ -55,6 +55,14 @@ private slots:
         QVERIFY(m_lab->leakProbe().run().size() >= LeakProbe::allKinds().size());
     }
 
+    // A failed row's engine went without a stop: its host route to the
+    // server stays, and would show in the next row's snapshot.
+    void cleanup()
+    {
+        for (const QString &server : NetworkLab::serverAddresses())
+            NamespaceSandbox::run("ip", { "route", "del", server + "/32" });
+    }
+
     void cleanupTestCase()
     {
         m_capture.reset();
@@ -98,12 +106,13 @@ private slots:
             ScopedRoot root;
             // The split routes are laid by a handler of the same state report,
             // which a loaded machine may run after the frontend heard of it.
-            const auto intoTunnel = [] {
-                QString route;
+            QString route;
+            const auto intoTunnel = [&route] {
                 NamespaceSandbox::run("ip", { "route", "get", NetworkLab::target() }, &route);
                 return route.contains("dev tun");
             };
-            QTRY_VERIFY_WITH_TIMEOUT(intoTunnel(), 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(intoTunnel(),
+                qPrintable(route + '\n' + describe(engine->calls().mid(connected))), 30000);
             // One lost echo on a loaded machine is no failure; none coming back is.
             QString ping;
             QVERIFY2(NamespaceSandbox::run(
