@@ -69,18 +69,7 @@ private slots:
         m_lab.reset();
     }
 
-    // The plain row comes first: it shows what the capture sees of OpenVPN
-    // in the clear, which the scrambled rows must not show.
-    void connectsScrambled_data()
-    {
-        QTest::addColumn<QString>("protocol");
-        QTest::addColumn<int>("port");
-        QTest::addColumn<QString>("method");
-        QTest::newRow("plain UDP, for comparison") << "udp" << NetworkLab::udpPort() << "";
-        for (const NetworkLab::ScrambledServer &server : NetworkLab::scrambledServers())
-            QTest::addRow("%s %s", qPrintable(server.protocol), qPrintable(server.method))
-                << server.protocol << server.port << server.method;
-    }
+    void connectsScrambled_data() { OpenVpnWireCapture::addRows(); }
 
     void connectsScrambled()
     {

@@ -3,6 +3,7 @@
 #include "NetworkLab.h"
 
 #include <QStringList>
+#include <QTest>
 #include <algorithm>
 
 namespace kelvoran::test {
@@ -18,6 +19,17 @@ OpenVpnWireCapture::OpenVpnWireCapture(NetworkLab &lab)
 OpenVpnWireCapture::~OpenVpnWireCapture()
 {
     m_capture.stop();
+}
+
+void OpenVpnWireCapture::addRows()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("method");
+    QTest::newRow("plain UDP, for comparison") << "udp" << NetworkLab::udpPort() << "";
+    for (const NetworkLab::ScrambledServer &server : NetworkLab::scrambledServers())
+        QTest::addRow("%s %s", qPrintable(server.protocol), qPrintable(server.method))
+            << server.protocol << server.port << server.method;
 }
 
 bool OpenVpnWireCapture::isRunning() const

@@ -28,6 +28,11 @@ public:
     OpenVpnWireCapture(const OpenVpnWireCapture &) = delete;
     OpenVpnWireCapture &operator=(const OpenVpnWireCapture &) = delete;
 
+    // The rows of a test that connects to each scrambled server of the lab:
+    // "protocol", "port" and "method", the plain UDP server first, whose
+    // packets show what the scrambled rows must not.
+    static void addRows();
+
     bool isRunning() const;
     // Forgets what the client has sent so far.
     void restart();
