@@ -119,10 +119,12 @@ private slots:
         QCOMPARE(
             texts(engine->calls()).filter(QRegularExpression("^(error|fatal)")), QStringList());
         engine.reset();
-        // No relay outlives the connection.
+        // No relay of this engine outlives the connection (other tests may
+        // run relays with the same user's ids).
         QString relays;
         NamespaceSandbox::run("pgrep",
-            { "-x", "-U", QString::number(TestUser::uid()), ScrambleHandler::programName },
+            { "-x", "-U", QString::number(TestUser::uid()), "-P",
+                QString::number(QCoreApplication::applicationPid()), ScrambleHandler::programName },
             &relays);
         QCOMPARE(relays, QString());
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
