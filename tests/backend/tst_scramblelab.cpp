@@ -6,6 +6,7 @@
 #include "TestMain.h"
 #include "TestUser.h"
 #include "lab/NetworkLab.h"
+#include "lab/OpenVpnWireCapture.h"
 
 #include "model/ConnectVia.h"
 #include "openvpn/ManagementSocket.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSet>
 #include <memory>
 #include <unistd.h>
 
@@ -74,40 +74,6 @@ QString run(const QString &program, const QStringList &arguments, int *exitCode 
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// One packet the client sent toward the ISP: "payload PROTO SRC SPORT DST DPORT HEX".
-struct Sent {
-    QString protocol;
-    QString destination;
-    int port = 0;
-    QByteArray data;
-};
-
-// The first byte of every OpenVPN packet in what the client sent to the
-// port: each datagram, or each packet of the TCP stream by its length prefix
-// (false when the stream does not split into packets that way).
-bool firstBytes(const QList<Sent> &sent, const QString &protocol, int port, QSet<int> &bytes)
-{
-    QByteArray stream;
-    for (const Sent &packet : sent) {
-        if (packet.protocol != protocol || packet.port != port)
-            continue;
-        if (protocol == "udp")
-            bytes << quint8(packet.data[0]);
-        else
-            stream += packet.data;
-    }
-    for (int at = 0; at < stream.size();) {
-        if (at + 2 > stream.size())
-            return false;
-        const int size = quint8(stream[at]) << 8 | quint8(stream[at + 1]);
-        if (size == 0 || at + 2 + size > stream.size())
-            return false;
-        bytes << quint8(stream[at + 2]);
-        at += 2 + size;
-    }
-    return true;
-}
-
 } // namespace
 
 // Scrambled sites of the lab connect through the start-up sequence with the
@@ -141,10 +107,8 @@ private slots:
         // load them, and the snapshot would show the empty tables as a change.
         for (const QString program : { "iptables", "ip6tables" })
             QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
-        m_capture = LabProcess(m_lab->isp().start("/usr/bin/python3",
-            { "-c", QString::fromUtf8(NetworkLab::tools()), "capture", m_lab->captureInterface(),
-                "payloads" }));
-        QVERIFY(m_capture.waitFor("ready\n"));
+        m_capture = std::make_unique<OpenVpnWireCapture>(*m_lab);
+        QVERIFY(m_capture->isRunning());
         // Unprotected, every probe crosses the outer link: the probe sees leaks.
         QVERIFY(m_lab->leakProbe().run().size() >= LeakProbe::allKinds().size());
     }
@@ -153,22 +117,11 @@ private slots:
     {
         releaseDeferred();
         StartupProductCreator::install(nullptr);
-        m_capture.stop();
+        m_capture.reset();
         m_lab.reset();
     }
 
-    // The plain row comes first: it shows what the capture sees of OpenVPN
-    // in the clear, which the scrambled rows must not show.
-    void connectsScrambled_data()
-    {
-        QTest::addColumn<QString>("protocol");
-        QTest::addColumn<int>("port");
-        QTest::addColumn<QString>("method");
-        QTest::newRow("plain UDP, for comparison") << "udp" << NetworkLab::udpPort() << "";
-        for (const NetworkLab::ScrambledServer &server : NetworkLab::scrambledServers())
-            QTest::addRow("%s %s", qPrintable(server.protocol), qPrintable(server.method))
-                << server.protocol << server.port << server.method;
-    }
+    void connectsScrambled_data() { OpenVpnWireCapture::addRows(); }
     void connectsScrambled()
     {
         QFETCH(QString, protocol);
@@ -193,7 +146,7 @@ private slots:
         DnsJson::removeLocalFile();
         QVERIFY(TestUser::ownTree(QDir::homePath()));
         const QString before = NetworkLab::snapshot();
-        sentSinceLastCall();
+        m_capture->restart();
 
         LogCapture log;
         auto user = std::make_unique<ScopedUserIds>();
@@ -242,28 +195,10 @@ private slots:
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join('\n')));
         user = std::make_unique<ScopedUserIds>();
 
-        const QList<Sent> sent = sentSinceLastCall();
-        QVERIFY(!sent.isEmpty());
-        QSet<int> bytes;
-        QVERIFY(firstBytes(sent, protocol, port, bytes));
-        QVERIFY(!bytes.isEmpty());
-        if (method.isEmpty()) {
-            m_plainFirstBytes = bytes;
-            // OpenVPN's opcodes in the clear: the client's reset, control,
-            // acknowledgement and data packets, key id 0.
-            QVERIFY2(bytes.contains(0x38) && bytes.contains(0x48), qPrintable(toText(bytes)));
-        } else {
-            QVERIFY2(!m_plainFirstBytes.isEmpty(), "the plain row must run first");
-            QVERIFY2(!bytes.intersects(m_plainFirstBytes),
-                qPrintable(toText(bytes) + " / plain " + toText(m_plainFirstBytes)));
+        const QString wire = m_capture->check(protocol, port, method);
+        QVERIFY2(wire.isEmpty(), qPrintable(wire));
+        if (!method.isEmpty())
             QVERIFY(log.text().contains("Scramble relay started successfully"));
-        }
-        // Everything the client sent to a server went to the one port.
-        for (const Sent &packet : sent) {
-            if (NetworkLab::serverAddresses().contains(packet.destination))
-                QCOMPARE(packet.protocol + ' ' + QString::number(packet.port),
-                    protocol + ' ' + QString::number(port));
-        }
 
         process->stop();
         QTRY_COMPARE_WITH_TIMEOUT(peers.tracker.terminations, 1, 20000);
@@ -283,42 +218,9 @@ private slots:
     }
 
 private:
-    QList<Sent> sentSinceLastCall()
-    {
-        const QByteArray mark = "mark scramble " + QByteArray::number(++m_marks) + "\n";
-        m_capture.write(mark);
-        m_capture.waitFor(mark, 5000);
-        const QByteArray output = m_capture.output();
-        const QList<QByteArray> lines = output.mid(m_captureOffset).split('\n');
-        m_captureOffset = output.size();
-        QList<Sent> sent;
-        for (const QByteArray &line : lines) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() != 7 || fields[0] != "payload"
-                || fields[2] != NetworkLab::clientAddress().toLatin1())
-                continue;
-            sent << Sent { QString::fromLatin1(fields[1]), QString::fromLatin1(fields[4]),
-                fields[5].toInt(), QByteArray::fromHex(fields[6]) };
-        }
-        return sent;
-    }
-
-    static QString toText(const QSet<int> &bytes)
-    {
-        QList<int> sorted = bytes.values();
-        std::sort(sorted.begin(), sorted.end());
-        QStringList texts;
-        for (const int byte : sorted)
-            texts << QString::number(byte, 16);
-        return texts.join(' ');
-    }
-
     std::unique_ptr<NetworkLab> m_lab;
     KelvoranServerSite m_site;
-    LabProcess m_capture;
-    int m_captureOffset = 0;
-    int m_marks = 0;
-    QSet<int> m_plainFirstBytes;
+    std::unique_ptr<OpenVpnWireCapture> m_capture;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestScrambleLab)

@@ -22,8 +22,11 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <atomic>
 #include <memory>
 
@@ -33,6 +36,7 @@ namespace {
 
 const QString linkName = QStringLiteral("kelvoran-wg");
 const QString server = NetworkLab::serverAddresses().at(0);
+const QString keyServiceSetting = QStringLiteral("preferences/web-host-key-service");
 
 // What a client namespace tool prints, run as root.
 QString rootOutput(const QString &program, const QStringList &arguments, int *code = nullptr)
@@ -105,6 +109,16 @@ QSharedPointer<ConnectionPreferences> preferences(const KelvoranServerSite &site
     return QSharedPointer<WireGuardConnectionPreferences>::create(toServerSiteDetails(site), port);
 }
 
+QString publicKeyOf(const QString &privateKey)
+{
+    QProcess process;
+    process.start("wg", { "pubkey" });
+    process.write(privateKey.toLatin1() + '\n');
+    process.closeWriteChannel();
+    process.waitForFinished();
+    return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
+}
+
 KelvoranServerSite catalogueSite(const QString &id)
 {
     for (const KelvoranServerSite &site : loadServerSites()) {
@@ -158,6 +172,10 @@ private slots:
         StartupProductCreator::install(std::make_unique<StartupSupportCreator>());
         clockAhead = 0;
         m_provider->clearFaults();
+        BackendSettings settings;
+        settings.removeLoginCredentials();
+        settings.setSecurityToken(QString());
+        QSettings().remove(keyServiceSetting);
     }
 
     void cleanupTestCase()
@@ -237,35 +255,44 @@ private slots:
     void siteKinds_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("setupPath");
+        QTest::addColumn<QStringList>("paths");
 
-        QTest::newRow("dedicated site without key data") << "dedicated"
-                                                         << "/api/v1/setup";
-        QTest::newRow("custom configuration") << "custom" << QString();
+        QTest::newRow("dedicated site without key data")
+            << "dedicated" << QStringList { "/api/v1/setup" };
+        QTest::newRow("dedicated site with key data")
+            << "keyed" << QStringList { "/wgapi.php", "/api/v1/setup" };
+        QTest::newRow("custom configuration") << "custom" << QStringList();
     }
 
-    // A dedicated site asks for the ordinary setup; the user's own
+    // A dedicated site asks for the ordinary setup, one the provider manages
+    // with the key its key service hands out first; the user's own
     // configuration needs no request at all.
     void siteKinds()
     {
         QFETCH(QString, kind);
-        QFETCH(QString, setupPath);
+        QFETCH(QStringList, paths);
 
         const QString before = EngineLab::snapshot();
         QString clientKey;
+        QString address = server;
         KelvoranServerSite site;
         int port = ProviderLab::apiPort();
+        const QJsonObject account = m_provider->settings().account;
+        const QJsonObject keyed = account.value("ips").toArray().at(0).toObject();
         if (kind == "dedicated") {
             site = makeUserDedicatedIpSite("USA", "lab", server, BackendSettings().configDir(),
                 QString(), 0, true, ProviderLab::apiPort(), false, 0, false, QByteArray());
+        } else if (kind == "keyed") {
+            // The stored key works too, but is not the provider's current one.
+            address = keyed.value("Dedicated").toString();
+            clientKey = publicKeyOf(keyed.value("wireguard-privatekey").toString());
+            site = makeServerDedicatedIpSite("USA", "lab office", address,
+                BackendSettings().configDir(), "udp", NetworkLab::udpPort(), true,
+                ProviderLab::apiPort(), false, 0, false,
+                rootOutput("wg", { "genkey" }).trimmed().toLatin1());
         } else {
             const QString privateKey = rootOutput("wg", { "genkey" }).trimmed();
-            QProcess publicKey;
-            publicKey.start("wg", { "pubkey" });
-            publicKey.write(privateKey.toLatin1() + '\n');
-            publicKey.closeWriteChannel();
-            QVERIFY(publicKey.waitForFinished());
-            clientKey = QString::fromLatin1(publicKey.readAllStandardOutput()).trimmed();
+            clientKey = publicKeyOf(privateKey);
             QCOMPARE(m_lab->vpn().run("wg",
                          { "set", ProviderLab::wireGuardLink(), "peer", clientKey, "allowed-ips",
                              "203.0.113.188/32" }),
@@ -282,31 +309,41 @@ private slots:
         }
         const int requests = m_provider->requests().size();
         auto engine = std::make_unique<EngineLab>([&](BackendSettings &settings) {
-            if (kind == "dedicated")
-                setDedicatedIps(settings, { site });
-            else
+            if (kind == "custom") {
                 settings.setWireGuardCustomConfigs({ m_ownConfig });
+                return;
+            }
+            setDedicatedIps(settings, { site });
+            if (kind == "keyed") {
+                settings.setSecurityToken(account.value("security-token").toString());
+                QSettings().setValue(keyServiceSetting, "keys." + NetworkLab::webHost());
+            }
         });
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         QCOMPARE(catalogueSite(site.serverSiteId()).serverSiteId(), site.serverSiteId());
 
         const int from = engine->calls().size();
-        engine->start(preferences(site, port));
+        // The key service wants the user's stored credentials.
+        engine->start(
+            preferences(site, port), NetworkLab::user(), NetworkLab::password(), kind == "keyed");
         const int connected = engine->waitFor("state:CONNECTED", from);
         QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
-        QCOMPARE(engine->calls()[connected].json.value("remote-ip").toString(), server);
-        const QList<ProviderRequest> sent = m_provider->requests().mid(requests);
-        if (setupPath.isEmpty()) {
-            QCOMPARE(sent.size(), 0);
+        QCOMPARE(engine->calls()[connected].json.value("remote-ip").toString(), address);
+        QStringList sent;
+        for (const ProviderRequest &request : m_provider->requests().mid(requests))
+            sent << request.path;
+        QCOMPARE(sent, paths);
+        if (kind == "custom")
             QCOMPARE(linkAddress(), QString("203.0.113.188"));
-        } else {
-            QCOMPARE(sent.size(), 1);
-            QCOMPARE(sent[0].path, setupPath);
+        if (!clientKey.isEmpty()) {
+            QCOMPARE(rootOutput("wg", { "show", linkName, "public-key" }).trimmed(), clientKey);
+            ScopedRoot root;
+            QCOMPARE(m_provider->wireGuardPeers().filter(clientKey).size(), 1);
         }
         QCOMPARE(peers().size(), 1);
         QVERIFY(engine->stop());
         engine.reset();
-        if (!clientKey.isEmpty())
+        if (kind == "custom")
             m_lab->vpn().run(
                 "wg", { "set", ProviderLab::wireGuardLink(), "peer", clientKey, "remove" });
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());

@@ -194,13 +194,15 @@ QString EngineLab::failure() const
     return m_failure;
 }
 
-QSharedPointer<ConnectionPreferences> EngineLab::openVpnPreferences(const QString &protocol)
+QSharedPointer<ConnectionPreferences> EngineLab::openVpnPreferences(
+    const QString &protocol, int port)
 {
     for (const KelvoranServerSite &site : loadServerSites()) {
         if (site.serverSiteId() != NetworkLab::siteId())
             continue;
         const bool udp = protocol == QLatin1String("udp");
-        const int port = udp ? NetworkLab::udpPort() : NetworkLab::tcpPort();
+        if (port == 0)
+            port = udp ? NetworkLab::udpPort() : NetworkLab::tcpPort();
         return QSharedPointer<OpenVpnConnectionPreferences>::create(toServerSiteDetails(site),
             udp ? ConnectVia::udp() : ConnectVia::tcp(), QStringLiteral("AES-256-GCM"),
             QStringLiteral("SHA512"), port, QList<int> { port }, SecureTunnelNone, 0, 0);

@@ -63,9 +63,11 @@ public:
     bool isReady() const;
     QString failure() const;
 
-    // The lab's site over OpenVPN "udp" or "tcp", with its cipher and port.
+    // The lab's site over OpenVPN "udp" or "tcp", with its cipher and the
+    // port of the stock server, or another port of the lab's bundle (those
+    // of NetworkLab::scrambledServers() after addScrambledServers()).
     static QSharedPointer<ConnectionPreferences> openVpnPreferences(
-        const QString &protocol = QStringLiteral("udp"));
+        const QString &protocol = QStringLiteral("udp"), int port = 0);
 
     // Sends a start request; it returns when the engine has answered it (the
     // start-up runs inside the request). The frontend's events go on coming.
