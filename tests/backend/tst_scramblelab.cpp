@@ -205,10 +205,12 @@ private slots:
         process.reset();
         startup.reset();
         releaseDeferred();
-        // No relay outlives the connection.
-        QCOMPARE(
-            run("pgrep",
-                { "-x", "-U", QString::number(TestUser::uid()), ScrambleHandler::programName }),
+        // No relay outlives the connection. Other tests run relays with the
+        // same user's ids, each in a network namespace of its own.
+        QCOMPARE(run("pgrep",
+                     { "-x", "-U", QString::number(TestUser::uid()), "--ns",
+                         QString::number(QCoreApplication::applicationPid()), "--nslist", "net",
+                         ScrambleHandler::programName }),
             QString());
         QVERIFY2(osErrors.isEmpty(), qPrintable(osErrors.join('\n')));
         QCOMPARE(texts(peers.frontend.calls).filter("error"), QStringList());
