@@ -37,7 +37,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const QString protocol = arguments.value(1, QStringLiteral("udp"));
-    EngineLab engine(EngineLab::Adjust(), sigTermHandlerRestarting(arguments.value(2)));
+    EngineLab engine(EngineLab::Adjust(), EngineLab::WebClients::Quiet,
+        sigTermHandlerRestarting(arguments.value(2)));
     if (!engine.isReady()) {
         std::fprintf(stderr, "engine lab: %s\n", qPrintable(engine.failure()));
         return 2;

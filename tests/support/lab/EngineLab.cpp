@@ -11,6 +11,7 @@
 #include "messaging/StartVpnMessage.h"
 #include "model/ConnectVia.h"
 #include "model/OpenVpnConnectionPreferences.h"
+#include "openvpn/KelvoranAPIClientHandler.h"
 #include "openvpn/events/HandlerList.h"
 #include "protection/DnsStack.h"
 #include "protection/createOsAbstraction.h"
@@ -18,9 +19,13 @@
 #include "serverlist/ServerCatalogue.h"
 #include "settings/BackendSettings.h"
 #include "settings/DnsPreferenceAction.h"
+#include "settings/Settings.h"
+#include "web/ClientConstants.h"
 #include "web/KelvoranAPIClient.h"
 #include "web/LifeCycleClient.h"
+#include "web/ProgramVersion.h"
 #include "web/SecureNetworkAccessManager.h"
+#include "web/ServiceHosts.h"
 #include "web/WebConfigSource.h"
 #include "web/WhatIsMyIp.h"
 
@@ -28,18 +33,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTest>
 
 namespace kelvoran::test {
 
 namespace {
 
+const QString programName = QStringLiteral("KelvoranDesktop");
+
 // Web clients that ask nothing: the lab has no provider services unless a
-// test starts them, and no engine row here is about their queries.
+// test starts them, and most engine rows are not about their queries.
 class QuietLifeCycleClient : public LifeCycleClient {
 public:
     QuietLifeCycleClient()
-        : LifeCycleClient(nullptr, "KelvoranDesktop", SemanticVersion(), "", "", QString())
+        : LifeCycleClient(nullptr, programName, SemanticVersion(), "", "", QString())
     {
     }
     void checkVersion() override { }
@@ -47,15 +55,32 @@ public:
 
 class QuietConfigSource : public WebConfigSource {
 public:
-    QuietConfigSource() : WebConfigSource(nullptr, "KelvoranDesktop", SemanticVersion(), "") { }
+    QuietConfigSource() : WebConfigSource(nullptr, programName, SemanticVersion(), "") { }
     void checkForUpdate() override { }
 };
 
 class QuietPublicIp : public WhatIsMyIp {
 public:
-    QuietPublicIp() : WhatIsMyIp(nullptr, "KelvoranDesktop", SemanticVersion(), QString()) { }
+    QuietPublicIp() : WhatIsMyIp(nullptr, programName, SemanticVersion(), QString()) { }
     void queryMyIp() override { }
 };
+
+QString serviceUrl(WebService service, const QString &path)
+{
+    return QStringLiteral("https://") + ServiceHosts::host(service) + path;
+}
+
+// Every service the engine's clients and handlers reach, on the lab's web host.
+void aimServiceHostsAtProvider()
+{
+    QSettings store(Settings().fileName(), QSettings::IniFormat);
+    for (WebService service :
+        { WebService::AccountApi, WebService::Update, WebService::Version, WebService::PublicIp,
+            WebService::Geolocation, WebService::Announcement, WebService::KeyService })
+        store.setValue(QStringLiteral("preferences/") + ServiceHosts::settingsKey(service),
+            NetworkLab::webHost());
+    store.sync();
+}
 
 // Hands every event to the fixture as it is recorded. It keeps no server
 // lists, unlike the GUI: the engine must find the site of a start request
@@ -97,11 +122,13 @@ struct EngineLab::Parts {
     std::unique_ptr<OsAbstraction> os;
     std::unique_ptr<DnsStack> dnsStack;
     SecureNetworkAccessManager manager;
-    QuietLifeCycleClient lifeCycle;
-    QuietConfigSource configSource;
-    QuietPublicIp publicIp;
-    KelvoranAPIClient apiClient { QString(), &manager, "KelvoranDesktop", "0.0.0" };
+    std::unique_ptr<LifeCycleClient> lifeCycle;
+    std::unique_ptr<WebConfigSource> configSource;
+    std::unique_ptr<WhatIsMyIp> publicIp;
+    std::unique_ptr<KelvoranAPIClient> apiClient;
     QSharedPointer<HandlerList> runModeHandlers = QSharedPointer<HandlerList>::create();
+
+    void buildWebClients(WebClients kind);
     FrontendMessageFactory frontendFactory;
     BackendMessageFactory backendFactory;
     QSharedPointer<ForwardingFrontend> frontend;
@@ -110,7 +137,32 @@ struct EngineLab::Parts {
     std::unique_ptr<SerializingClientImpl> client;
 };
 
-EngineLab::EngineLab(const Adjust &adjust, std::unique_ptr<SigTermHandlerHolder> sigTermHandler)
+// The run mode's clients with the paths of the program's services.
+void EngineLab::Parts::buildWebClients(WebClients kind)
+{
+    if (kind == WebClients::Quiet) {
+        lifeCycle = std::make_unique<QuietLifeCycleClient>();
+        configSource = std::make_unique<QuietConfigSource>();
+        publicIp = std::make_unique<QuietPublicIp>();
+        apiClient = std::make_unique<KelvoranAPIClient>(QString(), &manager, programName, "0.0.0");
+        return;
+    }
+    const SemanticVersion version = ProgramVersion::version();
+    lifeCycle = std::make_unique<LifeCycleClient>(&manager, programName, version,
+        serviceUrl(WebService::Version, QStringLiteral("/lifecycle/")),
+        ClientConstants::checksumKey(), QString());
+    configSource = std::make_unique<WebConfigSource>(&manager, programName, version,
+        serviceUrl(WebService::Update, QStringLiteral("/Config/default.txt")));
+    publicIp = std::make_unique<WhatIsMyIp>(&manager, programName, version,
+        serviceUrl(WebService::PublicIp, QStringLiteral("/cgi-bin/whatismyip.pl")));
+    apiClient = std::make_unique<KelvoranAPIClient>(
+        serviceUrl(WebService::AccountApi, QStringLiteral("/queryuser.php")), &manager, programName,
+        ProgramVersion::text());
+    runModeHandlers->append(QSharedPointer<KelvoranAPIClientHandler>::create(*apiClient));
+}
+
+EngineLab::EngineLab(const Adjust &adjust, WebClients webClients,
+    std::unique_ptr<SigTermHandlerHolder> sigTermHandler)
 {
     if (!prepareApplicationDirectory()) {
         m_failure = QStringLiteral("the application directory cannot be mounted");
@@ -148,11 +200,14 @@ EngineLab::EngineLab(const Adjust &adjust, std::unique_ptr<SigTermHandlerHolder>
         if (adjust)
             adjust(settings);
     }
+    if (webClients == WebClients::Provider)
+        aimServiceHostsAtProvider();
 
     m_parts = std::make_unique<Parts>();
     Parts &parts = *m_parts;
     parts.os = createOsAbstraction(std::move(sigTermHandler));
     parts.dnsStack = std::make_unique<DnsStack>(parts.os.get());
+    parts.buildWebClients(webClients);
     parts.frontend = QSharedPointer<ForwardingFrontend>::create([this](const RecordedCall &call) {
         if (onEvent)
             onEvent(call);
@@ -167,8 +222,8 @@ EngineLab::EngineLab(const Adjust &adjust, std::unique_ptr<SigTermHandlerHolder>
     parts.client->connectToServer();
     parts.server->addBackend(new VpnBackendImpl(
         parts.os.get(), parts.dnsStack.get(), parts.server->frontend(), &parts.manager,
-        &parts.lifeCycle, false, &parts.configSource, &parts.publicIp, parts.runModeHandlers, [] {},
-        [] {}, &parts.apiClient));
+        parts.lifeCycle.get(), false, parts.configSource.get(), parts.publicIp.get(),
+        parts.runModeHandlers, [] {}, [] {}, parts.apiClient.get()));
 }
 
 EngineLab::~EngineLab()
@@ -179,6 +234,14 @@ EngineLab::~EngineLab()
         m_parts->server.reset();
         releaseDeferred();
         m_parts->client.reset();
+        // The clients' replies belong to the manager: their handlers, which
+        // the clients hand to deleteLater, go before it.
+        m_parts->runModeHandlers.reset();
+        m_parts->apiClient.reset();
+        m_parts->publicIp.reset();
+        m_parts->configSource.reset();
+        m_parts->lifeCycle.reset();
+        releaseDeferred();
         m_parts.reset();
         releaseDeferred();
     }

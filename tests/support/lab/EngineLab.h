@@ -22,9 +22,9 @@ namespace kelvoran::test {
 // The backend engine as the program runs it, inside a NetworkLab: the real OS
 // layer in the client namespace, with the test user's ids (root only as the
 // saved id), a recording frontend behind the in-process transport that
-// carries every message through its byte form, quiet web clients, and the
-// lab's configuration directory (the settings point at it while the
-// NetworkLab lives, in this process or in the test that started this one).
+// carries every message through its byte form, its web clients (quiet ones
+// unless asked otherwise), and the lab's configuration directory (the settings point at it while
+// the NetworkLab lives, in this process or in the test that started this one).
 //
 // The engine finds its launchers in its own program's directory, as
 // installed: the first EngineLab of a process mounts the lab's application
@@ -43,15 +43,23 @@ class EngineLab {
 public:
     using Adjust = std::function<void(BackendSettings &settings)>;
 
+    // Quiet: clients that ask nothing. Provider: the program's own clients,
+    // as its run mode builds them, aimed at a ProviderLab that lives longer
+    // than the engine: every service host setting names NetworkLab::webHost(),
+    // the trust files are those the ProviderLab wrote into the configuration
+    // directory, and the account client's handler is in the run mode's list.
+    enum class WebClients { Quiet, Provider };
+
     // Writes the protective settings every row starts from (black-hole routes
     // for IPv4 and IPv6, both firewall guards, the pushed name servers after
     // connecting, nothing on start or before connecting, no look-up before
     // connecting, no scripts, no auto-connect), then adjust's changes, and
-    // builds the engine. The home directory and the configuration directory
-    // are given to the test user first. The OS layer holds sigTermHandler:
-    // a SigTermHandlerHolderImpl makes a termination signal restart the
-    // process in the clean-up run mode (setTerminationRestartTarget first).
-    explicit EngineLab(const Adjust &adjust = Adjust(),
+    // builds the engine with webClients. The home directory and the
+    // configuration directory are given to the test user first. The OS layer
+    // holds sigTermHandler: a SigTermHandlerHolderImpl makes a termination
+    // signal restart the process in the clean-up run mode
+    // (setTerminationRestartTarget first).
+    explicit EngineLab(const Adjust &adjust = Adjust(), WebClients webClients = WebClients::Quiet,
         std::unique_ptr<SigTermHandlerHolder> sigTermHandler
         = std::make_unique<NullSigTermHandlerHolder>());
     // Destroys the engine (pops its DNS layers to "start", saves the
