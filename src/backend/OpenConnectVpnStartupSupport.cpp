@@ -1,10 +1,6 @@
 #include "backend/OpenConnectVpnStartupSupport.h"
 
-#include "model/ConnectVia.h"
-#include "openvpn/CustomProxy.h"
 #include "openvpn/IpPoolHandler.h"
-#include "openvpn/ProxyConfigurator.h"
-#include "openvpn/ShadowSocksHandler.h"
 #include "openvpn/TunManagerHandler.h"
 #include "openvpn/events/HandlerList.h"
 #include "os/OsAbstraction.h"
@@ -19,15 +15,8 @@ constexpr int openConnectTunnelType = 1;
 
 OpenConnectVpnStartupSupport::OpenConnectVpnStartupSupport(
     OsAbstraction *os, const ConnectVia *connectVia)
-    : m_os(os), m_connectVia(connectVia)
+    : m_os(os), m_proxyHandlers(os, connectVia)
 {
-    if (viaCustomProxy())
-        m_customProxy = CustomProxy::fromSettings();
-}
-
-bool OpenConnectVpnStartupSupport::viaCustomProxy() const
-{
-    return m_connectVia->id() == ConnectVia::tcpWithCustomProxy()->id();
 }
 
 bool OpenConnectVpnStartupSupport::isTunTapProblemDetected()
@@ -48,8 +37,7 @@ QSharedPointer<VpnInterface> OpenConnectVpnStartupSupport::createVpnInterface(
 
 void OpenConnectVpnStartupSupport::addProxyHandler(HandlerList &handlers)
 {
-    if (viaCustomProxy())
-        handlers.append(QSharedPointer<ProxyConfigurator>::create(m_customProxy, *m_os));
+    m_proxyHandlers.addProxyHandler(handlers);
 }
 
 void OpenConnectVpnStartupSupport::addStealthProxyHandler(HandlerList &handlers, OsAbstraction &os,
@@ -57,10 +45,8 @@ void OpenConnectVpnStartupSupport::addStealthProxyHandler(HandlerList &handlers,
     const QSharedPointer<ConnectionParameters> &parameters, VpnFrontend &frontend,
     IpPoolList &pools, VpnStateTracker &stateTracker)
 {
-    if (m_connectVia->id() == ConnectVia::tcpWithStealthProxy()->id()) {
-        handlers.append(makeStealthProxyShadowSocksHandler(
-            os, interface, parameters, frontend, pools, stateTracker));
-    }
+    m_proxyHandlers.addStealthProxyHandler(
+        handlers, os, interface, parameters, frontend, pools, stateTracker);
 }
 
 // The program's own reconnects keep their server: no pool reset.
@@ -80,8 +66,7 @@ QSharedPointer<OpenVpnLifeCycleHandler> OpenConnectVpnStartupSupport::createTunM
     const QSharedPointer<TunManagerHandler> handler(
         new TunManagerHandler(*m_os, interface, parameters, pools, openConnectTunnelType, frontend),
         &QObject::deleteLater);
-    if (viaCustomProxy())
-        handler->setCustomProxy(m_customProxy);
+    m_proxyHandlers.shareCustomProxy(*handler);
     return handler;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "backend/TransportProxyHandlers.h"
 #include "openvpn/events/VpnStartupSupport.h"
 
 class ConnectVia;
-class CustomProxy;
 
 // The start-up support of an OpenConnect attempt: the tun interface, the pool
 // and route handlers told the tunnel type 1, the proxy handler the transport
@@ -34,11 +34,6 @@ public:
         QNetworkAccessManager *networkAccessManager) override;
 
 private:
-    bool viaCustomProxy() const;
-
     OsAbstraction *m_os;
-    const ConnectVia *m_connectVia;
-    // The user's proxy, shared by the proxy handler and the tunnel manager;
-    // only via the custom proxy.
-    QSharedPointer<CustomProxy> m_customProxy;
+    TransportProxyHandlers m_proxyHandlers;
 };

@@ -1,12 +1,8 @@
 #include "backend/OpenVpnVpnStartupSupport.h"
 
 #include "backend/NullTunnelImpl.h"
-#include "model/ConnectVia.h"
-#include "openvpn/CustomProxy.h"
 #include "openvpn/IpPoolHandler.h"
 #include "openvpn/ManagementSocket.h"
-#include "openvpn/ProxyConfigurator.h"
-#include "openvpn/ShadowSocksHandler.h"
 #include "openvpn/TunManagerHandler.h"
 #include "openvpn/events/HandlerList.h"
 #include "os/OsAbstraction.h"
@@ -15,15 +11,8 @@
 #include <QDebug>
 
 OpenVpnVpnStartupSupport::OpenVpnVpnStartupSupport(OsAbstraction *os, const ConnectVia *connectVia)
-    : m_os(os), m_connectVia(connectVia)
+    : m_os(os), m_proxyHandlers(os, connectVia)
 {
-    if (viaCustomProxy())
-        m_customProxy = CustomProxy::fromSettings();
-}
-
-bool OpenVpnVpnStartupSupport::viaCustomProxy() const
-{
-    return m_connectVia->id() == ConnectVia::tcpWithCustomProxy()->id();
 }
 
 bool OpenVpnVpnStartupSupport::isTunTapProblemDetected()
@@ -44,8 +33,7 @@ QSharedPointer<VpnInterface> OpenVpnVpnStartupSupport::createVpnInterface(
 
 void OpenVpnVpnStartupSupport::addProxyHandler(HandlerList &handlers)
 {
-    if (viaCustomProxy())
-        handlers.append(QSharedPointer<ProxyConfigurator>::create(m_customProxy, *m_os));
+    m_proxyHandlers.addProxyHandler(handlers);
 }
 
 void OpenVpnVpnStartupSupport::addStealthProxyHandler(HandlerList &handlers, OsAbstraction &os,
@@ -53,10 +41,8 @@ void OpenVpnVpnStartupSupport::addStealthProxyHandler(HandlerList &handlers, OsA
     const QSharedPointer<ConnectionParameters> &parameters, VpnFrontend &frontend,
     IpPoolList &pools, VpnStateTracker &stateTracker)
 {
-    if (m_connectVia->id() == ConnectVia::tcpWithStealthProxy()->id()) {
-        handlers.append(makeStealthProxyShadowSocksHandler(
-            os, interface, parameters, frontend, pools, stateTracker));
-    }
+    m_proxyHandlers.addStealthProxyHandler(
+        handlers, os, interface, parameters, frontend, pools, stateTracker);
 }
 
 QSharedPointer<OpenVpnLifeCycleHandler> OpenVpnVpnStartupSupport::createIpPoolHandler(
@@ -73,8 +59,7 @@ QSharedPointer<OpenVpnLifeCycleHandler> OpenVpnVpnStartupSupport::createTunManag
     const QSharedPointer<TunManagerHandler> handler(
         new TunManagerHandler(*m_os, interface, parameters, pools, 0, frontend),
         &QObject::deleteLater);
-    if (viaCustomProxy())
-        handler->setCustomProxy(m_customProxy);
+    m_proxyHandlers.shareCustomProxy(*handler);
     return handler;
 }
 

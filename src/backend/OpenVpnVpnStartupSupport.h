@@ -1,9 +1,9 @@
 #pragma once
 
+#include "backend/TransportProxyHandlers.h"
 #include "openvpn/events/VpnStartupSupport.h"
 
 class ConnectVia;
-class CustomProxy;
 
 // The start-up support of an OpenVPN attempt: the tun interface, the pool and
 // route handlers, the proxy handler the transport asks for and the OpenVPN
@@ -32,11 +32,6 @@ public:
         QNetworkAccessManager *networkAccessManager) override;
 
 private:
-    bool viaCustomProxy() const;
-
     OsAbstraction *m_os;
-    const ConnectVia *m_connectVia;
-    // The user's proxy, shared by the proxy handler, which looks its host up,
-    // and the tunnel manager, which routes to it; only via the custom proxy.
-    QSharedPointer<CustomProxy> m_customProxy;
+    TransportProxyHandlers m_proxyHandlers;
 };

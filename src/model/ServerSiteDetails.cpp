@@ -4,6 +4,7 @@
 #include "model/CountryCode.h"
 #include "model/ProtocolText.h"
 #include "model/TunnelType.h"
+#include "model/connectViaThroughProxy.h"
 #include "settings/Settings.h"
 
 #include <QDebug>
@@ -217,18 +218,9 @@ QList<const ConnectVia *> ServerSiteDetails::openVpnConnectVias() const
 {
     const QList<int> protocols = openVpnProtocols();
     if (protocols.contains(1)) {
-        switch (m_proxyType) {
-        case ProxySettings::STEALTH:
-            return { ConnectVia::tcpWithStealthProxy() };
-        case ProxySettings::CUSTOM:
-            return { ConnectVia::tcpWithCustomProxy() };
-        case ProxySettings::DIRECT:
-            break;
-        default:
-            qDebug().nospace() << "Unexpected switch value (ProxySettings): "
-                               << static_cast<int>(m_proxyType);
-            break;
-        }
+        const QList<const ConnectVia *> viaProxy = connectViaThroughProxy(m_proxyType);
+        if (!viaProxy.isEmpty())
+            return viaProxy;
     }
     QList<const ConnectVia *> connectVias;
     for (int protocol : protocols)

@@ -23,10 +23,6 @@
 namespace {
 
 const QString startFailureTitle = QStringLiteral("OpenVPN could not be started");
-// The launcher's exit codes for a refusal (see launcher/LauncherRefusal.h).
-constexpr int firstLauncherRefusal = 64;
-constexpr int lastLauncherRefusal = 70;
-const QByteArray launcherPrefix = "openvpn launcher: ";
 const int killWaitMs = 5000;
 
 // Fields of the line's payload (the text after its first ':').
@@ -114,7 +110,7 @@ void ManagementSocket::startVPN()
 {
     m_environment = UpDownEnvironment();
     m_managed = false;
-    m_launcherRefusal.clear();
+    m_launcherOutput.forgetRefusal();
 
     OpenVpnCommand command(m_os, m_parameters->openVpnConfigFile(), managementPort());
     BackendSettings settings;
@@ -434,26 +430,14 @@ void ManagementSocket::sendCommand(const QString &command)
     m_client->write(command.toUtf8() + '\n');
 }
 
-void ManagementSocket::readChannel(QProcess::ProcessChannel channel, const char *prefix)
-{
-    m_process.setReadChannel(channel);
-    const QList<QByteArray> lines = m_process.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        const QByteArray trimmed = line.trimmed();
-        if (channel == QProcess::StandardError && trimmed.startsWith(launcherPrefix))
-            m_launcherRefusal = QString::fromLocal8Bit(trimmed.mid(launcherPrefix.size()));
-        qDebug().noquote() << prefix + QString::fromLocal8Bit(trimmed);
-    }
-}
-
 void ManagementSocket::readStdOut()
 {
-    readChannel(QProcess::StandardOutput, "OPENVPN STDOUT: ");
+    m_launcherOutput.readStandardOutput();
 }
 
 void ManagementSocket::readStdErr()
 {
-    readChannel(QProcess::StandardError, "OPENVPN STDERR: ");
+    m_launcherOutput.readStandardError();
 }
 
 void ManagementSocket::processError(QProcess::ProcessError processError)
@@ -494,14 +478,9 @@ void ManagementSocket::checkTermination()
     readStdErr();
     if (m_clientConnected || m_process.state() != QProcess::NotRunning)
         return;
-    const bool refused = !m_managed && m_process.exitStatus() == QProcess::NormalExit
-        && m_process.exitCode() >= firstLauncherRefusal
-        && m_process.exitCode() <= lastLauncherRefusal;
-    if (refused) {
+    if (!m_managed && m_launcherOutput.refused()) {
         // The launcher started nothing: the run failed to start.
-        failToStart(m_launcherRefusal.isEmpty()
-                ? QStringLiteral("The launcher refused with exit code %1").arg(m_process.exitCode())
-                : m_launcherRefusal);
+        failToStart(m_launcherOutput.refusalReason());
         return;
     }
     qDebug() << "Vpn Terminated: exit code: " << m_process.exitCode()

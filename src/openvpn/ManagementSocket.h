@@ -1,10 +1,11 @@
 #pragma once
 
-#include "os/ManagementPeerCheck.h"
 #include "openvpn/events/AbstractManagementSocket.h"
 #include "openvpn/events/UpDownEnvironment.h"
 #include "os/DefaultRouteMonitor.h"
 #include "os/DefaultRouteMonitorListener.h"
+#include "os/LauncherOutput.h"
+#include "os/ManagementPeerCheck.h"
 #include "os/linux/RootChildProcess.h"
 
 #include <QByteArray>
@@ -76,7 +77,6 @@ private:
     void handleByteCount(const QStringList &fields);
     void offerRemote(Remote *remote, const char *releaseSlot);
     void sendCommand(const QString &command);
-    void readChannel(QProcess::ProcessChannel channel, const char *prefix);
     void checkTermination();
     void failToStart(const QString &reason);
     // The process is killed as root: it runs as root.
@@ -99,8 +99,8 @@ private:
     DefaultRouteMonitor m_monitor;
     std::unique_ptr<ManagementPeerCheck> m_peerCheck;
     QString m_applicationDirectory;
-    // Whether the started program ever connected, and the launcher's reason
-    // when it refused to start OpenVPN.
+    // Whether the started program ever connected.
     bool m_managed = false;
-    QString m_launcherRefusal;
+    LauncherOutput m_launcherOutput { m_process, "openvpn launcher: ", QStringLiteral("OPENVPN"),
+        LauncherOutput::EmptyLines::Logged };
 };

@@ -4,6 +4,7 @@
 #include "model/ProtocolText.h"
 #include "model/ServerSiteDetails.h"
 #include "model/TunnelType.h"
+#include "model/connectViaThroughProxy.h"
 #include "serverlist/OpenConnectServerList.h"
 #include "serverlist/Remote.h"
 #include "serverlist/WireGuardServerList.h"
@@ -250,17 +251,9 @@ QList<const ConnectVia *> KelvoranServerSite::openVpnConnectVias() const
 {
     const QList<int> protocols = openVpnProtocols();
     if (protocols.contains(1)) {
-        switch (m_proxySetting) {
-        case ProxySettings::STEALTH:
-            return { ConnectVia::tcpWithStealthProxy() };
-        case ProxySettings::CUSTOM:
-            return { ConnectVia::tcpWithCustomProxy() };
-        case ProxySettings::DIRECT:
-            break;
-        default:
-            qDebug().nospace() << "Unexpected switch value (ProxySettings): "
-                               << static_cast<int>(m_proxySetting);
-        }
+        const QList<const ConnectVia *> viaProxy = connectViaThroughProxy(m_proxySetting);
+        if (!viaProxy.isEmpty())
+            return viaProxy;
     }
     QList<const ConnectVia *> connectVias;
     if (protocols.contains(0))

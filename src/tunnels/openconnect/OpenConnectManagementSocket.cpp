@@ -26,10 +26,6 @@ namespace {
 
 const QString startFailureTitle = QStringLiteral("OpenConnect can not be started");
 const QString loginFailedText = QStringLiteral("Login Failed. Please try to connect again.");
-// The launcher's exit codes for a refusal (see launcher/checkOpenConnectArguments.h).
-constexpr int firstLauncherRefusal = 64;
-constexpr int lastLauncherRefusal = 70;
-const QByteArray launcherPrefix = "openconnect launcher: ";
 // Two days: the program keeps trying to get back to the server until told to stop.
 constexpr int reconnectTimeoutSeconds = 172800;
 constexpr int killWaitMs = 5000;
@@ -166,7 +162,7 @@ void OpenConnectManagementSocket::startVPN()
     m_remoteIp = QStringLiteral("n/a");
     m_localIp = QStringLiteral("n/a");
     m_lastError.clear();
-    m_launcherRefusal.clear();
+    m_launcherOutput.forgetRefusal();
     m_managed = false;
     m_stopRequested = false;
     m_ended = false;
@@ -654,30 +650,14 @@ void OpenConnectManagementSocket::killProcess(bool orderly)
     lowerEffectiveIds();
 }
 
-void OpenConnectManagementSocket::readChannel(QProcess::ProcessChannel channel, const char *prefix)
-{
-    m_process.setReadChannel(channel);
-    const QByteArray bytes = m_process.readAll();
-    if (bytes.isEmpty())
-        return;
-    for (const QByteArray &line : bytes.split('\n')) {
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        if (channel == QProcess::StandardError && trimmed.startsWith(launcherPrefix))
-            m_launcherRefusal = QString::fromLocal8Bit(trimmed.mid(launcherPrefix.size()));
-        qDebug().noquote() << prefix + QString::fromLocal8Bit(trimmed);
-    }
-}
-
 void OpenConnectManagementSocket::readStdErr()
 {
-    readChannel(QProcess::StandardError, "OPENCONNECT STDERR: ");
+    m_launcherOutput.readStandardError();
 }
 
 void OpenConnectManagementSocket::readStdOut()
 {
-    readChannel(QProcess::StandardOutput, "OPENCONNECT STDOUT: ");
+    m_launcherOutput.readStandardOutput();
 }
 
 void OpenConnectManagementSocket::processError(QProcess::ProcessError error)
@@ -709,14 +689,9 @@ void OpenConnectManagementSocket::checkTermination()
     readStdErr();
     if (m_ended || m_commandChannelConnected || m_process.state() != QProcess::NotRunning)
         return;
-    const bool refused = !m_managed && m_process.exitStatus() == QProcess::NormalExit
-        && m_process.exitCode() >= firstLauncherRefusal
-        && m_process.exitCode() <= lastLauncherRefusal;
-    if (refused) {
+    if (!m_managed && m_launcherOutput.refused()) {
         // The launcher started nothing: the run failed to start.
-        failToStart(m_launcherRefusal.isEmpty()
-                ? QStringLiteral("The launcher refused with exit code %1").arg(m_process.exitCode())
-                : m_launcherRefusal);
+        failToStart(m_launcherOutput.refusalReason());
         return;
     }
     qDebug() << "Vpn Terminated: exit code: " << m_process.exitCode()

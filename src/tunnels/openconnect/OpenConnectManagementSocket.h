@@ -4,6 +4,7 @@
 #include "openvpn/events/UpDownEnvironment.h"
 #include "os/DefaultRouteMonitor.h"
 #include "os/DefaultRouteMonitorListener.h"
+#include "os/LauncherOutput.h"
 #include "os/ManagementPeerCheck.h"
 
 #include <QByteArray>
@@ -106,7 +107,6 @@ private:
     void sendCommand(const QString &text);
     void sendStatusCommand(const QString &text);
     void write(QTcpSocket *socket, const QString &text, const char *missing);
-    void readChannel(QProcess::ProcessChannel channel, const char *prefix);
     void checkTermination();
     // The run's one termination report.
     void endRun();
@@ -155,5 +155,7 @@ private:
     bool m_scriptConfigured = false;
     bool m_stopRequested = false;
     bool m_ended = false;
-    QString m_launcherRefusal;
+    LauncherOutput m_launcherOutput { m_process,
+        "openconnect launcher: ", QStringLiteral("OPENCONNECT"),
+        LauncherOutput::EmptyLines::Skipped };
 };
