@@ -217,6 +217,18 @@ private slots:
             m_lab->configDirectory().path(), QFileDevice::Permissions(0x7755)));
     }
 
+    // A failed row can leave its host route to the peer; the next row checks
+    // that its own is gone, so none may be left over.
+    void cleanup()
+    {
+        const QString viaIsp = " via " + NetworkLab::ispGateway();
+        for (const QString &line : run("ip", { "-4", "route" }).split('\n')) {
+            const QString destination = line.section(' ', 0, 0);
+            if (line.contains(viaIsp) && destination != "default" && !destination.contains('/'))
+                run("ip", { "route", "del", destination + "/32" });
+        }
+    }
+
     void cleanupTestCase()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -409,11 +421,14 @@ private slots:
         user = std::make_unique<ScopedUserIds>();
         if (kind == "stealth")
             QVERIFY2(firewall.contains(peer + "/32"), qPrintable(firewall));
+        // A loaded machine may lay the split routes a moment after the state
+        // was seen; a ping before them would meet the black-hole routes.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run("ip", { "route", "get", NetworkLab::target() }).contains("dev tun"), 10000);
         int pingExit = -1;
         // One lost echo on a loaded machine is no failure; none coming back is.
         run("ping", { "-c", "3", "-i", "0.5", "-W", "5", NetworkLab::target() }, &pingExit);
         QCOMPARE(pingExit, 0);
-        QVERIFY(run("ip", { "route", "get", NetworkLab::target() }).contains("dev tun"));
 
         driver.sendSigTerm();
         QTRY_COMPARE_WITH_TIMEOUT(recorder->count("terminated"), 1, 20000);
