@@ -101,7 +101,9 @@ private slots:
                 return route.contains("dev tun");
             };
             QTRY_VERIFY2_WITH_TIMEOUT(intoTunnel(),
-                qPrintable(route + '\n' + describe(engine->calls().mid(connected))), 30000);
+                qPrintable(route + '\n' + describe(engine->calls().mid(connected)) + '\n'
+                    + log.text().right(6000)),
+                60000);
             // One lost echo on a loaded machine is no failure; none coming back is.
             QString ping;
             QVERIFY2(NamespaceSandbox::run(

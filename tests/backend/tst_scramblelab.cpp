@@ -183,9 +183,11 @@ private slots:
         QVERIFY2(NetworkLab::serverAddresses().contains(server), qPrintable(connected));
 
         // The split routes are laid by a handler of the same state report,
-        // which a loaded machine may run after the tracker saw it.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            run("ip", { "route", "get", NetworkLab::target() }).contains("dev tun"), 10000);
+        // which a loaded machine may run after the tracker saw it. A tunnel
+        // restarted by the server's short keepalive lays them again.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            run("ip", { "route", "get", NetworkLab::target() }).contains("dev tun"),
+            qPrintable(peers.tracker.states.join('\n') + '\n' + log.text().right(6000)), 60000);
         int pingExit = -1;
         // One lost echo on a loaded machine is no failure; none coming back is.
         run("ping", { "-c", "3", "-i", "0.5", "-W", "5", NetworkLab::target() }, &pingExit);

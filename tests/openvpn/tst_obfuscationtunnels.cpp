@@ -422,9 +422,11 @@ private slots:
         if (kind == "stealth")
             QVERIFY2(firewall.contains(peer + "/32"), qPrintable(firewall));
         // A loaded machine may lay the split routes a moment after the state
-        // was seen; a ping before them would meet the black-hole routes.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            run("ip", { "route", "get", NetworkLab::target() }).contains("dev tun"), 10000);
+        // was seen; a ping before them would meet the black-hole routes. A
+        // tunnel restarted by the server's short keepalive lays them again.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            run("ip", { "route", "get", NetworkLab::target() }).contains("dev tun"),
+            qPrintable(log.text().right(6000)), 60000);
         int pingExit = -1;
         // One lost echo on a loaded machine is no failure; none coming back is.
         run("ping", { "-c", "3", "-i", "0.5", "-W", "5", NetworkLab::target() }, &pingExit);
