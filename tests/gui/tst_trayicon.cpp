@@ -76,7 +76,7 @@ void sendState(VpnFrontend &tray, const QString &step)
     }
     const QString state = losAngeles ? "CONNECTED" : step.section(':', 1);
     tray.vpnConnectionState(
-        ConnectedState(first, state, "", "10.8.0.6", "198.51.100.20", "dallas.example"));
+        ConnectedState(first, state, "", "192.0.2.6", "198.51.100.20", "dallas.example"));
 }
 
 void sendStep(VpnFrontend &tray, const QString &step)
@@ -90,7 +90,7 @@ void sendStep(VpnFrontend &tray, const QString &step)
 }
 
 const QString dallasTip = "Kelvoran - CONNECTED\nUSA - Dallas\nSent: %1\nRcvd: %2\n"
-                          "Local IP: 10.8.0.6\nRemote IP: 198.51.100.20";
+                          "Local IP: 192.0.2.6\nRemote IP: 198.51.100.20";
 
 } // namespace
 
@@ -235,7 +235,7 @@ private slots:
 
         const QString disconnected = "Disconnected!|Disconnected from Kelvoran service!|1|10000";
         const QString connected = "Connection established!|Connected to  Dallas - United States\n"
-                                  "Local IP: 10.8.0.6\nRemote IP: 198.51.100.20|1|10000";
+                                  "Local IP: 192.0.2.6\nRemote IP: 198.51.100.20|1|10000";
         const QStringList none;
         QTest::newRow("construction") << none << "disconnected"
                                       << "010"
@@ -264,9 +264,9 @@ private slots:
             << QStringList { "state:LA-CONNECTED" } << "connected"
             << "100"
             << "Kelvoran - CONNECTED\nUSA - L.A.(Asia Opt.)\nSent: \nRcvd: \n"
-               "Local IP: 10.8.0.6\nRemote IP: 198.51.100.20"
+               "Local IP: 192.0.2.6\nRemote IP: 198.51.100.20"
             << QStringList { "Connection established!|Connected to  L.A.(Asia Opt.) - United "
-                             "States\nLocal IP: 10.8.0.6\nRemote IP: 198.51.100.20|1|10000" }
+                             "States\nLocal IP: 192.0.2.6\nRemote IP: 198.51.100.20|1|10000" }
             << false;
         QTest::newRow("bytes") << QStringList { "state:CONNECTED", "bytes" } << "connected"
                                << "100"
