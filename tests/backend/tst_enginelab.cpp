@@ -265,7 +265,8 @@ private slots:
                     ScopedRoot root;
                     m_lab->stopServer("udp");
                 }
-                QVERIFY2(engine->waitFor("state:RECONNECTING", connected) >= 0,
+                // OpenVPN notices the server's silence after the pushed ping-restart.
+                QVERIFY2(engine->waitFor("state:RECONNECTING", connected, 120000) >= 0,
                     qPrintable(describe(engine->calls().mid(connected))));
             }
         }

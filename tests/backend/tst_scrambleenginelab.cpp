@@ -85,8 +85,7 @@ private slots:
         const int from = engine->calls().size();
         engine->start(EngineLab::openVpnPreferences(protocol, port));
         const int connected = engine->waitFor("state:CONNECTED", from);
-        QVERIFY2(
-            connected >= 0, qPrintable(describe(engine->calls()) + '\n' + log.text().right(6000)));
+        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls()) + '\n' + log.timeline()));
         // The user sees the real server, not the relay on 127.0.0.1.
         const QString remote = engine->calls()[connected].json.value("remote-ip").toString();
         QVERIFY2(NetworkLab::serverAddresses().contains(remote), qPrintable(remote));
@@ -94,7 +93,8 @@ private slots:
         {
             ScopedRoot root;
             // The split routes are laid by a handler of the same state report,
-            // which a loaded machine may run after the frontend heard of it.
+            // which a loaded machine may run long after the frontend heard of
+            // it, behind the firewall guards that the other handlers lay first.
             QString route;
             const auto intoTunnel = [&route] {
                 NamespaceSandbox::run("ip", { "route", "get", NetworkLab::target() }, &route);
@@ -102,8 +102,8 @@ private slots:
             };
             QTRY_VERIFY2_WITH_TIMEOUT(intoTunnel(),
                 qPrintable(route + '\n' + describe(engine->calls().mid(connected)) + '\n'
-                    + log.text().right(6000)),
-                60000);
+                    + log.timeline()),
+                180000);
             // One lost echo on a loaded machine is no failure; none coming back is.
             QString ping;
             QVERIFY2(NamespaceSandbox::run(

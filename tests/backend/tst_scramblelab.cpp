@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(peers.outcome(*process), QString("RESULT_TYPE_RUNNING VPN started"));
         QTRY_VERIFY2_WITH_TIMEOUT(!peers.tracker.states.filter("CONNECTED SUCCESS").isEmpty(),
             qPrintable(peers.tracker.states.join('\n') + '\n'
-                + texts(peers.frontend.calls).join('\n') + '\n' + log.text().right(6000)),
+                + texts(peers.frontend.calls).join('\n') + '\n' + log.timeline()),
             60000);
         // The user sees the real server, not the relay on 127.0.0.1.
         const QString connected = peers.tracker.states.filter("CONNECTED SUCCESS").value(0);
@@ -183,11 +183,11 @@ private slots:
         QVERIFY2(NetworkLab::serverAddresses().contains(server), qPrintable(connected));
 
         // The split routes are laid by a handler of the same state report,
-        // which a loaded machine may run after the tracker saw it. A tunnel
-        // restarted by the server's short keepalive lays them again.
+        // which a loaded machine may run after the tracker saw it, behind the
+        // firewall guards that the other handlers lay first.
         QTRY_VERIFY2_WITH_TIMEOUT(
             run("ip", { "route", "get", NetworkLab::target() }).contains("dev tun"),
-            qPrintable(peers.tracker.states.join('\n') + '\n' + log.text().right(6000)), 60000);
+            qPrintable(peers.tracker.states.join('\n') + '\n' + log.timeline()), 180000);
         int pingExit = -1;
         // One lost echo on a loaded machine is no failure; none coming back is.
         run("ping", { "-c", "3", "-i", "0.5", "-W", "5", NetworkLab::target() }, &pingExit);

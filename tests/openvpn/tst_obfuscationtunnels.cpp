@@ -386,7 +386,7 @@ private slots:
         driver.startVPN();
         QTRY_VERIFY2_WITH_TIMEOUT(!recorder->events.filter("state CONNECTED").isEmpty(),
             qPrintable(recorder->events.join('\n') + '\n' + texts(frontend.calls).join('\n') + '\n'
-                + log.text().right(6000)),
+                + log.timeline()),
             60000);
         const QString remote = recorder->events.filter(QRegularExpression("^remote ")).value(0);
         const QString openVpnProtocol = udp ? "udp" : "tcp-client";
@@ -421,12 +421,11 @@ private slots:
         user = std::make_unique<ScopedUserIds>();
         if (kind == "stealth")
             QVERIFY2(firewall.contains(peer + "/32"), qPrintable(firewall));
-        // A loaded machine may lay the split routes a moment after the state
-        // was seen; a ping before them would meet the black-hole routes. A
-        // tunnel restarted by the server's short keepalive lays them again.
+        // A loaded machine may lay the split routes long after the state was
+        // seen; a ping before them would meet the black-hole routes.
         QTRY_VERIFY2_WITH_TIMEOUT(
             run("ip", { "route", "get", NetworkLab::target() }).contains("dev tun"),
-            qPrintable(log.text().right(6000)), 60000);
+            qPrintable(log.timeline()), 180000);
         int pingExit = -1;
         // One lost echo on a loaded machine is no failure; none coming back is.
         run("ping", { "-c", "3", "-i", "0.5", "-W", "5", NetworkLab::target() }, &pingExit);

@@ -214,8 +214,9 @@ private slots:
         QCOMPARE(seteuid(0), 0); // the server runs as root
         m_lab->stopServer("udp");
         QCOMPARE(seteuid(TestUser::uid()), 0);
+        // OpenVPN notices the server's silence after the pushed ping-restart.
         QTRY_VERIFY2_WITH_TIMEOUT(!recorder->events.filter("state RECONNECTING").isEmpty(),
-            qPrintable(recorder->events.join('\n')), 30000);
+            qPrintable(recorder->events.join('\n')), 90000);
         QVERIFY(containsNone(routes(), split));
         QTRY_VERIFY_WITH_TIMEOUT(
             recorder->events.contains("remote " + servers[1] + " 1194 udp"), 30000);

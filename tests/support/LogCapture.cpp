@@ -1,5 +1,7 @@
 #include "LogCapture.h"
 
+#include <algorithm>
+
 namespace kelvoran::test {
 
 namespace {
@@ -13,6 +15,7 @@ LogCapture::LogCapture(Forwarding forwarding) : m_forwarding(forwarding)
 {
     m_outer = active.fetchAndStoreOrdered(this);
     m_previous = qInstallMessageHandler(&LogCapture::handle);
+    m_clock.start();
 }
 
 LogCapture::~LogCapture()
@@ -61,6 +64,26 @@ QString LogCapture::text() const
     return result;
 }
 
+QString LogCapture::timeline(int maxChars) const
+{
+    static const QStringList noise { QStringLiteral("Route4Entry["), QStringLiteral(" === "),
+        QStringLiteral(">BYTECOUNT:"), QStringLiteral(">UPDOWN:ENV,") };
+    QMutexLocker locker(&m_mutex);
+    QString result;
+    for (auto message = m_messages.crbegin(); message != m_messages.crend(); ++message) {
+        const bool skipped = std::any_of(noise.cbegin(), noise.cend(),
+            [&](const QString &marker) { return message->text.contains(marker); });
+        if (skipped)
+            continue;
+        const QString line = QStringLiteral("[%1] ").arg(message->milliseconds / 1000.0, 8, 'f', 3)
+            + message->text + QLatin1Char('\n');
+        if (result.size() + line.size() > maxChars)
+            break;
+        result.prepend(line);
+    }
+    return result;
+}
+
 void LogCapture::handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (LogCapture *capture = active.loadAcquire())
@@ -71,7 +94,7 @@ void LogCapture::receive(QtMsgType type, const QMessageLogContext &context, cons
 {
     {
         QMutexLocker locker(&m_mutex);
-        m_messages.append({ type, QString::fromLatin1(context.category), text });
+        m_messages.append({ type, QString::fromLatin1(context.category), text, m_clock.elapsed() });
     }
     if (m_forwarding == Forwarding::Off)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -29,12 +30,17 @@ public:
     QStringList defaultLines(QtMsgType type) const;
     // Every line, each followed by a newline.
     QString text() const;
+    // For a failure message: the last lines up to about `maxChars`, each
+    // with the seconds since the capture began, without the route tables
+    // and command output that would bury what happened when.
+    QString timeline(int maxChars = 12000) const;
 
 private:
     struct Message {
         QtMsgType type;
         QString category;
         QString text;
+        qint64 milliseconds;
     };
 
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text);
@@ -44,6 +50,7 @@ private:
     QtMessageHandler m_previous = nullptr;
     // The capture that was active before this one, if any.
     LogCapture *m_outer = nullptr;
+    QElapsedTimer m_clock;
     mutable QMutex m_mutex;
     QList<Message> m_messages;
 };

@@ -90,6 +90,22 @@ private slots:
         QCOMPARE(outer.lines(), QStringList({ "one", "two", "four" }));
         QCOMPARE(beforeCapture, QStringList({ "one", "two", "four" }));
     }
+
+    // The newest lines that fit, in order, stamped, without command output.
+    void timelineKeepsTheNewestTellingLines()
+    {
+        LogCapture log;
+        qDebug("old line");
+        qDebug("\"/sbin/ip\"  ===  \"stdout\"  ==>> [end]");
+        qDebug("Route4Entry[isValid=true]");
+        qDebug("split routes laid");
+        qDebug(">STATE:1,CONNECTED,SUCCESS");
+        const QStringList lines = log.timeline(70).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].endsWith("] split routes laid"), qPrintable(lines[0]));
+        QVERIFY2(lines[1].endsWith("] >STATE:1,CONNECTED,SUCCESS"), qPrintable(lines[1]));
+        QVERIFY(lines[0].startsWith("[   0.0"));
+    }
 };
 
 KELVORAN_TEST_MAIN(TestLogCapture)

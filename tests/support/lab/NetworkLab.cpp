@@ -36,7 +36,7 @@ QString serverConfig(const QString &protocol)
         "server " + subnet + " 255.255.255.192",
         "push \"redirect-gateway def1\"",
         "push \"dhcp-option DNS " + NetworkLab::vpnResolver(protocol) + "\"",
-        "keepalive 1 3",
+        "keepalive 2 20",
         "ca ca.crt",
         "cert server.crt",
         "key server.key",
