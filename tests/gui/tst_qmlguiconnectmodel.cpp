@@ -246,6 +246,326 @@ private slots:
         QCOMPARE(spy.count(), emitted);
     }
 
+    void secureTunnelsExcludeOneAnother_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("value");
+        // Checks after the write: STunnel, ShadowSocks, WsTunnel, then the two side flags.
+        QTest::addColumn<QString>("checks");
+        QTest::addColumn<bool>("stealthIcon");
+        QTest::addColumn<bool>("sslInfo");
+        // Change signals of the three checks: STunnel, ShadowSocks, WsTunnel.
+        QTest::addColumn<QString>("signalled");
+        QTest::newRow("stunnel on") << "shadowsocks"
+                                    << "stunnel" << true << "100" << false << true << "111";
+        QTest::newRow("stunnel off") << "stunnel"
+                                     << "stunnel" << false << "000" << false << false << "100";
+        QTest::newRow("shadowsocks on") << "stunnel"
+                                        << "shadowsocks" << true << "010" << true << false << "111";
+        QTest::newRow("shadowsocks off")
+            << "shadowsocks"
+            << "shadowsocks" << false << "000" << false << false << "010";
+        QTest::newRow("wstunnel on") << "shadowsocks"
+                                     << "wstunnel" << true << "001" << false << false << "111";
+        QTest::newRow("wstunnel off") << "stunnel"
+                                      << "wstunnel" << false << "100" << false << true << "001";
+    }
+    void secureTunnelsExcludeOneAnother()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, write);
+        QFETCH(bool, value);
+        QFETCH(QString, checks);
+        QFETCH(bool, stealthIcon);
+        QFETCH(bool, sslInfo);
+        QFETCH(QString, signalled);
+        QmlGuiConnectModel model(nullptr, nullptr);
+        const auto check = [&model](const QString &tunnel, bool on) {
+            if (tunnel == "stunnel")
+                model.setProperty("checkSTunnel", on);
+            else if (tunnel == "shadowsocks")
+                model.setProperty("checkShadowsocks", on);
+            else
+                model.setProperty("checkWsstunnel", on);
+        };
+        check(before, true);
+        QSignalSpy sTunnel(&model, &QmlGuiConnectModel::checkSTunnelChanged);
+        QSignalSpy shadowsocks(&model, &QmlGuiConnectModel::checkShadowsocksChanged);
+        QSignalSpy wsTunnel(&model, &QmlGuiConnectModel::checkWsstunnelChanged);
+        check(write, value);
+        const QString shown = QString::number(model.checkSTunnel())
+            + QString::number(model.checkShadowsocks()) + QString::number(model.checkWsstunnel());
+        QCOMPARE(shown, checks);
+        QCOMPARE(model.enableStealthIcon(), stealthIcon);
+        QCOMPARE(model.enableSSLInfo(), sslInfo);
+        QCOMPARE(QString::number(sTunnel.count()) + QString::number(shadowsocks.count())
+                + QString::number(wsTunnel.count()),
+            signalled);
+    }
+
+    void protocolRuleFollowsTheTransport_data()
+    {
+        QTest::addColumn<bool>("tcp");
+        QTest::addColumn<bool>("siteHasShadowSocks");
+        QTest::addColumn<bool>("sTunnel");
+        QTest::addColumn<bool>("shadowsocks");
+        QTest::newRow("udp") << false << true << false << false;
+        QTest::newRow("tcp, site with shadowsocks") << true << true << true << true;
+        QTest::newRow("tcp, site without") << true << false << true << false;
+    }
+    void protocolRuleFollowsTheTransport()
+    {
+        QFETCH(bool, tcp);
+        QFETCH(bool, siteHasShadowSocks);
+        QFETCH(bool, sTunnel);
+        QFETCH(bool, shadowsocks);
+        QmlGuiConnectModel model(nullptr, nullptr);
+        model.helper()->setServerSite(siteHasShadowSocks ? berlin() : aachen(), GuiServerFilter());
+        model.addOpenVpnProtocol("UDP", ConnectVia::udp());
+        model.addOpenVpnProtocol("TCP", ConnectVia::tcp());
+        model.setCheckSTunnel(true);
+        QSignalSpy sTunnelChanged(&model, &QmlGuiConnectModel::checkSTunnelChanged);
+        QSignalSpy shadowsocksChanged(&model, &QmlGuiConnectModel::checkShadowsocksChanged);
+        QSignalSpy selected(&model, &QmlGuiConnectModel::setProtocolOpenVpnAtChanged);
+        model.selectOpenVpnProtocol(tcp ? 1 : 0);
+        QCOMPARE(model.protocolOpenVpnAt(), tcp ? 1 : 0);
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(model.selectedOpenVpnConnectVia(), tcp ? ConnectVia::tcp() : ConnectVia::udp());
+        QCOMPARE(model.selectedOpenVpnTransport(), tcp ? 1 : 0);
+        QCOMPARE(model.enableSTunnel(), sTunnel);
+        QCOMPARE(model.enableShadowsocks(), shadowsocks);
+        QVERIFY(model.enableWsstunnel());
+        // UDP takes the checks away, each with its signal; TCP leaves them.
+        QCOMPARE(model.checkSTunnel(), tcp);
+        QCOMPARE(sTunnelChanged.count(), tcp ? 0 : 1);
+        QCOMPARE(shadowsocksChanged.count(), tcp ? 0 : 1);
+
+        // The document's report of the shown entry takes the same rule.
+        model.on_protocolSelect_openVpn243_currentIndexChange(nullptr);
+        QCOMPARE(model.selectedOpenVpnConnectVia(), tcp ? ConnectVia::tcp() : ConnectVia::udp());
+    }
+
+    void selectingAProtocolWithoutEntriesDoesNothing()
+    {
+        QmlGuiConnectModel model(nullptr, nullptr);
+        QSignalSpy selected(&model, &QmlGuiConnectModel::setProtocolOpenVpnAtChanged);
+        model.selectOpenVpnProtocol(0);
+        QCOMPARE(selected.count(), 0);
+        QCOMPARE(model.selectedOpenVpnConnectVia(), ConnectVia::udp());
+    }
+
+    void shadowSocksPortsKeepOrMoveTheIndex_data()
+    {
+        QTest::addColumn<QList<int>>("ports");
+        QTest::addColumn<int>("selectedPort");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("present") << QList<int> { 8388, 8389, 443 } << 443 << 2 << 443;
+        QTest::newRow("twice: the last") << QList<int> { 8389, 8388, 8389 } << 8389 << 2 << 8389;
+        QTest::newRow("absent keeps the index")
+            << QList<int> { 8388, 8389, 443 } << 9999 << 1 << 8389;
+        QTest::newRow("absent, index past the end") << QList<int> { 8388 } << 9999 << 1 << 8388;
+    }
+    void shadowSocksPortsKeepOrMoveTheIndex()
+    {
+        QFETCH(QList<int>, ports);
+        QFETCH(int, selectedPort);
+        QFETCH(int, index);
+        QFETCH(int, selected);
+        QmlGuiConnectModel model(nullptr, nullptr);
+        model.setShadowSocksIndex(1);
+        QStringList order;
+        connect(&model, &QmlGuiConnectModel::shadowSocksPortListChanged, this,
+            [&order] { order << "list"; });
+        connect(&model, &QmlGuiConnectModel::shadowSocksPortChanged, this,
+            [&order] { order << "index"; });
+        model.setShadowSocksPorts(ports, selectedPort);
+        QCOMPARE(order, QStringList({ "list", "index" }));
+        QCOMPARE(model.shadowSocksIndex(), index);
+        QCOMPARE(model.selectedShadowSocksPort(), selected);
+        QCOMPARE(model.shadowSocksPorts().size(), ports.size());
+        QCOMPARE(model.shadowSocksPorts().first().toInt(), ports.first());
+    }
+
+    void readBacksWithEmptyLists()
+    {
+        QmlGuiConnectModel model(nullptr, nullptr);
+        QVERIFY(!model.hasOpenVpnProtocols());
+        QVERIFY(!model.hasOpenConnectProtocols());
+        QVERIFY(!model.hasWireGuardPorts());
+        QVERIFY(!model.hasWsTunnelPorts());
+        QCOMPARE(model.selectedOpenVpnConnectVia(), ConnectVia::udp());
+        QCOMPARE(model.selectedOpenVpnTransport(), 0);
+        QCOMPARE(model.selectedOpenConnectConnectVia(), ConnectVia::tcp());
+        QCOMPARE(model.selectedWireGuardPort(), 1443);
+        QCOMPARE(model.selectedWsTunnelPort(), 8458);
+        QCOMPARE(model.selectedTunnelType(), TunnelType::openVpn());
+        QVERIFY(!model.isSelectedPortGroupValid());
+        QVERIFY(!model.selectedPortHasSTunnel());
+        QCOMPARE(model.selectedPortGroup().size(), 1);
+        LogCapture log;
+        QCOMPARE(model.selectedShadowSocksPort(), 0);
+        QCOMPARE(log.lines(), QStringList { "Warning: no valid shadowsocks port availble" });
+    }
+
+    void selectedPortsNeverReadOutsideTheList_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("wireGuard");
+        QTest::addColumn<int>("wsTunnel");
+        QTest::newRow("first") << 0 << 51820 << 80;
+        QTest::newRow("second") << 1 << 9443 << 443;
+        QTest::newRow("past the end") << 2 << 1443 << 8458;
+        QTest::newRow("far past the end") << 1000000 << 1443 << 8458;
+        QTest::newRow("negative") << -1 << 1443 << 8458;
+    }
+    void selectedPortsNeverReadOutsideTheList()
+    {
+        QFETCH(int, index);
+        QFETCH(int, wireGuard);
+        QFETCH(int, wsTunnel);
+        QmlGuiConnectModel model(nullptr, nullptr);
+        for (int port : { 51820, 9443 }) {
+            WireGuardPort entry;
+            entry.setPort(port);
+            model.addWireGuardPort(entry);
+        }
+        for (int port : { 80, 443 }) {
+            WsTunnelPort entry;
+            entry.setPort(port);
+            model.addWsTunnelPort(entry);
+        }
+        model.setIndexWireGuardPort(index);
+        model.setIndexWsstunnelPort(index);
+        QCOMPARE(model.selectedWireGuardPort(), wireGuard);
+        QCOMPARE(model.selectedWsTunnelPort(), wsTunnel);
+    }
+
+    void clearingAListDeletesItsEntries_data()
+    {
+        QTest::addColumn<ModelAction>("fill");
+        QTest::addColumn<ModelAction>("clear");
+        QTest::addColumn<QByteArray>("property");
+        QTest::newRow("tunnel types") << ModelAction([](QmlGuiConnectModel &m) {
+            m.addTunnelType("WireGuard", TunnelType::wireGuard());
+        }) << ModelAction([](QmlGuiConnectModel &m) { m.clearTunnelTypes(); })
+                                      << QByteArray("tunnelTypeList");
+        QTest::newRow("openvpn protocols") << ModelAction([](QmlGuiConnectModel &m) {
+            m.addOpenVpnProtocol("TCP", ConnectVia::tcp());
+        }) << ModelAction([](QmlGuiConnectModel &m) { m.clearOpenVpnProtocols(); })
+                                           << QByteArray("openVpnProtocolList");
+        QTest::newRow("openconnect protocols") << ModelAction([](QmlGuiConnectModel &m) {
+            m.addOpenConnectProtocol("TCP", ConnectVia::tcp());
+        }) << ModelAction([](QmlGuiConnectModel &m) { m.clearOpenConnectProtocols(); })
+                                               << QByteArray("openConnectProtocolList");
+        QTest::newRow("openvpn ports")
+            << ModelAction([](QmlGuiConnectModel &m) { m.addOpenVpnPort("Auto", tcpOptions()); })
+            << ModelAction([](QmlGuiConnectModel &m) { m.clearOpenVpnPorts(); })
+            << QByteArray("openVpnPortList");
+    }
+    void clearingAListDeletesItsEntries()
+    {
+        QFETCH(ModelAction, fill);
+        QFETCH(ModelAction, clear);
+        QFETCH(QByteArray, property);
+        QmlGuiConnectModel model(nullptr, nullptr);
+        clear(model);
+        fill(model);
+        fill(model);
+        const QVariantList entries = model.property(property).toList();
+        QCOMPARE(entries.size(), 2);
+        const QPointer<QObject> first = entries.first().value<QObject *>();
+        const QPointer<QObject> second = entries.last().value<QObject *>();
+        QVERIFY(first && second && first != second);
+        QCOMPARE(first->parent(), nullptr);
+        QSignalSpy changed(&model, QByteArray("2" + property + "Changed()").constData());
+        clear(model);
+        QVERIFY(!first);
+        QVERIFY(!second);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(model.property(property).toList().size(), 0);
+        clear(model);
+        QCOMPARE(changed.count(), 1);
+
+        // Destroying the model destroys the entries it still holds.
+        std::unique_ptr<QmlGuiConnectModel> held(new QmlGuiConnectModel(nullptr, nullptr));
+        fill(*held);
+        const QPointer<QObject> left = held->property(property).toList().first().value<QObject *>();
+        QVERIFY(left);
+        held.reset();
+        QVERIFY(!left);
+    }
+
+    void entriesCarryTheirData()
+    {
+        const OpenVpnConfigCipherList options = tcpOptions();
+        OpenVpnPort port("Auto", options);
+        OpenVpnConfigCipherList copy = port.options();
+        copy.clear();
+        QVERIFY(sameCipherOptions(port.options(), options));
+        QCOMPARE(port.options().size(), 1);
+
+        QCOMPARE(WireGuardPort().port(), 1443);
+        QCOMPARE(WsTunnelPort().port(), 8458);
+        WireGuardPort wireGuard;
+        wireGuard.setPort(51820);
+        const QVariant wireGuardValue = QVariant::fromValue(wireGuard);
+        const QVariant wsTunnelValue = QVariant::fromValue(WsTunnelPort());
+        QmlGuiConnectModel model(nullptr, nullptr);
+        QCOMPARE(QByteArray(wireGuardValue.typeName()), QByteArray("WireGuardPort"));
+        QCOMPARE(QByteArray(wsTunnelValue.typeName()), QByteArray("WsTunnelPort"));
+        QCOMPARE(QMetaType::type("WireGuardPort"), wireGuardValue.userType());
+        QCOMPARE(QMetaType::type("WsTunnelPort"), wsTunnelValue.userType());
+        QCOMPARE(wireGuardValue.value<WireGuardPort>().port(), 51820);
+        model.addWireGuardPort(wireGuard);
+        QCOMPARE(model.wireguardPortList().first().value<WireGuardPort>().port(), 51820);
+        QCOMPARE(model.wireGuardPortAt(0), 51820);
+
+        OpenVpnProtocol protocol("Stealth Proxy", ConnectVia::tcpWithStealthProxy());
+        QCOMPARE(protocol.text(), QStringLiteral("Stealth Proxy"));
+        QCOMPARE(protocol.connectVia(), ConnectVia::tcpWithStealthProxy());
+    }
+
+    void isOpenConnectByName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("openConnect");
+        for (const TunnelType *type : allTunnelTypes())
+            QTest::newRow(qPrintable(type->name()))
+                << type->name() << (type == TunnelType::openConnect());
+    }
+    void isOpenConnectByName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, openConnect);
+        const TunnelTypeList entry("shown text", TunnelType::fromName(name));
+        QCOMPARE(entry.isOpenConnect(), openConnect);
+        QCOMPARE(entry.property("isOpenConnect").toBool(), openConnect);
+    }
+
+    void modelBuiltWithoutServerListsStaysEmpty()
+    {
+        QmlGuiConnectModel model(nullptr, nullptr);
+        QVERIFY(model.serverListEmpty());
+        QVERIFY(!model.serverSiteEnable());
+        QVERIFY(!model.connectEnable());
+        QVERIFY(!model.protocolOpenVpnEnable());
+        QVERIFY(!model.protocolOpenConnectEnable());
+        QCOMPARE(model.countryName(), QString());
+        QCOMPARE(model.cityName(), QString());
+        QCOMPARE(model.countryFlag(), QString());
+
+        globalServerSiteDetailsLists() = fullCatalogue();
+        model.helper()->updateServerSiteLists(fullCatalogue());
+        QVERIFY(model.serverSiteEnable());
+        QVERIFY(!model.countryName().isEmpty());
+        QVERIFY(model.serverListEmpty());
+
+        QmlGuiConnectModel later(nullptr, nullptr);
+        QVERIFY(!later.serverListEmpty());
+    }
+
     void shadowSocksIndexEmitsOnChange()
     {
         QmlGuiConnectModel model(nullptr, nullptr);
