@@ -114,8 +114,10 @@ void QmlGuiConnectModelHelper::setServerSite(
     m_currentSite = serverSite;
     m_filter = filter;
     updateServerSiteView();
-    updateTunnelTypes(
-        filter.forcesTunnelType() ? filter.tunnelType() : m_model->selectedTunnelType());
+    // Stealth and ObsTCP sites connect with OpenVPN where the site offers it.
+    const bool forced
+        = filter.forcesTunnelType() && m_currentSite.isTunnelTypeSupported(filter.tunnelType());
+    updateTunnelTypes(forced ? filter.tunnelType() : m_model->selectedTunnelType());
     m_strategy->setServerSite(m_currentSite, m_filter);
 }
 

@@ -37,6 +37,9 @@ public:
     QSharedPointer<VpnConnectionState> connectionState() const { return m_state; }
 
     void updateServerSiteLists(const ServerSiteDetailsLists &lists);
+    // After the default server changed: the next lists that are not empty
+    // choose the start-up site again, once.
+    void reselectStartupSite() { m_reselectStartupSite = true; }
     // Stored choice, else nearest to the stored location, else the default site.
     void selectStartupServerSite();
     void loadConnectSettings();
@@ -78,6 +81,5 @@ private:
     UserStatistics::Map *m_statistics = nullptr;
     ServerSiteDetailsLists m_lists;
     QSharedPointer<AbstractSetupConnectWidget> m_strategy;
-    // Set after the settings dialog changed the default server.
     bool m_reselectStartupSite = false;
 };
