@@ -359,6 +359,181 @@ private slots:
                 + QString::number(screen.model.enableWireGuardConfigWidget()),
             rows);
     }
+
+    void pinnedIpRows_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("pinToolTip");
+        QTest::addColumn<QString>("remoteToolTip");
+        QTest::newRow("absent") << false << false << ""
+                                << "";
+        QTest::newRow("on")
+            << true << true << "Disable pinned IP address."
+            << "Pinned IP is turned on.\nYour public IP address will be 198.51.100.7.";
+        QTest::newRow("off") << true << false << "Enable pinned IP address."
+                             << "Pinned IP is turned off.\nYour public IP address will be random.";
+    }
+    void pinnedIpRows()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, enabled);
+        QFETCH(QString, pinToolTip);
+        QFETCH(QString, remoteToolTip);
+        ConnectScreen screen;
+        screen.logic().updateServerSiteLists(fullCatalogue());
+        if (stored) {
+            GuiSettings settings;
+            settings.setPinnedIp("FRA-Paris", QHostAddress("198.51.100.7"));
+            settings.setPinnedIpEnabled("FRA-Paris", enabled);
+        }
+        screen.logic().setServerSite(paris(), GuiServerFilter());
+        const QmlGuiConnectModel &m = screen.model;
+        const QList<bool> rows { m.enableRemoteIpWidget(), m.enablePinServerIp(),
+            m.enableRemoteIp(), m.enableRemoteIpLabel(), m.enableRemoteIpForget() };
+        QCOMPARE(rows, QList<bool>({ stored, stored, stored, stored, stored }));
+        QCOMPARE(screen.logic().currentSite().hasPinnedIp(), stored);
+        if (!stored)
+            return;
+        QCOMPARE(m.checkPinServerIp(), enabled);
+        QCOMPARE(m.lineThroughPinIp(), !enabled);
+        QCOMPARE(m.textRemoteIp(), QStringLiteral("198.51.100.7"));
+        QCOMPARE(m.toolTipPinSerIp(), pinToolTip);
+        QCOMPARE(m.toolTipRemoteIp(), remoteToolTip);
+    }
+
+    void pinnedIpClicksWriteAtOnce()
+    {
+        ConnectScreen screen;
+        screen.logic().updateServerSiteLists(fullCatalogue());
+        {
+            GuiSettings settings;
+            settings.setPinnedIp("FRA-Paris", QHostAddress("198.51.100.7"));
+            settings.setPinnedIpEnabled("FRA-Paris", true);
+        }
+        screen.logic().setServerSite(paris(), GuiServerFilter());
+
+        // The document writes the check box first, then reports the click.
+        screen.model.setProperty("checkPinServerIp", false);
+        screen.model.on_pinServerIp_clicked();
+        QVERIFY2(screen.settingsText().contains("FRA-Paris\\pinned-ip-enabled=false"),
+            qPrintable(screen.settingsText()));
+        QVERIFY(screen.model.lineThroughPinIp());
+        QVERIFY(!screen.logic().currentSite().isPinnedIpEnabled());
+
+        // The address text turns the pin over.
+        screen.model.on_remoteIp_clicked();
+        QVERIFY(screen.settingsText().contains("FRA-Paris\\pinned-ip-enabled=true"));
+        QVERIFY(screen.model.checkPinServerIp());
+        QVERIFY(!screen.model.lineThroughPinIp());
+
+        screen.model.on_remoteIpForget_clicked();
+        QVERIFY(!screen.settingsText().contains("pinned-ip"));
+        QVERIFY(!screen.model.enableRemoteIpWidget());
+        QVERIFY(!screen.model.enablePinServerIp());
+        QVERIFY(!screen.model.enableRemoteIp());
+        QVERIFY(!screen.model.enableRemoteIpLabel());
+        QVERIFY(!screen.model.enableRemoteIpForget());
+        QVERIFY(!screen.logic().currentSite().hasPinnedIp());
+    }
+
+    void dedicatedIpRows()
+    {
+        ConnectScreen screen;
+        screen.logic().updateServerSiteLists(fullCatalogue());
+        screen.logic().setServerSite(
+            connectSite("USA", "Office", 32.78, -96.80, WireGuard, false, "203.0.113.9"),
+            GuiServerFilter());
+        QVERIFY(screen.model.enableDedicatedIpWidget());
+        QVERIFY(screen.model.enableDedicatedIpLabel());
+        QVERIFY(screen.model.enableDedicatedIp());
+        QCOMPARE(screen.model.textDedicatedIp(), QStringLiteral("203.0.113.9"));
+        QCOMPARE(screen.model.cityName(), QStringLiteral("Office"));
+
+        screen.logic().setServerSite(paris(), GuiServerFilter());
+        QVERIFY(!screen.model.enableDedicatedIpWidget());
+        QVERIFY(!screen.model.enableDedicatedIpLabel());
+        QVERIFY(!screen.model.enableDedicatedIp());
+        QCOMPARE(screen.model.textDedicatedIp(), QStringLiteral("203.0.113.9"));
+    }
+
+    void favoriteWritesAtOnce()
+    {
+        ConnectScreen screen;
+        screen.logic().updateServerSiteLists(fullCatalogue());
+        screen.logic().setServerSite(paris(), GuiServerFilter());
+        QVERIFY(!screen.model.favorite());
+        QSignalSpy favorite(&screen.model, &QmlGuiConnectModel::favoriteChanged);
+        screen.model.setProperty("favorite", true);
+        QVERIFY2(screen.settingsText().contains("FRA-Paris\\favorite=true"),
+            qPrintable(screen.settingsText()));
+        QVERIFY(screen.logic().currentSite().isFavorite());
+        QCOMPARE(favorite.count(), 1);
+
+        screen.model.setProperty("favorite", false);
+        QVERIFY(!screen.settingsText().contains("FRA-Paris\\favorite=true"));
+        QVERIFY(!screen.logic().currentSite().isFavorite());
+
+        // Marked on the server-list screen: read back when that screen closes.
+        GuiSettings().addFavorite("FRA-Paris");
+        screen.logic().updateFavorite();
+        QVERIFY(screen.model.favorite());
+        QCOMPARE(favorite.count(), 3);
+    }
+
+    void autoConnectWritesAtOnce()
+    {
+        ConnectScreen screen;
+        screen.logic().updateServerSiteLists(fullCatalogue());
+        screen.model.setProperty("enableAutoConnect", true);
+        QVERIFY(!screen.settingsText().contains("auto-connect-on-startup"));
+        screen.model.on_autoConnectOnStartUp_clicked();
+        QVERIFY2(screen.settingsText().contains("auto-connect-on-startup=true"),
+            qPrintable(screen.settingsText()));
+
+        BackendSettings().setAutoConnectOnStartup(false);
+        QSignalSpy shown(&screen.model, &QmlGuiConnectModel::enableAutoConnectChanged);
+        screen.logic().loadConnectSettings();
+        QVERIFY(!screen.model.enableAutoConnect());
+        QCOMPARE(shown.count(), 1);
+        BackendSettings().setAutoConnectOnStartup(true);
+        screen.logic().refreshConnectSettings();
+        QVERIFY(screen.model.enableAutoConnect());
+        QCOMPARE(shown.count(), 2);
+    }
+
+    void loginStatus_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("hasError");
+        QTest::newRow("error")
+            << "Host unreachable"
+            << "Configuration could not be downloaded\nPlease retry or Connect VPN "
+               "to download config\nError: Host unreachable"
+            << true;
+        QTest::newRow("success") << ""
+                                 << "Login successful!" << false;
+    }
+    void loginStatus()
+    {
+        QFETCH(QString, error);
+        QFETCH(QString, text);
+        QFETCH(bool, hasError);
+        ConnectScreen screen;
+        screen.model.setLoginStatusHasError(!hasError);
+        const auto message = [](const QString &error) {
+            return NewConfigDownloadedMessage(QSharedPointer<NullConnectionParameters>::create(),
+                ServerSiteDetailsLists(), {}, error);
+        };
+        screen.logic().onNewConfigDownloaded(message(error));
+        QCOMPARE(screen.model.loginStatusError(), text);
+        QCOMPARE(screen.model.loginStatusHasError(), hasError);
+
+        // A later message replaces the text whole.
+        screen.logic().onNewConfigDownloaded(message(hasError ? "" : "Timed out"));
+        QCOMPARE(screen.model.loginStatusHasError(), !hasError);
+    }
 };
 
 KELVORAN_TEST_MAIN(TestQmlGuiConnectLogic)
