@@ -31,6 +31,14 @@ ServerSiteDetailsLists catalogueOf(const QStringList &names)
     return ServerSiteDetailsLists(sites);
 }
 
+// The OpenVPN, OpenConnect and WireGuard option rows, shown (1) or not (0).
+QString optionRows(const QmlGuiConnectModel &model)
+{
+    return QString::number(model.enableOpenVpnConfigWidget())
+        + QString::number(model.enableOpenConnectConfigWidget())
+        + QString::number(model.enableWireGuardConfigWidget());
+}
+
 QString strategyName(const AbstractSetupConnectWidget *strategy)
 {
     if (dynamic_cast<const OpenVpn243SetupConnectWidget *>(strategy))
@@ -273,10 +281,7 @@ private slots:
         LogCapture log;
         screen.model.on_tunnelTypeSelect_activated(&entry);
         QCOMPARE(screen.model.selectedTunnelType()->name(), type);
-        QCOMPARE(QString::number(screen.model.enableOpenVpnConfigWidget())
-                + QString::number(screen.model.enableOpenConnectConfigWidget())
-                + QString::number(screen.model.enableWireGuardConfigWidget()),
-            rows);
+        QCOMPARE(optionRows(screen.model), rows);
         const QString strategy = strategyName(screen.logic().strategy().data());
         QCOMPARE(strategy, type == "IpSec" ? QStringLiteral("Null") : type);
         QCOMPARE(isOpenConnect.count(), 1);
@@ -354,10 +359,7 @@ private slots:
         screen.logic().setServerSite(namedSite(second), GuiServerFilter());
         QCOMPARE(screen.model.selectedTunnelType()->name(), used);
         QVERIFY(screen.showsTheTypeUsed());
-        QCOMPARE(QString::number(screen.model.enableOpenVpnConfigWidget())
-                + QString::number(screen.model.enableOpenConnectConfigWidget())
-                + QString::number(screen.model.enableWireGuardConfigWidget()),
-            rows);
+        QCOMPARE(optionRows(screen.model), rows);
     }
 
     void pinnedIpRows_data()
