@@ -566,6 +566,38 @@ private slots:
         QVERIFY(!later.serverListEmpty());
     }
 
+    void connectIsDeferredToTheNextTurn()
+    {
+        QmlGuiConnectModel model(nullptr, nullptr);
+        LogCapture log;
+        const QString started = "QmlGuiConnectModelHelper::startConnection - not built yet";
+        model.on_connect_clicked();
+        model.on_connect_clicked();
+        QCOMPARE(log.lines().count(started), 0);
+        QTRY_COMPARE(log.lines().count(started), 2);
+    }
+
+    void settingsGearSetsTheTrayIcon_data()
+    {
+        QTest::addColumn<bool>("trayIcon");
+        QTest::newRow("tray icon on") << true;
+        QTest::newRow("tray icon off") << false;
+    }
+    void settingsGearSetsTheTrayIcon()
+    {
+        QFETCH(bool, trayIcon);
+        // Offscreen there is no tray host: a host is assumed.
+        GuiSettings::setSystemTrayProbe([] { return true; });
+        GuiSettings().setTrayIconEnabled(trayIcon);
+        QmlGuiConnectModel model(nullptr, nullptr);
+        QSignalSpy attach(&model, &QmlGuiConnectModel::attachTrayIcon);
+        QSignalSpy detach(&model, &QmlGuiConnectModel::detachTrayIcon);
+        model.on_settings_linkActivated();
+        QCOMPARE(attach.count(), trayIcon ? 1 : 0);
+        QCOMPARE(detach.count(), trayIcon ? 0 : 1);
+        GuiSettings::setSystemTrayProbe([] { return false; });
+    }
+
     void shadowSocksIndexEmitsOnChange()
     {
         QmlGuiConnectModel model(nullptr, nullptr);
