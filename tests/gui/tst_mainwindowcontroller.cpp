@@ -1,3 +1,4 @@
+#include "ConnectScreenFixture.h"
 #include "LogCapture.h"
 #include "MainWindowFixture.h"
 #include "TestMain.h"
@@ -9,6 +10,7 @@
 #include "model/GuiServerFilter.h"
 #include "model/NullConnectionPreferences.h"
 #include "qml/QmlGuiConnectModelHelper.h"
+#include "settings/BackendSettings.h"
 #include "settings/GuiSettings.h"
 
 #include <QDate>
@@ -18,12 +20,6 @@ using namespace kelvoran::test;
 namespace {
 
 using Action = std::function<void(QmlMainWindowController &)>;
-
-// The connect helper's logging stand-ins tell which of its operations ran.
-bool ran(const LogCapture &log, const QString &operation)
-{
-    return log.text().contains("QmlGuiConnectModelHelper::" + operation + " - ");
-}
 
 void setAllDrawers(QmlMainWindowController &c)
 {
@@ -45,7 +41,9 @@ private slots:
 
     void init()
     {
+        globalServerSiteDetailsLists() = ServerSiteDetailsLists();
         GuiSettings settings;
+        settings.reset();
         settings.setShowTheme(2);
         settings.setHideAdvertisements(true);
     }
@@ -132,16 +130,19 @@ private slots:
         QCOMPARE(c.currentScreen(), 2);
         QVERIFY(log.text().contains("QmlGuiServerListModelHelper::selectServer - "));
 
-        emit c.serverListModel()->serverSiteSelected(ServerSiteDetails(), GuiServerFilter());
+        emit c.serverListModel()->serverSiteSelected(paris(), GuiServerFilter());
         QCOMPARE(c.currentScreen(), 1);
-        QVERIFY(ran(log, "setServerSite"));
+        QCOMPARE(
+            c.connectModel()->helper()->currentSite().serverSiteId(), QStringLiteral("FRA-Paris"));
 
-        emit c.connectModel()->selectServerSite(ServerSiteDetails());
+        emit c.connectModel()->selectServerSite(paris());
         QCOMPARE(c.currentScreen(), 2);
-        QVERIFY(!ran(log, "updateFavorite"));
+        // Marked on the server list: the connect screen reads it back when that list goes.
+        GuiSettings().addFavorite("FRA-Paris");
+        QVERIFY(!c.connectModel()->favorite());
         emit c.serverListModel()->dismissed();
         QCOMPARE(c.currentScreen(), 1);
-        QVERIFY(ran(log, "updateFavorite"));
+        QVERIFY(c.connectModel()->favorite());
         QVERIFY(fixture.backend.calls.isEmpty());
     }
 
@@ -159,10 +160,59 @@ private slots:
         MainWindowFixture fixture;
         send(*fixture.window, "init:CHECKING_DEFAULT_ROUTE");
         QCOMPARE(fixture.controller().currentScreen(), 3);
-        LogCapture log;
+        // Stored meanwhile: only a reload of the stored choice shows it.
+        BackendSettings().setAutoConnectOnStartup(true);
         send(*fixture.window, result);
-        QCOMPARE(ran(log, "loadConnectSettings"), endsAttempt);
+        QCOMPARE(fixture.controller().connectModel()->enableAutoConnect(), endsAttempt);
         QCOMPARE(fixture.controller().currentScreen(), endsAttempt ? 1 : 3);
+    }
+
+    void connectScreenFollowsTheWindow_data()
+    {
+        QTest::addColumn<Action>("event");
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<bool>("autoConnect");
+        QTest::addColumn<bool>("favorite");
+        QTest::newRow("disconnected state with lists") << Action([](QmlMainWindowController &c) {
+            // The daemon frontend, registered first, keeps the lists for every screen.
+            const ServerSiteDetailsLists lists = catalogue({ paris(), berlin() });
+            globalServerSiteDetailsLists() = lists;
+            const DisconnectedState state(noParameters(), false, "user", true, lists, {});
+            qobject_cast<QmlMainWindow *>(c.connectModel()->parent())->vpnDisconnectedState(state);
+        }) << "FRA-Paris" << true << false;
+        QTest::newRow("server list choice") << Action([](QmlMainWindowController &c) {
+            emit c.serverListModel()->serverSiteSelected(berlin(), GuiServerFilter());
+        }) << "DEU-Berlin" << false << false;
+        QTest::newRow("server list dismissed")
+            << Action([](QmlMainWindowController &c) { emit c.serverListModel()->dismissed(); })
+            << "USA-Dallas" << true << true;
+    }
+    void connectScreenFollowsTheWindow()
+    {
+        QFETCH(Action, event);
+        QFETCH(QString, site);
+        QFETCH(bool, autoConnect);
+        QFETCH(bool, favorite);
+        globalServerSiteDetailsLists() = fullCatalogue();
+        MainWindowFixture fixture;
+        QmlMainWindowController &c = fixture.controller();
+        c.updateServerSiteLists(fullCatalogue());
+        QCOMPARE(
+            c.connectModel()->helper()->currentSite().serverSiteId(), QStringLiteral("USA-Dallas"));
+        QCOMPARE(c.connectModel()->cityName(), QStringLiteral("Dallas"));
+        // Stored behind the screen's back: only a reload shows them.
+        BackendSettings().setAutoConnectOnStartup(true);
+        GuiSettings().addFavorite("USA-Dallas");
+        fixture.window->changeScreen(2);
+
+        event(c);
+        QCOMPARE(c.connectModel()->helper()->currentSite().serverSiteId(), site);
+        QCOMPARE(c.connectModel()->cityName(), site.section('-', 1));
+        QVERIFY(c.connectModel()->serverSiteEnable());
+        QCOMPARE(c.connectModel()->enableAutoConnect(), autoConnect);
+        QCOMPARE(c.connectModel()->favorite(), favorite);
+        QCOMPARE(c.currentScreen(), 1);
+        QVERIFY(fixture.backend.calls.isEmpty());
     }
 
     void connectionStatesAreKeptAsCopies()
@@ -276,12 +326,14 @@ private slots:
         MainWindowFixture fixture;
         QmlMainModel &model = *fixture.controller().mainModel();
         model.setNextDueDateWarningVisible(!visible);
+        BackendSettings().setAutoConnectOnStartup(true);
         LogCapture log;
         fixture.window->newConfigDownloaded(NewConfigDownloadedMessage(noParameters(),
             ServerSiteDetailsLists(), {}, loggedIn, QDate::currentDate().addDays(daysAhead), ""));
         QCOMPARE(model.nextDueDateWarningVisible(), visible);
-        QVERIFY(ran(log, "onNewConfigDownloaded"));
-        QVERIFY(ran(log, "refreshConnectSettings"));
+        QCOMPARE(fixture.controller().connectModel()->loginStatusError(),
+            QStringLiteral("Login successful!"));
+        QVERIFY(fixture.controller().connectModel()->enableAutoConnect());
         QVERIFY(log.text().contains("QmlGuiServerListModelHelper::selectCurrentServer - "));
     }
 

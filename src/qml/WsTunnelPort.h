@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QMetaType>
+
+// A WsTunnel port of the connect screen's combo, carried in a QVariant.
+class WsTunnelPort {
+    Q_GADGET
+    Q_PROPERTY(int port READ port)
+
+public:
+    int port() const { return m_port; }
+    void setPort(int port) { m_port = port; }
+
+private:
+    int m_port = 8458;
+};
+
+Q_DECLARE_METATYPE(WsTunnelPort)
