@@ -8,6 +8,7 @@
 #include "gui/shell/QmlMainModel.h"
 #include "model/GuiServerFilter.h"
 #include "model/NullConnectionPreferences.h"
+#include "model/ServerSiteDetailsLists.h"
 #include "qml/QmlGuiConnectModelHelper.h"
 #include "settings/GuiSettings.h"
 
@@ -128,9 +129,13 @@ private slots:
         MainWindowFixture fixture;
         QmlMainWindowController &c = fixture.controller();
         LogCapture log;
-        emit c.connectModel()->selectServerSite(ServerSiteDetails());
+        const ServerSiteDetails site(QStringLiteral("USA-Dallas"));
+        globalServerSiteDetailsLists() = ServerSiteDetailsLists({ site });
+        emit c.connectModel()->selectServerSite(site);
+        globalServerSiteDetailsLists() = ServerSiteDetailsLists();
         QCOMPARE(c.currentScreen(), 2);
-        QVERIFY(log.text().contains("QmlGuiServerListModelHelper::selectServer - "));
+        QCOMPARE(c.serverListModel()->serverList().count(), 1);
+        QCOMPARE(c.serverListModel()->selectedServer()->serverId(), site.serverSiteId());
 
         emit c.serverListModel()->serverSiteSelected(ServerSiteDetails(), GuiServerFilter());
         QCOMPARE(c.currentScreen(), 1);
@@ -276,13 +281,16 @@ private slots:
         MainWindowFixture fixture;
         QmlMainModel &model = *fixture.controller().mainModel();
         model.setNextDueDateWarningVisible(!visible);
+        QSignalSpy rebuilt(
+            fixture.controller().serverListModel(), &QmlGuiServerListModel::serverListChanged);
         LogCapture log;
         fixture.window->newConfigDownloaded(NewConfigDownloadedMessage(noParameters(),
             ServerSiteDetailsLists(), {}, loggedIn, QDate::currentDate().addDays(daysAhead), ""));
         QCOMPARE(model.nextDueDateWarningVisible(), visible);
         QVERIFY(ran(log, "onNewConfigDownloaded"));
         QVERIFY(ran(log, "refreshConnectSettings"));
-        QVERIFY(log.text().contains("QmlGuiServerListModelHelper::selectCurrentServer - "));
+        // Two rebuilds (the new lists, then the refresh), each a clear and a fill.
+        QCOMPARE(rebuilt.count(), 4);
     }
 
     void advertisementFillsTheNewsBar_data()
