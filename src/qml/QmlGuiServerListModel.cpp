@@ -79,9 +79,11 @@ void QmlGuiServerListModel::refreshServerSitesView()
 
 void QmlGuiServerListModel::clearServerList()
 {
-    qDeleteAll(m_serverList);
+    // The views let go of the rows before they are deleted.
+    const QList<QObject *> rows = m_serverList;
     m_serverList.clear();
     emit serverListChanged();
+    qDeleteAll(rows);
 }
 
 void QmlGuiServerListModel::setServerList(const QList<ServerSiteDetails> &sites)

@@ -9,6 +9,10 @@ Rectangle {
     objectName: "serverListWidget"
     color: "#22262f"
     property var model: qmlMainModel.serverListModel
+    // What a row shows while its site is already gone in a rebuild.
+    readonly property var noServer: ({ serverId: "", cityName: "", countryName: "", flag: "",
+                                       flagSvg: "", pinned: false, dedicated: false,
+                                       isPinnedEnabled: false, favorite: false })
 
     onVisibleChanged: {
         if (visible && qmlMainModel.isAccessibility)
@@ -151,7 +155,7 @@ Rectangle {
             delegate: Rectangle {
                 id: row
                 objectName: "listView"
-                property var server: modelData
+                property var server: modelData ? modelData : serverListWidget.noServer
                 property bool hovered: false
                 property bool pressed: false
                 readonly property bool selected: serverListWidget.model.selectedServer !== null
@@ -192,7 +196,7 @@ Rectangle {
                     Image {
                         Layout.preferredWidth: 24
                         Layout.preferredHeight: 18
-                        source: "qrc" + row.server.flag
+                        source: row.server.flag ? "qrc" + row.server.flag : ""
                     }
                     ColumnLayout {
                         spacing: 0

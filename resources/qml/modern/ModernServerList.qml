@@ -9,6 +9,10 @@ Rectangle {
     objectName: "serverListWidget"
     color: "#0c0e27"
     property var model: qmlMainModel.serverListModel
+    // What a row shows while its site is already gone in a rebuild.
+    readonly property var noServer: ({ serverId: "", cityName: "", countryName: "", flag: "",
+                                       flagSvg: "", pinned: false, dedicated: false,
+                                       isPinnedEnabled: false, favorite: false })
 
     // The index of the entry with the text, or -1.
     function indexOfText(list, text) {
@@ -149,7 +153,7 @@ Rectangle {
             delegate: Rectangle {
                 id: row
                 objectName: "listView"
-                property var server: modelData
+                property var server: modelData ? modelData : serverListWidget.noServer
                 readonly property bool selected: serverListWidget.model.selectedServer !== null
                                                  && server.serverId === serverListWidget.model.selectedServer.serverId
                 width: serverSites.width
@@ -187,7 +191,7 @@ Rectangle {
                         Layout.preferredHeight: 35
                         sourceSize.width: 35
                         sourceSize.height: 35
-                        source: "qrc" + row.server.flagSvg
+                        source: row.server.flagSvg ? "qrc" + row.server.flagSvg : ""
                     }
                     ColumnLayout {
                         spacing: 0
