@@ -124,7 +124,15 @@ Rectangle {
                 clip: true
                 echoMode: TextInput.Password
                 passwordCharacter: "*"
-                text: loginWidget.model.password
+                // Copied, not bound: the field writes the model on every key.
+                Component.onCompleted: text = loginWidget.model.password
+                Connections {
+                    target: loginWidget.model
+                    function onPasswordChanged() {
+                        if (password.text !== loginWidget.model.password)
+                            password.text = loginWidget.model.password
+                    }
+                }
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "Password"
                 Accessible.passwordEdit: echoMode === TextInput.Password

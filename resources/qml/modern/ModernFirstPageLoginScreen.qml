@@ -113,7 +113,15 @@ Rectangle {
             echoMode: TextInput.Password
             passwordCharacter: "*"
             placeholderText: "Password"
-            text: loginWidget.model.password
+            // Copied, not bound: the field writes the model on every key.
+            Component.onCompleted: text = loginWidget.model.password
+            Connections {
+                target: loginWidget.model
+                function onPasswordChanged() {
+                    if (password.text !== loginWidget.model.password)
+                        password.text = loginWidget.model.password
+                }
+            }
             background: Rectangle {
                 color: "transparent"
                 Rectangle {

@@ -116,7 +116,15 @@ Rectangle {
             // password it saved before.
             placeholderText: loginWidget.model.rememberCredentials && loginWidget.model.username !== ""
                              ? "Password (empty: the saved one)" : "Password"
-            text: loginWidget.model.password
+            // Copied, not bound: the field writes the model on every key.
+            Component.onCompleted: text = loginWidget.model.password
+            Connections {
+                target: loginWidget.model
+                function onPasswordChanged() {
+                    if (password.text !== loginWidget.model.password)
+                        password.text = loginWidget.model.password
+                }
+            }
             background: Rectangle {
                 color: "transparent"
                 Rectangle {
