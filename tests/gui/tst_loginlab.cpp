@@ -57,6 +57,55 @@ private slots:
 
     void cleanupTestCase() { m_lab.reset(); }
 
+    // With no stored credentials the engine asks at its start: the first-page
+    // screen comes up; what is typed there is saved and answered busy.
+    void firstPageAtStart()
+    {
+        {
+            BackendSettings settings;
+            settings.removeLoginCredentials();
+            QVERIFY(!settings.isLoggedIn());
+        }
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        NullOsAbstraction os;
+        UserStatistics::Map statistics;
+        QmlMainWindow window(&os, &statistics, &engine->backend(),
+            QStringLiteral("https://203.0.113.80/whatsmyip"),
+            QStringLiteral("https://203.0.113.80/password"), QStringLiteral("v1.0.0"));
+        QmlMainWindowController &c = *window.controller();
+        ScreenDocumentView view(
+            c.mainModel().data(), "qrc:qml/modern/ModernFirstPageLoginScreen.qml");
+        QVERIFY(view.show());
+        QVERIFY(XDriver::focus(view.view.winId()));
+        FrontendMessageFactory factory;
+        int asked = -1;
+        for (int i = 0; i < engine->calls().size(); ++i)
+            if (engine->calls().at(i).text == "password")
+                asked = i;
+        QVERIFY2(asked >= 0, qPrintable(steps(engine->calls(), 0)));
+        const PasswordRequestMessage request
+            = PasswordRequestMessage::fromJson(factory, engine->calls().at(asked).json);
+        QCOMPARE(request.requestType(), 0);
+        QCOMPARE(request.authRetry(), 0);
+        window.vpnPasswordRequest(request);
+        QCOMPARE(c.currentScreen(), 6);
+        QVERIFY(!c.firstPageLoginModel()->showIndicator());
+
+        QVERIFY(XDriver::click(view.item("username")));
+        QVERIFY(XDriver::type(NetworkLab::user()));
+        QVERIFY(XDriver::click(view.item("password")));
+        QVERIFY(XDriver::type(NetworkLab::password()));
+        QTRY_COMPARE(c.firstPageLoginModel()->password(), NetworkLab::password());
+        QVERIFY(XDriver::click(view.item("login")));
+        QTRY_VERIFY(BackendSettings().hasLoginCredentials());
+        QCOMPARE(BackendSettings().loginUsername(), NetworkLab::user());
+        QCOMPARE(BackendSettings().loginPassword(), NetworkLab::password());
+        QVERIFY(visibleOnScreen(view.item("gettingConfiguration")));
+        engine.reset();
+        BackendSettings().removeLoginCredentials();
+    }
+
     // A wrong password shows the banner, the right one connects and is
     // saved; the next connection with the field left empty and the box
     // ticked connects with the saved one, which no frontend message carried.
