@@ -162,12 +162,19 @@ private slots:
         QCOMPARE(view.item("password")->property("text").toString(), QString());
         if (!firstPage)
             QVERIFY(view.item("rememberCredentials")->property("checked").toBool());
+        // An empty field then means the saved password, and says so.
+        if (theme == "modern" && !firstPage)
+            QCOMPARE(view.item("password")->property("placeholderText").toString(),
+                QStringLiteral("Password (empty: the saved one)"));
 
         request(fixture, firstPage, 0, false);
         QVERIFY(!visibleOnScreen(banner));
         QCOMPARE(view.item("username")->property("text").toString(), QString());
         if (!firstPage)
             QVERIFY(!view.item("rememberCredentials")->property("checked").toBool());
+        if (theme == "modern")
+            QCOMPARE(view.item("password")->property("placeholderText").toString(),
+                QStringLiteral("Password"));
 
         QQuickItem *username = view.item("username");
         username->forceActiveFocus();

@@ -313,6 +313,32 @@ private slots:
         QCOMPARE(view.warnings(), QStringList());
     }
 
+    // Each classic row reads as country and city for the screen reader; with
+    // accessibility on, the sort box takes the focus when the screen shows.
+    void classicAccessibility()
+    {
+        GuiSettings().setAccessibilityEnabled(true);
+        globalServerSiteDetailsLists() = ServerSiteDetailsLists(catalogue());
+        MainWindowFixture fixture;
+        fixture.controller().onSelectServerSite(catalogue().at(0));
+        ScreenDocumentView view(fixture.controller().mainModel().data(), document("classic"));
+        view.root()->setVisible(false);
+        QVERIFY(view.show());
+        view.root()->setVisible(true);
+        QTRY_VERIFY(view.item("sortComboBox")->hasActiveFocus());
+        QTRY_COMPARE(rows(view).size(), catalogue().size());
+        QStringList names;
+        for (QQuickItem *row : rows(view)) {
+            names << QQmlProperty::read(row, "Accessible.name", qmlContext(row)).toString();
+            QCOMPARE(QQmlProperty::read(row, "Accessible.description", qmlContext(row)).toString(),
+                QStringLiteral("Server Name"));
+        }
+        QCOMPARE(names,
+            QStringList({ "Dedicated IPOffice", "France<b>x</b>", "GermanyBerlin", "JapanTokyo",
+                "United StatesDallas" }));
+        QCOMPARE(view.warnings(), QStringList());
+    }
+
     void dismissReturnsToTheConnectScreen_data() { themes_data(); }
     void dismissReturnsToTheConnectScreen()
     {
