@@ -74,15 +74,16 @@ bool visibleOnScreen(const QQuickItem *item)
     return item != nullptr;
 }
 
-// A point of the text item where the link is, in global coordinates.
-QPoint linkPosition(QQuickItem *text)
+// A point of the text item where a link (the given one, or any) is, in
+// global coordinates.
+QPoint linkPosition(QQuickItem *text, const QString &link = QString())
 {
     for (int y = 1; y < int(text->height()); y += 2)
         for (int x = 1; x < int(text->width()); x += 2) {
             QString found;
             QMetaObject::invokeMethod(
                 text, "linkAt", Q_RETURN_ARG(QString, found), Q_ARG(qreal, x), Q_ARG(qreal, y));
-            if (!found.isEmpty())
+            if (!found.isEmpty() && (link.isEmpty() || found == link))
                 return text->mapToGlobal(QPointF(x, y)).toPoint();
         }
     return QPoint();
@@ -390,6 +391,34 @@ private slots:
         QVERIFY(XDriver::click(view.item("buttonDismiss")));
         QTRY_COMPARE(
             replies(fixture.backend), (QStringList { "dave/pw/save", "dismissFrontpageLogin" }));
+        QCOMPARE(view.warnings(), QStringList());
+    }
+
+    // The sign-up text's links go through the link helper: clicked through
+    // X, an https link reaches the desktop, a file link does not.
+    void signUpLinksThroughTheHelper_data() { busyAreaFollowsTheIndicator_data(); }
+    void signUpLinksThroughTheHelper()
+    {
+        QFETCH(QString, theme);
+        MainWindowFixture fixture;
+        fixture.controller().mainModel()->setNewAccountLink(
+            "<a href=\"https://203.0.113.4/new\">Sign up</a> or <a "
+            "href=\"file:///etc/passwd\">read</a>");
+        ScreenDocumentView view(fixture.controller().mainModel().data(), document(theme, false));
+        QVERIFY(view.show());
+        UrlRecorder handler;
+        for (const char *scheme : { "https", "file" })
+            QDesktopServices::setUrlHandler(scheme, &handler, "open");
+        QQuickItem *text = view.item("signUpLabel");
+        QTRY_VERIFY(!linkPosition(text, "file:///etc/passwd").isNull());
+        QVERIFY(XDriver::focus(view.view.winId()));
+        QVERIFY(XDriver::clickAt(linkPosition(text, "file:///etc/passwd")));
+        QVERIFY(XDriver::clickAt(linkPosition(text, "https://203.0.113.4/new")));
+        QTRY_COMPARE(handler.opened, QList<QUrl> { QUrl("https://203.0.113.4/new") });
+        QTest::qWait(200);
+        QCOMPARE(handler.opened.size(), 1);
+        for (const char *scheme : { "https", "file" })
+            QDesktopServices::unsetUrlHandler(scheme);
         QCOMPARE(view.warnings(), QStringList());
     }
 
