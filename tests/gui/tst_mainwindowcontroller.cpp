@@ -9,6 +9,7 @@
 #include "gui/shell/QmlMainModel.h"
 #include "model/GuiServerFilter.h"
 #include "model/NullConnectionPreferences.h"
+#include "model/ServerSiteDetailsLists.h"
 #include "qml/QmlGuiConnectModelHelper.h"
 #include "settings/BackendSettings.h"
 #include "settings/GuiSettings.h"
@@ -126,9 +127,13 @@ private slots:
         MainWindowFixture fixture;
         QmlMainWindowController &c = fixture.controller();
         LogCapture log;
-        emit c.connectModel()->selectServerSite(ServerSiteDetails());
+        const ServerSiteDetails site(QStringLiteral("USA-Dallas"));
+        globalServerSiteDetailsLists() = ServerSiteDetailsLists({ site });
+        emit c.connectModel()->selectServerSite(site);
+        globalServerSiteDetailsLists() = ServerSiteDetailsLists();
         QCOMPARE(c.currentScreen(), 2);
-        QVERIFY(log.text().contains("QmlGuiServerListModelHelper::selectServer - "));
+        QCOMPARE(c.serverListModel()->serverList().count(), 1);
+        QCOMPARE(c.serverListModel()->selectedServer()->serverId(), site.serverSiteId());
 
         emit c.serverListModel()->serverSiteSelected(paris(), GuiServerFilter());
         QCOMPARE(c.currentScreen(), 1);
@@ -327,6 +332,8 @@ private slots:
         QmlMainModel &model = *fixture.controller().mainModel();
         model.setNextDueDateWarningVisible(!visible);
         BackendSettings().setAutoConnectOnStartup(true);
+        QSignalSpy rebuilt(
+            fixture.controller().serverListModel(), &QmlGuiServerListModel::serverListChanged);
         LogCapture log;
         fixture.window->newConfigDownloaded(NewConfigDownloadedMessage(noParameters(),
             ServerSiteDetailsLists(), {}, loggedIn, QDate::currentDate().addDays(daysAhead), ""));
@@ -334,7 +341,8 @@ private slots:
         QCOMPARE(fixture.controller().connectModel()->loginStatusError(),
             QStringLiteral("Login successful!"));
         QVERIFY(fixture.controller().connectModel()->enableAutoConnect());
-        QVERIFY(log.text().contains("QmlGuiServerListModelHelper::selectCurrentServer - "));
+        // Two rebuilds (the new lists, then the refresh), each a clear and a fill.
+        QCOMPARE(rebuilt.count(), 4);
     }
 
     void advertisementFillsTheNewsBar_data()
