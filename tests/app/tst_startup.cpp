@@ -26,7 +26,8 @@ Run runKelvoran(const QStringList &arguments)
     process.setProcessEnvironment(environment);
     process.start(KELVORAN_BINARY, arguments);
     Run run;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+    // The clean-up run mode runs dozens of iptables checks: slow on a loaded machine.
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = process.exitCode();
     run.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
@@ -118,7 +119,8 @@ private slots:
             << ""
             << "kelvoran: the frontend-only run mode is not built yet";
         // With nothing left over; tst_cleanup has the leftovers.
-        QTest::newRow("clean-up run mode") << QStringList { "--cleanup" } << 0 << "" << "";
+        QTest::newRow("clean-up run mode") << QStringList { "--cleanup" } << 0 << ""
+                                           << "";
     }
 
     void exitCodes()

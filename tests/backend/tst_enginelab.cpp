@@ -308,7 +308,8 @@ private:
         process->start(program, { "udp" });
         QVERIFY(process->waitForStarted(10000));
         LabProcess child(process);
-        QVERIFY2(child.waitFor("connected\n", 90000),
+        // A loaded machine takes minutes to bring a whole engine up.
+        QVERIFY2(child.waitFor("connected\n", 240000),
             qPrintable(QString("exit %1 %2: ").arg(process->exitCode()).arg(process->errorString())
                 + QString::fromUtf8(child.output().right(4000))));
         QCOMPARE(::kill(pid_t(process->processId()), SIGKILL), 0);

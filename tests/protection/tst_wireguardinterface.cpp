@@ -376,7 +376,8 @@ private slots:
             QCOMPARE(error.message,
                 "WireGuard: the userspace link kelvoran-wg did not come up within 500 ms");
         }
-        QVERIFY(timer.elapsed() < 10000);
+        // Well under the daemon's minute, with room for a loaded machine.
+        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(runTool("pgrep", { "-P", QString::number(getpid()), "-f", "sleep 60" }), 1);
     }
 

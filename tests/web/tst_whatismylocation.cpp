@@ -144,7 +144,8 @@ private slots:
 
         ProviderFault fault;
         fault.status = status;
-        fault.delayMs = 800;
+        // Long enough that a loaded machine still stops before the answer.
+        fault.delayMs = 3000;
         QVERIFY(m_web->provider().setFault(path, fault));
         WhatIsMyLocation location(
             m_web->manager(), "Kelvoran", SemanticVersion(2, 0, 1), ProviderLab::url(path));
@@ -153,7 +154,7 @@ private slots:
         location.queryMyLocation();
         QTRY_VERIFY(m_web->provider().requests(path).size() > before);
         location.stop();
-        QVERIFY(!updates.wait(1500));
+        QVERIFY(!updates.wait(4000));
         QVERIFY(m_web->transport().settle());
         QCOMPARE(m_web->provider().requests(path).size(), before + 1);
 

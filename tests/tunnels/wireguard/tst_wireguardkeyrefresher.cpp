@@ -223,7 +223,7 @@ private slots:
                 QCOMPARE(keys.at(0).at(0).toString(), m_key);
             QCOMPARE(log.lines().count(postLine), posts);
             if (QHostAddress(host).isNull())
-                QVERIFY(m_lab->ispQueries(host) > queriesBefore);
+                QTRY_VERIFY(m_lab->ispQueries(host) > queriesBefore); // the resolver logs late
             else
                 QCOMPARE(m_lab->ispQueries(), queriesBefore);
             QCOMPARE(hostRoutes(), laid);
