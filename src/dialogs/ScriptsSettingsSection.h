@@ -1,0 +1,21 @@
+#pragma once
+
+class BackendSettings;
+class QCheckBox;
+class QLineEdit;
+
+// The settings section of the scripts run around a connection: borrows its widgets from the form in
+// init, fills them in load and writes them back in save.
+class ScriptsSettingsSection {
+public:
+    void init(QCheckBox *doExecuteExternalScripts, QLineEdit *pathToBeforeConnectScript,
+        QLineEdit *pathToAfterConnectScript, QLineEdit *pathToAfterDisconnectScript);
+    void load(BackendSettings &backendSettings);
+    void save(BackendSettings &backendSettings);
+
+private:
+    QCheckBox *m_doExecuteExternalScripts = nullptr;
+    QLineEdit *m_pathToBeforeConnectScript = nullptr;
+    QLineEdit *m_pathToAfterConnectScript = nullptr;
+    QLineEdit *m_pathToAfterDisconnectScript = nullptr;
+};

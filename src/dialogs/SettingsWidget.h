@@ -1,0 +1,110 @@
+#pragma once
+
+#include "dialogs/AccountSettingsSection.h"
+#include "dialogs/AppKillSettingsSection.h"
+#include "dialogs/AppearanceSettingsSection.h"
+#include "dialogs/CredentialsSettingsSection.h"
+#include "dialogs/DebugLogSettingsSection.h"
+#include "dialogs/DedicatedIpSettingsSection.h"
+#include "dialogs/DefaultServerChange.h"
+#include "dialogs/DnsSettingsSection.h"
+#include "dialogs/FirewallSettingsSection.h"
+#include "dialogs/GeneralSettingsSection.h"
+#include "dialogs/LeakProtectionSettingsSection.h"
+#include "dialogs/PersonalRemoteVpnSettingsSection.h"
+#include "dialogs/ScriptsSettingsSection.h"
+#include "dialogs/VpnSettingsSection.h"
+#include "settings/ProxySettings.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class OsAbstraction;
+class QDialog;
+class SettingsWidgetForm;
+class VpnBackend;
+
+// The frame of the settings dialog: the form of seven pages and the thirteen
+// sections, loaded and saved in one fixed order; Save, Cancel and Restore
+// Defaults; the page buttons; the bookkeeping of custom-server changes; and
+// the refresh of the local DNS cache.
+class SettingsWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SettingsWidget(QWidget *parent = nullptr);
+    ~SettingsWidget() override;
+
+    // Also shows the autostart option only where autostart is supported.
+    void setOsAbstraction(OsAbstraction *osAbstraction);
+    void setVpnBackend(VpnBackend *vpnBackend);
+    void setKillSwitchActive(bool active);
+    // Save, Cancel and Restore Defaults of the button box. Save writes before
+    // the dialog closes; every way of rejecting the dialog goes through its
+    // reject(), which takes the Cancel path (onDialogCancel).
+    void connectDialogButtons(QDialog *dialog);
+    void load();
+    void hideAutoLogin();
+
+    // True only when a Save wrote a default-server change.
+    bool isDefaultServerChanged() const;
+    bool isGuiThemeChanged() const;
+
+    // A custom-server dialog asked to change the default server: held until
+    // Save writes it, dropped by Cancel.
+    void holdDefaultServerChange(const DefaultServerChange &change);
+    // The addresses of the custom servers in the two lists, in list order.
+    QStringList usedServerAddresses() const;
+
+public slots:
+    void onDialogSave();
+    void onDialogCancel();
+    void onRestoreDefaults();
+
+private slots:
+    void on_serverSitesDedicatedIpAdd_clicked();
+    void on_serverSitesDedicatedIpModify_clicked();
+    void on_serverSitesPersonalRemoteVpnAdd_clicked();
+    void on_serverSitesDedicatedIpRemove_clicked();
+    void on_serverSitesPersonalRemoteVpnRemove_clicked();
+    void on_stackedWidget_currentChanged(int index);
+    void on_refreshDNSCacheNow_clicked();
+    void on_generalWidgetButton_clicked();
+    void on_utilitiesWidgetButton_clicked();
+    void on_networkWidgetButton_clicked();
+    void on_firewallWidgetButton_clicked();
+    void on_vpnWidgetButton_clicked();
+    void on_serversWidgetButton_clicked();
+    void on_accountWidgetButton_clicked();
+
+private:
+    void initSections();
+    void showPage(QWidget *page);
+    void storeCurrentPage();
+
+    std::unique_ptr<SettingsWidgetForm> ui;
+    VpnBackend *vpnBackend = nullptr;
+    OsAbstraction *osAbstraction = nullptr;
+    bool killSwitchActive = false;
+    bool defaultServerChanged = false;
+    int themeAtOpen = 1;
+    bool accessibilityAtOpen = false;
+    bool customServersChanged = false;
+    ProxySettings proxySettingsAtOpen;
+    DefaultServerChange pendingDefaultServer;
+
+    GeneralSettingsSection generalSection;
+    AppearanceSettingsSection appearanceSection;
+    CredentialsSettingsSection credentialsSection;
+    AppKillSettingsSection appKillSection;
+    ScriptsSettingsSection scriptsSection;
+    LeakProtectionSettingsSection leakProtectionSection;
+    FirewallSettingsSection firewallSection;
+    DnsSettingsSection dnsSection;
+    VpnSettingsSection vpnSection;
+    DedicatedIpSettingsSection dedicatedIpSection;
+    PersonalRemoteVpnSettingsSection personalRemoteVpnSection;
+    AccountSettingsSection accountSection;
+    DebugLogSettingsSection debugLogSection;
+};
