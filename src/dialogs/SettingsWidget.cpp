@@ -309,7 +309,9 @@ void SettingsWidget::on_refreshDNSCacheNow_clicked()
     const QStringList hostnames = allServerHostNames();
     osAbstraction->protectRoutesToDns();
     {
-        LocalDnsJsonRefresh refresh(hostnames, {}, true);
+        // The system's resolvers as forwarders: without any, the look-ups would
+        // start from the root servers and pass the resolver the user set.
+        LocalDnsJsonRefresh refresh(hostnames, osAbstraction->getNameServers(), true);
         ProgressBarDialog progress(this);
         connect(&progress, &ProgressBarDialog::closingDialog, this, [&refresh] {
             refresh.stop();
