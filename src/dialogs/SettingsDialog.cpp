@@ -2,7 +2,6 @@
 
 #include "dialogs/SettingsWidget.h"
 #include "gui/StyleSheet.h"
-#include "settings/GuiSettings.h"
 
 #include <QHBoxLayout>
 
@@ -26,9 +25,8 @@ SettingsDialog::SettingsDialog(QWidget *parent, OsAbstraction *osAbstraction,
     setWindowTitle(tr("Settings"));
     QMetaObject::connectSlotsByName(this);
 
-    setStyleSheet(StyleSheet::read(GuiSettings().showTheme() == 1
-            ? QStringLiteral(":/resources/SettingsDialog.qss")
-            : QStringLiteral(":/resources/ModernSettingsDialog.qss")));
+    setStyleSheet(StyleSheet::byTheme(QStringLiteral(":/resources/SettingsDialog.qss"),
+        QStringLiteral(":/resources/ModernSettingsDialog.qss")));
 
     SettingsWidget *widget = m_form->settingsWidget;
     widget->setOsAbstraction(osAbstraction);

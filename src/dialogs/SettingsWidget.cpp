@@ -27,22 +27,12 @@
 #include <QStackedWidget>
 #include <QUrl>
 
-namespace {
-
-QString widgetStyleSheet()
-{
-    return StyleSheet::read(GuiSettings().showTheme() == 1
-            ? QStringLiteral(":/resources/SettingsWidget.qss")
-            : QStringLiteral(":/resources/ModernSettings.qss"));
-}
-
-} // namespace
-
 SettingsWidget::SettingsWidget(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<SettingsWidgetForm>())
 {
     ui->setupUi(this);
-    setStyleSheet(widgetStyleSheet());
+    setStyleSheet(StyleSheet::byTheme(QStringLiteral(":/resources/SettingsWidget.qss"),
+        QStringLiteral(":/resources/ModernSettings.qss")));
     connect(ui->proxySettingsStealth, &QRadioButton::toggled, ui->proxySettingsStealthValues,
         &QWidget::setEnabled);
     connect(ui->proxySettingsCustom, &QRadioButton::toggled, ui->proxySettingsCustomValues,

@@ -249,39 +249,40 @@ private slots:
     // Save only; every other way out drops it and remembers the page.
     void defaultServerIsWrittenOnlyBySave_data()
     {
-        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("changes");
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("storedDefault");
         QTest::addColumn<bool>("changed");
         QTest::addColumn<int>("result");
         const int accepted = QDialog::Accepted;
         const int rejected = QDialog::Rejected;
-        QTest::newRow("made default, Save") << "USA-203.0.113.7"
-                                            << "Save"
+        const QStringList made { "USA-203.0.113.7" };
+        QTest::newRow("made default, Save") << made << "Save"
                                             << "USA-203.0.113.7" << true << accepted;
-        QTest::newRow("removed, Save") << ""
-                                       << "Save"
+        QTest::newRow("removed, Save") << QStringList { "" } << "Save"
                                        << "(none)" << true << accepted;
-        QTest::newRow("no change, Save") << "none"
-                                         << "Save"
+        QTest::newRow("no change, Save") << QStringList() << "Save"
                                          << "DEU-Berlin" << false << accepted;
-        QTest::newRow("made default, Cancel") << "USA-203.0.113.7"
-                                              << "Cancel"
+        // The last dialog that asked for a change decides.
+        QTest::newRow("made default, then removed, Save")
+            << QStringList { "USA-203.0.113.7", "" } << "Save"
+            << "(none)" << true << accepted;
+        QTest::newRow("removed, then made default, then a dialog without change, Save")
+            << QStringList { "", "USA-203.0.113.7", "none" } << "Save"
+            << "USA-203.0.113.7" << true << accepted;
+        QTest::newRow("made default, Cancel") << made << "Cancel"
                                               << "DEU-Berlin" << false << rejected;
-        QTest::newRow("removed, Cancel") << ""
-                                         << "Cancel"
+        QTest::newRow("removed, Cancel") << QStringList { "" } << "Cancel"
                                          << "DEU-Berlin" << false << rejected;
-        QTest::newRow("made default, Escape") << "USA-203.0.113.7"
-                                              << "Escape"
+        QTest::newRow("made default, Escape") << made << "Escape"
                                               << "DEU-Berlin" << false << rejected;
-        QTest::newRow("made default, window frame") << "USA-203.0.113.7"
-                                                    << "frame"
+        QTest::newRow("made default, window frame") << made << "frame"
                                                     << "DEU-Berlin" << false << rejected;
     }
 
     void defaultServerIsWrittenOnlyBySave()
     {
-        QFETCH(QString, change);
+        QFETCH(QStringList, changes);
         QFETCH(QString, way);
         QFETCH(QString, storedDefault);
         QFETCH(bool, changed);
@@ -291,10 +292,13 @@ private slots:
         QVERIFY(shown.exposed);
         QVERIFY(XDriver::click(shown.button("vpnWidgetButton")));
         QTRY_COMPARE(shown.stack->currentWidget()->objectName(), QString("vpn"));
-        if (change != "none") {
-            shown.widget->holdDefaultServerChange(change.isEmpty()
-                    ? DefaultServerChange::removeDefault()
-                    : DefaultServerChange::makeDefault(change));
+        for (const QString &change : changes) {
+            if (change == "none")
+                shown.widget->holdDefaultServerChange(DefaultServerChange());
+            else
+                shown.widget->holdDefaultServerChange(change.isEmpty()
+                        ? DefaultServerChange::removeDefault()
+                        : DefaultServerChange::makeDefault(change));
         }
         // Held, not written.
         QCOMPARE(GuiSettings().serverSiteId(), QString("DEU-Berlin"));
