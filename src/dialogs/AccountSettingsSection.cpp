@@ -20,3 +20,8 @@ void AccountSettingsSection::save(BackendSettings &)
 {
     notBuiltYet("AccountSettingsSection::save");
 }
+
+void AccountSettingsSection::onLoginLogoutClicked(BackendSettings &, VpnBackend *)
+{
+    notBuiltYet("AccountSettingsSection::onLoginLogoutClicked");
+}

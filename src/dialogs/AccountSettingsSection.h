@@ -1,5 +1,6 @@
 #pragma once
 
+class VpnBackend;
 class BackendSettings;
 class QLabel;
 class QLineEdit;
@@ -13,6 +14,9 @@ public:
         QLabel *nextDueDateWarningLabel);
     void load(BackendSettings &backendSettings);
     void save(BackendSettings &backendSettings);
+
+    // Operations of the widgets this section owns, reached from the frame.
+    void onLoginLogoutClicked(BackendSettings &backendSettings, VpnBackend *vpnBackend);
 
 private:
     QLabel *m_loginStatus = nullptr;

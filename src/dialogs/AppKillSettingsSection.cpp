@@ -25,3 +25,33 @@ void AppKillSettingsSection::save(BackendSettings &, QWidget *)
 {
     notBuiltYet("AppKillSettingsSection::save");
 }
+
+void AppKillSettingsSection::addProcess()
+{
+    notBuiltYet("AppKillSettingsSection::addProcess");
+}
+
+void AppKillSettingsSection::removeSelectedProcesses()
+{
+    notBuiltYet("AppKillSettingsSection::removeSelectedProcesses");
+}
+
+void AppKillSettingsSection::onProcessNameTextChanged(const QString &)
+{
+    notBuiltYet("AppKillSettingsSection::onProcessNameTextChanged");
+}
+
+void AppKillSettingsSection::onProcessSelectionChanged()
+{
+    notBuiltYet("AppKillSettingsSection::onProcessSelectionChanged");
+}
+
+void AppKillSettingsSection::killSelectedProcesses()
+{
+    notBuiltYet("AppKillSettingsSection::killSelectedProcesses");
+}
+
+void AppKillSettingsSection::selectProcess()
+{
+    notBuiltYet("AppKillSettingsSection::selectProcess");
+}

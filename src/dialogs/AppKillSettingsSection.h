@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class BackendSettings;
 class QCheckBox;
 class QLineEdit;
@@ -17,6 +19,14 @@ public:
         QPushButton *testKillAll);
     void load(BackendSettings &backendSettings);
     void save(BackendSettings &backendSettings, QWidget *parent);
+
+    // Operations of the widgets this section owns, reached from the frame.
+    void addProcess();
+    void removeSelectedProcesses();
+    void onProcessNameTextChanged(const QString &text);
+    void onProcessSelectionChanged();
+    void killSelectedProcesses();
+    void selectProcess();
 
 private:
     QCheckBox *m_armKillswitch = nullptr;

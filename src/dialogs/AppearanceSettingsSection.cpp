@@ -37,3 +37,18 @@ void AppearanceSettingsSection::save(GuiSettings &)
 {
     notBuiltYet("AppearanceSettingsSection::save");
 }
+
+void AppearanceSettingsSection::onTrayIconStateChanged(int)
+{
+    notBuiltYet("AppearanceSettingsSection::onTrayIconStateChanged");
+}
+
+void AppearanceSettingsSection::onDisplayNotificationsStateChanged(int)
+{
+    notBuiltYet("AppearanceSettingsSection::onDisplayNotificationsStateChanged");
+}
+
+void AppearanceSettingsSection::onAccessibilityStateChanged(int)
+{
+    notBuiltYet("AppearanceSettingsSection::onAccessibilityStateChanged");
+}

@@ -20,6 +20,11 @@ public:
     void load(GuiSettings &guiSettings);
     void save(GuiSettings &guiSettings);
 
+    // Operations of the widgets this section owns, reached from the frame.
+    void onTrayIconStateChanged(int state);
+    void onDisplayNotificationsStateChanged(int state);
+    void onAccessibilityStateChanged(int state);
+
 private:
     QCheckBox *m_hideFromDock = nullptr;
     QCheckBox *m_dpiScaling = nullptr;

@@ -16,3 +16,8 @@ void CredentialsSettingsSection::save(BackendSettings &)
 {
     notBuiltYet("CredentialsSettingsSection::save");
 }
+
+void CredentialsSettingsSection::forgetCredentials(BackendSettings &, QWidget *)
+{
+    notBuiltYet("CredentialsSettingsSection::forgetCredentials");
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+class QWidget;
 class BackendSettings;
 class QPushButton;
 
@@ -10,6 +11,9 @@ public:
     void init(QPushButton *forgetCredentials);
     void load(BackendSettings &backendSettings);
     void save(BackendSettings &backendSettings);
+
+    // Operations of the widgets this section owns, reached from the frame.
+    void forgetCredentials(BackendSettings &backendSettings, QWidget *parent);
 
 private:
     QPushButton *m_forgetCredentials = nullptr;

@@ -23,3 +23,18 @@ void DebugLogSettingsSection::save(GuiSettings &, QWidget *)
 {
     notBuiltYet("DebugLogSettingsSection::save");
 }
+
+void DebugLogSettingsSection::showLog(QWidget *)
+{
+    notBuiltYet("DebugLogSettingsSection::showLog");
+}
+
+void DebugLogSettingsSection::onLogFolderSizeRefreshClicked()
+{
+    notBuiltYet("DebugLogSettingsSection::onLogFolderSizeRefreshClicked");
+}
+
+void DebugLogSettingsSection::cleanLogFolder(QWidget *)
+{
+    notBuiltYet("DebugLogSettingsSection::cleanLogFolder");
+}

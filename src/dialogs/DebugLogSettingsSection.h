@@ -18,6 +18,11 @@ public:
     void load(GuiSettings &guiSettings);
     void save(GuiSettings &guiSettings, QWidget *parent);
 
+    // Operations of the widgets this section owns, reached from the frame.
+    void showLog(QWidget *parent);
+    void onLogFolderSizeRefreshClicked();
+    void cleanLogFolder(QWidget *parent);
+
 private:
     QComboBox *m_logOptionComboBox = nullptr;
     QCheckBox *m_logToFileWarningActive = nullptr;

@@ -49,3 +49,8 @@ DefaultServerChange DedicatedIpSettingsSection::removeSelected(GuiSettings &, QW
     notBuiltYet("DedicatedIpSettingsSection::removeSelected");
     return {};
 }
+
+void DedicatedIpSettingsSection::onSelectionChanged()
+{
+    notBuiltYet("DedicatedIpSettingsSection::onSelectionChanged");
+}

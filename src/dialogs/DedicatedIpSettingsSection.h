@@ -30,6 +30,9 @@ public:
         QWidget *parent, const QStringList &usedAddresses, BackendSettings &backendSettings);
     DefaultServerChange removeSelected(GuiSettings &guiSettings, QWidget *parent);
 
+    // Operations of the widgets this section owns, reached from the frame.
+    void onSelectionChanged();
+
 private:
     QListWidget *m_serverSitesDedicatedIpList = nullptr;
     QPushButton *m_serverSitesDedicatedIpAdd = nullptr;

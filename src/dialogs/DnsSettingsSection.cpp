@@ -35,3 +35,28 @@ void DnsSettingsSection::save(BackendSettings &)
 {
     notBuiltYet("DnsSettingsSection::save");
 }
+
+void DnsSettingsSection::editStaticDns(QWidget *)
+{
+    notBuiltYet("DnsSettingsSection::editStaticDns");
+}
+
+void DnsSettingsSection::onAdBlockDnsToggled(bool)
+{
+    notBuiltYet("DnsSettingsSection::onAdBlockDnsToggled");
+}
+
+void DnsSettingsSection::onCustomDnsToggled(bool)
+{
+    notBuiltYet("DnsSettingsSection::onCustomDnsToggled");
+}
+
+void DnsSettingsSection::setSystemDns(VpnBackend *, QWidget *)
+{
+    notBuiltYet("DnsSettingsSection::setSystemDns");
+}
+
+void DnsSettingsSection::cleanDnsCache(QWidget *)
+{
+    notBuiltYet("DnsSettingsSection::cleanDnsCache");
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+class VpnBackend;
+class QWidget;
 class BackendSettings;
 class QCheckBox;
 class QComboBox;
@@ -19,6 +21,13 @@ public:
         QComboBox *afterConnectDnsComboBox, QComboBox *recoverDNSStackOnStart);
     void load(BackendSettings &backendSettings);
     void save(BackendSettings &backendSettings);
+
+    // Operations of the widgets this section owns, reached from the frame.
+    void editStaticDns(QWidget *parent);
+    void onAdBlockDnsToggled(bool checked);
+    void onCustomDnsToggled(bool checked);
+    void setSystemDns(VpnBackend *vpnBackend, QWidget *parent);
+    void cleanDnsCache(QWidget *parent);
 
 private:
     QCheckBox *m_blockOutsideDns = nullptr;

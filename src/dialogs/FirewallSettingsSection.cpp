@@ -19,3 +19,8 @@ void FirewallSettingsSection::save(BackendSettings &)
 {
     notBuiltYet("FirewallSettingsSection::save");
 }
+
+void FirewallSettingsSection::updateLanBypassEnabled()
+{
+    notBuiltYet("FirewallSettingsSection::updateLanBypassEnabled");
+}

@@ -12,6 +12,9 @@ public:
     void load(BackendSettings &backendSettings);
     void save(BackendSettings &backendSettings);
 
+    // Operations of the widgets this section owns, reached from the frame.
+    void updateLanBypassEnabled();
+
 private:
     QCheckBox *m_firewallBlocking = nullptr;
     QCheckBox *m_lanBypass = nullptr;

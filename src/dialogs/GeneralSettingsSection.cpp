@@ -30,3 +30,13 @@ void GeneralSettingsSection::hideAutoLogin()
 {
     m_autoLogin->hide();
 }
+
+void GeneralSettingsSection::reinstallTunTapDriver(OsAbstraction *)
+{
+    notBuiltYet("GeneralSettingsSection::reinstallTunTapDriver");
+}
+
+void GeneralSettingsSection::resetDefaultConfig(VpnBackend *)
+{
+    notBuiltYet("GeneralSettingsSection::resetDefaultConfig");
+}

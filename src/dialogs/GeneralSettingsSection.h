@@ -1,5 +1,6 @@
 #pragma once
 
+class VpnBackend;
 class BackendSettings;
 class GuiSettings;
 class OsAbstraction;
@@ -19,6 +20,10 @@ public:
         OsAbstraction *osAbstraction, QWidget *parent);
     // Hides the automatic-login option.
     void hideAutoLogin();
+
+    // Operations of the widgets this section owns, reached from the frame.
+    void reinstallTunTapDriver(OsAbstraction *osAbstraction);
+    void resetDefaultConfig(VpnBackend *vpnBackend);
 
 private:
     QCheckBox *m_autostart = nullptr;

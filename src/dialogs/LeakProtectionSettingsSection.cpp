@@ -21,3 +21,8 @@ void LeakProtectionSettingsSection::save(BackendSettings &)
 {
     notBuiltYet("LeakProtectionSettingsSection::save");
 }
+
+void LeakProtectionSettingsSection::onSeamlessReconnectClicked()
+{
+    notBuiltYet("LeakProtectionSettingsSection::onSeamlessReconnectClicked");
+}

@@ -12,6 +12,9 @@ public:
     void load(BackendSettings &backendSettings, bool killSwitchActive);
     void save(BackendSettings &backendSettings);
 
+    // Operations of the widgets this section owns, reached from the frame.
+    void onSeamlessReconnectClicked();
+
 private:
     QCheckBox *m_seamlessReconnect = nullptr;
     QCheckBox *m_blockInternetWhenNotConnected = nullptr;

@@ -31,3 +31,8 @@ DefaultServerChange PersonalRemoteVpnSettingsSection::removeSelected(GuiSettings
     notBuiltYet("PersonalRemoteVpnSettingsSection::removeSelected");
     return {};
 }
+
+void PersonalRemoteVpnSettingsSection::onSelectionChanged()
+{
+    notBuiltYet("PersonalRemoteVpnSettingsSection::onSelectionChanged");
+}

@@ -24,6 +24,9 @@ public:
     DefaultServerChange addEntry(QWidget *parent, BackendSettings &backendSettings);
     DefaultServerChange removeSelected(GuiSettings &guiSettings, QWidget *parent);
 
+    // Operations of the widgets this section owns, reached from the frame.
+    void onSelectionChanged();
+
 private:
     QListWidget *m_serverSitesPersonalRemoteVpnList = nullptr;
     QPushButton *m_serverSitesPersonalRemoteVpnRemove = nullptr;

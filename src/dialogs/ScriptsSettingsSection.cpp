@@ -21,3 +21,23 @@ void ScriptsSettingsSection::save(BackendSettings &)
 {
     notBuiltYet("ScriptsSettingsSection::save");
 }
+
+void ScriptsSettingsSection::selectBeforeConnectScript(QWidget *)
+{
+    notBuiltYet("ScriptsSettingsSection::selectBeforeConnectScript");
+}
+
+void ScriptsSettingsSection::selectAfterConnectScript(QWidget *)
+{
+    notBuiltYet("ScriptsSettingsSection::selectAfterConnectScript");
+}
+
+void ScriptsSettingsSection::selectAfterDisconnectScript(QWidget *)
+{
+    notBuiltYet("ScriptsSettingsSection::selectAfterDisconnectScript");
+}
+
+void ScriptsSettingsSection::clearScripts()
+{
+    notBuiltYet("ScriptsSettingsSection::clearScripts");
+}

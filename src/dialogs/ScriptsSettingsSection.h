@@ -1,5 +1,6 @@
 #pragma once
 
+class QWidget;
 class BackendSettings;
 class QCheckBox;
 class QLineEdit;
@@ -12,6 +13,12 @@ public:
         QLineEdit *pathToAfterConnectScript, QLineEdit *pathToAfterDisconnectScript);
     void load(BackendSettings &backendSettings);
     void save(BackendSettings &backendSettings);
+
+    // Operations of the widgets this section owns, reached from the frame.
+    void selectBeforeConnectScript(QWidget *parent);
+    void selectAfterConnectScript(QWidget *parent);
+    void selectAfterDisconnectScript(QWidget *parent);
+    void clearScripts();
 
 private:
     QCheckBox *m_doExecuteExternalScripts = nullptr;

@@ -377,3 +377,175 @@ void SettingsWidget::on_accountWidgetButton_clicked()
 {
     showPage(ui->account);
 }
+
+void SettingsWidget::on_reinstallTunTapDriver_clicked()
+{
+    generalSection.reinstallTunTapDriver(osAbstraction);
+}
+
+void SettingsWidget::on_enableTrayIcon_stateChanged(int state)
+{
+    appearanceSection.onTrayIconStateChanged(state);
+}
+
+void SettingsWidget::on_displayNotifications_stateChanged(int state)
+{
+    appearanceSection.onDisplayNotificationsStateChanged(state);
+}
+
+void SettingsWidget::on_addProcessToKillList_clicked()
+{
+    appKillSection.addProcess();
+}
+
+void SettingsWidget::on_removeSelectedProcessFromKillList_clicked()
+{
+    appKillSection.removeSelectedProcesses();
+}
+
+void SettingsWidget::on_nameOfProcessToAdd_textChanged(const QString &text)
+{
+    appKillSection.onProcessNameTextChanged(text);
+}
+
+void SettingsWidget::on_processesToKillByNameList_itemSelectionChanged()
+{
+    appKillSection.onProcessSelectionChanged();
+}
+
+void SettingsWidget::on_testKillAll_clicked()
+{
+    appKillSection.killSelectedProcesses();
+}
+
+void SettingsWidget::on_selectProcessName_clicked()
+{
+    appKillSection.selectProcess();
+}
+
+void SettingsWidget::on_selectPathToBeforeConnectScript_clicked()
+{
+    scriptsSection.selectBeforeConnectScript(this);
+}
+
+void SettingsWidget::on_selectPathToAfterConnectScript_clicked()
+{
+    scriptsSection.selectAfterConnectScript(this);
+}
+
+void SettingsWidget::on_selectPathToAfterDisconnectScript_clicked()
+{
+    scriptsSection.selectAfterDisconnectScript(this);
+}
+
+void SettingsWidget::on_serverSitesDedicatedIpList_itemSelectionChanged()
+{
+    dedicatedIpSection.onSelectionChanged();
+}
+
+void SettingsWidget::on_serverSitesPersonalRemoteVpnList_itemSelectionChanged()
+{
+    personalRemoteVpnSection.onSelectionChanged();
+}
+
+void SettingsWidget::on_proxyAddress_textChanged(const QString &text)
+{
+    vpnSection.onProxyAddressTextChanged(text);
+}
+
+void SettingsWidget::on_proxyPort_textChanged(const QString &)
+{
+    vpnSection.onProxyPortTextChanged();
+}
+
+void SettingsWidget::on_showLogButton_clicked()
+{
+    debugLogSection.showLog(this);
+}
+
+void SettingsWidget::on_forgetCredentials_clicked()
+{
+    BackendSettings backendSettings;
+    credentialsSection.forgetCredentials(backendSettings, this);
+}
+
+void SettingsWidget::on_resetDefaultConfig_clicked()
+{
+    generalSection.resetDefaultConfig(vpnBackend);
+}
+
+void SettingsWidget::on_dnsListWidget_clicked()
+{
+    dnsSection.editStaticDns(this);
+}
+
+void SettingsWidget::on_useAdBlockDns_toggled(bool checked)
+{
+    dnsSection.onAdBlockDnsToggled(checked);
+}
+
+void SettingsWidget::on_useCustomDns_toggled(bool checked)
+{
+    dnsSection.onCustomDnsToggled(checked);
+}
+
+void SettingsWidget::on_setSystemDNSButton_clicked()
+{
+    dnsSection.setSystemDns(vpnBackend, this);
+}
+
+void SettingsWidget::on_mtuComboBox_currentIndexChanged(int index)
+{
+    vpnSection.onMtuComboIndexChanged(index);
+}
+
+void SettingsWidget::on_mtuLineEdit_textChanged(const QString &)
+{
+    vpnSection.onMtuTextChanged();
+}
+
+void SettingsWidget::on_wireGuardMtuLineEdit_textChanged(const QString &)
+{
+    vpnSection.onWireGuardMtuTextChanged();
+}
+
+void SettingsWidget::on_clearScript_clicked()
+{
+    scriptsSection.clearScripts();
+}
+
+void SettingsWidget::on_logFolderSizeRefreshButton_clicked()
+{
+    debugLogSection.onLogFolderSizeRefreshClicked();
+}
+
+void SettingsWidget::on_cleanLogFolderButton_clicked()
+{
+    debugLogSection.cleanLogFolder(this);
+}
+
+void SettingsWidget::on_cleanDNSCache_clicked()
+{
+    dnsSection.cleanDnsCache(this);
+}
+
+void SettingsWidget::on_seamlessReconnect_clicked()
+{
+    leakProtectionSection.onSeamlessReconnectClicked();
+}
+
+void SettingsWidget::on_firewallBlocking_clicked()
+{
+    firewallSection.updateLanBypassEnabled();
+}
+
+void SettingsWidget::on_accessibility_stateChanged(int state)
+{
+    appearanceSection.onAccessibilityStateChanged(state);
+}
+
+void SettingsWidget::on_loginLogoutButton_clicked()
+{
+    BackendSettings backendSettings;
+    accountSection.onLoginLogoutClicked(backendSettings, vpnBackend);
+}

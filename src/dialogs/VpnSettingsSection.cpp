@@ -40,3 +40,28 @@ void VpnSettingsSection::save(BackendSettings &, VpnBackend *)
 {
     notBuiltYet("VpnSettingsSection::save");
 }
+
+void VpnSettingsSection::onProxyAddressTextChanged(const QString &)
+{
+    notBuiltYet("VpnSettingsSection::onProxyAddressTextChanged");
+}
+
+void VpnSettingsSection::onProxyPortTextChanged()
+{
+    notBuiltYet("VpnSettingsSection::onProxyPortTextChanged");
+}
+
+void VpnSettingsSection::onMtuComboIndexChanged(int)
+{
+    notBuiltYet("VpnSettingsSection::onMtuComboIndexChanged");
+}
+
+void VpnSettingsSection::onMtuTextChanged()
+{
+    notBuiltYet("VpnSettingsSection::onMtuTextChanged");
+}
+
+void VpnSettingsSection::onWireGuardMtuTextChanged()
+{
+    notBuiltYet("VpnSettingsSection::onWireGuardMtuTextChanged");
+}

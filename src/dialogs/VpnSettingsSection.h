@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class BackendSettings;
 class QComboBox;
 class QGroupBox;
@@ -23,6 +25,13 @@ public:
         QLineEdit *wireGuardMtuLineEdit);
     void load(BackendSettings &backendSettings);
     void save(BackendSettings &backendSettings, VpnBackend *vpnBackend);
+
+    // Operations of the widgets this section owns, reached from the frame.
+    void onProxyAddressTextChanged(const QString &text);
+    void onProxyPortTextChanged();
+    void onMtuComboIndexChanged(int index);
+    void onMtuTextChanged();
+    void onWireGuardMtuTextChanged();
 
 private:
     QWidget *m_settingsWidget = nullptr;

@@ -1,3 +1,6 @@
+#include "LogCapture.h"
+#include "NullOsAbstraction.h"
+#include "RecordingPeers.h"
 #include "TestMain.h"
 
 #include "dialogs/SettingsWidget.h"
@@ -13,6 +16,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+
+using kelvoran::test::LogCapture;
+using kelvoran::test::RecordingBackend;
 
 namespace {
 
@@ -331,6 +337,7 @@ private slots:
         SettingsWidgetForm form;
         form.setupUi(&widget);
         auto *edit = widget.findChild<QLineEdit *>(name);
+        QVERIFY(edit);
         // The proxy port sits in its panel, disabled until its radio button.
         edit->parentWidget()->setEnabled(true);
         edit->clear();
@@ -352,6 +359,102 @@ private slots:
         QVERIFY(!m_form.refreshDNSCacheNow->isCheckable());
         QCOMPARE(m_form.recoverDNSStackOnStart->currentText(), QString());
         QVERIFY(m_form.wireGuardMtuLineEdit->minimumWidth() >= 30);
+    }
+
+    // Every slot of the frame finds its widget by name: a renamed widget
+    // would leave its slot silently unconnected.
+    void everySlotIsConnectedByName()
+    {
+        LogCapture log;
+        SettingsWidget widget;
+        QCOMPARE(log.lines(QtWarningMsg), QStringList());
+    }
+
+    // A widget's signal reaches the operation of the section that owns it.
+    void widgetsReachTheirSections_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("operation");
+        const QList<QPair<const char *, const char *>> rows {
+            { "reinstallTunTapDriver", "GeneralSettingsSection::reinstallTunTapDriver" },
+            { "resetDefaultConfig", "GeneralSettingsSection::resetDefaultConfig" },
+            { "enableTrayIcon", "AppearanceSettingsSection::onTrayIconStateChanged" },
+            { "displayNotifications",
+                "AppearanceSettingsSection::onDisplayNotificationsStateChanged" },
+            { "accessibility", "AppearanceSettingsSection::onAccessibilityStateChanged" },
+            { "forgetCredentials", "CredentialsSettingsSection::forgetCredentials" },
+            { "addProcessToKillList", "AppKillSettingsSection::addProcess" },
+            { "removeSelectedProcessFromKillList",
+                "AppKillSettingsSection::removeSelectedProcesses" },
+            { "nameOfProcessToAdd", "AppKillSettingsSection::onProcessNameTextChanged" },
+            { "processesToKillByNameList", "AppKillSettingsSection::onProcessSelectionChanged" },
+            { "testKillAll", "AppKillSettingsSection::killSelectedProcesses" },
+            { "selectProcessName", "AppKillSettingsSection::selectProcess" },
+            { "selectPathToBeforeConnectScript",
+                "ScriptsSettingsSection::selectBeforeConnectScript" },
+            { "selectPathToAfterConnectScript",
+                "ScriptsSettingsSection::selectAfterConnectScript" },
+            { "selectPathToAfterDisconnectScript",
+                "ScriptsSettingsSection::selectAfterDisconnectScript" },
+            { "clearScript", "ScriptsSettingsSection::clearScripts" },
+            { "seamlessReconnect", "LeakProtectionSettingsSection::onSeamlessReconnectClicked" },
+            { "firewallBlocking", "FirewallSettingsSection::updateLanBypassEnabled" },
+            { "dnsListWidget", "DnsSettingsSection::editStaticDns" },
+            { "useAdBlockDns", "DnsSettingsSection::onAdBlockDnsToggled" },
+            { "useCustomDns", "DnsSettingsSection::onCustomDnsToggled" },
+            { "setSystemDNSButton", "DnsSettingsSection::setSystemDns" },
+            { "cleanDNSCache", "DnsSettingsSection::cleanDnsCache" },
+            { "mtuComboBox", "VpnSettingsSection::onMtuComboIndexChanged" },
+            { "mtuLineEdit", "VpnSettingsSection::onMtuTextChanged" },
+            { "wireGuardMtuLineEdit", "VpnSettingsSection::onWireGuardMtuTextChanged" },
+            { "proxyAddress", "VpnSettingsSection::onProxyAddressTextChanged" },
+            { "proxyPort", "VpnSettingsSection::onProxyPortTextChanged" },
+            { "serverSitesDedicatedIpList", "DedicatedIpSettingsSection::onSelectionChanged" },
+            { "serverSitesDedicatedIpAdd", "DedicatedIpSettingsSection::addServerSite" },
+            { "serverSitesDedicatedIpModify", "DedicatedIpSettingsSection::modifyServerSite" },
+            { "serverSitesDedicatedIpRemove", "DedicatedIpSettingsSection::removeSelected" },
+            { "serverSitesPersonalRemoteVpnList",
+                "PersonalRemoteVpnSettingsSection::onSelectionChanged" },
+            { "serverSitesPersonalRemoteVpnAdd", "PersonalRemoteVpnSettingsSection::addEntry" },
+            { "serverSitesPersonalRemoteVpnRemove",
+                "PersonalRemoteVpnSettingsSection::removeSelected" },
+            { "loginLogoutButton", "AccountSettingsSection::onLoginLogoutClicked" },
+            { "showLogButton", "DebugLogSettingsSection::showLog" },
+            { "logFolderSizeRefreshButton",
+                "DebugLogSettingsSection::onLogFolderSizeRefreshClicked" },
+            { "cleanLogFolderButton", "DebugLogSettingsSection::cleanLogFolder" },
+        };
+        for (const auto &row : rows)
+            QTest::newRow(row.first) << row.first << row.second;
+    }
+
+    void widgetsReachTheirSections()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, operation);
+        NullOsAbstraction os;
+        RecordingBackend backend;
+        SettingsWidget widget;
+        widget.setOsAbstraction(&os);
+        widget.setVpnBackend(&backend);
+        auto *target = widget.findChild<QWidget *>(name);
+        QVERIFY(target);
+        for (QWidget *step = target; step; step = step->parentWidget())
+            step->setEnabled(true);
+        LogCapture log;
+        if (auto *list = qobject_cast<QListWidget *>(target)) {
+            list->addItem("203.0.113.7");
+            list->item(0)->setSelected(true);
+        } else if (auto *combo = qobject_cast<QComboBox *>(target)) {
+            combo->addItems({ "first", "second" });
+            combo->setCurrentIndex(1);
+        } else if (auto *edit = qobject_cast<QLineEdit *>(target)) {
+            edit->setText("203.0.113.7");
+        } else if (auto *button = qobject_cast<QAbstractButton *>(target)) {
+            button->click();
+        }
+        QVERIFY2(
+            log.lines(QtDebugMsg).contains(operation + ": not built yet"), qPrintable(log.text()));
     }
 
     // The frame makes the proxy panels follow their radio buttons.
