@@ -4,6 +4,7 @@
 #include "PeerNamespace.h"
 #include "TestMain.h"
 #include "TestUser.h"
+#include "XDriver.h"
 
 #include "dialogs/SettingsDialog.h"
 #include "gui/ProgressBarDialog.h"
@@ -24,6 +25,7 @@ using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::PeerNamespace;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
+using kelvoran::test::XDriver;
 
 namespace {
 
@@ -72,9 +74,10 @@ QStringList cachedHosts()
 
 } // namespace
 
-// "Refresh Cache" of the settings dialog for real: the OS layer routes to the
-// system's resolver (dnsmasq in a peer namespace) while the look-ups run and
-// takes the routes back however the refresh ends; the answers land in
+// "Refresh Cache" of the settings dialog for real, pressed through the X
+// server: the OS layer routes to the system's resolver (dnsmasq in a peer
+// namespace) while the look-ups run and takes the routes back however the
+// refresh ends (Abort, the progress window's frame); the answers land in
 // "dns_local.json".
 class TestDnsCacheRefresh : public QObject {
     Q_OBJECT
@@ -183,11 +186,11 @@ private slots:
             if (ending == "abort" || ending == "close") {
                 whenLookingUp("slow.refresh.kelvoran", [&](ProgressBarDialog *progress) {
                     routeWhileRunning = routeToResolver();
+                    QVERIFY(QTest::qWaitForWindowExposed(progress));
                     if (ending == "abort")
-                        QTest::mouseClick(
-                            progress->findChild<QPushButton *>("abort"), Qt::LeftButton);
+                        QVERIFY(XDriver::click(progress->findChild<QPushButton *>("abort")));
                     else
-                        progress->close();
+                        QVERIFY(XDriver::closeFromFrame(progress->winId()));
                 });
             }
             // A refresh left hanging would block here: closed after a while
