@@ -5,6 +5,8 @@
 
 #include "dialogs/SettingsWidget.h"
 #include "dialogs/SettingsWidgetForm.h"
+#include "model/WireGuardConfig.h"
+#include "serverlist/ServerSiteBuilders.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -455,6 +457,33 @@ private slots:
         }
         QVERIFY2(
             log.lines(QtDebugMsg).contains(operation + ": not built yet"), qPrintable(log.text()));
+    }
+
+    // The addresses the entry dialogs must not take twice: the dedicated IPs,
+    // then the WireGuard endpoints, in list order; an item without a record
+    // counts as an empty one.
+    void usedServerAddressesInListOrder()
+    {
+        SettingsWidget widget;
+        auto *dedicated = widget.findChild<QListWidget *>("serverSitesDedicatedIpList");
+        auto *personal = widget.findChild<QListWidget *>("serverSitesPersonalRemoteVpnList");
+        for (const QString &address : { "203.0.113.7", "198.51.100.9" }) {
+            auto *item = new QListWidgetItem(address, dedicated);
+            item->setData(Qt::UserRole,
+                QVariant::fromValue(makeUserDedicatedIpSite(
+                    "USA", "office", address, QDir(), "UDP", 0, false, 0, false, 0, true, {})));
+        }
+        new QListWidgetItem("no record", dedicated);
+        auto *peer = new QListWidgetItem("home", personal);
+        peer->setData(Qt::UserRole,
+            QVariant::fromValue(WireGuardConfig("DEU", "home",
+                "[Interface]\nPrivateKey = IKXk1SgZzstWezoM0YajdatxYdkSv4r6pQA/FI30oHs=\n"
+                "Address = 192.0.2.2/32\n\n[Peer]\n"
+                "PublicKey = GLoxZHniTqsvP69Bu3YxfhjJB6pDc6aiDfPG93GzqEQ=\n"
+                "AllowedIPs = 0.0.0.0/0\nEndpoint = 203.0.113.50:51820\n")));
+        new QListWidgetItem("no record", personal);
+        QCOMPARE(widget.usedServerAddresses(),
+            (QStringList { "203.0.113.7", "198.51.100.9", "", "203.0.113.50", "" }));
     }
 
     // The frame makes the proxy panels follow their radio buttons.
