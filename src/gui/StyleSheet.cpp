@@ -16,6 +16,10 @@ QString StyleSheet::read(const QString &resource)
 
 QString StyleSheet::forDialog(const QString &classicResource)
 {
-    return read(GuiSettings().showTheme() == 1 ? classicResource
-                                               : QStringLiteral(":/resources/ModernDialogs.qss"));
+    return byTheme(classicResource, QStringLiteral(":/resources/ModernDialogs.qss"));
+}
+
+QString StyleSheet::byTheme(const QString &classicResource, const QString &modernResource)
+{
+    return read(GuiSettings().showTheme() == 1 ? classicResource : modernResource);
 }

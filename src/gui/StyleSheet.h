@@ -11,4 +11,6 @@ public:
     // A dialog's sheet by the GUI theme: its own classic file for theme 1,
     // the shared modern sheet otherwise.
     static QString forDialog(const QString &classicResource);
+    // The classic resource for theme 1, the modern one otherwise.
+    static QString byTheme(const QString &classicResource, const QString &modernResource);
 };

@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
+#include <QMetaType>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -194,3 +195,6 @@ private:
 
 // The frontend's form of the record, with every answer the GUI asks of a site.
 ServerSiteDetails toServerSiteDetails(const KelvoranServerSite &site);
+
+// Carried in the item data of the settings dialog's custom-server lists.
+Q_DECLARE_METATYPE(KelvoranServerSite)

@@ -25,7 +25,6 @@
 using namespace kelvoran::test;
 
 Q_DECLARE_METATYPE(const ConnectVia *)
-Q_DECLARE_METATYPE(KelvoranServerSite)
 
 namespace {
 

@@ -33,7 +33,6 @@
 using JsonReader = QSharedPointer<ConnectionParameters> (*)(const QJsonObject &);
 
 Q_DECLARE_METATYPE(const ConnectVia *)
-Q_DECLARE_METATYPE(KelvoranServerSite)
 Q_DECLARE_METATYPE(QSharedPointer<ConnectionParameters>)
 Q_DECLARE_METATYPE(QSharedPointer<ConnectionPreferences>)
 Q_DECLARE_METATYPE(JsonReader)

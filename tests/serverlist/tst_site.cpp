@@ -18,7 +18,6 @@ using kelvoran::test::LogCapture;
 
 using MemberChange = std::function<void(SiteMembers &, Settings &)>;
 Q_DECLARE_METATYPE(MemberChange)
-Q_DECLARE_METATYPE(KelvoranServerSite)
 
 namespace {
 

@@ -14,7 +14,6 @@
 
 using kelvoran::test::LogCapture;
 
-Q_DECLARE_METATYPE(KelvoranServerSite)
 Q_DECLARE_METATYPE(OpenVpnConfigCipher)
 
 namespace {

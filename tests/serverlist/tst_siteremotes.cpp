@@ -13,8 +13,6 @@
 
 using kelvoran::test::LogCapture;
 
-Q_DECLARE_METATYPE(KelvoranServerSite)
-
 namespace {
 
 // The log lines of a pick, without the remote's own construction lines.

@@ -19,7 +19,6 @@ using JsonReader = QSharedPointer<ConnectionParameters> (*)(const QJsonObject &)
 using PreferencesLoader = QSharedPointer<ConnectionPreferences> (*)(Settings &);
 
 Q_DECLARE_METATYPE(const ConnectVia *)
-Q_DECLARE_METATYPE(KelvoranServerSite)
 Q_DECLARE_METATYPE(QSharedPointer<ConnectionParameters>)
 Q_DECLARE_METATYPE(JsonReader)
 Q_DECLARE_METATYPE(PreferencesLoader)

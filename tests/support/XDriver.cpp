@@ -75,6 +75,12 @@ bool XDriver::focus(WId window)
 
 bool XDriver::moveTo(const QPoint &global)
 {
+    // "--sync" waits for the pointer to move, for ever when it is already
+    // there (a second click on the same spot).
+    QString location;
+    if (xdotool({ "getmouselocation" }, &location)
+        && location.startsWith(QString("x:%1 y:%2 ").arg(global.x()).arg(global.y())))
+        return true;
     return xdotool(
         { "mousemove", "--sync", QString::number(global.x()), QString::number(global.y()) });
 }

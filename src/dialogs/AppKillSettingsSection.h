@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+class BackendSettings;
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QWidget;
+
+// The settings section of the programs ended when the VPN disconnects: borrows its widgets from the
+// form in init, fills them in load and writes them back in save.
+class AppKillSettingsSection {
+public:
+    void init(QCheckBox *armKillswitch, QCheckBox *doTerminateProcessesOnDisconnect,
+        QListWidget *processesToKillByNameList, QLineEdit *nameOfProcessToAdd,
+        QPushButton *addProcessToKillList, QPushButton *removeSelectedProcessFromKillList,
+        QPushButton *testKillAll);
+    void load(BackendSettings &backendSettings);
+    void save(BackendSettings &backendSettings, QWidget *parent);
+
+    // Operations of the widgets this section owns, reached from the frame.
+    void addProcess();
+    void removeSelectedProcesses();
+    void onProcessNameTextChanged(const QString &text);
+    void onProcessSelectionChanged();
+    void killSelectedProcesses();
+    void selectProcess();
+
+private:
+    QCheckBox *m_armKillswitch = nullptr;
+    QCheckBox *m_doTerminateProcessesOnDisconnect = nullptr;
+    QListWidget *m_processesToKillByNameList = nullptr;
+    QLineEdit *m_nameOfProcessToAdd = nullptr;
+    QPushButton *m_addProcessToKillList = nullptr;
+    QPushButton *m_removeSelectedProcessFromKillList = nullptr;
+    QPushButton *m_testKillAll = nullptr;
+};

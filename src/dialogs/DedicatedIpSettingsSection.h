@@ -1,0 +1,42 @@
+#pragma once
+
+#include "dialogs/DefaultServerChange.h"
+
+#include <QStringList>
+
+class BackendSettings;
+class GuiSettings;
+class QCheckBox;
+class QListWidget;
+class QPushButton;
+class QWidget;
+
+// The settings section of the dedicated-IP servers: borrows its widgets from the form in
+// init, fills them in load and writes them back in save.
+class DedicatedIpSettingsSection {
+public:
+    void init(QListWidget *serverSitesDedicatedIpList, QPushButton *serverSitesDedicatedIpAdd,
+        QPushButton *serverSitesDedicatedIpModify, QPushButton *serverSitesDedicatedIpRemove,
+        QCheckBox *wireguardPriKeyRefreshCheckbox);
+    void load(BackendSettings &backendSettings);
+    void save(BackendSettings &backendSettings);
+    // Gives the Add button the keyboard focus.
+    void focusAddButton();
+    // The entry dialogs. Each returns the default-server change its dialog
+    // asked for; the frame writes it only on Save.
+    DefaultServerChange addServerSite(
+        QWidget *parent, const QStringList &usedAddresses, BackendSettings &backendSettings);
+    DefaultServerChange modifyServerSite(
+        QWidget *parent, const QStringList &usedAddresses, BackendSettings &backendSettings);
+    DefaultServerChange removeSelected(GuiSettings &guiSettings, QWidget *parent);
+
+    // Operations of the widgets this section owns, reached from the frame.
+    void onSelectionChanged();
+
+private:
+    QListWidget *m_serverSitesDedicatedIpList = nullptr;
+    QPushButton *m_serverSitesDedicatedIpAdd = nullptr;
+    QPushButton *m_serverSitesDedicatedIpModify = nullptr;
+    QPushButton *m_serverSitesDedicatedIpRemove = nullptr;
+    QCheckBox *m_wireguardPriKeyRefreshCheckbox = nullptr;
+};
