@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MainWindowFixture.h"
-
 #include "gui/IconFontLoader.h"
 #include "gui/shell/QmlMainModel.h"
+#include "gui/shell/QmlMainWindow.h"
+#include "gui/shell/QmlMainWindowController.h"
 
 #include <QQmlContext>
 #include <QQuickItem>
@@ -18,17 +18,20 @@ struct ShownScreen {
     static constexpr int width = 360;
     static constexpr int height = 640;
 
-    // fixture: the window whose controller the document shows; it outlives this.
-    ShownScreen(MainWindowFixture &fixture, const QString &document) : window(*fixture.window)
+    // window: the main window whose controller the document shows; it outlives this.
+    ShownScreen(QmlMainWindow &window, const QString &document) : window(window)
     {
         IconFontLoader fonts;
         view.rootContext()->setContextProperty(
-            QStringLiteral("qmlMainModel"), fixture.controller().mainModel().data());
+            QStringLiteral("qmlMainModel"), window.controller()->mainModel().data());
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(width, height);
         view.setSource(QUrl(document));
         view.show();
     }
+
+    ShownScreen(const ShownScreen &) = delete;
+    ShownScreen &operator=(const ShownScreen &) = delete;
 
     bool isShown() { return QTest::qWaitForWindowExposed(&view); }
     QQuickItem *root() const { return view.rootObject(); }

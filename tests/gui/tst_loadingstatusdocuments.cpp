@@ -527,7 +527,7 @@ private:
     void show(const QString &path)
     {
         m_screen.reset();
-        m_screen = std::make_unique<ShownScreen>(*m_fixture, path);
+        m_screen = std::make_unique<ShownScreen>(*m_fixture->window, path);
         QVERIFY(m_screen->isShown());
     }
 
