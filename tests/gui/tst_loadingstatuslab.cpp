@@ -252,6 +252,39 @@ private slots:
             0);
     }
 
+    // The OpenVPN step ends once OpenVPN runs, before it reaches the server:
+    // with the server's packets dropped, no warning of that finished step
+    // comes up, and the status screen shows the tunnel still trying.
+    void droppedServerLeavesNoStaleWarning()
+    {
+        QCOMPARE(m_lab->vpn().run("iptables",
+                     { "-I", "INPUT", "-p", "udp", "--dport",
+                         QString::number(NetworkLab::udpPort()), "-j", "DROP" }),
+            0);
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        LabWindow lab(*engine);
+        QmlGuiLoadingModel &loadingModel = *lab.controller().loadingModel();
+        QmlGuiStatusModel &statusModel = *lab.controller().statusModel();
+        loadingModel.helper()->setWarningIntervalMs(300);
+        const int from = engine->calls().size();
+        engine->start(EngineLab::openVpnPreferences("udp"));
+        QVERIFY(engine->waitFor("progress:OPENVPN_STARTING", from) >= 0);
+        QTest::qWait(1500);
+        QVERIFY(!loadingModel.timeoutWarning());
+        QVERIFY2(engine->waitFor("connected", from) >= 0,
+            qPrintable(describe(engine->calls().mid(from))));
+        QTRY_COMPARE(lab.controller().currentScreen(), 5);
+        QVERIFY(statusModel.statusText() != "CONNECTED");
+        QCOMPARE(statusModel.statusColor(), QStringLiteral("#d91219"));
+        QVERIFY(engine->stop());
+        engine.reset();
+        QCOMPARE(m_lab->vpn().run("iptables",
+                     { "-D", "INPUT", "-p", "udp", "--dport",
+                         QString::number(NetworkLab::udpPort()), "-j", "DROP" }),
+            0);
+    }
+
     void openConnectShowsItsDtlsVersion()
     {
         openconnecttest::trustCertificates(m_lab->configDirectory(), { m_lab->openConnectPin() });
