@@ -1,3 +1,4 @@
+#include "LinkTools.h"
 #include "LogCapture.h"
 #include "MainWindowFixture.h"
 #include "ScreenGrab.h"
@@ -33,15 +34,6 @@ QString document(const QString &theme, const QString &screen)
     return "qrc:qml/" + theme + '/' + capital + screen + ".qml";
 }
 
-// Stands in for the desktop's URL handler.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
 ConnectedState connectedState(const QString &state, const QString &remoteIp = server)
 {
     ConnectedState connected(
@@ -53,20 +45,6 @@ ConnectedState connectedState(const QString &state, const QString &remoteIp = se
 QStringList commands(const RecordingBackend &backend)
 {
     return texts(backend.calls);
-}
-
-// A point of the text item where the link is, in global coordinates.
-QPoint linkPosition(QQuickItem *text, const QString &link)
-{
-    for (int y = 1; y < int(text->height()); y += 2)
-        for (int x = 1; x < int(text->width()); x += 2) {
-            QString found;
-            QMetaObject::invokeMethod(
-                text, "linkAt", Q_RETURN_ARG(QString, found), Q_ARG(qreal, x), Q_ARG(qreal, y));
-            if (found == link)
-                return text->mapToGlobal(QPointF(x + 1, y)).toPoint();
-        }
-    return QPoint();
 }
 
 QString accessibleText(QQuickItem *item, QAccessible::Text kind)
@@ -475,9 +453,9 @@ private slots:
         QmlGuiLoadingModel &loading = *m_fixture->controller().loadingModel();
         loading.helper()->setWarningIntervalMs(50);
         MainWindow().vpnStartupProgress(progress(0, "INIT_CONNECTION"));
-        for (const QString &event :
-            { "4 PRELIMINARY_CHECKS", "1 PRELIMINARY_CHECKS", "4 CHECKING_DEFAULT_ROUTE",
-                "1 CHECKING_DEFAULT_ROUTE", "5 LOOKUP_HOSTNAME_BEFORE_CONNECTING" })
+        for (const QString &event : QStringList { "4 PRELIMINARY_CHECKS", "1 PRELIMINARY_CHECKS",
+                 "4 CHECKING_DEFAULT_ROUTE", "1 CHECKING_DEFAULT_ROUTE",
+                 "5 LOOKUP_HOSTNAME_BEFORE_CONNECTING" })
             MainWindow().vpnStartupProgress(
                 progress(event.section(' ', 0, 0).toInt(), event.section(' ', 1)));
         QTRY_VERIFY(loading.timeoutWarning());
