@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the small pictures of the login and server-list screens: the pins,
-the dedicated-IP mark, the classic buttons' tick and cross, and the classic
-logo. Shapes are filled by coverage, four samples a pixel a side. Run once
+"""Draws the small pictures of the login and server-list screens: the grey
+pin, the dedicated-IP mark and the classic buttons' tick (the other pictures
+they share with the loading and status screens come from
+draw-screen-pictures.py). Shapes are filled by coverage, four samples a pixel a side. Run once
 from this folder; the pictures are committed.
 """
 import math
@@ -62,9 +63,6 @@ def segment(x0, y0, x1, y1, half):
     return inside
 
 
-def box(x0, y0, x1, y1):
-    return lambda x, y: x0 <= x <= x1 and y0 <= y <= y1
-
 
 def pin(colour):
     return picture(20, 20, [
@@ -74,9 +72,6 @@ def pin(colour):
     ])
 
 
-def ring(cx, cy, outer, inner):
-    return lambda x, y: inner ** 2 <= (x - cx) ** 2 + (y - cy) ** 2 <= outer ** 2
-
 
 def write(path, data):
     with open(path, 'wb') as f:
@@ -84,10 +79,8 @@ def write(path, data):
 
 
 GREEN = (178, 244, 59, 255)
-RED = (255, 92, 0, 255)
 WHITE = (255, 255, 255, 255)
 
-write('images/kelvoran-pushpin.png', pin(GREEN))
 write('images/kelvoran-pushpin-grey.png', pin((128, 128, 128, 255)))
 # A shield with a dot: a server of the user's own.
 write('images/dedicated-ip.png', picture(20, 20, [
@@ -98,21 +91,4 @@ write('faicons/correct-symbol-green.png', picture(15, 15, [
     (GREEN, segment(2, 8, 6, 12, 1.4)),
     (GREEN, segment(6, 12, 13, 3, 1.4)),
 ]))
-write('faicons/remove-symbol-red.png', picture(15, 15, [
-    (RED, segment(3, 3, 12, 12, 1.4)),
-    (RED, segment(12, 3, 3, 12, 1.4)),
-]))
 
-
-# The classic logo: a ring with a key hole, and three bars standing for the
-# name, on a clear ground.
-def logo():
-    layers = [(GREEN, ring(27, 27, 22, 15)), (WHITE, disc(27, 23, 4.5)),
-              (WHITE, segment(27, 25, 27, 34, 2))]
-    for i, width in enumerate((150, 120, 90)):
-        layers.append((WHITE if i == 0 else (160, 160, 160, 255),
-                       box(60, 10 + i * 14, 60 + width, 18 + i * 14)))
-    return picture(217, 55, layers)
-
-
-write('images/kelvoranlogo_20170502.png', logo())

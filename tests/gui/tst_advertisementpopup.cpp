@@ -1,3 +1,4 @@
+#include "LinkTools.h"
 #include "LogCapture.h"
 #include "MainWindowFixture.h"
 #include "ScreenGrab.h"
@@ -19,15 +20,6 @@
 using namespace kelvoran::test;
 
 namespace {
-
-// Stands in for the desktop's URL handler.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 QString pictureBase64(const QColor &colour)
 {
@@ -70,20 +62,6 @@ QString windowProperties(WId window)
     XDriver::runTool("xprop",
         { "-id", QString::number(window), "_NET_WM_WINDOW_TYPE", "_MOTIF_WM_HINTS" }, &output);
     return output;
-}
-
-// A point of the text item where the link is, in global coordinates.
-QPoint linkPosition(QQuickItem *text, const QString &link)
-{
-    for (int y = 1; y < int(text->height()); y += 2)
-        for (int x = 1; x < int(text->width()); x += 2) {
-            QString found;
-            QMetaObject::invokeMethod(
-                text, "linkAt", Q_RETURN_ARG(QString, found), Q_ARG(qreal, x), Q_ARG(qreal, y));
-            if (found == link)
-                return text->mapToGlobal(QPointF(x + 1, y)).toPoint();
-        }
-    return QPoint();
 }
 
 } // namespace

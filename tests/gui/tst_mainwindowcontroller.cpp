@@ -441,8 +441,9 @@ private slots:
     {
         QTest::addColumn<int>("before");
         QTest::addColumn<int>("clears");
-        QTest::newRow("from the connect screen") << 1 << 2;
-        QTest::newRow("again on the loading screen") << 3 << 1;
+        // The window's clears, then the loading helper's own at INIT.
+        QTest::newRow("from the connect screen") << 1 << 3;
+        QTest::newRow("again on the loading screen") << 3 << 2;
     }
     void firstStepClearsTheLoadingScreen()
     {

@@ -236,6 +236,8 @@ void QmlMainWindowController::setWhiteLabelLogo(const QPixmap &logo)
 
 void QmlMainWindowController::setShowScreen(int screen)
 {
+    if (screen != 3)
+        m_loadingModel->helper()->stopTimeoutWarning();
     m_loadingModel->setShowLoadingDrawer(screen == 3);
     if (screen != 5)
         m_statusModel->setShowStatusDrawer(false);

@@ -316,6 +316,11 @@ VpnBackend &EngineLab::backend()
     return *m_parts->client->backend();
 }
 
+void EngineLab::addFrontend(const QSharedPointer<VpnFrontend> &frontend)
+{
+    m_parts->client->frontendDispatcher()->addFrontend(frontend);
+}
+
 const QList<RecordedCall> &EngineLab::calls() const
 {
     return m_parts->frontend->calls;

@@ -16,6 +16,7 @@
 class BackendSettings;
 class ConnectionPreferences;
 class VpnBackend;
+class VpnFrontend;
 
 namespace kelvoran::test {
 
@@ -95,6 +96,9 @@ public:
 
     // The commands' way in, through the transport.
     VpnBackend &backend();
+    // A further frontend behind the transport, such as the GUI's main window;
+    // it must outlive the engine.
+    void addFrontend(const QSharedPointer<VpnFrontend> &frontend);
     // Every event the frontend got, decoded from the bytes.
     const QList<RecordedCall> &calls() const;
     // Every byte the engine sent to its frontends.
