@@ -8,14 +8,19 @@
 #include "gui/shell/QmlMainWindowController.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
+#include "lab/ProviderLab.h"
+#include "messaging/DisconnectedState.h"
 #include "messaging/FrontendMessageFactory.h"
+#include "messaging/NewConfigDownloadedMessage.h"
 #include "messaging/PasswordRequestMessage.h"
+#include "qml/QmlGuiConnectModel.h"
 #include "qml/QmlGuiLoginModel.h"
 #include "settings/BackendSettings.h"
 #include "settings/GuiSettings.h"
 
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <memory>
 
 using namespace kelvoran::test;
@@ -57,8 +62,12 @@ private slots:
 
     void cleanupTestCase() { m_lab.reset(); }
 
+    // A row that stopped half-way must not hand its saved login to the next.
+    void cleanup() { BackendSettings().removeLoginCredentials(); }
+
     // With no stored credentials the engine asks at its start: the first-page
-    // screen comes up; what is typed there is saved and answered busy.
+    // screen comes up; the provider's account typed there is saved, answered
+    // busy, and leads to the connect screen, which reports the login.
     void firstPageAtStart()
     {
         {
@@ -66,7 +75,11 @@ private slots:
             settings.removeLoginCredentials();
             QVERIFY(!settings.isLoggedIn());
         }
-        auto engine = std::make_unique<EngineLab>();
+        // Outlives the engine, whose own web clients it answers.
+        ProviderLab provider(*m_lab);
+        QVERIFY2(provider.isUp(), qPrintable(provider.failure()));
+        auto engine
+            = std::make_unique<EngineLab>(EngineLab::Adjust(), EngineLab::WebClients::Provider);
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         NullOsAbstraction os;
         UserStatistics::Map statistics;
@@ -91,19 +104,35 @@ private slots:
         window.vpnPasswordRequest(request);
         QCOMPARE(c.currentScreen(), 6);
         QVERIFY(!c.firstPageLoginModel()->showIndicator());
+        const QString user = provider.settings().user;
+        const QString password = provider.settings().password;
+        QVERIFY(c.connectModel()->loginStatusError().isEmpty());
+        engine->onEvent = [&](const RecordedCall &call) {
+            if (call.text == "disconnected")
+                window.vpnDisconnectedState(DisconnectedState::fromJson(factory, call.json));
+            else if (call.text.startsWith("newconfig:"))
+                window.newConfigDownloaded(
+                    NewConfigDownloadedMessage::fromJson(factory, call.json));
+        };
+        // Quiet again before the window goes, also when a check fails.
+        const auto quiet = qScopeGuard([&] { engine->onEvent = nullptr; });
 
         QVERIFY(XDriver::click(view.item("username")));
-        QVERIFY(XDriver::type(NetworkLab::user()));
+        QVERIFY(XDriver::type(user));
         QVERIFY(XDriver::click(view.item("password")));
-        QVERIFY(XDriver::type(NetworkLab::password()));
-        QTRY_COMPARE(c.firstPageLoginModel()->password(), NetworkLab::password());
+        QVERIFY(XDriver::type(password));
+        QTRY_COMPARE(c.firstPageLoginModel()->password(), password);
+        const int from = engine->calls().size();
         QVERIFY(XDriver::click(view.item("login")));
-        QTRY_VERIFY(BackendSettings().hasLoginCredentials());
-        QCOMPARE(BackendSettings().loginUsername(), NetworkLab::user());
-        QCOMPARE(BackendSettings().loginPassword(), NetworkLab::password());
+        QVERIFY2(
+            engine->waitFor("newconfig:", from) >= 0, qPrintable(steps(engine->calls(), from)));
+        QVERIFY(BackendSettings().hasLoginCredentials());
+        QCOMPARE(BackendSettings().loginUsername(), user);
+        QCOMPARE(BackendSettings().loginPassword(), password);
         QVERIFY(visibleOnScreen(view.item("gettingConfiguration")));
-        engine.reset();
-        BackendSettings().removeLoginCredentials();
+        QCOMPARE(c.currentScreen(), 1);
+        QCOMPARE(c.connectModel()->loginStatusError(), QStringLiteral("Login successful!"));
+        QVERIFY(!c.connectModel()->loginStatusHasError());
     }
 
     // A wrong password shows the banner, the right one connects and is
