@@ -51,11 +51,12 @@ QList<int> sorted(QList<int> ports)
 void OpenVpn243SetupConnectWidget::loadSettings(const ServerSiteInterface &site)
 {
     GuiSettings settings;
-    const QSharedPointer<ConnectionPreferences> stored = ConnectionPreferences::fromSettings(settings);
+    const QSharedPointer<ConnectionPreferences> stored
+        = ConnectionPreferences::fromSettings(settings);
     const int mode = stored->secureTunnelMode();
-    const OpenVpn24ConnectionSettings choice(stored->cipher(),
-        protocolToString(stored->protocol()), stored->availablePorts(),
-        mode == SecureTunnelSTunnel, mode == SecureTunnelShadowSocks, stored->shadowSocksPort());
+    const OpenVpn24ConnectionSettings choice(stored->cipher(), protocolToString(stored->protocol()),
+        stored->availablePorts(), mode == SecureTunnelSTunnel, mode == SecureTunnelShadowSocks,
+        stored->shadowSocksPort());
     const GuiServerFilter filter;
     updateOptionRows(site, filter, choice);
     updateSecureTunnels(site, filter, choice, mode, stored->wsTunnelPort());
@@ -164,15 +165,22 @@ void OpenVpn243SetupConnectWidget::fillPorts(const ServerSiteInterface &site)
 }
 
 // Names the entry only: the document selects it and reports it back, which
-// makes its group the selected one.
+// makes its group the selected one. When no entry holds the target, the first
+// entry is named: a label of none would leave the group of the previous rows
+// in force, and Connect would use a port the rows do not show.
 void OpenVpn243SetupConnectWidget::selectPort(const ServerSiteInterface &site,
     const GuiServerFilter &filter, const OpenVpn24ConnectionSettings &choice)
 {
     const OpenVpnConfigCipherList target = matchingCipherOptions(choice, site, filter);
+    bool named = false;
     for (int index = 0; index < m_model->openVpnPortCount(); ++index) {
-        if (sameCipherOptions(m_model->openVpnPortOptionsAt(index), target))
+        if (sameCipherOptions(m_model->openVpnPortOptionsAt(index), target)) {
             m_model->showPortGroupLabel(target);
+            named = true;
+        }
     }
+    if (!named && m_model->openVpnPortCount() > 0)
+        m_model->showPortGroupLabel(m_model->openVpnPortOptionsAt(0));
 }
 
 void OpenVpn243SetupConnectWidget::updateCiphers(
@@ -180,8 +188,7 @@ void OpenVpn243SetupConnectWidget::updateCiphers(
 {
     const OpenVpnConfigCipherList options = m_model->isSelectedPortGroupValid()
         ? m_model->selectedPortGroup()
-        : singleCipherOptionList(
-            site.defaultOpenVpnCipherOption(selectedConnectVia()->protocol()));
+        : singleCipherOptionList(site.defaultOpenVpnCipherOption(selectedConnectVia()->protocol()));
     const QStringList names = cipherNames(options);
     m_model->clearCiphers();
     m_model->setEnableCipherOpenVpnSelection(false);
@@ -210,8 +217,8 @@ void OpenVpn243SetupConnectWidget::updateSecureTunnels(const ServerSiteInterface
         m_model->setEnableSTunnel(true);
     if (site.hasShadowSocks()) {
         m_model->setEnableShadowsocks(true);
-        m_model->setShadowSocksPorts(sorted(site.shadowSocksPorts().values()),
-            choice.shadowSocksPort());
+        m_model->setShadowSocksPorts(
+            sorted(site.shadowSocksPorts().values()), choice.shadowSocksPort());
     }
     if (offersWsTunnel(site)) {
         const QList<int> ports = sorted(site.wsTunnelPorts());

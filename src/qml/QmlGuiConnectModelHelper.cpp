@@ -32,7 +32,8 @@ const TunnelType *storedTunnelType()
 } // namespace
 
 QmlGuiConnectModelHelper::QmlGuiConnectModelHelper(QmlGuiConnectModel *model)
-    : m_model(model), m_strategy(new OpenVpn243SetupConnectWidget(model)),
+    : m_model(model),
+      m_strategy(new OpenVpn243SetupConnectWidget(model)),
       m_warningBox([](const QString &text) { qWarning() << text; })
 {
 }
@@ -380,9 +381,8 @@ void QmlGuiConnectModelHelper::startConnection()
 QSharedPointer<ConnectionPreferences> QmlGuiConnectModelHelper::buildOpenVpnPreferences(
     const OpenVpnConfigCipher &option) const
 {
-    const ConnectVia *connectVia = m_model->hasOpenVpnProtocols()
-        ? m_model->selectedOpenVpnConnectVia()
-        : ConnectVia::udp();
+    const ConnectVia *connectVia
+        = m_model->hasOpenVpnProtocols() ? m_model->selectedOpenVpnConnectVia() : ConnectVia::udp();
     const QString cipher = m_model->cipherTextOpenVpn();
     if (!m_model->hasOpenVpnProtocols() || !m_model->isSelectedPortGroupValid()) {
         qDebug() << "Connect OpenVPN 2.4 - WARNING: Protocol or Port not valid.";
@@ -397,10 +397,10 @@ QSharedPointer<ConnectionPreferences> QmlGuiConnectModelHelper::buildOpenVpnPref
     else if (m_model->checkWsstunnel())
         mode = SecureTunnelWsTunnel;
     const int shadowSocksPort = m_model->selectedShadowSocksPort();
-    return QSharedPointer<ConnectionPreferences>(new OpenVpnConnectionPreferences(m_currentSite,
-        connectVia, cipher, option.auth(), option.port(),
-        cipherOptionPorts(m_model->selectedPortGroup()), mode, shadowSocksPort,
-        m_model->selectedWsTunnelPort()));
+    return QSharedPointer<ConnectionPreferences>(
+        new OpenVpnConnectionPreferences(m_currentSite, connectVia, cipher, option.auth(),
+            option.port(), cipherOptionPorts(m_model->selectedPortGroup()), mode, shadowSocksPort,
+            m_model->selectedWsTunnelPort()));
 }
 
 // The ticked tunnel when the rows offer no valid protocol and port to wrap.

@@ -39,7 +39,7 @@ void WireGuardSetupConnectWidget::fillPorts(const ServerSiteInterface &site, int
     m_model->clearWireGuardPorts();
     m_model->setEnableWireGuardSelection(false);
     const QList<int> ports
-        = site.isDedicatedIp() ? QList<int>{site.wireGuardPort()} : site.wireGuardPorts();
+        = site.isDedicatedIp() ? QList<int> { site.wireGuardPort() } : site.wireGuardPorts();
     for (int port : ports) {
         WireGuardPort entry;
         entry.setPort(port);
