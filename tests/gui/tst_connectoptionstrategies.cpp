@@ -2,7 +2,9 @@
 #include "TemporaryHome.h"
 #include "TestMain.h"
 
+#include "messaging/DisconnectedState.h"
 #include "model/GuiServerFilter.h"
+#include "model/IpSecConnectionPreferences.h"
 #include "model/OpenConnectConnectionPreferences.h"
 #include "model/OpenVpnConnectionPreferences.h"
 #include "model/ServerSiteDetailsLists.h"
@@ -11,6 +13,7 @@
 #include "qml/AbstractSetupConnectWidget.h"
 #include "qml/QmlGuiConnectModel.h"
 #include "qml/QmlGuiConnectModelHelper.h"
+#include "serverlist/NullConnectionParameters.h"
 #include "settings/BackendSettings.h"
 #include "settings/GuiSettings.h"
 
@@ -102,7 +105,8 @@ ServerSiteDetails namedSite(const QString &name)
 }
 
 // Stands in for the connect document's port combo: its current index is the
-// first entry whose text is the model's label, reported back at once.
+// first entry whose text is the model's label, reported back at once. The
+// OpenConnect combo reports the entry at the model's index the same way.
 const char *portCombo = R"(
 import QtQml 2.12
 QtObject {
@@ -118,6 +122,12 @@ QtObject {
     onEntryChanged: {
         if (entry)
             connectModel.on_portSelect_openVpn243_currentIndexChanged(index, entry)
+    }
+    property QtObject openConnectEntry:
+        connectModel.openConnectProtocolList[connectModel.setIndexOpenConnectAt] || null
+    onOpenConnectEntryChanged: {
+        if (openConnectEntry)
+            connectModel.on_openConnectProtocolSelect_currentIndexChange(openConnectEntry)
     }
 }
 )";
@@ -211,6 +221,37 @@ void storeOpenVpn(const ServerSiteDetails &site, const ConnectVia *connectVia,
     OpenVpnConnectionPreferences(site, connectVia, cipher, QString(), ports.value(0), ports,
         SecureTunnelMode(mode), shadowSocksPort, wsTunnelPort)
         .save(settings);
+}
+
+// A tunnel type this program does not know.
+class UnknownTunnelType : public TunnelType {
+public:
+    UnknownTunnelType() = default;
+    QString name() const override { return "L2TP"; }
+};
+
+// What a start request carries, in one line.
+QString describe(const ConnectionPreferences &preferences)
+{
+    QStringList ports;
+    for (int port : preferences.availablePorts())
+        ports << QString::number(port);
+    const QString via = preferences.tunnelType() == TunnelType::openConnect()
+        ? preferences.openConnectConnectVia()->key()
+        : preferences.openVpnConnectVia()->key();
+    return QStringLiteral("%1 %2 via %3 port %4 [%5] %6 mode %7 ss %8 ws %9 wg %10")
+        .arg(preferences.tunnelType()->name(), preferences.serverSiteDetails().serverSiteId(), via)
+        .arg(preferences.port())
+        .arg(ports.join(','), preferences.cipher())
+        .arg(int(preferences.secureTunnelMode()))
+        .arg(preferences.shadowSocksPort())
+        .arg(preferences.wsTunnelPort())
+        .arg(preferences.wireGuardPort());
+}
+
+void pressConnect(QmlGuiConnectModel &model)
+{
+    model.on_connect_clicked();
 }
 
 } // namespace
@@ -540,6 +581,196 @@ private slots:
         QCOMPARE(screen.model.wireGuardPortCount(), 0);
         QVERIFY(!screen.model.enableWireGuardSelection());
         QCOMPARE(screen.model.selectedWireGuardPort(), 1443);
+    }
+    void startConnection_data()
+    {
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<QString>("stored");
+        // Done on the screen after the stored choice is shown.
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("OpenVPN with STunnel")
+            << "amsterdam"
+            << "tcp 80 stunnel"
+            << ""
+            << "OpenVPN NLD-Amsterdam via TCP port 80 [80] AES-256-GCM mode 2 ss 8388 ws 8458 wg 0"
+            << "Connect OpenVPN 2.4 - connectVia:  \"TCP\"  - cipher:  \"80\"   \"AES-256-GCM\"";
+        QTest::newRow("OpenVPN with ShadowSocks") << "amsterdam"
+                                                  << "tcp 443 shadowsocks 8390"
+                                                  << ""
+                                                  << "OpenVPN NLD-Amsterdam via TCP port 443 [443] "
+                                                     "AES-128-GCM mode 1 ss 8390 ws 8458 wg 0"
+                                                  << "Connect OpenVPN 2.4";
+        QTest::newRow("OpenVPN with WsTunnel")
+            << "amsterdam"
+            << "tcp 80 wstunnel 9443"
+            << ""
+            << "OpenVPN NLD-Amsterdam via TCP port 80 [80] AES-256-GCM mode 3 ss 8388 ws 9443 wg 0"
+            << "Connect OpenVPN 2.4";
+        QTest::newRow("OpenVPN, WsTunnel ticked without ports")
+            << "utrecht"
+            << "udp 1194"
+            << "tick wstunnel"
+            << "OpenVPN NLD-Utrecht via UDP port 1194 [1194] AES-256-GCM mode 3 ss 0 ws 8458 wg 0"
+            << "Connect OpenVPN 2.4";
+        QTest::newRow("OpenVPN on a site without OpenVPN")
+            << "zwolle"
+            << "wireguard"
+            << "force openvpn"
+            << "OpenVPN NLD-Zwolle via UDP port 0 [] AES-128-GCM mode 0 ss 0 ws 0 wg 0"
+            << "Connect OpenVPN 2.4 - WARNING: Protocol or Port not valid.";
+        QTest::newRow("OpenConnect")
+            << "zwolle"
+            << "openconnect udp"
+            << ""
+            << "OpenConnect NLD-Zwolle via UDP port 0 []  mode 0 ss 0 ws 0 "
+               "wg 0"
+            << "Connect OpenConnect - connectVia:  \"UDP\"";
+        QTest::newRow("WireGuard") << "zwolle"
+                                   << "wireguard"
+                                   << ""
+                                   << "WireGuard NLD-Zwolle via UDP port 0 []  mode 0 ss 0 ws 0 wg "
+                                      "51820"
+                                   << "Connect WireGuard";
+        QTest::newRow("WireGuard without ports")
+            << "zwolle"
+            << "wireguard"
+            << "no wireguard ports"
+            << "WireGuard NLD-Zwolle via UDP port 0 []  mode 0 ss 0 ws 0 wg 1443"
+            << "Connect WireGuard";
+        QTest::newRow("IpSec") << "zwolle"
+                               << "wireguard"
+                               << "force ipsec"
+                               << "IpSec NLD-Zwolle via UDP port 0 []  mode 0 ss 0 ws 0 wg 0"
+                               << "";
+        QTest::newRow("unknown tunnel type") << "zwolle"
+                                             << "wireguard"
+                                             << "force unknown"
+                                             << ""
+                                             << "Can not connect, unknown tunnel type \"L2TP\"";
+    }
+    void startConnection()
+    {
+        QFETCH(QString, site);
+        QFETCH(QString, stored);
+        QFETCH(QString, action);
+        StrategyScreen screen;
+        const ServerSiteDetails record = site == "zwolle"
+            ? fakeSite("Zwolle", {}, {}, {}, {}, ProxySettings::DIRECT, { 51820, 1443 })
+            : namedSite(site);
+        GuiSettings settings;
+        if (stored == "tcp 80 stunnel")
+            storeOpenVpn(record, ConnectVia::tcp(), "AES-256-GCM", { 80 }, 2);
+        else if (stored == "tcp 443 shadowsocks 8390")
+            storeOpenVpn(record, ConnectVia::tcp(), "AES-128-GCM", { 443 }, 1, 8390);
+        else if (stored == "tcp 80 wstunnel 9443")
+            storeOpenVpn(record, ConnectVia::tcp(), "AES-256-GCM", { 80 }, 3, 0, 9443);
+        else if (stored == "udp 1194")
+            storeOpenVpn(record, ConnectVia::udp(), "AES-256-GCM", { 1194 }, 0);
+        else if (stored == "openconnect udp")
+            OpenConnectConnectionPreferences(record, ConnectVia::udp()).save(settings);
+        else
+            WireGuardConnectionPreferences(record, 51820).save(settings);
+        screen.show(record);
+        UnknownTunnelType unknown;
+        if (action == "tick wstunnel")
+            screen.model.setCheckWsstunnel(true);
+        else if (action == "force openvpn")
+            screen.model.setIndexTunnelType(0, TunnelType::openVpn());
+        else if (action == "force ipsec")
+            screen.model.setIndexTunnelType(0, TunnelType::ipSec());
+        else if (action == "force unknown")
+            screen.model.setIndexTunnelType(0, &unknown);
+        else if (action == "no wireguard ports")
+            screen.model.clearWireGuardPorts();
+        UserStatistics::Map usage { { record.serverSiteId(), 4 } };
+        screen.model.helper()->setServerUsageStatistics(&usage);
+        QList<QSharedPointer<ConnectionPreferences>> started;
+        connect(&screen.model, &QmlGuiConnectModel::startVpn, this,
+            [&started](const QSharedPointer<ConnectionPreferences> &p) { started << p; });
+        LogCapture log;
+
+        pressConnect(screen.model);
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(usage.value(record.serverSiteId()), 4u);
+        QFETCH(QString, request);
+        QTRY_COMPARE(usage.value(record.serverSiteId()), 5u);
+        QCOMPARE(started.count(), request.isEmpty() ? 0 : 1);
+        if (!request.isEmpty())
+            QCOMPARE(describe(*started.first()), request);
+        QFETCH(QString, logLine);
+        if (!logLine.isEmpty())
+            QVERIFY2(log.text().contains(logLine), qPrintable(log.text()));
+    }
+
+    // A double click starts once; once the outcome is known Connect works again.
+    void oneRequestPerAttempt()
+    {
+        StrategyScreen screen;
+        GuiSettings settings;
+        WireGuardConnectionPreferences(amsterdam(), 1443).save(settings);
+        screen.show(amsterdam());
+        QVERIFY(screen.model.connectEnable());
+        QSignalSpy started(&screen.model, &QmlGuiConnectModel::startVpn);
+        pressConnect(screen.model);
+        pressConnect(screen.model);
+        QTRY_COMPARE(started.count(), 1);
+        QVERIFY(!screen.model.connectEnable());
+        screen.model.helper()->updateServerSiteLists(ServerSiteDetailsLists({ amsterdam() }));
+        QVERIFY(!screen.model.connectEnable());
+        QTest::qWait(20);
+        QCOMPARE(started.count(), 1);
+
+        screen.model.helper()->setConnectionState(QSharedPointer<DisconnectedState>::create(
+            QSharedPointer<NullConnectionParameters>::create(), false, "user", false,
+            ServerSiteDetailsLists({ amsterdam() }), QList<StealthServerLocation>()));
+        QVERIFY(screen.model.connectEnable());
+        pressConnect(screen.model);
+        QTRY_COMPARE(started.count(), 2);
+
+        // A start-up result that ends the attempt reloads the stored choice.
+        screen.model.helper()->loadConnectSettings();
+        QVERIFY(screen.model.connectEnable());
+    }
+
+    void tickedTunnelWithoutAPortRefusesTheStart_data()
+    {
+        QTest::addColumn<QString>("tunnel");
+        QTest::newRow("STunnel") << "STunnel";
+        QTest::newRow("ShadowSocks") << "ShadowSocks";
+        QTest::newRow("WsTunnel") << "WsTunnel";
+    }
+    void tickedTunnelWithoutAPortRefusesTheStart()
+    {
+        QFETCH(QString, tunnel);
+        StrategyScreen screen;
+        const ServerSiteDetails zwolle = fakeSite("Zwolle", {});
+        GuiSettings settings;
+        WireGuardConnectionPreferences(zwolle, 1443).save(settings);
+        screen.show(zwolle);
+        screen.model.setIndexTunnelType(0, TunnelType::openVpn());
+        if (tunnel == "STunnel")
+            screen.model.setCheckSTunnel(true);
+        else if (tunnel == "ShadowSocks")
+            screen.model.setCheckShadowsocks(true);
+        else
+            screen.model.setCheckWsstunnel(true);
+        QStringList boxes;
+        screen.model.helper()->setWarningBox([&boxes](const QString &text) { boxes << text; });
+        QSignalSpy started(&screen.model, &QmlGuiConnectModel::startVpn);
+        pressConnect(screen.model);
+        QTRY_COMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().startsWith(tunnel + " cannot be used"), qPrintable(boxes.first()));
+        QCOMPARE(started.count(), 0);
+        QVERIFY(screen.model.connectEnable());
+
+        screen.model.setCheckSTunnel(false);
+        screen.model.setCheckShadowsocks(false);
+        screen.model.setCheckWsstunnel(false);
+        pressConnect(screen.model);
+        QTRY_COMPARE(started.count(), 1);
+        QCOMPARE(boxes.size(), 1);
     }
 };
 
