@@ -1,30 +1,28 @@
 #include "qml/NullSetupConnectWidget.h"
 
-#include <QDebug>
+#include "qml/QmlGuiConnectModel.h"
 
 void NullSetupConnectWidget::loadSettings(const ServerSiteInterface &)
 {
-    qDebug() << "NullSetupConnectWidget::loadSettings - not built yet";
+    m_model->hideInformationFlags();
 }
 
 void NullSetupConnectWidget::setServerSite(const ServerSiteInterface &, const GuiServerFilter &)
 {
-    qDebug() << "NullSetupConnectWidget::setServerSite - not built yet";
+    m_model->hideInformationFlags();
 }
 
 void NullSetupConnectWidget::updateModel(const ServerSiteInterface &)
 {
-    qDebug() << "NullSetupConnectWidget::updateModel - not built yet";
+    m_model->hideInformationFlags();
 }
 
 OpenVpnConfigCipher NullSetupConnectWidget::selectedCipher() const
 {
-    qDebug() << "NullSetupConnectWidget::selectedCipher - not built yet";
     return OpenVpnConfigCipher();
 }
 
 QString NullSetupConnectWidget::cipherText() const
 {
-    qDebug() << "NullSetupConnectWidget::cipherText - not built yet";
     return QString();
 }

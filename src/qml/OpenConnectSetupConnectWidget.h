@@ -2,6 +2,7 @@
 
 #include "qml/AbstractSetupConnectWidget.h"
 
+class ConnectVia;
 class QmlGuiConnectModel;
 
 // The option rows of OpenConnect: its protocol.
@@ -16,6 +17,9 @@ public:
     QString cipherText() const override;
 
 private:
+    // The entries of the site; the entry of the kind keep is selected.
+    void fillProtocols(const ServerSiteInterface &site, const ConnectVia *keep);
+
     // Not owned: the model outlives every strategy.
     QmlGuiConnectModel *m_model;
 };

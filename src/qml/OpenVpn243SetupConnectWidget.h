@@ -2,6 +2,8 @@
 
 #include "qml/AbstractSetupConnectWidget.h"
 
+class ConnectVia;
+class OpenVpn24ConnectionSettings;
 class QmlGuiConnectModel;
 
 // The option rows of OpenVPN: protocol, port, cipher and the three obfuscation tunnels.
@@ -16,6 +18,21 @@ public:
     QString cipherText() const override;
 
 private:
+    // Protocol, port and cipher rows; each step reads what the previous left in the model.
+    void updateOptionRows(const ServerSiteInterface &site, const GuiServerFilter &filter,
+        const OpenVpn24ConnectionSettings &choice);
+    OpenVpn24ConnectionSettings currentChoice() const;
+    const ConnectVia *selectedConnectVia() const;
+    void fillProtocols(const ServerSiteInterface &site);
+    void selectProtocol(const OpenVpn24ConnectionSettings &choice, const GuiServerFilter &filter);
+    void fillPorts(const ServerSiteInterface &site);
+    void selectPort(const ServerSiteInterface &site, const GuiServerFilter &filter,
+        const OpenVpn24ConnectionSettings &choice);
+    void updateCiphers(const ServerSiteInterface &site, const OpenVpn24ConnectionSettings &choice);
+    void updateSecureTunnels(const ServerSiteInterface &site, const GuiServerFilter &filter,
+        const OpenVpn24ConnectionSettings &choice, int mode, int wsTunnelPort);
+    bool offersWsTunnel(const ServerSiteInterface &site) const;
+
     // Not owned: the model outlives every strategy.
     QmlGuiConnectModel *m_model;
 };

@@ -313,6 +313,14 @@ void QmlGuiConnectModel::showPortGroupLabel(const OpenVpnConfigCipherList &group
     setPortOpenVpnAt(cipherOptionsLabel(group));
 }
 
+void QmlGuiConnectModel::hideInformationFlags()
+{
+    setEnableStealthIcon(false);
+    setEnableStealthLabel(false);
+    setEnableObsTCPInfo(false);
+    setEnableSSLInfo(false);
+}
+
 const ConnectVia *QmlGuiConnectModel::selectedOpenVpnConnectVia() const
 {
     if (m_selectedOpenVpnConnectVia)
@@ -379,8 +387,15 @@ bool QmlGuiConnectModel::selectedPortHasSTunnel() const
 
 void QmlGuiConnectModel::on_connect_clicked()
 {
+    // A second press before the start goes out would send a second request.
+    if (m_startScheduled)
+        return;
+    m_startScheduled = true;
     // Out of the QML click handler first: the start runs in the next turn.
-    QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { m_helper->startConnection(); });
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+        m_startScheduled = false;
+        m_helper->startConnection();
+    });
 }
 
 void QmlGuiConnectModel::on_protocolSelect_openVpn243_activated()

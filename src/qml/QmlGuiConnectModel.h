@@ -287,6 +287,8 @@ public:
     void setShadowSocksPorts(const QList<int> &ports, int selectedPort);
     void selectOpenVpnProtocol(int index);
     void showPortGroupLabel(const OpenVpnConfigCipherList &group);
+    // Stealth icon and label, ObsTCP and SSL information all off.
+    void hideInformationFlags();
 
     // The user's choice as the rows show it; defaults where a list is empty.
     bool hasOpenVpnProtocols() const { return !m_openVpnProtocols.empty(); }
@@ -410,6 +412,7 @@ private:
     const TunnelType *m_selectedTunnelType = nullptr;
     OpenVpnConfigCipherList m_selectedPortGroup;
     int m_selectedPortIndex = 0;
+    bool m_startScheduled = false;
     // Deleted at once when a list is emptied: QML must not keep using them.
     std::vector<std::unique_ptr<TunnelTypeList>> m_tunnelTypes;
     std::vector<std::unique_ptr<OpenVpnProtocol>> m_openVpnProtocols;

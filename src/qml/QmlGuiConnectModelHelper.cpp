@@ -3,7 +3,11 @@
 #include "messaging/NewConfigDownloadedMessage.h"
 #include "model/ConnectionPreferences.h"
 #include "model/CountryCode.h"
+#include "model/IpSecConnectionPreferences.h"
+#include "model/OpenConnectConnectionPreferences.h"
+#include "model/OpenVpnConnectionPreferences.h"
 #include "model/TunnelType.h"
+#include "model/WireGuardConnectionPreferences.h"
 #include "qml/NullSetupConnectWidget.h"
 #include "qml/OpenConnectSetupConnectWidget.h"
 #include "qml/OpenVpn243SetupConnectWidget.h"
@@ -28,8 +32,22 @@ const TunnelType *storedTunnelType()
 } // namespace
 
 QmlGuiConnectModelHelper::QmlGuiConnectModelHelper(QmlGuiConnectModel *model)
-    : m_model(model), m_strategy(new OpenVpn243SetupConnectWidget(model))
+    : m_model(model),
+      m_strategy(new OpenVpn243SetupConnectWidget(model)),
+      m_warningBox([](const QString &text) { qWarning() << text; })
 {
+}
+
+void QmlGuiConnectModelHelper::setConnectionState(const QSharedPointer<VpnConnectionState> &state)
+{
+    m_state = state;
+    endStartRequest();
+}
+
+void QmlGuiConnectModelHelper::endStartRequest()
+{
+    m_startRequested = false;
+    m_model->setConnectEnable(!m_lists.isEmpty());
 }
 
 void QmlGuiConnectModelHelper::updateServerSiteLists(const ServerSiteDetailsLists &lists)
@@ -39,7 +57,7 @@ void QmlGuiConnectModelHelper::updateServerSiteLists(const ServerSiteDetailsList
     m_model->setServerSiteEnable(!empty);
     m_model->setProtocolOpenVpnEnable(!empty);
     m_model->setProtocolOpenConnectEnable(!empty);
-    m_model->setConnectEnable(!empty);
+    m_model->setConnectEnable(!empty && !m_startRequested);
     if (empty) {
         setCurrentSite(ServerSiteDetails());
         return;
@@ -274,6 +292,7 @@ void QmlGuiConnectModelHelper::showStoredAutoConnect()
 
 void QmlGuiConnectModelHelper::loadConnectSettings()
 {
+    endStartRequest();
     updateTunnelTypes(storedTunnelType());
     GuiSettings settings;
     updatePinnedIpRows(settings);
@@ -322,7 +341,80 @@ void QmlGuiConnectModelHelper::onTunnelTypeActivated()
 
 void QmlGuiConnectModelHelper::startConnection()
 {
-    qDebug() << "QmlGuiConnectModelHelper::startConnection - not built yet";
+    if (m_statistics)
+        UserStatistics::recordUsage(*m_statistics, m_currentSite);
+    const QString name = m_model->selectedTunnelType()->name();
+    QSharedPointer<ConnectionPreferences> preferences;
+    if (name == TunnelType::openVpn()->name()) {
+        const QString tunnel = unusableSecureTunnel();
+        if (!tunnel.isEmpty()) {
+            // Connecting without the tunnel the user ticked would expose what it hides.
+            m_warningBox(tunnel + " cannot be used with the protocol and port shown. "
+                + "Choose another port or untick " + tunnel + ".");
+            return;
+        }
+        const OpenVpnConfigCipher option = m_strategy->selectedCipher();
+        preferences = buildOpenVpnPreferences(option);
+        qDebug() << "Connect OpenVPN 2.4 - connectVia: " << preferences->openVpnConnectVia()->key()
+                 << " - cipher: " << option.displayText() << " " << m_strategy->cipherText();
+    } else if (name == TunnelType::openConnect()->name()) {
+        const ConnectVia *connectVia = m_model->hasOpenConnectProtocols()
+            ? m_model->selectedOpenConnectConnectVia()
+            : ConnectVia::tcp();
+        qDebug() << "Connect OpenConnect - connectVia: " << connectVia->key();
+        preferences.reset(new OpenConnectConnectionPreferences(m_currentSite, connectVia));
+    } else if (name == TunnelType::ipSec()->name()) {
+        preferences.reset(new IpSecConnectionPreferences(m_currentSite));
+    } else if (name == TunnelType::wireGuard()->name()) {
+        qDebug() << "Connect WireGuard";
+        preferences.reset(
+            new WireGuardConnectionPreferences(m_currentSite, m_model->selectedWireGuardPort()));
+    } else {
+        qDebug() << "Can not connect, unknown tunnel type" << name;
+        return;
+    }
+    m_startRequested = true;
+    m_model->setConnectEnable(false);
+    emit m_model->startVpn(preferences);
+}
+
+QSharedPointer<ConnectionPreferences> QmlGuiConnectModelHelper::buildOpenVpnPreferences(
+    const OpenVpnConfigCipher &option) const
+{
+    const ConnectVia *connectVia
+        = m_model->hasOpenVpnProtocols() ? m_model->selectedOpenVpnConnectVia() : ConnectVia::udp();
+    const QString cipher = m_model->cipherTextOpenVpn();
+    if (!m_model->hasOpenVpnProtocols() || !m_model->isSelectedPortGroupValid()) {
+        qDebug() << "Connect OpenVPN 2.4 - WARNING: Protocol or Port not valid.";
+        return QSharedPointer<ConnectionPreferences>(new OpenVpnConnectionPreferences(m_currentSite,
+            connectVia, cipher, option.auth(), option.port(), {}, SecureTunnelNone, 0, 0));
+    }
+    SecureTunnelMode mode = SecureTunnelNone;
+    if (m_model->checkSTunnel())
+        mode = SecureTunnelSTunnel;
+    else if (m_model->checkShadowsocks())
+        mode = SecureTunnelShadowSocks;
+    else if (m_model->checkWsstunnel())
+        mode = SecureTunnelWsTunnel;
+    const int shadowSocksPort = m_model->selectedShadowSocksPort();
+    return QSharedPointer<ConnectionPreferences>(
+        new OpenVpnConnectionPreferences(m_currentSite, connectVia, cipher, option.auth(),
+            option.port(), cipherOptionPorts(m_model->selectedPortGroup()), mode, shadowSocksPort,
+            m_model->selectedWsTunnelPort()));
+}
+
+// The ticked tunnel when the rows offer no valid protocol and port to wrap.
+QString QmlGuiConnectModelHelper::unusableSecureTunnel() const
+{
+    if (m_model->hasOpenVpnProtocols() && m_model->isSelectedPortGroupValid())
+        return QString();
+    if (m_model->checkSTunnel())
+        return QStringLiteral("STunnel");
+    if (m_model->checkShadowsocks())
+        return QStringLiteral("ShadowSocks");
+    if (m_model->checkWsstunnel())
+        return QStringLiteral("WsTunnel");
+    return QString();
 }
 
 void QmlGuiConnectModelHelper::openSettingsDialog()

@@ -8,7 +8,11 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <functional>
+
 class AbstractSetupConnectWidget;
+class ConnectionPreferences;
+class OpenVpnConfigCipher;
 class NewConfigDownloadedMessage;
 class OsAbstraction;
 class QmlGuiConnectModel;
@@ -33,7 +37,14 @@ public:
     void setBackend(VpnBackend *backend) { m_backend = backend; }
     // Counted up when a connection is started.
     void setServerUsageStatistics(UserStatistics::Map *statistics) { m_statistics = statistics; }
-    void setConnectionState(const QSharedPointer<VpnConnectionState> &state) { m_state = state; }
+    // A new connection state ends a start request: Connect follows the lists again.
+    void setConnectionState(const QSharedPointer<VpnConnectionState> &state);
+    // Shows why a start was refused; the GUI shell hands in its message box.
+    // Until then the reason only goes to the log.
+    void setWarningBox(const std::function<void(const QString &)> &warningBox)
+    {
+        m_warningBox = warningBox;
+    }
     QSharedPointer<VpnConnectionState> connectionState() const { return m_state; }
 
     void updateServerSiteLists(const ServerSiteDetailsLists &lists);
@@ -58,6 +69,7 @@ public:
     void storeFavorite(bool mark);
     void storeAutoConnectOnStartup();
     void updateServerSiteView();
+    // Emits the model's startVpn with the choice the rows show.
     void startConnection();
     void openSettingsDialog();
 
@@ -71,6 +83,10 @@ private:
     void updatePinnedIpRows(Settings &settings);
     void updateDedicatedIpRows();
     void showStoredAutoConnect();
+    QSharedPointer<ConnectionPreferences> buildOpenVpnPreferences(
+        const OpenVpnConfigCipher &option) const;
+    QString unusableSecureTunnel() const;
+    void endStartRequest();
 
     QmlGuiConnectModel *m_model;
     ServerSiteDetails m_currentSite;
@@ -82,4 +98,7 @@ private:
     ServerSiteDetailsLists m_lists;
     QSharedPointer<AbstractSetupConnectWidget> m_strategy;
     bool m_reselectStartupSite = false;
+    // Connect stays disabled from a start request until its outcome arrives.
+    bool m_startRequested = false;
+    std::function<void(const QString &)> m_warningBox;
 };

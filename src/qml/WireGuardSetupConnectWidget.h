@@ -16,6 +16,9 @@ public:
     QString cipherText() const override;
 
 private:
+    // The ports of the site; the entry equal to keep is selected.
+    void fillPorts(const ServerSiteInterface &site, int keep);
+
     // Not owned: the model outlives every strategy.
     QmlGuiConnectModel *m_model;
 };

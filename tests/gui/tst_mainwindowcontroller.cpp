@@ -15,6 +15,7 @@
 #include "settings/GuiSettings.h"
 
 #include <QDate>
+#include <QJsonDocument>
 
 using namespace kelvoran::test;
 
@@ -120,6 +121,27 @@ private slots:
         QCOMPARE(start.value("username").toString(), QString());
         QCOMPARE(start.value("password").toString(), QString());
         QCOMPARE(start.value("save-password").toBool(true), false);
+    }
+
+    // Connect on the screen reaches the backend once, with the choice the rows show.
+    void connectPressReachesTheBackendOnce()
+    {
+        globalServerSiteDetailsLists() = fullCatalogue();
+        MainWindowFixture fixture;
+        QmlMainWindowController &c = fixture.controller();
+        c.updateServerSiteLists(fullCatalogue());
+        emit c.serverListModel()->serverSiteSelected(paris(), GuiServerFilter(4, Region::All));
+        c.connectModel()->on_connect_clicked();
+        c.connectModel()->on_connect_clicked();
+        QTRY_COMPARE(texts(fixture.backend.calls), QStringList { "startVpn" });
+        QTest::qWait(20);
+        QCOMPARE(texts(fixture.backend.calls), QStringList { "startVpn" });
+        const QJsonObject parameters
+            = fixture.backend.calls.first().json.value("parameters").toObject();
+        QCOMPARE(parameters.value("tunneltype").toString(), QStringLiteral("OpenVPN"));
+        QVERIFY2(QJsonDocument(parameters).toJson().contains("FRA-Paris"),
+            QJsonDocument(parameters).toJson().constData());
+        QVERIFY(!c.connectModel()->connectEnable());
     }
 
     void serverListComesAndGoes()

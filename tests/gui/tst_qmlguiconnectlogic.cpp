@@ -260,25 +260,29 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("rows");
         QTest::addColumn<bool>("openConnect");
+        // Entries of the OpenVPN protocol, OpenConnect protocol and WireGuard port rows.
+        QTest::addColumn<QString>("entries");
         QTest::newRow("OpenVPN") << "OpenVPN"
-                                 << "100" << false;
+                                 << "100" << false << "2 0 2";
         QTest::newRow("OpenConnect") << "OpenConnect"
-                                     << "010" << true;
+                                     << "010" << true << "0 2 2";
         QTest::newRow("WireGuard") << "WireGuard"
-                                   << "001" << false;
+                                   << "001" << false << "0 0 2";
         QTest::newRow("IpSec") << "IpSec"
-                               << "000" << false;
+                               << "000" << false << "0 0 2";
     }
     void switchingTheTunnelType()
     {
         QFETCH(QString, type);
         QFETCH(QString, rows);
         QFETCH(bool, openConnect);
+        QFETCH(QString, entries);
         ConnectScreen screen;
         screen.logic().updateServerSiteLists(fullCatalogue());
+        screen.model.setEnableObsTCPInfo(true);
+        screen.model.setEnableStealthLabel(true);
         TunnelTypeList entry(type, TunnelType::fromName(type));
         QSignalSpy isOpenConnect(&entry, &TunnelTypeList::isOpenConnectChanged);
-        LogCapture log;
         screen.model.on_tunnelTypeSelect_activated(&entry);
         QCOMPARE(screen.model.selectedTunnelType()->name(), type);
         QCOMPARE(optionRows(screen.model), rows);
@@ -286,14 +290,18 @@ private slots:
         QCOMPARE(strategy, type == "IpSec" ? QStringLiteral("Null") : type);
         QCOMPARE(isOpenConnect.count(), 1);
         QCOMPARE(entry.isOpenConnect(), openConnect);
-        // The new strategy first sets its flags, then refills the rows.
-        const QString prefix = (type == "IpSec"            ? "Null"
-                                       : type == "OpenVPN" ? "OpenVpn243"
-                                                           : type)
-            + "SetupConnectWidget::";
-        QCOMPARE(log.lines().filter(prefix),
-            QStringList({ prefix + "updateModel - not built yet",
-                prefix + "setServerSite - not built yet" }));
+        // The new strategy fills its own rows; the others keep theirs.
+        QCOMPARE(QStringLiteral("%1 %2 %3")
+                     .arg(screen.model.openVpnProtocolCount())
+                     .arg(screen.model.openConnectProtocolCount())
+                     .arg(screen.model.wireGuardPortCount()),
+            entries);
+        if (type != "OpenVPN") {
+            QVERIFY(!screen.model.enableObsTCPInfo());
+            QVERIFY(!screen.model.enableStealthLabel());
+            QVERIFY(!screen.model.enableStealthIcon());
+            QVERIFY(!screen.model.enableSSLInfo());
+        }
     }
 
     void filterForcesOpenVpn_data()

@@ -1,5 +1,7 @@
 #include "gui/shell/QmlMainWindowController.h"
 
+#include "app/NullEventMessageCloser.h"
+#include "gui/MessageBoxBuilder.h"
 #include "gui/QmlAdvertisementPopUpModel.h"
 #include "gui/shell/GuiVpnStartup.h"
 #include "gui/shell/QmlMainModel.h"
@@ -49,6 +51,10 @@ QmlMainWindowController::QmlMainWindowController(QmlMainWindow *window,
     connect->setOsAbstraction(m_osAbstraction);
     connect->setBackend(m_backend);
     connect->setServerUsageStatistics(m_statistics);
+    connect->setWarningBox([window](const QString &text) {
+        MessageBoxBuilder::exec(window, text, QMessageBox::Ok, 3, QString(), QString(),
+            QMessageBox::Ok, 0, QSharedPointer<NullEventMessageCloser>::create());
+    });
     connect->updateServerSiteLists(ServerSiteDetailsLists());
     connect->setConnectionState(m_connectionState);
     m_serverListModel->helper()->setServerSiteDetailsLists(ServerSiteDetailsLists());
