@@ -336,7 +336,7 @@ private slots:
         QFETCH(bool, reset);
         {
             QSettings settings = rawSettings();
-            settings.setValue("lifecycle/installId", "k60-install");
+            settings.setValue("lifecycle/installId", "lab-install");
         }
         GuiSettings().setHideAdvertisements(false);
         GuiSettings().setSettingsDialogCurrentTabIndex(6);
@@ -354,7 +354,7 @@ private slots:
         QTRY_COMPARE(question, QString("Resetting settings to default! | Are you sure?"));
         QTRY_VERIFY(QApplication::activeModalWidget() == &shown.dialog);
         QCOMPARE(GuiSettings().hideAdvertisements(), reset);
-        QCOMPARE(rawSettings().value("lifecycle/installId").toString(), QString("k60-install"));
+        QCOMPARE(rawSettings().value("lifecycle/installId").toString(), QString("lab-install"));
         // Reloaded: the page index is back to its default.
         QCOMPARE(shown.stack->currentIndex(), reset ? 0 : 6);
         QCOMPARE(
