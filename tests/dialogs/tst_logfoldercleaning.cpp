@@ -51,8 +51,8 @@ struct UserDataHome {
 };
 
 // Cleans through the settings widget's button and returns the texts of the
-// boxes it showed (each answered with Ok).
-QStringList cleanThroughTheButton()
+// boxes it showed (each answered with Ok); "Clean" enabled afterwards or not.
+QStringList cleanThroughTheButton(bool *cleanEnabled = nullptr)
 {
     NullOsAbstraction os;
     RecordingBackend backend;
@@ -73,7 +73,10 @@ QStringList cleanThroughTheButton()
         }
     });
     poll.start();
-    widget.findChild<QPushButton *>("cleanLogFolderButton")->click();
+    auto *clean = widget.findChild<QPushButton *>("cleanLogFolderButton");
+    clean->click();
+    if (cleanEnabled)
+        *cleanEnabled = clean->isEnabled();
     return shown;
 }
 
@@ -117,8 +120,10 @@ private slots:
         QVERIFY(TestUser::ownTree(home.dir.path()));
         ScopedUserIds user;
         QVERIFY(user.isDropped());
-        QCOMPARE(cleanThroughTheButton(), QStringList());
+        bool cleanEnabled = false;
+        QCOMPARE(cleanThroughTheButton(&cleanEnabled), QStringList());
         QCOMPARE(entries(), left);
+        QCOMPARE(cleanEnabled, !left.isEmpty());
     }
 
     // A numbered file in a folder the user may not change: the box says so

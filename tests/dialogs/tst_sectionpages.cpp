@@ -101,15 +101,23 @@ private:
     QTimer m_timer;
 };
 
+// A check box takes clicks on its indicator and caption only; a wide box's
+// centre may lie beyond both.
+bool clickIndicator(const QCheckBox *box)
+{
+    return XDriver::clickAt(box->mapToGlobal(QPoint(8, box->height() / 2)));
+}
+
 const QString logToFileQuestion = "Saving log to file is intended only for Debugging purpose.\n"
                                   "The log file could contain information about VPN connections.";
 
 } // namespace
 
-// The account and debug-log sections: the login state and due date, the
-// login and logout button, the log destination with its warning answered
-// through the X server, and the logs folder's size.
-class TestAccountSections : public QObject {
+// The pages of the leak protection, firewall, account and debug-log
+// sections on an X server: the boxes clicked through it, the login state and
+// due date, the login and logout button, the log destination with its
+// warning answered through the server, and the logs folder's size.
+class TestSectionPages : public QObject {
     Q_OBJECT
 
 private slots:
@@ -120,6 +128,46 @@ private slots:
         QSettings settings = rawSettings();
         settings.clear();
         QDir(logsFolder()).removeRecursively();
+    }
+
+    // The network and firewall pages clicked through the server: seamless
+    // reconnect locks the kill switch box, "Block LAN traffic" the hidden
+    // "Allow LAN"; Save writes what the pages show.
+    void networkAndFirewallPages()
+    {
+        BackendSettings settings;
+        settings.setManageRoutesInHouse(true);
+        settings.setBlockInternetWhenNotConnected(true);
+        settings.setFirewallBlocking(true);
+        settings.setLanBypass(false);
+        Shown shown;
+        QVERIFY(shown.exposed);
+        QVERIFY(XDriver::click(shown.find<QPushButton>("networkWidgetButton")));
+        auto *seamless = shown.find<QCheckBox>("seamlessReconnect");
+        auto *killSwitch = shown.find<QCheckBox>("blockInternetWhenNotConnected");
+        QTRY_VERIFY(seamless->isVisible());
+        QVERIFY(killSwitch->isEnabled());
+        QVERIFY(clickIndicator(seamless));
+        QTRY_VERIFY(!killSwitch->isEnabled());
+        QVERIFY(killSwitch->isChecked());
+        QImage image;
+        KELVORAN_GRAB_WINDOW(image, shown.dialog.winId(), "classic", "network-seamless-off");
+
+        QVERIFY(XDriver::click(shown.find<QPushButton>("firewallWidgetButton")));
+        auto *blockLan = shown.find<QCheckBox>("firewallBlocking");
+        QTRY_VERIFY(blockLan->isVisible());
+        QVERIFY(shown.find<QCheckBox>("lanBypass")->isEnabled());
+        QVERIFY(clickIndicator(blockLan));
+        QTRY_VERIFY(!shown.find<QCheckBox>("lanBypass")->isEnabled());
+        KELVORAN_GRAB_WINDOW(image, shown.dialog.winId(), "classic", "firewall-lan-open");
+
+        QVERIFY(shown.save());
+        QTRY_VERIFY(!shown.dialog.isVisible());
+        QSettings raw = rawSettings();
+        QCOMPARE(raw.value("preferences/manage-routes-in-house").toBool(), false);
+        QCOMPARE(raw.value("preferences/block-internet-when-not-connected").toBool(), true);
+        QCOMPARE(raw.value("preferences/firewall-blocking").toBool(), false);
+        QCOMPARE(raw.value("preferences/lan-bypass").toBool(), false);
     }
 
     void loginState_data()
@@ -356,5 +404,5 @@ private slots:
     }
 };
 
-KELVORAN_TEST_MAIN(TestAccountSections)
-#include "tst_accountsections.moc"
+KELVORAN_TEST_MAIN(TestSectionPages)
+#include "tst_sectionpages.moc"
