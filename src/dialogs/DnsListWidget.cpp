@@ -84,9 +84,9 @@ void DnsListWidget::refreshList()
 {
     m_form->customDnsList->clear();
     for (const DnsListEntry &entry : qAsConst(m_shownEntries)) {
-        auto *item = new QListWidgetItem(QStringLiteral("%1 : ( %2, %3 )")
-                                             .arg(entry.name(), addressText(entry.dns1()),
-                                                 addressText(entry.dns2())),
+        auto *item = new QListWidgetItem(
+            QStringLiteral("%1 : ( %2, %3 )")
+                .arg(entry.name(), addressText(entry.dns1()), addressText(entry.dns2())),
             m_form->customDnsList);
         item->setData(Qt::UserRole, QVariant::fromValue(entry));
     }

@@ -39,8 +39,7 @@ DnsPreferenceAction currentAction(const QComboBox *combo)
 
 // The first item carrying the value becomes current; with none the combo
 // keeps its choice.
-template <typename Value>
-void selectValue(QComboBox *combo, const Value &value)
+template<typename Value> void selectValue(QComboBox *combo, const Value &value)
 {
     for (int index = 0; index < combo->count(); ++index) {
         const QVariant data = combo->itemData(index, Qt::UserRole);
