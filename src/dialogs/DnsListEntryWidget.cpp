@@ -23,11 +23,6 @@ QStringList reservedNames()
     return names;
 }
 
-QString addressText(const QHostAddress &address)
-{
-    return address.isNull() ? QString() : address.toString();
-}
-
 } // namespace
 
 DnsListEntryWidget::DnsListEntryWidget(QWidget *parent)
@@ -107,8 +102,8 @@ void DnsListEntryWidget::setData(const QStringList &usedNames, const DnsListEntr
         m_form->dns2Address->clear();
     } else {
         m_form->nameNS->setText(entry.name());
-        m_form->dns1Address->setText(addressText(entry.dns1()));
-        m_form->dns2Address->setText(addressText(entry.dns2()));
+        m_form->dns1Address->setText(entry.dns1().toString());
+        m_form->dns2Address->setText(entry.dns2().toString());
     }
     checkInputs();
 }

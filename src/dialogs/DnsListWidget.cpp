@@ -11,11 +11,6 @@
 
 namespace {
 
-QString addressText(const QHostAddress &address)
-{
-    return address.isNull() ? QString() : address.toString();
-}
-
 DnsListEntry itemEntry(const QListWidgetItem *item)
 {
     const QVariant data = item->data(Qt::UserRole);
@@ -86,7 +81,7 @@ void DnsListWidget::refreshList()
     for (const DnsListEntry &entry : qAsConst(m_shownEntries)) {
         auto *item = new QListWidgetItem(
             QStringLiteral("%1 : ( %2, %3 )")
-                .arg(entry.name(), addressText(entry.dns1()), addressText(entry.dns2())),
+                .arg(entry.name(), entry.dns1().toString(), entry.dns2().toString()),
             m_form->customDnsList);
         item->setData(Qt::UserRole, QVariant::fromValue(entry));
     }

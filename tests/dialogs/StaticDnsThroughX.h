@@ -1,36 +1,17 @@
 #pragma once
 
 #include "ScreenGrab.h"
+#include "WhenModalShown.h"
 #include "XDriver.h"
 
 #include "dialogs/DnsListDialog.h"
 #include "dialogs/DnsListEntryDialog.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
-#include <functional>
 
 namespace kelvoran::test {
-
-// Runs action on the modal dialog of the type once it is shown and exposed,
-// from inside its modal run.
-template<typename Dialog> void whenModalShown(const std::function<void(Dialog *)> &action)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || !QTest::qWaitForWindowExposed(dialog))
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(dialog);
-    });
-    timer->start();
-}
 
 // Adds a static DNS entry as a person does, through the X server: "Edit ..."
 // on the settings page, "Add..." in the list, the name and the addresses

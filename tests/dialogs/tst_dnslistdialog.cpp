@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "WhenModalShown.h"
 
 #include "dialogs/DnsListDialog.h"
 #include "dialogs/DnsListEntryDialog.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+
+using kelvoran::test::whenModalShown;
 
 namespace {
 
@@ -54,23 +57,6 @@ QStringList itemTexts(const QListWidget *list)
     return texts;
 }
 
-// Runs action on the modal dialog of the type once it shows, inside its run.
-// The action must end the dialog, or the test would wait for ever.
-template<typename Dialog> void whenShown(const std::function<void(Dialog *)> &action)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(dialog);
-    });
-    timer->start();
-}
-
 // What the entry dialog showed for the input, and what it gave back.
 struct EntryRun {
     bool okEnabled = false;
@@ -83,7 +69,7 @@ struct EntryRun {
 void typeEntryWhenShown(
     const QString &name, const QString &dns1Keys, const QString &dns2Keys, EntryRun *run)
 {
-    whenShown<DnsListEntryDialog>([=](DnsListEntryDialog *dialog) {
+    whenModalShown<DnsListEntryDialog>([=](DnsListEntryDialog *dialog) {
         const auto type = [dialog](const char *field, const QString &keys) {
             auto *edit = dialog->findChild<QLineEdit *>(field);
             edit->clear();
@@ -303,7 +289,7 @@ private slots:
         QString shownName;
         QString shownDns2;
         bool okAtStart = false;
-        whenShown<DnsListEntryDialog>([&](DnsListEntryDialog *dialog) {
+        whenModalShown<DnsListEntryDialog>([&](DnsListEntryDialog *dialog) {
             shownName = dialog->findChild<QLineEdit *>("nameNS")->text();
             shownDns2 = dialog->findChild<QLineEdit *>("dns2Address")->text();
             okAtStart = dialog->findChild<QPushButton *>("okButton")->isEnabled();
@@ -329,6 +315,27 @@ private slots:
                 fixture.list->findItems("Home : ( 198.51.100.53", Qt::MatchStartsWith).size(), 0);
         }
         QCOMPARE(fixture.dialog.entries(), expected);
+    }
+
+    // Edit opens the one selected entry, also when Ctrl-click left the
+    // current item on an unselected built-in.
+    void editTakesTheSelectedItem()
+    {
+        ListDialog fixture;
+        fixture.select({ "Home" });
+        fixture.list->setCurrentItem(fixture.item("Google"), QItemSelectionModel::Select);
+        fixture.list->setCurrentItem(fixture.item("Google"), QItemSelectionModel::Deselect);
+        QCOMPARE(fixture.list->currentItem(), fixture.item("Google"));
+        QVERIFY(fixture.edit->isEnabled());
+        EntryRun run;
+        typeEntryWhenShown("Cottage", "19851.10099", "", &run);
+        QTest::mouseClick(fixture.edit, Qt::LeftButton);
+        QVERIFY(run.accepted);
+        QList<DnsListEntry> expected = sectionList();
+        expected[expected.indexOf(home)]
+            = DnsListEntry("Cottage", QHostAddress("198.51.100.99"), QHostAddress(), true);
+        QCOMPARE(fixture.dialog.entries(), expected);
+        QVERIFY(fixture.item("Google"));
     }
 
     // Remove takes the entry away at once, asking nothing.

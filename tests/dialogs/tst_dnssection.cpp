@@ -2,6 +2,7 @@
 #include "NullOsAbstraction.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
+#include "WhenModalShown.h"
 
 #include "dialogs/DnsListDialog.h"
 #include "dialogs/DnsListEntryDialog.h"
@@ -27,6 +28,8 @@
 using kelvoran::test::LogCapture;
 using kelvoran::test::RecordingBackend;
 using kelvoran::test::texts;
+
+using kelvoran::test::whenModalShown;
 
 namespace {
 
@@ -99,23 +102,6 @@ DnsPreferenceAction currentAction(const QComboBox *combo)
     return combo->currentData().value<DnsPreferenceAction>();
 }
 
-// Runs action on the modal dialog of the type once it shows, inside its run.
-// The action must end the dialog.
-template<typename Dialog> void whenShown(const std::function<void(Dialog *)> &action)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(dialog);
-    });
-    timer->start();
-}
-
 void press(QWidget *dialog, const char *button)
 {
     QTest::mouseClick(dialog->findChild<QPushButton *>(button), Qt::LeftButton);
@@ -125,8 +111,8 @@ void press(QWidget *dialog, const char *button)
 // the list dialog with the given button.
 void addEntryWhenListShown(const QString &name, const QString &dns1Keys, const QString &listButton)
 {
-    whenShown<DnsListDialog>([=](DnsListDialog *list) {
-        whenShown<DnsListEntryDialog>([=](DnsListEntryDialog *entry) {
+    whenModalShown<DnsListDialog>([=](DnsListDialog *list) {
+        whenModalShown<DnsListEntryDialog>([=](DnsListEntryDialog *entry) {
             QTest::keyClicks(entry->findChild<QLineEdit *>("nameNS"), name);
             QTest::keyClicks(entry->findChild<QLineEdit *>("dns1Address"), dns1Keys);
             press(entry, "okButton");
@@ -380,7 +366,7 @@ private slots:
         before->setCurrentIndex(before->findText("Home"));
         QStringList shown;
         bool homeChangeable = true;
-        whenShown<DnsListDialog>([&](DnsListDialog *dialog) {
+        whenModalShown<DnsListDialog>([&](DnsListDialog *dialog) {
             auto *list = dialog->findChild<QListWidget *>("customDnsList");
             for (int row = 0; row < list->count(); ++row)
                 shown << list->item(row)->text().section(" : ", 0, 0);
@@ -506,7 +492,7 @@ private slots:
         writeRaw(homeList);
         Page page;
         QStringList offered;
-        whenShown<SystemNameServerSettingDialog>([&](SystemNameServerSettingDialog *dialog) {
+        whenModalShown<SystemNameServerSettingDialog>([&](SystemNameServerSettingDialog *dialog) {
             auto *combo = dialog->findChild<QComboBox *>("nameServerComboBox");
             offered = itemTexts(combo);
             combo->setCurrentIndex(combo->findText("Home"));
