@@ -142,7 +142,11 @@ QStringList OpenVpnCommand::arguments() const
         result << QStringLiteral("--persist-tun");
     m_os->addIpRouteArguments(result);
     result << m_proxyOptions << m_cipherOptions << m_remoteOptions << m_tlsOptions;
-    if (m_mtuPreference && !m_mtuPreference->isDefault() && m_mtuPreference->value() > 0)
-        result << QStringLiteral("--tun-mtu") << QString::number(m_mtuPreference->value());
+    if (m_mtuPreference && !m_mtuPreference->isDefault() && m_mtuPreference->value() > 0) {
+        // Servers push their own tun-mtu, which would override the user's choice.
+        result << QStringLiteral("--tun-mtu") << QString::number(m_mtuPreference->value())
+               << QStringLiteral("--pull-filter") << QStringLiteral("ignore")
+               << QStringLiteral("tun-mtu");
+    }
     return result;
 }

@@ -243,9 +243,7 @@ private slots:
         QVERIFY2(openVpnCommandLine().contains("--tun-mtu 1400"), qPrintable(openVpnCommandLine()));
         const QStringList tun = linkMtus().filter(QRegularExpression("^tun"));
         QCOMPARE(tun.size(), 1);
-        // OpenVPN 2.6 servers push their own tun-mtu to every client that
-        // announces IV_MTU, and the pushed value wins over the command line.
-        QEXPECT_FAIL("", "the server's pushed tun-mtu overrides the chosen one", Continue);
+        // The lab server pushes its own tun-mtu; the chosen one must still win.
         QCOMPARE(tun.first(), QString("tun0 1400"));
         QVERIFY(engine->stop());
     }

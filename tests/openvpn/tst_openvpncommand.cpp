@@ -107,7 +107,8 @@ private slots:
             << QStringList { "--route-noexec" } + ip + tls13;
         QTest::newRow("MTU custom 1300")
             << Preferences { { "mtu-type", "custom-mtu" }, { "mtu-value", "1300" } } << none << true
-            << QStringList { "--route-noexec" } + ip + tls13 + QStringList { "--tun-mtu", "1300" };
+            << QStringList { "--route-noexec" } + ip + tls13
+                + QStringList { "--tun-mtu", "1300", "--pull-filter", "ignore", "tun-mtu" };
         QTest::newRow("cipher with auth and tls-crypt")
             << Preferences() << Changes([](OpenVpnCommand &c) {
                    c.setCipherOptions(cipher("SHA512", "ta.key", ""));

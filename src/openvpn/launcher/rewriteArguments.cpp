@@ -23,6 +23,7 @@ const std::map<std::string, size_t> &valueCounts()
         { "--remote", 1 },
         { "--tls-version-min", 1 },
         { "--tun-mtu", 1 },
+        { "--pull-filter", 2 },
         { "--scramble", 2 },
     };
     return counts;

@@ -64,10 +64,12 @@ private slots:
         QTest::newRow("ncp-disable before the directory, proxies and remotes kept in order")
             << QStringList { "--ncp-disable" } + head
                 + QStringList { "--socks-proxy", "127.0.0.1", "1080", "--remote", "192.0.2.8",
-                      "--remote", "192.0.2.9", "--iproute", "/sbin/ip", "--tun-mtu", "1400" }
+                      "--remote", "192.0.2.9", "--iproute", "/sbin/ip", "--tun-mtu", "1400",
+                      "--pull-filter", "ignore", "tun-mtu" }
             << head
                 + QStringList { "--socks-proxy", "127.0.0.1", "1080", "--remote", "192.0.2.8",
-                      "--remote", "192.0.2.9", "--tun-mtu", "1400" }
+                      "--remote", "192.0.2.9", "--tun-mtu", "1400", "--pull-filter", "ignore",
+                      "tun-mtu" }
             << "";
         QTest::newRow("scramble") << head
                 + QStringList { "--cipher", "AES-256-CBC", "--scramble", "xormask", "x" }
