@@ -1,0 +1,75 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+
+// A combo of the option rows. Its current entry is reported whenever it
+// changes, also when a new list puts another entry at the same index.
+ComboBox {
+    id: box
+    property string emptyText: ""
+    property string popupDescription: ""
+    readonly property var entry: model && currentIndex >= 0 && currentIndex < model.length
+                                 ? model[currentIndex] : null
+
+    function entryText(value) {
+        if (value === undefined || value === null)
+            return ""
+        if (typeof value === "object")
+            return value.text !== undefined ? value.text : String(value.port)
+        return String(value)
+    }
+
+    width: 200
+    height: 25
+    enabled: count > 1
+    displayText: entry !== null ? entryText(entry) : emptyText
+    Accessible.role: Accessible.ComboBox
+    delegate: ItemDelegate {
+        id: row
+        width: box.width
+        height: 25
+        focus: qmlMainModel.isAccessibility
+        highlighted: box.highlightedIndex === index
+        contentItem: Text {
+            text: box.entryText(modelData)
+            color: "black"
+            font.pointSize: 12
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        Accessible.name: contentItem.text
+    }
+    background: Rectangle {
+        color: "white"
+        border.width: box.activeFocus ? 2 : 1
+        border.color: box.activeFocus ? box.palette.highlight : "#6e7275"
+    }
+    contentItem: Text {
+        leftPadding: 5
+        text: box.displayText
+        font: box.font
+        color: box.pressed || !box.enabled ? "grey" : "black"
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    popup: Popup {
+        y: box.height
+        width: box.width
+        implicitHeight: Math.min(contentItem.implicitHeight + 2, 300)
+        padding: 1
+        focus: qmlMainModel.isAccessibility
+        Accessible.description: box.popupDescription
+        onOpened: if (qmlMainModel.isAccessibility) contentItem.forceActiveFocus()
+        onClosed: box.forceActiveFocus()
+        contentItem: ListView {
+            clip: true
+            implicitHeight: contentHeight
+            model: box.popup.visible ? box.delegateModel : null
+            currentIndex: box.highlightedIndex
+        }
+        background: Rectangle {
+            color: "white"
+            radius: 2
+            border.color: box.palette.highlight
+        }
+    }
+}
