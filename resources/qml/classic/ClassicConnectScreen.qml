@@ -44,6 +44,10 @@ Rectangle {
             statusDialog.open()
     }
 
+    // Texts from the web services are shown without their pictures.
+    function withoutImages(text) {
+        return text.replace(/<img\b[^>]*>/gi, "")
+    }
     function indexOfPortLabel(list, label) {
         for (var i = 0; i < list.length; ++i)
             if (list[i].text === label)
@@ -212,306 +216,317 @@ Rectangle {
             Text { objectName: "obsTCPLabel"; anchors.verticalCenter: parent.verticalCenter; text: "ObsTCP Connection"; color: "#575A61" }
         }
 
-        // The option rows.
-        Column {
+        // The option rows; they scroll when the window is too short for them.
+        Flickable {
+            id: optionRowsArea
+            objectName: "optionRows"
             Layout.fillWidth: true
-            Layout.topMargin: layoutSectionSpacingSmall
-            spacing: 1
-
-            OptionRow {
-                label: "Tunnel Type"
-                labelName: "tunnelTypeLabel"
-                ClassicOptionCombo {
-                    id: tunnelTypeSelect
-                    objectName: "tunnelTypeSelect"
-                    anchors.right: parent.right
-                    anchors.rightMargin: layoutRightMargin
-                    anchors.verticalCenter: parent.verticalCenter
-                    model: connectModel.tunnelTypeList
-                    currentIndex: connectModel.setIndexTunnelType
-                    emptyText: "TunnelType"
-                    Accessible.name: entry !== null ? "TunnelType " + displayText : "TunnelType"
-                    Accessible.description: "Select Tunnel Type"
-                    popupDescription: "tunnel Type Selection"
-                    onEntryChanged: if (entry) connectModel.on_tunnelTypeSelect_currentIndexChanged(entry)
-                    onActivated: if (entry) connectModel.on_tunnelTypeSelect_activated(entry)
-                }
-            }
-            OptionRow {
-                label: "Protocol"
-                labelName: "protocolLabel_openVpn243"
-                visible: connectModel.enableOpenVpnConfigWidget
-                ClassicOptionCombo {
-                    objectName: "protocolSelect_openVpn243"
-                    anchors.right: parent.right
-                    anchors.rightMargin: layoutRightMargin
-                    anchors.verticalCenter: parent.verticalCenter
-                    model: connectModel.openVpnProtocolList
-                    currentIndex: connectModel.setProtocolOpenVpnAt
-                    Accessible.name: entry !== null ? "Protocol Type " + displayText : "ProtocolType"
-                    Accessible.description: "Select Protocol Type"
-                    onEntryChanged: if (entry) connectModel.on_protocolSelect_openVpn243_currentIndexChange(entry)
-                    onActivated: connectModel.on_protocolSelect_openVpn243_activated()
-                }
-            }
-            OptionRow {
-                label: "Protocol"
-                labelName: "openConnectProtocolLabel"
-                visible: connectModel.enableOpenConnectConfigWidget
-                ClassicOptionCombo {
-                    objectName: "openConnectProtocolSelect"
-                    anchors.right: parent.right
-                    anchors.rightMargin: layoutRightMargin
-                    anchors.verticalCenter: parent.verticalCenter
-                    model: connectModel.openConnectProtocolList
-                    currentIndex: connectModel.setIndexOpenConnectAt
-                    Accessible.name: entry !== null ? "Protocol Type " + displayText : "Protocol Type"
-                    Accessible.description: "Select Protocol Type"
-                    onEntryChanged: if (entry) connectModel.on_openConnectProtocolSelect_currentIndexChange(entry)
-                    onActivated: if (entry) connectModel.on_openConnectProtocolSelect_activated(entry)
-                }
-            }
-            OptionRow {
-                label: "Port / Auth"
-                labelName: "portLabel_openVpn243"
-                visible: connectModel.enableOpenVpnConfigWidget
-                ClassicOptionCombo {
-                    objectName: "portSelect_openVpn243"
-                    anchors.right: parent.right
-                    anchors.rightMargin: layoutRightMargin
-                    anchors.verticalCenter: parent.verticalCenter
-                    model: connectModel.openVpnPortList
-                    currentIndex: indexOfPortLabel(connectModel.openVpnPortList, connectModel.setPortOpenVpnAt)
-                    Accessible.name: entry !== null ? "Port " + displayText : "Port"
-                    Accessible.description: "Select Port"
-                    onEntryChanged: if (entry) connectModel.on_portSelect_openVpn243_currentIndexChanged(currentIndex, entry)
-                    onActivated: connectModel.on_portSelect_openVpn243_activated()
-                }
-            }
-            OptionRow {
-                label: "Cipher"
-                labelName: "cipherLabel_openVpn243"
-                visible: connectModel.enableOpenVpnConfigWidget
-                ClassicOptionCombo {
-                    objectName: "cipherSelect_openVpn243"
-                    anchors.right: parent.right
-                    anchors.rightMargin: layoutRightMargin
-                    anchors.verticalCenter: parent.verticalCenter
-                    model: connectModel.cipherOpenVpnList
-                    currentIndex: connectModel.cipherOpenVpnList.indexOf(connectModel.cipherTextOpenVpn)
-                    Accessible.name: entry !== null ? "Cipher " + displayText : "Cipher"
-                    Accessible.description: "Select Cipher"
-                    onEntryChanged: if (entry !== null) connectModel.on_cipherSelect_openVpn243_currentIndexChanged(entry)
-                    onActivated: connectModel.on_cipherSelect_openVpn243_activated(displayText)
-                }
-            }
-            OptionRow {
-                visible: connectModel.enableOpenVpnConfigWidget
-                ClassicOptionCheckBox {
-                    objectName: "stunnelCheckbox_openVpn243"
-                    text: "Enable SSL Tunnel"
-                    enabled: connectModel.enableSTunnel
-                    checked: connectModel.checkSTunnel
-                    toolTip: checked ? "STunnel enabled" : "STunnel disabled"
-                    Accessible.name: "Stunnel"
-                    Accessible.description: "Check this for Stunnel"
-                    onClicked: {
-                        connectModel.checkSTunnel = checked
-                        checked = Qt.binding(function() { return connectModel.checkSTunnel })
-                    }
-                }
-            }
-            OptionRow {
-                visible: connectModel.enableOpenVpnConfigWidget
-                ClassicOptionCheckBox {
-                    id: shadowsocksCheckbox
-                    objectName: "shadowsocksCheckbox_openVpn243"
-                    text: "Enable Stealth"
-                    enabled: connectModel.enableShadowsocks
-                    checked: connectModel.checkShadowsocks
-                    toolTip: !enabled ? "ShadowSocks not available with this configuration"
-                           : checked ? "ShadowSocks enabled" : "ShadowSocks disabled"
-                    Accessible.name: "ShadowSocks"
-                    Accessible.description: "Check this for ShadowSocks"
-                    onClicked: {
-                        connectModel.checkShadowsocks = checked
-                        checked = Qt.binding(function() { return connectModel.checkShadowsocks })
-                    }
-                }
-                Text {
-                    objectName: "shadowSocksPortLabel"
-                    anchors.right: shadowSocksPort.left
-                    anchors.rightMargin: 5
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: connectModel.enableShadowsocks
-                    opacity: shadowsocksCheckbox.checked ? 1.0 : 0.3
-                    text: "Stealth Port"
-                    color: "white"
-                }
-                ClassicOptionCombo {
-                    id: shadowSocksPort
-                    objectName: "shadowSocksPort"
-                    width: layoutComboBoxWidth / 3
-                    anchors.right: parent.right
-                    anchors.rightMargin: layoutRightMargin
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: connectModel.enableShadowsocks
-                    enabled: shadowsocksCheckbox.checked && count > 1
-                    model: connectModel.shadowSocksPorts
-                    currentIndex: connectModel.shadowSocksIndex
-                    Accessible.name: entry !== null ? displayText : "Port"
-                    Accessible.description: "Select ShadowSocks Port"
-                    onCurrentIndexChanged: if (currentIndex >= 0) connectModel.on_shadowSocksPort_currentIndexChanged(currentIndex)
-                }
-            }
-            OptionRow {
-                visible: connectModel.enableOpenVpnConfigWidget
-                ClassicOptionCheckBox {
-                    id: wsstunnelCheckbox
-                    objectName: "wsstunnelCheckbox"
-                    text: "Enable Wss Tunnel"
-                    enabled: connectModel.enableWsstunnel
-                    checked: connectModel.checkWsstunnel
-                    toolTip: checked ? "WssTunnel enabled" : "WssTunnel disabled"
-                    Accessible.name: "WssTunnel"
-                    Accessible.description: "Check this for WssTunnel"
-                    onClicked: {
-                        connectModel.checkWsstunnel = checked
-                        checked = Qt.binding(function() { return connectModel.checkWsstunnel })
-                    }
-                }
-                Text {
-                    objectName: "wsstunnelPortLabel"
-                    anchors.right: wsstunnelPortSelect.left
-                    anchors.rightMargin: 5
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: connectModel.enableWsstunnel
-                    opacity: wsstunnelCheckbox.checked ? 1.0 : 0.3
-                    text: "Port"
-                    color: "white"
-                }
-                ClassicOptionCombo {
-                    id: wsstunnelPortSelect
-                    objectName: "wsstunnelPortSelect"
-                    width: layoutComboBoxWidth / 3
-                    anchors.right: parent.right
-                    anchors.rightMargin: layoutRightMargin
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: connectModel.enableWsstunnel
-                    enabled: true
-                    model: connectModel.wsstunnelPortList
-                    currentIndex: connectModel.indexWsstunnelPort
-                    Accessible.name: entry !== null ? "Port " + displayText : "Port Type"
-                    Accessible.description: "Select Port"
-                    onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex !== connectModel.indexWsstunnelPort) connectModel.setIndexWsstunnelPort(currentIndex)
-                    onActivated: connectModel.on_wsstunnelPortSelect_activated()
-                }
-            }
-            OptionRow {
-                label: "Port"
-                labelName: "wireguardPortLabel"
-                visible: connectModel.enableWireGuardConfigWidget
-                ClassicOptionCombo {
-                    objectName: "wireguardPortSelect"
-                    anchors.right: parent.right
-                    anchors.rightMargin: layoutRightMargin
-                    anchors.verticalCenter: parent.verticalCenter
-                    model: connectModel.wireguardPortList
-                    currentIndex: connectModel.indexWireGuardPort
-                    Accessible.name: entry !== null ? "Port " + displayText : "Port Type"
-                    Accessible.description: "Select Port"
-                    onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex !== connectModel.indexWireGuardPort) connectModel.setIndexWireGuardPort(currentIndex)
-                    onActivated: connectModel.on_wireguardPortSelect_activated()
-                }
-            }
-            OptionRow {
-                label: "Dedicated IP"
-                labelName: "dedicatedIpLabel"
-                visible: connectModel.enableDedicatedIp
-                Text {
-                    objectName: "dedicatedIp"
-                    anchors.right: parent.right
-                    anchors.rightMargin: layoutRightMargin
-                    anchors.verticalCenter: parent.verticalCenter
-                    textFormat: Text.PlainText
-                    text: connectModel.textDedicatedIp
-                    color: "white"
-                }
-            }
-            OptionRow {
-                label: "Pinned IP"
-                labelName: "remoteIpLabel"
-                visible: connectModel.enablePinServerIp
-                PinnedIp {
-                    anchors.right: parent.right
-                    anchors.rightMargin: layoutRightMargin
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-            }
-            OptionRow {
-                ClassicOptionCheckBox {
-                    id: autoConnectOnStartUp
-                    objectName: "autoConnectOnStartUp"
-                    text: "Auto connect at Kelvoran launch"
-                    checked: connectModel.enableAutoConnect
-                    Accessible.name: "Auto connect at Kelvoran launch"
-                    Accessible.description: "Check for Auto connect at Kelvoran launch"
-                    KeyNavigation.tab: settings
-                    onClicked: {
-                        connectModel.enableAutoConnect = checked
-                        checked = Qt.binding(function() { return connectModel.enableAutoConnect })
-                        connectModel.on_autoConnectOnStartUp_clicked()
-                    }
-                }
-            }
-            OptionRow {
-                Image {
-                    objectName: "favorite"
-                    anchors.left: parent.left
-                    anchors.leftMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 25
-                    height: 25
-                    sourceSize: Qt.size(25, 25)
-                    source: connectModel.favorite ? "qrc:images/activeHeart.svg"
-                                                  : "qrc:images/inActiveHeart.svg"
-                    MouseArea {
-                        objectName: "favoriteMouseArea"
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: connectModel.favorite = !connectModel.favorite
-                    }
-                }
-                Text {
-                    id: settings
-                    objectName: "settings"
-                    anchors.right: parent.right
-                    anchors.rightMargin: layoutRightMargin
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "More Settings ..."
-                    font.underline: true
-                    color: activeFocus ? "skyblue" : "white"
-                    activeFocusOnTab: true
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Settings"
-                    Accessible.description: qmlMainModel.isAccessibility
-                        ? "Open's Settings Page"
-                        : "Please enable accessibility for better support, press here to go to settings and please enable accessibility under General"
-                    KeyNavigation.tab: connectButton
-                    Keys.onReturnPressed: connectModel.on_settings_linkActivated()
-                    Keys.onSpacePressed: connectModel.on_settings_linkActivated()
-                    MouseArea {
-                        anchors.fill: parent
-                        anchors.margins: -10
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: connectModel.on_settings_linkActivated()
-                    }
-                }
-            }
-        }
-
-        Item {
             Layout.fillHeight: true
+            Layout.minimumHeight: 0
+            Layout.preferredHeight: optionRows.height
+            Layout.topMargin: layoutSectionSpacingSmall
+            contentHeight: optionRows.height
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: optionRows
+                width: optionRowsArea.width
+                spacing: 1
+
+                OptionRow {
+                    label: "Tunnel Type"
+                    labelName: "tunnelTypeLabel"
+                    ClassicOptionCombo {
+                        id: tunnelTypeSelect
+                        objectName: "tunnelTypeSelect"
+                        anchors.right: parent.right
+                        anchors.rightMargin: layoutRightMargin
+                        anchors.verticalCenter: parent.verticalCenter
+                        model: connectModel.tunnelTypeList
+                        currentIndex: connectModel.setIndexTunnelType
+                        emptyText: "TunnelType"
+                        Accessible.name: entry !== null ? "TunnelType " + displayText : "TunnelType"
+                        Accessible.description: "Select Tunnel Type"
+                        popupDescription: "tunnel Type Selection"
+                        onEntryChanged: if (entry) connectModel.on_tunnelTypeSelect_currentIndexChanged(entry)
+                        onActivated: if (entry) connectModel.on_tunnelTypeSelect_activated(entry)
+                    }
+                }
+                OptionRow {
+                    label: "Protocol"
+                    labelName: "protocolLabel_openVpn243"
+                    visible: connectModel.enableOpenVpnConfigWidget
+                    ClassicOptionCombo {
+                        objectName: "protocolSelect_openVpn243"
+                        anchors.right: parent.right
+                        anchors.rightMargin: layoutRightMargin
+                        anchors.verticalCenter: parent.verticalCenter
+                        model: connectModel.openVpnProtocolList
+                        currentIndex: connectModel.setProtocolOpenVpnAt
+                        Accessible.name: entry !== null ? "Protocol Type " + displayText : "ProtocolType"
+                        Accessible.description: "Select Protocol Type"
+                        onEntryChanged: if (entry) connectModel.on_protocolSelect_openVpn243_currentIndexChange(entry)
+                        onActivated: connectModel.on_protocolSelect_openVpn243_activated()
+                    }
+                }
+                OptionRow {
+                    label: "Protocol"
+                    labelName: "openConnectProtocolLabel"
+                    visible: connectModel.enableOpenConnectConfigWidget
+                    ClassicOptionCombo {
+                        objectName: "openConnectProtocolSelect"
+                        anchors.right: parent.right
+                        anchors.rightMargin: layoutRightMargin
+                        anchors.verticalCenter: parent.verticalCenter
+                        model: connectModel.openConnectProtocolList
+                        currentIndex: connectModel.setIndexOpenConnectAt
+                        Accessible.name: entry !== null ? "Protocol Type " + displayText : "Protocol Type"
+                        Accessible.description: "Select Protocol Type"
+                        onEntryChanged: if (entry) connectModel.on_openConnectProtocolSelect_currentIndexChange(entry)
+                        onActivated: if (entry) connectModel.on_openConnectProtocolSelect_activated(entry)
+                    }
+                }
+                OptionRow {
+                    label: "Port / Auth"
+                    labelName: "portLabel_openVpn243"
+                    visible: connectModel.enableOpenVpnConfigWidget
+                    ClassicOptionCombo {
+                        objectName: "portSelect_openVpn243"
+                        anchors.right: parent.right
+                        anchors.rightMargin: layoutRightMargin
+                        anchors.verticalCenter: parent.verticalCenter
+                        model: connectModel.openVpnPortList
+                        currentIndex: indexOfPortLabel(connectModel.openVpnPortList, connectModel.setPortOpenVpnAt)
+                        Accessible.name: entry !== null ? "Port " + displayText : "Port"
+                        Accessible.description: "Select Port"
+                        onEntryChanged: if (entry) connectModel.on_portSelect_openVpn243_currentIndexChanged(currentIndex, entry)
+                        onActivated: connectModel.on_portSelect_openVpn243_activated()
+                    }
+                }
+                OptionRow {
+                    label: "Cipher"
+                    labelName: "cipherLabel_openVpn243"
+                    visible: connectModel.enableOpenVpnConfigWidget
+                    ClassicOptionCombo {
+                        objectName: "cipherSelect_openVpn243"
+                        anchors.right: parent.right
+                        anchors.rightMargin: layoutRightMargin
+                        anchors.verticalCenter: parent.verticalCenter
+                        model: connectModel.cipherOpenVpnList
+                        currentIndex: connectModel.cipherOpenVpnList.indexOf(connectModel.cipherTextOpenVpn)
+                        Accessible.name: entry !== null ? "Cipher " + displayText : "Cipher"
+                        Accessible.description: "Select Cipher"
+                        onEntryChanged: if (entry !== null) connectModel.on_cipherSelect_openVpn243_currentIndexChanged(entry)
+                        onActivated: connectModel.on_cipherSelect_openVpn243_activated(displayText)
+                    }
+                }
+                OptionRow {
+                    visible: connectModel.enableOpenVpnConfigWidget
+                    ClassicOptionCheckBox {
+                        objectName: "stunnelCheckbox_openVpn243"
+                        text: "Enable SSL Tunnel"
+                        enabled: connectModel.enableSTunnel
+                        checked: connectModel.checkSTunnel
+                        toolTip: checked ? "STunnel enabled" : "STunnel disabled"
+                        Accessible.name: "Stunnel"
+                        Accessible.description: "Check this for Stunnel"
+                        onClicked: {
+                            connectModel.checkSTunnel = checked
+                            checked = Qt.binding(function() { return connectModel.checkSTunnel })
+                        }
+                    }
+                }
+                OptionRow {
+                    visible: connectModel.enableOpenVpnConfigWidget
+                    ClassicOptionCheckBox {
+                        id: shadowsocksCheckbox
+                        objectName: "shadowsocksCheckbox_openVpn243"
+                        text: "Enable Stealth"
+                        enabled: connectModel.enableShadowsocks
+                        checked: connectModel.checkShadowsocks
+                        toolTip: !enabled ? "ShadowSocks not available with this configuration"
+                               : checked ? "ShadowSocks enabled" : "ShadowSocks disabled"
+                        Accessible.name: "ShadowSocks"
+                        Accessible.description: "Check this for ShadowSocks"
+                        onClicked: {
+                            connectModel.checkShadowsocks = checked
+                            checked = Qt.binding(function() { return connectModel.checkShadowsocks })
+                        }
+                    }
+                    Text {
+                        objectName: "shadowSocksPortLabel"
+                        anchors.right: shadowSocksPort.left
+                        anchors.rightMargin: 5
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: connectModel.enableShadowsocks
+                        opacity: shadowsocksCheckbox.checked ? 1.0 : 0.3
+                        text: "Stealth Port"
+                        color: "white"
+                    }
+                    ClassicOptionCombo {
+                        id: shadowSocksPort
+                        objectName: "shadowSocksPort"
+                        width: layoutComboBoxWidth / 3
+                        anchors.right: parent.right
+                        anchors.rightMargin: layoutRightMargin
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: connectModel.enableShadowsocks
+                        enabled: shadowsocksCheckbox.checked && count > 1
+                        model: connectModel.shadowSocksPorts
+                        currentIndex: connectModel.shadowSocksIndex
+                        Accessible.name: entry !== null ? displayText : "Port"
+                        Accessible.description: "Select ShadowSocks Port"
+                        onCurrentIndexChanged: if (currentIndex >= 0) connectModel.on_shadowSocksPort_currentIndexChanged(currentIndex)
+                    }
+                }
+                OptionRow {
+                    visible: connectModel.enableOpenVpnConfigWidget
+                    ClassicOptionCheckBox {
+                        id: wsstunnelCheckbox
+                        objectName: "wsstunnelCheckbox"
+                        text: "Enable Wss Tunnel"
+                        enabled: connectModel.enableWsstunnel
+                        checked: connectModel.checkWsstunnel
+                        toolTip: checked ? "WssTunnel enabled" : "WssTunnel disabled"
+                        Accessible.name: "WssTunnel"
+                        Accessible.description: "Check this for WssTunnel"
+                        onClicked: {
+                            connectModel.checkWsstunnel = checked
+                            checked = Qt.binding(function() { return connectModel.checkWsstunnel })
+                        }
+                    }
+                    Text {
+                        objectName: "wsstunnelPortLabel"
+                        anchors.right: wsstunnelPortSelect.left
+                        anchors.rightMargin: 5
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: connectModel.enableWsstunnel
+                        opacity: wsstunnelCheckbox.checked ? 1.0 : 0.3
+                        text: "Port"
+                        color: "white"
+                    }
+                    ClassicOptionCombo {
+                        id: wsstunnelPortSelect
+                        objectName: "wsstunnelPortSelect"
+                        width: layoutComboBoxWidth / 3
+                        anchors.right: parent.right
+                        anchors.rightMargin: layoutRightMargin
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: connectModel.enableWsstunnel
+                        enabled: true
+                        model: connectModel.wsstunnelPortList
+                        currentIndex: connectModel.indexWsstunnelPort
+                        Accessible.name: entry !== null ? "Port " + displayText : "Port Type"
+                        Accessible.description: "Select Port"
+                        onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex !== connectModel.indexWsstunnelPort) connectModel.setIndexWsstunnelPort(currentIndex)
+                        onActivated: connectModel.on_wsstunnelPortSelect_activated()
+                    }
+                }
+                OptionRow {
+                    label: "Port"
+                    labelName: "wireguardPortLabel"
+                    visible: connectModel.enableWireGuardConfigWidget
+                    ClassicOptionCombo {
+                        objectName: "wireguardPortSelect"
+                        anchors.right: parent.right
+                        anchors.rightMargin: layoutRightMargin
+                        anchors.verticalCenter: parent.verticalCenter
+                        model: connectModel.wireguardPortList
+                        currentIndex: connectModel.indexWireGuardPort
+                        Accessible.name: entry !== null ? "Port " + displayText : "Port Type"
+                        Accessible.description: "Select Port"
+                        onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex !== connectModel.indexWireGuardPort) connectModel.setIndexWireGuardPort(currentIndex)
+                        onActivated: connectModel.on_wireguardPortSelect_activated()
+                    }
+                }
+                OptionRow {
+                    label: "Dedicated IP"
+                    labelName: "dedicatedIpLabel"
+                    visible: connectModel.enableDedicatedIp
+                    Text {
+                        objectName: "dedicatedIp"
+                        anchors.right: parent.right
+                        anchors.rightMargin: layoutRightMargin
+                        anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
+                        text: connectModel.textDedicatedIp
+                        color: "white"
+                    }
+                }
+                OptionRow {
+                    label: "Pinned IP"
+                    labelName: "remoteIpLabel"
+                    visible: connectModel.enablePinServerIp
+                    PinnedIp {
+                        anchors.right: parent.right
+                        anchors.rightMargin: layoutRightMargin
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                OptionRow {
+                    ClassicOptionCheckBox {
+                        id: autoConnectOnStartUp
+                        objectName: "autoConnectOnStartUp"
+                        text: "Auto connect at Kelvoran launch"
+                        checked: connectModel.enableAutoConnect
+                        Accessible.name: "Auto connect at Kelvoran launch"
+                        Accessible.description: "Check for Auto connect at Kelvoran launch"
+                        KeyNavigation.tab: settings
+                        onClicked: {
+                            connectModel.enableAutoConnect = checked
+                            checked = Qt.binding(function() { return connectModel.enableAutoConnect })
+                            connectModel.on_autoConnectOnStartUp_clicked()
+                        }
+                    }
+                }
+                OptionRow {
+                    Image {
+                        objectName: "favorite"
+                        anchors.left: parent.left
+                        anchors.leftMargin: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 25
+                        height: 25
+                        sourceSize: Qt.size(25, 25)
+                        source: connectModel.favorite ? "qrc:images/activeHeart.svg"
+                                                      : "qrc:images/inActiveHeart.svg"
+                        MouseArea {
+                            objectName: "favoriteMouseArea"
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: connectModel.favorite = !connectModel.favorite
+                        }
+                    }
+                    Text {
+                        id: settings
+                        objectName: "settings"
+                        anchors.right: parent.right
+                        anchors.rightMargin: layoutRightMargin
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "More Settings ..."
+                        font.underline: true
+                        color: activeFocus ? "skyblue" : "white"
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Settings"
+                        Accessible.description: qmlMainModel.isAccessibility
+                            ? "Open's Settings Page"
+                            : "Please enable accessibility for better support, press here to go to settings and please enable accessibility under General"
+                        KeyNavigation.tab: connectButton
+                        Keys.onReturnPressed: connectModel.on_settings_linkActivated()
+                        Keys.onSpacePressed: connectModel.on_settings_linkActivated()
+                        MouseArea {
+                            anchors.fill: parent
+                            anchors.margins: -10
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: connectModel.on_settings_linkActivated()
+                        }
+                    }
+                }
+            }
+
         }
 
         Rectangle {
@@ -520,6 +535,7 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: connectWidget.width * 0.7
             Layout.preferredHeight: connectContent.height * 1.8
+            Layout.topMargin: layoutSectionSpacingSmall
             radius: 8
             color: connectMouseArea.pressed ? colorPressedRectangle
                  : activeFocus ? "#6e7275" : colorRectangle
@@ -569,7 +585,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             textFormat: Text.RichText
-            text: qmlMainModel.newAccountLink
+            text: withoutImages(qmlMainModel.newAccountLink)
             color: "white"
             Accessible.role: Accessible.Button
             Accessible.name: "Sign up"
@@ -749,7 +765,8 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             textFormat: Text.RichText
-            text: parent.text
+            // Texts from the web services are shown without their pictures.
+            text: parent.text.replace(/<img\b[^>]*>/gi, "")
             color: "white"
             onLinkActivated: qmlMainModel.openLink(link)
             MouseArea {

@@ -57,10 +57,10 @@ ComboBox {
         implicitHeight: Math.min(contentItem.implicitHeight + 2, 300)
         padding: 1
         focus: qmlMainModel.isAccessibility
-        Accessible.description: box.popupDescription
         onOpened: if (qmlMainModel.isAccessibility) contentItem.forceActiveFocus()
         onClosed: box.forceActiveFocus()
         contentItem: ListView {
+            Accessible.description: box.popupDescription
             clip: true
             implicitHeight: contentHeight
             model: box.popup.visible ? box.delegateModel : null

@@ -48,8 +48,9 @@ Item {
             return value.text !== undefined ? value.text : String(value.port)
         return String(value)
     }
-    function entryAt(list, index) {
-        return list && index >= 0 && index < list.length ? list[index] : null
+    // Texts from the web services are shown without their pictures.
+    function withoutImages(text) {
+        return text.replace(/<img\b[^>]*>/gi, "")
     }
     function indexOfPortLabel(list, label) {
         for (var i = 0; i < list.length; ++i)
@@ -334,7 +335,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             textFormat: Text.RichText
-            text: qmlMainModel.newAccountLink
+            text: withoutImages(qmlMainModel.newAccountLink)
             color: "white"
             onLinkActivated: qmlMainModel.openLink(link)
             MouseArea {
@@ -354,15 +355,16 @@ Item {
         id: drawer
         objectName: "connectDrawer"
 
-        property bool opened: connectModel.showConnectDrawer
+        // 0 closed, 1 open; only opening and closing slide, a new height does not.
+        property real shown: connectModel.showConnectDrawer ? 1 : 0
 
         width: parent.width
         height: drawerContent.height + 10
-        y: opened ? 0 : -height
-        visible: y > -height
+        y: -height * (1 - shown)
+        visible: shown > 0
         color: "transparent"
 
-        Behavior on y { NumberAnimation { duration: 200 } }
+        Behavior on shown { NumberAnimation { duration: 200 } }
 
         Rectangle {
             anchors.fill: parent
@@ -820,7 +822,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             textFormat: Text.RichText
-            text: parent.text
+            // Texts from the web services are shown without their pictures.
+            text: parent.text.replace(/<img\b[^>]*>/gi, "")
             color: "white"
             onLinkActivated: qmlMainModel.openLink(link)
             MouseArea {

@@ -57,6 +57,7 @@ ComboBox {
         elide: Text.ElideRight
     }
     indicator: Canvas {
+        id: arrow
         x: box.width - width - 8
         y: (box.height - height) / 2
         width: 10
@@ -74,7 +75,7 @@ ComboBox {
         }
         Connections {
             target: box
-            function onPressedChanged() { requestPaint() }
+            function onPressedChanged() { arrow.requestPaint() }
         }
     }
     popup: Popup {
