@@ -1,6 +1,8 @@
 #include "ConnectScreenFixture.h"
 #include "LinkTools.h"
+#include "LogCapture.h"
 #include "MainWindowFixture.h"
+#include "OpenVpnRowTable.h"
 #include "ScreenDocumentView.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
@@ -9,6 +11,7 @@
 #include "gui/shell/QmlMainModel.h"
 #include "model/OpenVpnConfigCipher.h"
 #include "model/ServerSiteDetailsLists.h"
+#include "model/TunnelType.h"
 #include "qml/QmlGuiConnectModel.h"
 #include "settings/BackendSettings.h"
 #include "settings/GuiSettings.h"
@@ -38,11 +41,6 @@ QPoint sceneCentre(QQuickItem *item)
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
-OpenVpnConnectionDetails tcp(int port, const QStringList &ciphers, int stunnelPort = 0)
-{
-    return OpenVpnConnectionDetails(1, ciphers, port, "", stunnelPort, false);
-}
-
 // Every OpenVPN row in use: UDP and TCP, stunnel on 443, WsTunnel on 80,
 // two ShadowSocks and two WsTunnel ports, no WireGuard.
 ServerSiteDetails rotterdam()
@@ -50,7 +48,7 @@ ServerSiteDetails rotterdam()
     return ServerSiteDetails("NLD-Rotterdam", "NLD", "Rotterdam",
         OpenVpnDetails(
             { OpenVpnConnectionDetails(0, { "AES-256-GCM" }, 1194, "", 0, false),
-                tcp(443, { "AES-256-GCM", "AES-128-GCM" }, 8443), tcp(80, { "AES-256-GCM" }) },
+                tcp(443, { "AES-256-GCM", "AES-128-GCM" }, "", 8443), tcp(80, { "AES-256-GCM" }) },
             true, { 8388, 8390 }),
         OpenConnectDetails(), WireGuardDetails(), GeoLocation(QString(), 51.92, 4.48),
         ProxySettings::DIRECT, QHostAddress(), false, QString(), true, false, false, { 8458, 9443 },
@@ -279,16 +277,17 @@ private slots:
             model.selectedOpenVpnConnectVia()->displayName());
 
         // The user's choice reaches the model within the same call.
-        QVERIFY(
-            protocol->setProperty("currentIndex", 1 - protocol->property("currentIndex").toInt()));
-        QCOMPARE(model.selectedOpenVpnConnectVia()->displayName(),
-            protocol->property("displayText").toString());
         QVERIFY(pick(protocol, "TCP"));
         QCOMPARE(model.selectedOpenVpnConnectVia()->displayName(), QStringLiteral("TCP"));
         QVERIFY(port->isEnabled());
         QVERIFY(pick(port, "443"));
         QCOMPARE(port->property("displayText").toString(), model.portOpenVpnAt());
         QCOMPARE(cipherOptionsLabel(model.selectedPortGroup()), QStringLiteral("443"));
+        // The model names another entry: the combo reports it back at once.
+        model.setPortOpenVpnAt("80");
+        QCOMPARE(port->property("displayText").toString(), QStringLiteral("80"));
+        QCOMPARE(cipherOptionsLabel(model.selectedPortGroup()), QStringLiteral("80"));
+        QVERIFY(pick(port, "443"));
         QCOMPARE(cipher->property("count").toInt(), 2);
         QVERIFY(cipher->isEnabled());
         QVERIFY(pick(cipher, "AES-128-GCM"));
@@ -302,6 +301,28 @@ private slots:
         QCOMPARE(cipher->property("currentIndex").toInt(), -1);
         QCOMPARE(cipher->property("displayText").toString(), QString());
         QCOMPARE(screen.view->warnings(), QStringList());
+    }
+
+    // The strategies' table of OpenVPN rows, with each real document's
+    // combos reporting their entries back.
+    void openVpnRowsThroughTheDocuments_data() { openVpnRowTable(); }
+    void openVpnRowsThroughTheDocuments()
+    {
+        for (const char *theme : { "modern", "classic" }) {
+            const ServerSiteDetails record = storeOpenVpnRow();
+            ConnectScreen screen(theme, catalogue({ record }));
+            LogCapture log;
+            screen.model().helper()->loadConnectSettings();
+            QCOMPARE(screen.model().selectedTunnelType(), TunnelType::openVpn());
+            QFETCH(int, filter);
+            screen.model().helper()->setServerSite(record, GuiServerFilter(filter, Region::All));
+            compareOpenVpnRow(screen.model(), log);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(screen.item("portSelect_openVpn243")->property("displayText").toString(),
+                screen.model().portOpenVpnAt());
+            QCOMPARE(screen.view->warnings(), QStringList());
+        }
     }
 
     // The ShadowSocks port combo, and in the modern theme the WsTunnel one,
@@ -328,7 +349,7 @@ private slots:
         QVERIFY(!shadowSocks->isEnabled());
         model.setCheckShadowsocks(true);
         QVERIFY(shadowSocks->isEnabled());
-        QVERIFY(shadowSocks->setProperty("currentIndex", 0));
+        QVERIFY(pick(shadowSocks, "8388"));
         QCOMPARE(model.shadowSocksIndex(), 0);
         QCOMPARE(model.selectedShadowSocksPort(), 8388);
         model.setShadowSocksPorts({ 8388 }, 8388);
@@ -338,7 +359,7 @@ private slots:
         QCOMPARE(wsTunnel->isEnabled(), theme == "classic");
         model.setCheckWsstunnel(true);
         QVERIFY(wsTunnel->isEnabled());
-        QVERIFY(wsTunnel->setProperty("currentIndex", 1));
+        QVERIFY(pick(wsTunnel, "9443"));
         QCOMPARE(model.indexWsstunnelPort(), 1);
         QCOMPARE(wsTunnel->property("displayText").toString(),
             QString::number(model.selectedWsTunnelPort()));
@@ -600,6 +621,8 @@ private slots:
         main.setAdvertisementVisible(true);
         for (const char *name : { "advertisementBar", "dueDateBar", "updateBar" })
             QVERIFY2(screen.item(name)->isVisible(), name);
+        // Laid out again on the next frame.
+        QTRY_VERIFY(sceneCentre(screen.item("hideAdvertisement")).y() < screen.view->view.height());
         QTest::mouseClick(&screen.view->view, Qt::LeftButton, Qt::NoModifier,
             sceneCentre(screen.item("hideAdvertisement")));
         QVERIFY(!main.advertisementVisible());

@@ -223,7 +223,6 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 0
-            Layout.preferredHeight: optionRows.height
             Layout.topMargin: layoutSectionSpacingSmall
             contentHeight: optionRows.height
             boundsBehavior: Flickable.StopAtBounds
@@ -245,13 +244,16 @@ Rectangle {
                         anchors.rightMargin: layoutRightMargin
                         anchors.verticalCenter: parent.verticalCenter
                         model: connectModel.tunnelTypeList
-                        currentIndex: connectModel.setIndexTunnelType
+                        modelIndex: connectModel.setIndexTunnelType
                         emptyText: "TunnelType"
-                        Accessible.name: entry !== null ? "TunnelType " + displayText : "TunnelType"
+                        Accessible.name: entryAt(currentIndex) !== null ? "TunnelType " + displayText : "TunnelType"
                         Accessible.description: "Select Tunnel Type"
                         popupDescription: "tunnel Type Selection"
                         onEntryChanged: if (entry) connectModel.on_tunnelTypeSelect_currentIndexChanged(entry)
-                        onActivated: if (entry) connectModel.on_tunnelTypeSelect_activated(entry)
+                        onActivated: {
+                            connectModel.on_tunnelTypeSelect_currentIndexChanged(entryAt(index))
+                            connectModel.on_tunnelTypeSelect_activated(entryAt(index))
+                        }
                     }
                 }
                 OptionRow {
@@ -264,11 +266,14 @@ Rectangle {
                         anchors.rightMargin: layoutRightMargin
                         anchors.verticalCenter: parent.verticalCenter
                         model: connectModel.openVpnProtocolList
-                        currentIndex: connectModel.setProtocolOpenVpnAt
-                        Accessible.name: entry !== null ? "Protocol Type " + displayText : "ProtocolType"
+                        modelIndex: connectModel.setProtocolOpenVpnAt
+                        Accessible.name: entryAt(currentIndex) !== null ? "Protocol Type " + displayText : "ProtocolType"
                         Accessible.description: "Select Protocol Type"
                         onEntryChanged: if (entry) connectModel.on_protocolSelect_openVpn243_currentIndexChange(entry)
-                        onActivated: connectModel.on_protocolSelect_openVpn243_activated()
+                        onActivated: {
+                            connectModel.on_protocolSelect_openVpn243_currentIndexChange(entryAt(index))
+                            connectModel.on_protocolSelect_openVpn243_activated()
+                        }
                     }
                 }
                 OptionRow {
@@ -281,11 +286,14 @@ Rectangle {
                         anchors.rightMargin: layoutRightMargin
                         anchors.verticalCenter: parent.verticalCenter
                         model: connectModel.openConnectProtocolList
-                        currentIndex: connectModel.setIndexOpenConnectAt
-                        Accessible.name: entry !== null ? "Protocol Type " + displayText : "Protocol Type"
+                        modelIndex: connectModel.setIndexOpenConnectAt
+                        Accessible.name: entryAt(currentIndex) !== null ? "Protocol Type " + displayText : "Protocol Type"
                         Accessible.description: "Select Protocol Type"
                         onEntryChanged: if (entry) connectModel.on_openConnectProtocolSelect_currentIndexChange(entry)
-                        onActivated: if (entry) connectModel.on_openConnectProtocolSelect_activated(entry)
+                        onActivated: {
+                            connectModel.on_openConnectProtocolSelect_currentIndexChange(entryAt(index))
+                            connectModel.on_openConnectProtocolSelect_activated(entryAt(index))
+                        }
                     }
                 }
                 OptionRow {
@@ -298,11 +306,14 @@ Rectangle {
                         anchors.rightMargin: layoutRightMargin
                         anchors.verticalCenter: parent.verticalCenter
                         model: connectModel.openVpnPortList
-                        currentIndex: indexOfPortLabel(connectModel.openVpnPortList, connectModel.setPortOpenVpnAt)
-                        Accessible.name: entry !== null ? "Port " + displayText : "Port"
+                        modelIndex: indexOfPortLabel(connectModel.openVpnPortList, connectModel.setPortOpenVpnAt)
+                        Accessible.name: entryAt(currentIndex) !== null ? "Port " + displayText : "Port"
                         Accessible.description: "Select Port"
-                        onEntryChanged: if (entry) connectModel.on_portSelect_openVpn243_currentIndexChanged(currentIndex, entry)
-                        onActivated: connectModel.on_portSelect_openVpn243_activated()
+                        onEntryChanged: if (entry) connectModel.on_portSelect_openVpn243_currentIndexChanged(modelIndex, entry)
+                        onActivated: {
+                            connectModel.on_portSelect_openVpn243_currentIndexChanged(index, entryAt(index))
+                            connectModel.on_portSelect_openVpn243_activated()
+                        }
                     }
                 }
                 OptionRow {
@@ -315,11 +326,14 @@ Rectangle {
                         anchors.rightMargin: layoutRightMargin
                         anchors.verticalCenter: parent.verticalCenter
                         model: connectModel.cipherOpenVpnList
-                        currentIndex: connectModel.cipherOpenVpnList.indexOf(connectModel.cipherTextOpenVpn)
-                        Accessible.name: entry !== null ? "Cipher " + displayText : "Cipher"
+                        modelIndex: connectModel.cipherOpenVpnList.indexOf(connectModel.cipherTextOpenVpn)
+                        Accessible.name: entryAt(currentIndex) !== null ? "Cipher " + displayText : "Cipher"
                         Accessible.description: "Select Cipher"
                         onEntryChanged: if (entry !== null) connectModel.on_cipherSelect_openVpn243_currentIndexChanged(entry)
-                        onActivated: connectModel.on_cipherSelect_openVpn243_activated(displayText)
+                        onActivated: {
+                            connectModel.on_cipherSelect_openVpn243_currentIndexChanged(entryAt(index))
+                            connectModel.on_cipherSelect_openVpn243_activated(entryAt(index))
+                        }
                     }
                 }
                 OptionRow {
@@ -375,10 +389,10 @@ Rectangle {
                         visible: connectModel.enableShadowsocks
                         enabled: shadowsocksCheckbox.checked && count > 1
                         model: connectModel.shadowSocksPorts
-                        currentIndex: connectModel.shadowSocksIndex
-                        Accessible.name: entry !== null ? displayText : "Port"
+                        modelIndex: connectModel.shadowSocksIndex
+                        Accessible.name: entryAt(currentIndex) !== null ? displayText : "Port"
                         Accessible.description: "Select ShadowSocks Port"
-                        onCurrentIndexChanged: if (currentIndex >= 0) connectModel.on_shadowSocksPort_currentIndexChanged(currentIndex)
+                        onActivated: connectModel.on_shadowSocksPort_currentIndexChanged(index)
                     }
                 }
                 OptionRow {
@@ -417,11 +431,13 @@ Rectangle {
                         visible: connectModel.enableWsstunnel
                         enabled: true
                         model: connectModel.wsstunnelPortList
-                        currentIndex: connectModel.indexWsstunnelPort
-                        Accessible.name: entry !== null ? "Port " + displayText : "Port Type"
+                        modelIndex: connectModel.indexWsstunnelPort
+                        Accessible.name: entryAt(currentIndex) !== null ? "Port " + displayText : "Port Type"
                         Accessible.description: "Select Port"
-                        onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex !== connectModel.indexWsstunnelPort) connectModel.setIndexWsstunnelPort(currentIndex)
-                        onActivated: connectModel.on_wsstunnelPortSelect_activated()
+                                                onActivated: {
+                                                    connectModel.setIndexWsstunnelPort(index)
+                                                    connectModel.on_wsstunnelPortSelect_activated()
+                                                }
                     }
                 }
                 OptionRow {
@@ -434,11 +450,13 @@ Rectangle {
                         anchors.rightMargin: layoutRightMargin
                         anchors.verticalCenter: parent.verticalCenter
                         model: connectModel.wireguardPortList
-                        currentIndex: connectModel.indexWireGuardPort
-                        Accessible.name: entry !== null ? "Port " + displayText : "Port Type"
+                        modelIndex: connectModel.indexWireGuardPort
+                        Accessible.name: entryAt(currentIndex) !== null ? "Port " + displayText : "Port Type"
                         Accessible.description: "Select Port"
-                        onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex !== connectModel.indexWireGuardPort) connectModel.setIndexWireGuardPort(currentIndex)
-                        onActivated: connectModel.on_wireguardPortSelect_activated()
+                                                onActivated: {
+                                                    connectModel.setIndexWireGuardPort(index)
+                                                    connectModel.on_wireguardPortSelect_activated()
+                                                }
                     }
                 }
                 OptionRow {

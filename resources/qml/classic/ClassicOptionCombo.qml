@@ -1,14 +1,21 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 
-// A combo of the option rows. Its current entry is reported whenever it
-// changes, also when a new list puts another entry at the same index.
+// A combo of the option rows. It shows the entry at the model's index; `entry`
+// follows that index and the list, so the document reports a new entry also
+// when a new list puts another one at the same index. The user's choice
+// arrives through `activated`.
 ComboBox {
     id: box
     property string emptyText: ""
     property string popupDescription: ""
-    readonly property var entry: model && currentIndex >= 0 && currentIndex < model.length
-                                 ? model[currentIndex] : null
+    // The model's index; -1 for none.
+    property int modelIndex: -1
+    readonly property var entry: entryAt(modelIndex)
+
+    function entryAt(index) {
+        return model && index >= 0 && index < model.length ? model[index] : null
+    }
 
     function entryText(value) {
         if (value === undefined || value === null)
@@ -21,7 +28,10 @@ ComboBox {
     width: 200
     height: 25
     enabled: count > 1
-    displayText: entry !== null ? entryText(entry) : emptyText
+    currentIndex: modelIndex
+    // A new list moves the combo to its first entry: back to the model's.
+    onModelChanged: currentIndex = Qt.binding(function() { return modelIndex })
+    displayText: entryAt(currentIndex) !== null ? entryText(entryAt(currentIndex)) : emptyText
     Accessible.role: Accessible.ComboBox
     delegate: ItemDelegate {
         id: row

@@ -437,10 +437,13 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     focusColor: qmlMainModel.kelvoranGreenColor
                     model: connectModel.tunnelTypeList
-                    currentIndex: connectModel.setIndexTunnelType
+                    modelIndex: connectModel.setIndexTunnelType
                     emptyText: "TunnelType"
                     onEntryChanged: if (entry) connectModel.on_tunnelTypeSelect_currentIndexChanged(entry)
-                    onActivated: if (entry) connectModel.on_tunnelTypeSelect_activated(entry)
+                    onActivated: {
+                        connectModel.on_tunnelTypeSelect_currentIndexChanged(entryAt(index))
+                        connectModel.on_tunnelTypeSelect_activated(entryAt(index))
+                    }
                 }
             }
             OptionRow {
@@ -453,9 +456,12 @@ Item {
                     anchors.rightMargin: layoutRightMargin
                     anchors.verticalCenter: parent.verticalCenter
                     model: connectModel.openVpnProtocolList
-                    currentIndex: connectModel.setProtocolOpenVpnAt
+                    modelIndex: connectModel.setProtocolOpenVpnAt
                     onEntryChanged: if (entry) connectModel.on_protocolSelect_openVpn243_currentIndexChange(entry)
-                    onActivated: connectModel.on_protocolSelect_openVpn243_activated()
+                    onActivated: {
+                        connectModel.on_protocolSelect_openVpn243_currentIndexChange(entryAt(index))
+                        connectModel.on_protocolSelect_openVpn243_activated()
+                    }
                 }
             }
             OptionRow {
@@ -468,9 +474,12 @@ Item {
                     anchors.rightMargin: layoutRightMargin
                     anchors.verticalCenter: parent.verticalCenter
                     model: connectModel.openConnectProtocolList
-                    currentIndex: connectModel.setIndexOpenConnectAt
+                    modelIndex: connectModel.setIndexOpenConnectAt
                     onEntryChanged: if (entry) connectModel.on_openConnectProtocolSelect_currentIndexChange(entry)
-                    onActivated: if (entry) connectModel.on_openConnectProtocolSelect_activated(entry)
+                    onActivated: {
+                        connectModel.on_openConnectProtocolSelect_currentIndexChange(entryAt(index))
+                        connectModel.on_openConnectProtocolSelect_activated(entryAt(index))
+                    }
                 }
             }
             OptionRow {
@@ -483,9 +492,12 @@ Item {
                     anchors.rightMargin: layoutRightMargin
                     anchors.verticalCenter: parent.verticalCenter
                     model: connectModel.openVpnPortList
-                    currentIndex: indexOfPortLabel(connectModel.openVpnPortList, connectModel.setPortOpenVpnAt)
-                    onEntryChanged: if (entry) connectModel.on_portSelect_openVpn243_currentIndexChanged(currentIndex, entry)
-                    onActivated: connectModel.on_portSelect_openVpn243_activated()
+                    modelIndex: indexOfPortLabel(connectModel.openVpnPortList, connectModel.setPortOpenVpnAt)
+                    onEntryChanged: if (entry) connectModel.on_portSelect_openVpn243_currentIndexChanged(modelIndex, entry)
+                    onActivated: {
+                        connectModel.on_portSelect_openVpn243_currentIndexChanged(index, entryAt(index))
+                        connectModel.on_portSelect_openVpn243_activated()
+                    }
                 }
             }
             OptionRow {
@@ -498,9 +510,12 @@ Item {
                     anchors.rightMargin: layoutRightMargin
                     anchors.verticalCenter: parent.verticalCenter
                     model: connectModel.cipherOpenVpnList
-                    currentIndex: connectModel.cipherOpenVpnList.indexOf(connectModel.cipherTextOpenVpn)
+                    modelIndex: connectModel.cipherOpenVpnList.indexOf(connectModel.cipherTextOpenVpn)
                     onEntryChanged: if (entry !== null) connectModel.on_cipherSelect_openVpn243_currentIndexChanged(entry)
-                    onActivated: connectModel.on_cipherSelect_openVpn243_activated(displayText)
+                    onActivated: {
+                        connectModel.on_cipherSelect_openVpn243_currentIndexChanged(entryAt(index))
+                        connectModel.on_cipherSelect_openVpn243_activated(entryAt(index))
+                    }
                 }
             }
             OptionRow {
@@ -553,8 +568,8 @@ Item {
                     visible: connectModel.enableShadowsocks
                     enabled: shadowsocksCheckbox.checked && count > 1
                     model: connectModel.shadowSocksPorts
-                    currentIndex: connectModel.shadowSocksIndex
-                    onCurrentIndexChanged: if (currentIndex >= 0) connectModel.on_shadowSocksPort_currentIndexChanged(currentIndex)
+                    modelIndex: connectModel.shadowSocksIndex
+                    onActivated: connectModel.on_shadowSocksPort_currentIndexChanged(index)
                 }
             }
             OptionRow {
@@ -592,9 +607,11 @@ Item {
                     visible: connectModel.enableWsstunnel
                     enabled: wsstunnelCheckbox.checked && count > 1
                     model: connectModel.wsstunnelPortList
-                    currentIndex: connectModel.indexWsstunnelPort
-                    onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex !== connectModel.indexWsstunnelPort) connectModel.setIndexWsstunnelPort(currentIndex)
-                    onActivated: connectModel.on_wsstunnelPortSelect_activated()
+                    modelIndex: connectModel.indexWsstunnelPort
+                                        onActivated: {
+                                            connectModel.setIndexWsstunnelPort(index)
+                                            connectModel.on_wsstunnelPortSelect_activated()
+                                        }
                 }
             }
             OptionRow {
@@ -607,9 +624,11 @@ Item {
                     anchors.rightMargin: layoutRightMargin
                     anchors.verticalCenter: parent.verticalCenter
                     model: connectModel.wireguardPortList
-                    currentIndex: connectModel.indexWireGuardPort
-                    onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex !== connectModel.indexWireGuardPort) connectModel.setIndexWireGuardPort(currentIndex)
-                    onActivated: connectModel.on_wireguardPortSelect_activated()
+                    modelIndex: connectModel.indexWireGuardPort
+                                        onActivated: {
+                                            connectModel.setIndexWireGuardPort(index)
+                                            connectModel.on_wireguardPortSelect_activated()
+                                        }
                 }
             }
             OptionRow {
