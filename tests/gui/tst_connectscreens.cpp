@@ -1,3 +1,4 @@
+#include "ComboThroughX.h"
 #include "ConnectScreenFixture.h"
 #include "LinkTools.h"
 #include "LogCapture.h"
@@ -53,36 +54,6 @@ ServerSiteDetails rotterdam()
         OpenConnectDetails(), WireGuardDetails(), GeoLocation(QString(), 51.92, 4.48),
         ProxySettings::DIRECT, QHostAddress(), false, QString(), true, false, false, { 8458, 9443 },
         { 80 }, false);
-}
-
-// The entries of a combo's open pop-up as they are drawn.
-QList<QQuickItem *> popupEntries(QQuickItem *box)
-{
-    QObject *popup = box->property("popup").value<QObject *>();
-    auto *list = popup->property("contentItem").value<QQuickItem *>();
-    auto *content = list ? list->property("contentItem").value<QQuickItem *>() : nullptr;
-    return content ? content->childItems() : QList<QQuickItem *>();
-}
-
-// Opens the combo and clicks its entry with the text, all through X.
-bool chooseThroughX(QQuickItem *box, const QString &text)
-{
-    if (!XDriver::click(box))
-        return false;
-    QObject *popup = box->property("popup").value<QObject *>();
-    if (!QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }))
-        return false;
-    QQuickItem *found = nullptr;
-    QTest::qWaitFor([&] {
-        for (QQuickItem *entry : popupEntries(box)) {
-            auto *label = entry->property("contentItem").value<QQuickItem *>();
-            if (label && label->property("text").toString() == text)
-                found = entry;
-        }
-        return found != nullptr;
-    });
-    return found && XDriver::click(found)
-        && QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); });
 }
 
 // Chooses the entry with the text as a user does: the index first, then the
