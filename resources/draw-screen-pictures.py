@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the loading and status screens' pictures under images/ and faicons/.
+"""Draws the screens' pictures under images/ and faicons/.
 
 SVG pictures are written as text; the PNG ones are rasterised here from a few
 shapes (supersampled), so no drawing program is needed. Run once from this
@@ -61,6 +61,27 @@ def button(face, ring):
 SVG["images/disconnect_btn.svg"] = button("#c0303f", "#e8566a")
 SVG["images/disconnect_btn_hover.svg"] = button("#d63a4a", "#ff7a8a")
 SVG["images/disconnect_btn_pressed.svg"] = button("#8e2430", "#c0303f")
+
+
+def connect_button(face, ring):
+    """The round connect button: a disc with a power symbol, in the brand green."""
+    return button(face, ring).replace("#ffffff", "#0c0e27")
+
+
+SVG["images/connect_btn.svg"] = connect_button("#a1f016", "#c6ff5e")
+SVG["images/connect_pressed_btn.svg"] = connect_button("#76b20c", "#a1f016")
+SVG["images/connect_btn_background.svg"] = SVG["images/disconnect_btn_background.svg"].replace(
+    "#3b4488", "#4d7a12").replace("#2a3066", "#2f4a10")
+# The modern theme's option check boxes, 20 by 20.
+SVG["images/qml-square.svg"] = """<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20" viewBox="0 0 20 20">
+<rect x="1.5" y="1.5" width="17" height="17" rx="3" fill="none" stroke="#ffffff" stroke-width="2"/>
+</svg>
+"""
+SVG["images/qml-check-square.svg"] = """<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20" viewBox="0 0 20 20">
+<rect x="1.5" y="1.5" width="17" height="17" rx="3" fill="#a1f016" stroke="#a1f016" stroke-width="2"/>
+<path d="M5 10.5 L8.5 14 L15 6.5" fill="none" stroke="#0c0e27" stroke-width="2.4" stroke-linecap="round" stroke-linejoin="round"/>
+</svg>
+"""
 
 
 def png(width, height, draw, scale=4):

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the placeholder flag pictures under images/ and prints their qrc lines.
+"""Draws the pseudo-countries' flag pictures under images/ and prints their qrc lines.
 
-Each flag is a square of two colour bands, derived from the code, with the code
-written on it, so that screens and lists can be checked before the real artwork
-replaces these files. Run once from this folder; the pictures are committed.
+Each is a square of two colour bands, derived from the code, with a short label
+written on it. Real countries' flags are converted from Debian's iso-flags
+packages at build time (see CMakeLists.txt). Run once from this folder; the
+pictures are committed.
 """
 import hashlib
 import struct
@@ -12,14 +13,8 @@ import zlib
 SIZE = 70  # twice the 35-pixel size at which the screens draw a flag
 SCALE = 4
 
-COUNTRIES = (
-    "br ca cz eg fi fr de hk is ie it jp mx my nl nz no pa pl ro ru sg es se ch tn tr gb us be "
-    "dk lu pt au in id gr cn cr kp kr za sa vn lv md ua hu th il im cl at bg sk ae tw ph si cy "
-    "by rs bh ar"
-).split()
 # File name part -> label drawn on the picture.
-FLAGS = {code: code.upper() for code in COUNTRIES}
-FLAGS.update({"_a": "IP", "_b": "PF", "empty": ""})
+FLAGS = {"_a": "IP", "_b": "PF", "empty": ""}
 
 GLYPHS = {  # 5 x 7 bitmap letters
     "A": "01110 10001 10001 11111 10001 10001 10001", "B": "11110 10001 10001 11110 10001 10001 11110",

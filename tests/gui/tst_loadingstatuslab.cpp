@@ -1,3 +1,4 @@
+#include "LabWindow.h"
 #include "NamespaceSandbox.h"
 #include "OpenConnectFixture.h"
 #include "ScreenGrab.h"
@@ -31,24 +32,6 @@
 using namespace kelvoran::test;
 
 namespace {
-
-// The main window as the GUI run mode builds it, on the engine's transport.
-struct LabWindow {
-    explicit LabWindow(EngineLab &engine)
-        : window(new QmlMainWindow(&os, &statistics, &engine.backend(),
-            QStringLiteral("https://support.lab.example/whatsmyip"),
-            QStringLiteral("https://support.lab.example/password"), QStringLiteral("v1.2.3")))
-    {
-        // The engine lives shorter than the window.
-        engine.addFrontend(QSharedPointer<VpnFrontend>(window.data(), [](VpnFrontend *) {}));
-    }
-
-    QmlMainWindowController &controller() const { return *window->controller(); }
-
-    NullOsAbstraction os;
-    UserStatistics::Map statistics;
-    QScopedPointer<QmlMainWindow> window;
-};
 
 QStringList rowLabels(const QmlGuiLoadingModel &model)
 {
