@@ -22,7 +22,18 @@ public:
     // failure text is asked for, it names the command and what the tool said.
     static bool run(
         const QString &program, const QStringList &arguments, QString *failure = nullptr);
-    static bool chainExists(const QString &program, const QString &chain);
+    // The chains of the filter table that exist, from one listing. False,
+    // with the failure text, when the listing fails.
+    static bool listChains(const QString &program, QStringList *chains, QString *failure);
+    // Whether the listing shows any of the chains; also true when the
+    // listing fails, so that a removal is tried all the same.
+    static bool anyChainExists(const QString &program, const QStringList &chains);
+    // Hands the commands (each "-N" or "-I" with its tokens, without "-w") to
+    // "<program>-restore --noflush" in one run, which applies all of them or
+    // none. A token that the batch format would split or unquote fails the
+    // batch before anything runs.
+    static bool restore(
+        const QString &program, const QList<QStringList> &commands, QString *failure);
     // Deletes one copy of the rule (a chain and the rule's tokens); a failure
     // is logged.
     static bool deleteOneCopy(const QString &program, const QStringList &rule);

@@ -60,6 +60,7 @@ IpTablesOutsideDNSBlocker::IpTablesOutsideDNSBlocker(const QString &interfaceNam
         insertJumps();
         buildRules(allowedHosts);
         insertRules();
+        m_installation.apply();
     } catch (const IpTablesCommandFailed &) {
         m_installation.rollBack();
         throw;
@@ -83,12 +84,22 @@ int IpTablesOutsideDNSBlocker::liveGuards()
 
 bool IpTablesOutsideDNSBlocker::removeEverything(const QString &iptables, const QString &ip6tables)
 {
+    // A jump needs its chain, so a family without the chains has nothing
+    // left; one listing says so, where the checks below take many commands.
+    const QStringList chains { outputChain, forwardChain };
+    QStringList programs;
+    for (const QString &program : { iptables, ip6tables }) {
+        if (IpTablesCommand::anyChainExists(program, chains))
+            programs.append(program);
+    }
     bool removed = true;
-    for (const Jump &jump : jumps(iptables, ip6tables))
-        removed &= IpTablesCommand::deleteEveryCopy(jump.program, jump.rule());
-    for (const QString &chain : { outputChain, forwardChain }) {
-        removed &= IpTablesCommand::removeChain(iptables, chain);
-        removed &= IpTablesCommand::removeChain(ip6tables, chain);
+    for (const Jump &jump : jumps(iptables, ip6tables)) {
+        if (programs.contains(jump.program))
+            removed &= IpTablesCommand::deleteEveryCopy(jump.program, jump.rule());
+    }
+    for (const QString &chain : chains) {
+        for (const QString &program : qAsConst(programs))
+            removed &= IpTablesCommand::removeChain(program, chain);
     }
     return removed;
 }

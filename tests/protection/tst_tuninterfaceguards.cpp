@@ -55,6 +55,14 @@ QString savedRules()
     return rules;
 }
 
+bool writeTool(const QString &path, const QString &body)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("#!/bin/sh\n" + body.toUtf8() + "\n") > 0
+        && file.setPermissions(
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 bool anyContains(const QStringList &lines, const QString &text)
 {
     return std::any_of(
@@ -152,7 +160,8 @@ private slots:
     void failedGuardIsReported_data()
     {
         QTest::addColumn<QString>("kind");
-        // What ip6tables refuses: its first two arguments, or "missing".
+        // The commands whose batch ip6tables refuses, by their first two
+        // tokens, or "missing".
         QTest::addColumn<QString>("refused");
         QTest::addColumn<QString>("title");
         const QString lanTitle = "Kill switch could not be enabled";
@@ -185,18 +194,15 @@ private slots:
         QFile::setPermissions(directory.path(),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                 | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        // The batch goes to the real tool with the refused commands spoilt, so
+        // the tool itself refuses it part-way through.
         const QString ip6tables = directory.filePath("ip6tables");
-        QFile fake(ip6tables);
-        QVERIFY(fake.open(QIODevice::WriteOnly));
-        fake.write(
-            QString("#!/bin/sh\n"
-                    "if [ \"$1 $2\" = '%1' ]; then echo 'refused by the test' >&2; exit 4; fi\n"
-                    "exec /sbin/ip6tables \"$@\"\n")
-                .arg(refused)
-                .toUtf8());
-        fake.close();
-        QVERIFY(fake.setPermissions(
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(writeTool(ip6tables, "exec /sbin/ip6tables \"$@\""));
+        QVERIFY(writeTool(ip6tables + "-restore",
+            QString(
+                "/bin/sed '/^%1\\( \\|$\\)/s/$/ --no-such-option/' | exec /sbin/ip6tables-restore "
+                "\"$@\"")
+                .arg(refused)));
         const QString clean = savedRules();
         if (refused.isEmpty()) {
             for (const QString program : { "iptables", "ip6tables" })
@@ -246,8 +252,8 @@ private slots:
             QVERIFY2(reason.contains("command not found"), qPrintable(reason));
         } else {
             // The command and the tool's own words.
-            QVERIFY2(reason.contains(ip6tables + " " + refused), qPrintable(reason));
-            QVERIFY2(reason.endsWith("refused by the test"), qPrintable(reason));
+            QVERIFY2(reason.startsWith(ip6tables + "-restore --noflush"), qPrintable(reason));
+            QVERIFY2(reason.contains("line"), qPrintable(reason));
         }
     }
 };
