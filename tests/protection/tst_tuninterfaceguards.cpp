@@ -160,8 +160,8 @@ private slots:
     void failedGuardIsReported_data()
     {
         QTest::addColumn<QString>("kind");
-        // The commands whose batch ip6tables refuses, by their first two
-        // tokens, or "missing".
+        // What ip6tables refuses: its chain listing or the batch holding a
+        // command, by their first two tokens, or "missing".
         QTest::addColumn<QString>("refused");
         QTest::addColumn<QString>("title");
         const QString lanTitle = "Kill switch could not be enabled";
@@ -172,6 +172,8 @@ private slots:
                                             << "-I KELVORAN_LANBLOCKER_FORWARD" << lanTitle;
         QTest::newRow("lan: no ip6tables") << "lan"
                                            << "missing" << lanTitle;
+        QTest::newRow("lan: the chain listing") << "lan"
+                                                << "-S -w" << lanTitle;
         QTest::newRow("dns: a chain") << "dns"
                                       << "-N KELVORAN_DNSBLOCKER_FORWARD" << dnsTitle;
         QTest::newRow("dns: a rule") << "dns"
@@ -197,7 +199,10 @@ private slots:
         // The batch goes to the real tool with the refused commands spoilt, so
         // the tool itself refuses it part-way through.
         const QString ip6tables = directory.filePath("ip6tables");
-        QVERIFY(writeTool(ip6tables, "exec /sbin/ip6tables \"$@\""));
+        QVERIFY(writeTool(ip6tables,
+            QString("if [ \"$1 $2\" = '%1' ]; then echo 'refused by the test' >&2; exit 4; fi\n"
+                    "exec /sbin/ip6tables \"$@\"")
+                .arg(refused)));
         QVERIFY(writeTool(ip6tables + "-restore",
             QString(
                 "/bin/sed '/^%1\\( \\|$\\)/s/$/ --no-such-option/' | exec /sbin/ip6tables-restore "
@@ -250,8 +255,11 @@ private slots:
         QVERIFY2(warnings.first().endsWith(reason), qPrintable(warnings.first()));
         if (refused == "missing") {
             QVERIFY2(reason.contains("command not found"), qPrintable(reason));
+        } else if (refused == "-S -w") {
+            QVERIFY2(reason.startsWith(ip6tables + " -S -w 30: "), qPrintable(reason));
+            QVERIFY2(reason.endsWith("refused by the test"), qPrintable(reason));
         } else {
-            // The command and the tool's own words.
+            // The batch command and the tool's own words.
             QVERIFY2(reason.startsWith(ip6tables + "-restore --noflush"), qPrintable(reason));
             QVERIFY2(reason.contains("line"), qPrintable(reason));
         }
