@@ -94,14 +94,18 @@ bool IpTablesCommand::listChains(const QString &program, QStringList *chains, QS
     return true;
 }
 
-bool IpTablesCommand::anyChainExists(const QString &program, const QStringList &chains)
+QStringList IpTablesCommand::holdingAnyChain(const QStringList &programs, const QStringList &chains)
 {
-    QStringList existing;
-    QString failure;
-    if (!listChains(program, &existing, &failure))
-        return true;
-    return std::any_of(chains.cbegin(), chains.cend(),
-        [&existing](const QString &chain) { return existing.contains(chain); });
+    QStringList holding;
+    for (const QString &program : programs) {
+        QStringList existing;
+        QString failure;
+        if (!listChains(program, &existing, &failure)
+            || std::any_of(chains.cbegin(), chains.cend(),
+                [&existing](const QString &chain) { return existing.contains(chain); }))
+            holding.append(program);
+    }
+    return holding;
 }
 
 bool IpTablesCommand::restore(

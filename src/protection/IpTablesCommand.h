@@ -25,9 +25,10 @@ public:
     // The chains of the filter table that exist, from one listing. False,
     // with the failure text, when the listing fails.
     static bool listChains(const QString &program, QStringList *chains, QString *failure);
-    // Whether the listing shows any of the chains; also true when the
-    // listing fails, so that a removal is tried all the same.
-    static bool anyChainExists(const QString &program, const QStringList &chains);
+    // Those of the programs whose listing shows any of the chains, and those
+    // whose listing fails, so that a removal is tried all the same. A jump
+    // needs its chain: the others have nothing of the chains left.
+    static QStringList holdingAnyChain(const QStringList &programs, const QStringList &chains);
     // Hands the commands (each "-N" or "-I" with its tokens, without "-w") to
     // "<program>-restore --noflush" in one run, which applies all of them or
     // none. A token that the batch format would split or unquote fails the

@@ -84,14 +84,9 @@ int IpTablesOutsideDNSBlocker::liveGuards()
 
 bool IpTablesOutsideDNSBlocker::removeEverything(const QString &iptables, const QString &ip6tables)
 {
-    // A jump needs its chain, so a family without the chains has nothing
-    // left; one listing says so, where the checks below take many commands.
+    // One listing per family spares the many checks below where nothing is left.
     const QStringList chains { outputChain, forwardChain };
-    QStringList programs;
-    for (const QString &program : { iptables, ip6tables }) {
-        if (IpTablesCommand::anyChainExists(program, chains))
-            programs.append(program);
-    }
+    const QStringList programs = IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
     bool removed = true;
     for (const Jump &jump : jumps(iptables, ip6tables)) {
         if (programs.contains(jump.program))
