@@ -5,6 +5,7 @@
 #include "protection/IpTablesNotFound.h"
 
 #include <QDebug>
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +37,17 @@ Answer ask(const QString &program, const QStringList &arguments)
                                                                                  : Answer::Unknown;
 }
 
+// The restore format splits lines at blanks and reads quotes and
+// backslashes; a rule token holding one would change the rule.
+bool fitsBatch(const QString &token)
+{
+    return !token.isEmpty() && std::none_of(token.cbegin(), token.cend(), [](QChar character) {
+        return character.isSpace() || character == QLatin1Char('"')
+            || character == QLatin1Char('\'') || character == QLatin1Char('\\')
+            || character.category() == QChar::Other_Control;
+    });
+}
+
 } // namespace
 
 QStringList IpTablesCommand::iptablesCandidates()
@@ -65,9 +77,59 @@ bool IpTablesCommand::run(const QString &program, const QStringList &arguments, 
     return runner.succeeded();
 }
 
-bool IpTablesCommand::chainExists(const QString &program, const QString &chain)
+bool IpTablesCommand::listChains(const QString &program, QStringList *chains, QString *failure)
 {
-    return ask(program, { "-S", chain, "-w", "30" }) == Answer::Yes;
+    const QStringList arguments { "-S", "-w", "30" };
+    CommandRunner runner(program, startTimeoutMs, finishTimeoutMs);
+    runner.run(arguments);
+    if (!runner.succeeded()) {
+        *failure = failureText(program, arguments, runner);
+        return false;
+    }
+    const QLatin1String newChain("-N ");
+    for (const QString &line : runner.standardOutput().split(QLatin1Char('\n'))) {
+        if (line.startsWith(newChain))
+            chains->append(line.mid(newChain.size()).trimmed());
+    }
+    return true;
+}
+
+QStringList IpTablesCommand::holdingAnyChain(const QStringList &programs, const QStringList &chains)
+{
+    QStringList holding;
+    for (const QString &program : programs) {
+        QStringList existing;
+        QString failure;
+        if (!listChains(program, &existing, &failure)
+            || std::any_of(chains.cbegin(), chains.cend(),
+                [&existing](const QString &chain) { return existing.contains(chain); }))
+            holding.append(program);
+    }
+    return holding;
+}
+
+bool IpTablesCommand::restore(
+    const QString &program, const QList<QStringList> &commands, QString *failure)
+{
+    QByteArray batch = "*filter\n";
+    for (const QStringList &command : commands) {
+        for (const QString &token : command) {
+            if (!fitsBatch(token)) {
+                *failure = program + QStringLiteral(": a rule cannot hold \"") + token
+                    + QLatin1Char('"');
+                return false;
+            }
+        }
+        batch += command.join(QLatin1Char(' ')).toUtf8() + '\n';
+    }
+    batch += "COMMIT\n";
+    const QString restorer = program + QStringLiteral("-restore");
+    const QStringList arguments { "--noflush", "-w", "30" };
+    CommandRunner runner(restorer, startTimeoutMs, finishTimeoutMs);
+    runner.run(arguments, batch);
+    if (!runner.succeeded())
+        *failure = failureText(restorer, arguments, runner);
+    return runner.succeeded();
 }
 
 bool IpTablesCommand::deleteOneCopy(const QString &program, const QStringList &rule)

@@ -22,7 +22,19 @@ public:
     // failure text is asked for, it names the command and what the tool said.
     static bool run(
         const QString &program, const QStringList &arguments, QString *failure = nullptr);
-    static bool chainExists(const QString &program, const QString &chain);
+    // The chains of the filter table that exist, from one listing. False,
+    // with the failure text, when the listing fails.
+    static bool listChains(const QString &program, QStringList *chains, QString *failure);
+    // Those of the programs whose listing shows any of the chains, and those
+    // whose listing fails, so that a removal is tried all the same. A jump
+    // needs its chain: the others have nothing of the chains left.
+    static QStringList holdingAnyChain(const QStringList &programs, const QStringList &chains);
+    // Hands the commands (each "-N" or "-I" with its tokens, without "-w") to
+    // "<program>-restore --noflush" in one run, which applies all of them or
+    // none. A token that the batch format would split or unquote fails the
+    // batch before anything runs.
+    static bool restore(
+        const QString &program, const QList<QStringList> &commands, QString *failure);
     // Deletes one copy of the rule (a chain and the rule's tokens); a failure
     // is logged.
     static bool deleteOneCopy(const QString &program, const QStringList &rule);

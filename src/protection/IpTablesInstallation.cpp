@@ -3,24 +3,70 @@
 #include "protection/IpTablesCommand.h"
 #include "protection/IpTablesCommandFailed.h"
 
+namespace {
+
+// The restore tool refuses "-w" in its lines; it waits for the lock itself.
+QStringList withoutWait(QStringList rule)
+{
+    const int wait = rule.indexOf(QStringLiteral("-w"));
+    if (wait >= 0)
+        rule.erase(rule.begin() + wait, rule.begin() + qMin(wait + 2, rule.size()));
+    return rule;
+}
+
+} // namespace
+
 void IpTablesInstallation::createChain(const QString &program, const QString &chain)
 {
-    QString failure;
-    if (IpTablesCommand::run(program, { "-N", chain }, &failure)) {
-        m_chains.append({ program, { chain } });
-        return;
-    }
-    // Another guard of the kind, or a run that ended abnormally, made it.
-    if (!IpTablesCommand::chainExists(program, chain))
-        throw IpTablesCommandFailed(failure);
+    m_pendingChains.append({ program, { chain } });
 }
 
 void IpTablesInstallation::insert(const QString &program, const QStringList &rule)
 {
+    m_pendingRules.append({ program, rule });
+}
+
+void IpTablesInstallation::apply()
+{
+    QStringList programs;
+    for (const QList<Entry> *pending : { &m_pendingChains, &m_pendingRules }) {
+        for (const Entry &entry : *pending) {
+            if (!programs.contains(entry.program))
+                programs.append(entry.program);
+        }
+    }
+    for (const QString &program : qAsConst(programs))
+        applyBatch(program);
+    m_pendingChains.clear();
+    m_pendingRules.clear();
+}
+
+void IpTablesInstallation::applyBatch(const QString &program)
+{
+    QStringList existing;
     QString failure;
-    if (!IpTablesCommand::run(program, QStringList { "-I" } + rule, &failure))
+    if (!IpTablesCommand::listChains(program, &existing, &failure))
         throw IpTablesCommandFailed(failure);
-    m_rules.append({ program, rule });
+    QList<Entry> made;
+    QList<QStringList> batch;
+    for (const Entry &chain : qAsConst(m_pendingChains)) {
+        // Another guard of the kind, or a run that ended abnormally, made it.
+        if (chain.program != program || existing.contains(chain.arguments.first()))
+            continue;
+        made.append(chain);
+        batch.append(QStringList { QStringLiteral("-N") } + chain.arguments);
+    }
+    QList<Entry> inserted;
+    for (const Entry &rule : qAsConst(m_pendingRules)) {
+        if (rule.program != program)
+            continue;
+        inserted.append(rule);
+        batch.append(QStringList { QStringLiteral("-I") } + withoutWait(rule.arguments));
+    }
+    if (!IpTablesCommand::restore(program, batch, &failure))
+        throw IpTablesCommandFailed(failure);
+    m_chains += made;
+    m_rules += inserted;
 }
 
 void IpTablesInstallation::removeInsertedRules() const

@@ -6,15 +6,20 @@
 
 // What one guard put into the firewall, so that exactly that can be taken out
 // again: on a failed installation, or when other guards of its kind still
-// live and need the chains and the rules they share with it.
+// live and need the chains and the rules they share with it. The chains and
+// rules are collected first and go in with one batch per program, which the
+// tool applies whole or not at all.
 class IpTablesInstallation {
 public:
-    // "-N"; a chain that exists already counts as made. Throws
-    // IpTablesCommandFailed.
+    // "-N" in the batch; a chain that exists already when the batch goes in
+    // counts as made by someone else.
     void createChain(const QString &program, const QString &chain);
-    // "-I" with the rule (a chain and the rule's tokens). Throws
-    // IpTablesCommandFailed.
+    // "-I" with the rule (a chain and the rule's tokens) in the batch.
     void insert(const QString &program, const QStringList &rule);
+    // Lists each program's chains, then applies its batch, the programs in
+    // the order they first came up. Throws IpTablesCommandFailed at the first
+    // listing or batch that fails; the batches before it stay recorded.
+    void apply();
     // Deletes one copy of each inserted rule, newest first; copies of the
     // same rule are alike, so whichever goes, the others' rules stay.
     void removeInsertedRules() const;
@@ -27,6 +32,10 @@ private:
         QStringList arguments;
     };
 
+    void applyBatch(const QString &program);
+
+    QList<Entry> m_pendingChains;
+    QList<Entry> m_pendingRules;
     QList<Entry> m_rules;
     QList<Entry> m_chains;
 };

@@ -32,6 +32,7 @@ IpTablesLanBlocker::IpTablesLanBlocker(const QString &interfaceName, const QStri
         insertJumps();
         buildRules(allowedHosts);
         insertRules();
+        m_installation.apply();
     } catch (const IpTablesCommandFailed &) {
         // A kill switch with a hole in it must not pass for one.
         m_installation.rollBack();
@@ -56,17 +57,20 @@ int IpTablesLanBlocker::liveGuards()
 
 bool IpTablesLanBlocker::removeEverything(const QString &iptables, const QString &ip6tables)
 {
+    // One listing per family spares the many checks below where nothing is left.
+    const QStringList chains { outputChain, forwardChain };
+    const QStringList programs = IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
     bool removed = true;
     for (const auto &hook : { qMakePair(QStringLiteral("OUTPUT"), outputChain),
              qMakePair(QStringLiteral("FORWARD"), forwardChain) }) {
         const QStringList jump
             = QStringList { hook.first } + jumpArguments + QStringList { hook.second };
-        removed &= IpTablesCommand::deleteEveryCopy(iptables, jump);
-        removed &= IpTablesCommand::deleteEveryCopy(ip6tables, jump);
+        for (const QString &program : qAsConst(programs))
+            removed &= IpTablesCommand::deleteEveryCopy(program, jump);
     }
-    for (const QString &chain : { outputChain, forwardChain }) {
-        removed &= IpTablesCommand::removeChain(iptables, chain);
-        removed &= IpTablesCommand::removeChain(ip6tables, chain);
+    for (const QString &chain : chains) {
+        for (const QString &program : qAsConst(programs))
+            removed &= IpTablesCommand::removeChain(program, chain);
     }
     return removed;
 }

@@ -60,6 +60,7 @@ IpTablesOutsideDNSBlocker::IpTablesOutsideDNSBlocker(const QString &interfaceNam
         insertJumps();
         buildRules(allowedHosts);
         insertRules();
+        m_installation.apply();
     } catch (const IpTablesCommandFailed &) {
         m_installation.rollBack();
         throw;
@@ -83,12 +84,17 @@ int IpTablesOutsideDNSBlocker::liveGuards()
 
 bool IpTablesOutsideDNSBlocker::removeEverything(const QString &iptables, const QString &ip6tables)
 {
+    // One listing per family spares the many checks below where nothing is left.
+    const QStringList chains { outputChain, forwardChain };
+    const QStringList programs = IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
     bool removed = true;
-    for (const Jump &jump : jumps(iptables, ip6tables))
-        removed &= IpTablesCommand::deleteEveryCopy(jump.program, jump.rule());
-    for (const QString &chain : { outputChain, forwardChain }) {
-        removed &= IpTablesCommand::removeChain(iptables, chain);
-        removed &= IpTablesCommand::removeChain(ip6tables, chain);
+    for (const Jump &jump : jumps(iptables, ip6tables)) {
+        if (programs.contains(jump.program))
+            removed &= IpTablesCommand::deleteEveryCopy(jump.program, jump.rule());
+    }
+    for (const QString &chain : chains) {
+        for (const QString &program : qAsConst(programs))
+            removed &= IpTablesCommand::removeChain(program, chain);
     }
     return removed;
 }

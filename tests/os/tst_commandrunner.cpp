@@ -282,6 +282,24 @@ private slots:
         QCOMPARE(runner.standardOutput(), QString());
     }
 
+    // A batch for a tool goes in on its standard input, and into the log.
+    void inputReachesTheTool()
+    {
+        const QString program = writeScript(m_dir, "tool", "cat; echo \"$1\"");
+        ScopedUserIds user;
+        LogCapture log(LogCapture::Forwarding::On);
+        CommandRunner runner(program, 10000, 10000);
+        runner.run({ "end" }, "*filter\n-N CHAIN\n");
+        QVERIFY(runner.succeeded());
+        QCOMPARE(runner.standardOutput(), QString("*filter\n-N CHAIN\nend\n"));
+        const QStringList lines = log.defaultLines(QtDebugMsg);
+        QCOMPARE(lines.mid(1, 4),
+            QStringList({ QStringLiteral(R"("%1"  ===  "stdin"  ==>> [init]  ===)").arg(program),
+                QStringLiteral(R"("%1"  ===  "stdin"  ==>>  "*filter")").arg(program),
+                QStringLiteral(R"("%1"  ===  "stdin"  ==>>  "-N CHAIN")").arg(program),
+                QStringLiteral(R"("%1"  ===  "stdin"  ==>> [end]  ===)").arg(program) }));
+    }
+
     // The child runs fully as root, so the runner must regain root to kill it.
     void childOutlivingItsTimeoutIsKilled()
     {

@@ -722,6 +722,37 @@ private slots:
         dnsmasq.waitForFinished(3000);
     }
 
+    // A value that the tool's batch format would read as something else never
+    // reaches the tool: the guard fails whole, with nothing installed.
+    void unfitValueFailsTheGuard_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("interfaceName");
+        QTest::newRow("lan: a quote") << "lan"
+                                      << "tun\"0";
+        QTest::newRow("lan: a backslash") << "lan"
+                                          << "tun\\0";
+        QTest::newRow("dns: a single quote") << "dns"
+                                             << "tun'0";
+    }
+
+    void unfitValueFailsTheGuard()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, interfaceName);
+
+        QVERIFY(addForeignRule());
+        const QString before = savedRules();
+        LogCapture log;
+        Guard guard = makeGuard(kind, interfaceName, "203.0.113.5");
+        QVERIFY(!guard.exists());
+        QCOMPARE(savedRules(), before);
+        const QStringList warnings = log.lines(QtWarningMsg);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().endsWith("a rule cannot hold \"" + interfaceName + "\""),
+            qPrintable(warnings.first()));
+    }
+
     void missingToolsRunNothing_data()
     {
         QTest::addColumn<QString>("kind");
@@ -822,8 +853,11 @@ private slots:
 
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
+        // The listing shows a chain left behind, so the removal takes its jumps.
         const QString behaviour
-            = QString("case \"$1\" in -C) %1 ;; -D) %2 ;; esac").arg(onCheck, onDelete);
+            = QString("case \"$1\" in -S) echo '-N KELVORAN_LANBLOCKER_OUTPUT' ;; -C) %1 ;; "
+                      "-D) %2 ;; esac")
+                  .arg(onCheck, onDelete);
         const QString iptables = fakeTool(directory, "iptables", behaviour);
         const QString ip6tables = fakeTool(directory, "ip6tables", behaviour);
 
@@ -906,6 +940,15 @@ private:
                        .arg(directory.filePath("calls"), behaviour)
                        .toUtf8());
         file.setPermissions(
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // Its batch tool records each line it is given as a call of the tool.
+        QFile batch(path + "-restore");
+        if (!batch.open(QIODevice::WriteOnly))
+            return QString();
+        batch.write(QString("#!/bin/sh\nwhile read -r line; do echo \"%1 $line\" >> '%2'; done\n")
+                        .arg(path, directory.filePath("calls"))
+                        .toUtf8());
+        batch.setPermissions(
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return path;
     }

@@ -55,6 +55,14 @@ QString savedRules()
     return rules;
 }
 
+bool writeTool(const QString &path, const QString &body)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("#!/bin/sh\n" + body.toUtf8() + "\n") > 0
+        && file.setPermissions(
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 bool anyContains(const QStringList &lines, const QString &text)
 {
     return std::any_of(
@@ -152,7 +160,8 @@ private slots:
     void failedGuardIsReported_data()
     {
         QTest::addColumn<QString>("kind");
-        // What ip6tables refuses: its first two arguments, or "missing".
+        // What ip6tables refuses: its chain listing or the batch holding a
+        // command, by their first two tokens, or "missing".
         QTest::addColumn<QString>("refused");
         QTest::addColumn<QString>("title");
         const QString lanTitle = "Kill switch could not be enabled";
@@ -163,6 +172,8 @@ private slots:
                                             << "-I KELVORAN_LANBLOCKER_FORWARD" << lanTitle;
         QTest::newRow("lan: no ip6tables") << "lan"
                                            << "missing" << lanTitle;
+        QTest::newRow("lan: the chain listing") << "lan"
+                                                << "-S -w" << lanTitle;
         QTest::newRow("dns: a chain") << "dns"
                                       << "-N KELVORAN_DNSBLOCKER_FORWARD" << dnsTitle;
         QTest::newRow("dns: a rule") << "dns"
@@ -185,18 +196,18 @@ private slots:
         QFile::setPermissions(directory.path(),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                 | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        // The batch goes to the real tool with the refused commands spoilt, so
+        // the tool itself refuses it part-way through.
         const QString ip6tables = directory.filePath("ip6tables");
-        QFile fake(ip6tables);
-        QVERIFY(fake.open(QIODevice::WriteOnly));
-        fake.write(
-            QString("#!/bin/sh\n"
-                    "if [ \"$1 $2\" = '%1' ]; then echo 'refused by the test' >&2; exit 4; fi\n"
-                    "exec /sbin/ip6tables \"$@\"\n")
-                .arg(refused)
-                .toUtf8());
-        fake.close();
-        QVERIFY(fake.setPermissions(
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(writeTool(ip6tables,
+            QString("if [ \"$1 $2\" = '%1' ]; then echo 'refused by the test' >&2; exit 4; fi\n"
+                    "exec /sbin/ip6tables \"$@\"")
+                .arg(refused)));
+        QVERIFY(writeTool(ip6tables + "-restore",
+            QString(
+                "/bin/sed '/^%1\\( \\|$\\)/s/$/ --no-such-option/' | exec /sbin/ip6tables-restore "
+                "\"$@\"")
+                .arg(refused)));
         const QString clean = savedRules();
         if (refused.isEmpty()) {
             for (const QString program : { "iptables", "ip6tables" })
@@ -244,10 +255,13 @@ private slots:
         QVERIFY2(warnings.first().endsWith(reason), qPrintable(warnings.first()));
         if (refused == "missing") {
             QVERIFY2(reason.contains("command not found"), qPrintable(reason));
-        } else {
-            // The command and the tool's own words.
-            QVERIFY2(reason.contains(ip6tables + " " + refused), qPrintable(reason));
+        } else if (refused == "-S -w") {
+            QVERIFY2(reason.startsWith(ip6tables + " -S -w 30: "), qPrintable(reason));
             QVERIFY2(reason.endsWith("refused by the test"), qPrintable(reason));
+        } else {
+            // The batch command and the tool's own words.
+            QVERIFY2(reason.startsWith(ip6tables + "-restore --noflush"), qPrintable(reason));
+            QVERIFY2(reason.contains("line"), qPrintable(reason));
         }
     }
 };

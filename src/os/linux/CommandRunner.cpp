@@ -37,24 +37,33 @@ void CommandRunner::run(const QStringList &arguments)
     execute(arguments, OutputLogging::Logged);
 }
 
+void CommandRunner::run(const QStringList &arguments, const QByteArray &input)
+{
+    execute(arguments, OutputLogging::Logged, input);
+}
+
 void CommandRunner::runWithSecretOutput(const QStringList &arguments)
 {
     execute(arguments, OutputLogging::Hidden);
 }
 
-void CommandRunner::execute(const QStringList &arguments, OutputLogging logging)
+void CommandRunner::execute(
+    const QStringList &arguments, OutputLogging logging, const QByteArray &input)
 {
     killLeftover();
     m_standardOutput.clear();
     m_standardError.clear();
     m_finished = false;
     qDebug() << "Starting " << m_program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+    if (!input.isEmpty())
+        logStream(QStringLiteral("stdin"), input);
 
     if (!start(arguments)) {
         qDebug() << m_program << " failed to start, exit code: " << exitCode()
                  << ", exit status: " << exitStatus();
         return;
     }
+    m_process.write(input);
     m_process.closeWriteChannel();
     m_finished = m_process.waitForFinished(m_finishTimeoutMs);
     if (!m_finished) {

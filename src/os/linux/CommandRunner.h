@@ -23,6 +23,9 @@ public:
     CommandRunner &operator=(const CommandRunner &) = delete;
 
     void run(const QStringList &arguments);
+    // The same with bytes for the tool's standard input, which is closed
+    // after them; they are logged like its output.
+    void run(const QStringList &arguments, const QByteArray &input);
     // The same for a command whose output holds a secret (a private key, or
     // lines of a file it read and could not parse): both streams are captured
     // as usual but never written to the log.
@@ -39,7 +42,7 @@ public:
 private:
     enum class OutputLogging { Logged, Hidden };
 
-    void execute(const QStringList &arguments, OutputLogging logging);
+    void execute(const QStringList &arguments, OutputLogging logging, const QByteArray &input = {});
     bool start(const QStringList &arguments);
     void killLeftover();
     void collectOutput(OutputLogging logging);
