@@ -81,6 +81,22 @@ bool startCopyOfSleep(QProcess &process, const QString &path)
     return process.waitForStarted();
 }
 
+// A private HOME of the test user with the settings dialog's page stored,
+// and the program's ids (the user's, root kept as saved id) while it lives.
+struct AsTestUser {
+    explicit AsTestUser(int page) : owned(prepare(home, page)) { }
+    static bool prepare(const TemporaryHome &home, int page)
+    {
+        GuiSettings().setSettingsDialogCurrentTabIndex(page);
+        return TestUser::ownTree(home.path());
+    }
+    bool isReady() const { return owned && ids.isDropped(); }
+
+    TemporaryHome home;
+    bool owned;
+    ScopedUserIds ids;
+};
+
 } // namespace
 
 // The sections' work that reaches the system, for real, as the test user
@@ -220,13 +236,10 @@ private slots:
         QProcess rootsOther;
         QVERIFY(startCopyOfSleep(rootsOwn, m_dir.filePath(shared)));
         QVERIFY(startCopyOfSleep(rootsOther, m_dir.filePath(rootOnly)));
-        TemporaryHome home;
-        GuiSettings().setSettingsDialogCurrentTabIndex(1);
-        QVERIFY(TestUser::ownTree(home.path()));
         QProcess usersOwn;
         {
-            ScopedUserIds ids;
-            QVERIFY(ids.isDropped());
+            AsTestUser user(1);
+            QVERIFY(user.isReady());
             QVERIFY(startCopyOfSleep(usersOwn, m_dir.filePath(shared)));
             QSignalSpy ended(
                 &usersOwn, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
@@ -286,11 +299,8 @@ private slots:
     {
         DisabledTool ps("ps");
         QVERIFY(ps.isActive());
-        TemporaryHome home;
-        GuiSettings().setSettingsDialogCurrentTabIndex(1);
-        QVERIFY(TestUser::ownTree(home.path()));
-        ScopedUserIds ids;
-        QVERIFY(ids.isDropped());
+        AsTestUser user(1);
+        QVERIFY(user.isReady());
         AutostartRecordingOs os;
         OpenedSettings opened(&os);
         QVERIFY(opened.show());
@@ -325,11 +335,8 @@ private slots:
             disabled = std::make_unique<DisabledTool>("killall");
             QVERIFY(disabled->isActive());
         }
-        TemporaryHome home;
-        GuiSettings().setSettingsDialogCurrentTabIndex(1);
-        QVERIFY(TestUser::ownTree(home.path()));
-        ScopedUserIds ids;
-        QVERIFY(ids.isDropped());
+        AsTestUser user(1);
+        QVERIFY(user.isReady());
         AutostartRecordingOs os;
         OpenedSettings opened(&os);
         QVERIFY(opened.show());
@@ -349,8 +356,8 @@ private slots:
             killall ? QStringList()
                     : QStringList { "App Kill option doesn't seem to work properly | Can not find "
                                     "killall utility. Please install PSmisc package." });
-        QCOMPARE(
-            rawValue(home.readSettingsFile(), "preferences", "terminate-processes-on-disconnect"),
+        QCOMPARE(rawValue(user.home.readSettingsFile(), "preferences",
+                     "terminate-processes-on-disconnect"),
             QString("true"));
     }
 
@@ -370,11 +377,8 @@ private slots:
             file.write("#!/bin/sh\nid -u > '" + QFile::encodeName(marker) + "'\n");
         }
         QVERIFY(TestUser::ownTree(m_dir.path()));
-        TemporaryHome home;
-        GuiSettings().setSettingsDialogCurrentTabIndex(1);
-        QVERIFY(TestUser::ownTree(home.path()));
-        ScopedUserIds ids;
-        QVERIFY(ids.isDropped());
+        AsTestUser user(1);
+        QVERIFY(user.isReady());
         const QString typed = "  " + script + " ";
         {
             AutostartRecordingOs os;
@@ -389,7 +393,8 @@ private slots:
             QVERIFY(XDriver::click(opened.boxButton(QDialogButtonBox::Save)));
             QTRY_VERIFY(!opened.dialog.isVisible());
         }
-        QCOMPARE(rawValue(home.readSettingsFile(), "preferences", "path-to-after-connect-script"),
+        QCOMPARE(
+            rawValue(user.home.readSettingsFile(), "preferences", "path-to-after-connect-script"),
             "\"" + typed + "\"");
 
         RecordingFrontend frontend;
