@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class BackendSettings;
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QWidget;
 
@@ -27,8 +29,16 @@ public:
     void onProcessSelectionChanged();
     void killSelectedProcesses();
     void selectProcess();
+    // The names of the list, in list order.
+    QStringList processNames() const;
 
 private:
+    // Appends the name, or makes its item current when listed (false), and
+    // ticks the terminate box either way.
+    bool addOrSelect(const QString &name);
+    // The first item with exactly that text, or none.
+    QListWidgetItem *firstItemNamed(const QString &name) const;
+
     QCheckBox *m_armKillswitch = nullptr;
     QCheckBox *m_doTerminateProcessesOnDisconnect = nullptr;
     QListWidget *m_processesToKillByNameList = nullptr;

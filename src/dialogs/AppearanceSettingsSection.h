@@ -24,8 +24,14 @@ public:
     void onTrayIconStateChanged(int state);
     void onDisplayNotificationsStateChanged(int state);
     void onAccessibilityStateChanged(int state);
+    // Greys the window theme choice while accessibility forces the classic one.
+    void setAccessibilityMode(bool on);
 
 private:
+    // The tray-dependent options follow the tray icon; the disconnect warning
+    // also needs notifications.
+    void setTrayOptionsEnabled(bool enabled, bool notificationsOn);
+
     QCheckBox *m_hideFromDock = nullptr;
     QCheckBox *m_dpiScaling = nullptr;
     QCheckBox *m_rememberWindowGeometry = nullptr;

@@ -26,6 +26,9 @@ public:
     void resetDefaultConfig(VpnBackend *vpnBackend);
 
 private:
+    // Asks to join the group autostart needs when the user is outside it.
+    void runAutostartPreconditions(OsAbstraction *osAbstraction, QWidget *parent);
+
     QCheckBox *m_autostart = nullptr;
     QCheckBox *m_autoConnect = nullptr;
     QCheckBox *m_autoLogin = nullptr;

@@ -4,6 +4,7 @@ class QWidget;
 class BackendSettings;
 class QCheckBox;
 class QLineEdit;
+class QString;
 
 // The settings section of the scripts run around a connection: borrows its widgets from the form in
 // init, fills them in load and writes them back in save.
@@ -21,6 +22,9 @@ public:
     void clearScripts();
 
 private:
+    // Lets the user choose a script file for the field, starting at its path.
+    void selectScript(QWidget *parent, const QString &caption, QLineEdit *pathField);
+
     QCheckBox *m_doExecuteExternalScripts = nullptr;
     QLineEdit *m_pathToBeforeConnectScript = nullptr;
     QLineEdit *m_pathToAfterConnectScript = nullptr;

@@ -1,4 +1,3 @@
-#include "LogCapture.h"
 #include "NullOsAbstraction.h"
 #include "RecordingPeers.h"
 #include "ScreenGrab.h"
@@ -14,6 +13,7 @@
 #include "settings/GuiSettings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <functional>
 
-using kelvoran::test::LogCapture;
 using kelvoran::test::RecordingBackend;
 using kelvoran::test::ScreenGrab;
 using kelvoran::test::texts;
@@ -354,7 +353,6 @@ private slots:
             question = box->text() + " | " + box->informativeText();
             QVERIFY(XDriver::click(box->button(answer)));
         });
-        LogCapture log;
         QVERIFY(XDriver::click(shown.boxButton(QDialogButtonBox::RestoreDefaults)));
         QTRY_COMPARE(question, QString("Resetting settings to default! | Are you sure?"));
         QTRY_VERIFY(QApplication::activeModalWidget() == &shown.dialog);
@@ -362,8 +360,7 @@ private slots:
         QCOMPARE(rawSettings().value("lifecycle/installId").toString(), QString("lab-install"));
         // Reloaded: the page index is back to its default.
         QCOMPARE(shown.stack->currentIndex(), reset ? 0 : 6);
-        QCOMPARE(
-            log.lines(QtDebugMsg).filter("GeneralSettingsSection::load").size(), reset ? 1 : 0);
+        QCOMPARE(shown.dialog.findChild<QCheckBox *>("hideAdvertisements")->isChecked(), reset);
         QVERIFY(shown.dialog.isVisible());
 
         QVERIFY(XDriver::click(shown.boxButton(QDialogButtonBox::Cancel)));
@@ -391,10 +388,8 @@ private slots:
         GuiSettings().setShowTheme(2);
         Shown shown;
         QVERIFY(!shown.dialog.isGuiThemeChanged());
-        // What the appearance section writes on Save.
-        GuiSettings settings;
-        settings.setShowTheme(theme);
-        settings.setAccessibilityEnabled(accessibility);
+        shown.dialog.findChild<QComboBox *>("themeOptionBox")->setCurrentIndex(theme - 1);
+        shown.dialog.findChild<QCheckBox *>("accessibility")->setChecked(accessibility);
         QVERIFY(XDriver::click(shown.boxButton(QDialogButtonBox::Save)));
         QTRY_VERIFY(!shown.dialog.isVisible());
         QCOMPARE(shown.dialog.isGuiThemeChanged(), changed);

@@ -49,9 +49,14 @@ bool isKillallAvailable(const KillallOptions &options)
         && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+bool isTerminableProgramName(const QString &programName)
+{
+    return !programName.isEmpty() && !programName.contains(QLatin1Char('/'));
+}
+
 void terminateProgram(const QString &programName, const KillallOptions &options)
 {
-    if (programName.isEmpty() || programName.contains(QLatin1Char('/'))) {
+    if (!isTerminableProgramName(programName)) {
         qDebug() << "Not terminating program with the invalid name" << programName;
         return;
     }

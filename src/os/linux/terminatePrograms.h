@@ -12,9 +12,11 @@
 // True when killall answers its version probe with exit code 0 in time.
 bool isKillallAvailable(const KillallOptions &options = KillallOptions());
 
+// False for a name killall could read as an option or a path: empty, or with a "/".
+bool isTerminableProgramName(const QString &programName);
+
 // Starts killall for the program name and returns without waiting. A name
-// killall could read as an option or a path (empty, or with a "/") is refused
-// with a log line.
+// that is not terminable is refused with a log line.
 void terminateProgram(const QString &programName, const KillallOptions &options = KillallOptions());
 // The same for each name of the list, first to last.
 void terminatePrograms(

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "NullOsAbstraction.h"
+#include "RecordingPeers.h"
+#include "XDriver.h"
+
+#include "dialogs/SettingsDialog.h"
+#include "dialogs/SettingsWidget.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+namespace kelvoran::test {
+
+// The value text of a key in a group of the raw INI text; "<absent>" when the
+// file has no such line.
+inline QString rawValue(const QByteArray &ini, const QString &group, const QString &key)
+{
+    QString section;
+    for (const QByteArray &bytes : ini.split('\n')) {
+        const QString line = QString::fromUtf8(bytes);
+        if (line.startsWith('[') && line.endsWith(']')) {
+            section = line.mid(1, line.size() - 2);
+            continue;
+        }
+        if (section == group && line.startsWith(key + '='))
+            return line.mid(key.size() + 1);
+    }
+    return QStringLiteral("<absent>");
+}
+
+// Clicks a check box's indicator through the X server: the middle of a wide
+// box may lie beyond its text, where a click does nothing.
+inline bool clickCheckBox(const QCheckBox *box)
+{
+    return XDriver::clickAt(box->mapToGlobal(QPoint(box->height() / 2, box->height() / 2)));
+}
+
+// The OS layer's autostart as a record of calls: "enable", "disable",
+// "preconditions", "reinstall".
+class AutostartRecordingOs : public NullOsAbstraction {
+public:
+    bool isAutostartSupported() override { return true; }
+    bool isAutostartEnabled() override { return enabled; }
+    void enableAutostart() override { calls << "enable"; }
+    void disableAutostart() override { calls << "disable"; }
+    bool autostartRequiresPreconditions() override { return needsGroup; }
+    QString autostartPreconditionsQuestion() override { return question; }
+    void executeAutostartPreconditions() override { calls << "preconditions"; }
+    bool reinstallTunTapDriver() override
+    {
+        calls << "reinstall";
+        return true;
+    }
+
+    bool enabled = false;
+    bool needsGroup = false;
+    QString question;
+    QStringList calls;
+};
+
+// The settings dialog over the given OS layer and a recording backend.
+struct OpenedSettings {
+    explicit OpenedSettings(OsAbstraction *os, bool showAutoLogin = true)
+        : dialog(nullptr, os, &backend, false, showAutoLogin),
+          widget(dialog.findChild<SettingsWidget *>("settingsWidget"))
+    {
+    }
+
+    template<class T> T *find(const QString &name) const { return dialog.findChild<T *>(name); }
+    QPushButton *boxButton(QDialogButtonBox::StandardButton which) const
+    {
+        return find<QDialogButtonBox>("buttonBox")->button(which);
+    }
+    bool show()
+    {
+        dialog.open();
+        return QTest::qWaitForWindowExposed(&dialog);
+    }
+
+    RecordingBackend backend;
+    SettingsDialog dialog;
+    SettingsWidget *widget;
+};
+
+// Runs action on each new visible top-level window of type T from inside its
+// modal run, until action returns false or the caller deletes the timer.
+template<class T> QPointer<QTimer> whenShown(const std::function<bool(T *)> &action)
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(20);
+    auto *seen = new QList<QPointer<QWidget>>;
+    QObject::connect(timer, &QObject::destroyed, [seen] { delete seen; });
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action, seen] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<T *>(widget);
+            if (!window || seen->contains(window) || !window->isVisible()
+                || !QTest::qWaitForWindowExposed(window))
+                continue;
+            seen->append(window);
+            if (!action(window)) {
+                timer->stop();
+                timer->deleteLater();
+            }
+            return;
+        }
+    });
+    timer->start();
+    return timer;
+}
+
+} // namespace kelvoran::test
