@@ -1,23 +1,20 @@
 #include "dialogs/PersonalRemoteVpnEntryWidget.h"
 
-#include "model/CountryCode.h"
+#include "dialogs/ServerSiteInfoGroupBox.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 struct PersonalRemoteVpnEntryWidget::Form {
-    QComboBox *serverSitesDedicatedIpCountryCode = nullptr;
-    QLineEdit *serverSitesDedicatedIpComment = nullptr;
+    ServerSiteInfoGroupBox *info = nullptr;
     QLineEdit *serverSitesPersonalRemoteVpnConfigFilePath = nullptr;
     QCheckBox *serverSitesPersonalRemoteVpnSetAsDefaultCheckbox = nullptr;
 };
@@ -43,11 +40,6 @@ PersonalRemoteVpnEntryWidget::PersonalRemoteVpnEntryWidget(QWidget *parent)
     : QWidget(parent), m_form(std::make_unique<Form>())
 {
     buildForm();
-    m_form->serverSitesDedicatedIpComment->clear();
-    for (const CountryCode *country : CountryCode::allSortedByName())
-        m_form->serverSitesDedicatedIpCountryCode->addItem(
-            QIcon(country->flagPngPath()), country->name(), country->alpha3Code());
-    m_form->serverSitesDedicatedIpCountryCode->setCurrentIndex(0);
     checkInputs();
 }
 
@@ -62,21 +54,8 @@ void PersonalRemoteVpnEntryWidget::buildForm()
     auto *column = new QVBoxLayout(this);
     column->setObjectName(QStringLiteral("verticalLayout"));
 
-    auto *info = named<QGroupBox>(this, "groupBox_Info");
-    auto *infoGrid = new QGridLayout(info);
-    infoGrid->setObjectName(QStringLiteral("gridLayout_3"));
-    auto *countryLabel = named<QLabel>(info, "serverSitesDedicatedIpCountryCodeLabel");
-    f.serverSitesDedicatedIpCountryCode
-        = named<QComboBox>(info, "serverSitesDedicatedIpCountryCode");
-    auto *commentLabel = named<QLabel>(info, "serverSitesDedicatedIpCommentLabel");
-    f.serverSitesDedicatedIpComment = named<QLineEdit>(info, "serverSitesDedicatedIpComment");
-    f.serverSitesDedicatedIpComment->setMaxLength(20);
-    f.serverSitesDedicatedIpComment->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    infoGrid->addWidget(countryLabel, 1, 0);
-    infoGrid->addWidget(f.serverSitesDedicatedIpCountryCode, 1, 1);
-    infoGrid->addWidget(commentLabel, 2, 0);
-    infoGrid->addWidget(f.serverSitesDedicatedIpComment, 2, 1);
-    column->addWidget(info);
+    f.info = new ServerSiteInfoGroupBox(this);
+    column->addWidget(f.info);
 
     auto *personal = named<QGroupBox>(this, "groupBox_PersonalRemoteVpn");
     auto *grid = new QGridLayout(personal);
@@ -96,12 +75,6 @@ void PersonalRemoteVpnEntryWidget::buildForm()
     grid->addWidget(f.serverSitesPersonalRemoteVpnSetAsDefaultCheckbox, 1, 0, 1, 3);
     column->addWidget(personal);
 
-    info->setTitle(tr("Info"));
-    countryLabel->setText(tr("Country :"));
-    describe(f.serverSitesDedicatedIpCountryCode, tr("Select Country"));
-    commentLabel->setText(tr("Name :"));
-    f.serverSitesDedicatedIpComment->setPlaceholderText(tr("Comment"));
-    describe(f.serverSitesDedicatedIpComment, tr("Enter a name"));
     personal->setTitle(tr("Personal Remote VPN"));
     fileLabel->setText(tr("WireGuard Configuration File:"));
     f.serverSitesPersonalRemoteVpnConfigFilePath->setPlaceholderText(tr("Configuration File"));
@@ -127,8 +100,8 @@ WireGuardConfig PersonalRemoteVpnEntryWidget::entry() const
     if (m_checkedText.isEmpty())
         return WireGuardConfig();
     try {
-        return WireGuardConfig(m_form->serverSitesDedicatedIpCountryCode->currentData().toString(),
-            m_form->serverSitesDedicatedIpComment->text(), m_checkedText);
+        return WireGuardConfig(
+            m_form->info->countryCode(), m_form->info->comment()->text(), m_checkedText);
     } catch (const WireGuardException &) {
         qDebug("Warning: WireGuard configuration is not valid!");
         return WireGuardConfig();

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "dialogs/CustomServerEntryDialog.h"
 #include "serverlist/KelvoranServerSite.h"
 
-#include <QDialog>
 #include <QStringList>
 
-class QPushButton;
 class ServerSiteEntryWidget;
 class Settings;
 
-// Ok and Cancel around the form of one dedicated-IP server; Ok is enabled
-// only while the form's input is valid.
-class ServerSiteEntryDialog : public QDialog {
+// The entry dialog of one dedicated-IP server.
+class ServerSiteEntryDialog : public CustomServerEntryDialog {
     Q_OBJECT
 
 public:
@@ -23,12 +21,6 @@ public:
     KelvoranServerSite serverSite() const;
     bool isSetAsDefault() const;
 
-private slots:
-    void onInputsChecked(bool valid);
-    void on_okButton_clicked();
-    void on_cancelButton_clicked();
-
 private:
     ServerSiteEntryWidget *m_serverSiteEntryWidget = nullptr;
-    QPushButton *m_okButton = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "dialogs/ServerSiteEntryWidget.h"
 
 #include "dialogs/IpAddressEdit.h"
-#include "model/CountryCode.h"
+#include "dialogs/ServerSiteInfoGroupBox.h"
 #include "serverlist/OpenConnectServerList.h"
 #include "serverlist/OpenVpnOptionsFile.h"
 #include "serverlist/ServerSiteBuilders.h"
@@ -14,15 +14,13 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QIcon>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 struct ServerSiteEntryWidget::Form {
-    QComboBox *serverSitesDedicatedIpCountryCode = nullptr;
-    QLineEdit *serverSitesDedicatedIpComment = nullptr;
+    ServerSiteInfoGroupBox *info = nullptr;
     IpAddressEdit *serverSitesDedicatedIpAddress = nullptr;
     QLabel *serverSitesProtocolFilterLabel = nullptr;
     QComboBox *serverSitesProtocolFilter = nullptr;
@@ -73,7 +71,6 @@ ServerSiteEntryWidget::ServerSiteEntryWidget(QWidget *parent)
     f.serverAlreadyInUse->hide();
     f.selecteOneTunnelType->hide();
     f.localhostSelected->hide();
-    f.serverSitesDedicatedIpComment->clear();
     f.serverSitesDedicatedIpAddress->clear();
     f.serverSitesProtocolFilter->clear();
     f.serverSitesPortFilter->clear();
@@ -95,10 +92,6 @@ ServerSiteEntryWidget::ServerSiteEntryWidget(QWidget *parent)
     f.serverSitesDedicatedWireGuardPortNumber->setText(QString::number(defaultWireGuardPort()));
     updateProtocolVisibility();
 
-    for (const CountryCode *country : CountryCode::allSortedByName())
-        f.serverSitesDedicatedIpCountryCode->addItem(
-            QIcon(country->flagPngPath()), country->name(), country->alpha3Code());
-    f.serverSitesDedicatedIpCountryCode->setCurrentIndex(0);
     const QList<OpenVpnConfigCipher> options = defaultCipherOptions(readConfig5Json(settings));
     for (const ServerSiteProtocolFilter &filter : availableProtocols(options))
         f.serverSitesProtocolFilter->addItem(protocolOrAny(filter), QVariant::fromValue(filter));
@@ -118,21 +111,8 @@ void ServerSiteEntryWidget::buildForm()
     auto *column = new QVBoxLayout(this);
     column->setObjectName(QStringLiteral("verticalLayout"));
 
-    auto *info = named<QGroupBox>(this, "groupBox_Info");
-    auto *infoGrid = new QGridLayout(info);
-    infoGrid->setObjectName(QStringLiteral("gridLayout_3"));
-    auto *countryLabel = named<QLabel>(info, "serverSitesDedicatedIpCountryCodeLabel");
-    f.serverSitesDedicatedIpCountryCode
-        = named<QComboBox>(info, "serverSitesDedicatedIpCountryCode");
-    auto *commentLabel = named<QLabel>(info, "serverSitesDedicatedIpCommentLabel");
-    f.serverSitesDedicatedIpComment = named<QLineEdit>(info, "serverSitesDedicatedIpComment");
-    f.serverSitesDedicatedIpComment->setMaxLength(20);
-    f.serverSitesDedicatedIpComment->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    infoGrid->addWidget(countryLabel, 1, 0);
-    infoGrid->addWidget(f.serverSitesDedicatedIpCountryCode, 1, 1);
-    infoGrid->addWidget(commentLabel, 2, 0);
-    infoGrid->addWidget(f.serverSitesDedicatedIpComment, 2, 1);
-    column->addWidget(info);
+    f.info = new ServerSiteInfoGroupBox(this);
+    column->addWidget(f.info);
 
     auto *dedicated = named<QGroupBox>(this, "groupBox_DedicatedIp");
     auto *grid = new QGridLayout(dedicated);
@@ -189,12 +169,6 @@ void ServerSiteEntryWidget::buildForm()
     setTabOrder(f.serverSitesWireGuardSupported, f.serverSitesDedicatedWireGuardPortNumber);
     setTabOrder(f.serverSitesDedicatedWireGuardPortNumber, f.serverSitesSetAsDefaultCheckbox);
 
-    info->setTitle(tr("Info"));
-    countryLabel->setText(tr("Country :"));
-    describe(f.serverSitesDedicatedIpCountryCode, tr("Select Country"), tr("Select Country"));
-    commentLabel->setText(tr("Name :"));
-    f.serverSitesDedicatedIpComment->setPlaceholderText(tr("Comment"));
-    describe(f.serverSitesDedicatedIpComment, tr("Enter a name"), tr("Enter a name"));
     dedicated->setTitle(tr("Dedicated Ip"));
     addressLabel->setText(tr("Address :"));
     f.serverSitesDedicatedIpAddress->setPlaceholderText(tr("IP Address"));
@@ -233,11 +207,8 @@ void ServerSiteEntryWidget::addUsedAddresses(const QStringList &addresses)
 void ServerSiteEntryWidget::loadServerSite(const KelvoranServerSite &site, Settings &settings)
 {
     Form &f = *m_form;
-    const int country = f.serverSitesDedicatedIpCountryCode->findData(
-        site.countryCode(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (country >= 0)
-        f.serverSitesDedicatedIpCountryCode->setCurrentIndex(country);
-    f.serverSitesDedicatedIpComment->setText(site.city());
+    f.info->selectCountry(site.countryCode());
+    f.info->comment()->setText(site.city());
     f.serverSitesDedicatedIpAddress->setText(site.dedicatedIp());
     f.serverSitesDedicatedIpAddress->setEnabled(false);
     m_usedAddresses.removeOne(site.dedicatedIp());
@@ -271,9 +242,8 @@ KelvoranServerSite ServerSiteEntryWidget::serverSite() const
     const Form &f = *m_form;
     const ServerSitePortFilter port
         = f.serverSitesPortFilter->currentData().value<ServerSitePortFilter>();
-    return makeUserDedicatedIpSite(f.serverSitesDedicatedIpCountryCode->currentData().toString(),
-        f.serverSitesDedicatedIpComment->text(), f.serverSitesDedicatedIpAddress->text().trimmed(),
-        QDir(QString()),
+    return makeUserDedicatedIpSite(f.info->countryCode(), f.info->comment()->text(),
+        f.serverSitesDedicatedIpAddress->text().trimmed(), QDir(QString()),
         f.serverSitesProtocolFilter->currentData().value<ServerSiteProtocolFilter>().protocol(),
         static_cast<int>(port.port()), f.serverSitesWireGuardSupported->isChecked(),
         portOf(f.serverSitesDedicatedWireGuardPortNumber),

@@ -65,8 +65,8 @@ private slots:
     {
         QSettings(GuiSettings().fileName(), QSettings::IniFormat).clear();
         m_config = std::make_unique<ConfigDirectory>();
-        for (const QString &name : { "openconnect.json", "config5.json" })
-            m_config->addFixture("catalogue-bundle/" + name, name);
+        for (const char *name : { "openconnect.json", "config5.json" })
+            m_config->addFixture(QString("catalogue-bundle/") + name, name);
     }
     void cleanup() { m_config.reset(); }
 

@@ -145,8 +145,8 @@ private slots:
     {
         rawSettings().clear();
         m_config = std::make_unique<ConfigDirectory>();
-        for (const QString &name : { "openconnect.json", "config5.json" })
-            m_config->addFixture("catalogue-bundle/" + name, name);
+        for (const char *name : { "openconnect.json", "config5.json" })
+            m_config->addFixture(QString("catalogue-bundle/") + name, name);
         GuiSettings().setServerSiteId("USA-Dallas");
     }
     void cleanup() { m_config.reset(); }
