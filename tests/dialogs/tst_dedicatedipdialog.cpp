@@ -4,6 +4,7 @@
 #include "ScreenGrab.h"
 #include "TestMain.h"
 #include "XDriver.h"
+#include "whenModalShown.h"
 
 #include "dialogs/ServerSiteEntryDialog.h"
 #include "dialogs/SettingsDialog.h"
@@ -33,22 +34,6 @@ namespace {
 QString themeName(int theme)
 {
     return theme == 1 ? "classic" : "modern";
-}
-
-// Runs action once the entry dialog is shown, from inside its modal run.
-void whenEntryShown(const std::function<void(ServerSiteEntryDialog *)> &action)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        auto *dialog = qobject_cast<ServerSiteEntryDialog *>(QApplication::activeModalWidget());
-        if (dialog && QTest::qWaitForWindowExposed(dialog)) {
-            timer->stop();
-            timer->deleteLater();
-            action(dialog);
-        }
-    });
-    timer->start();
 }
 
 } // namespace
@@ -99,7 +84,7 @@ private slots:
         QVERIFY(XDriver::click(settingsDialog.findChild<QPushButton *>("serversWidgetButton")));
 
         QStringList steps;
-        whenEntryShown([&](ServerSiteEntryDialog *dialog) {
+        whenModalShown<ServerSiteEntryDialog>([&](ServerSiteEntryDialog *dialog) {
             const auto fail = [&](const QString &what) { steps << "failed: " + what; };
             if (dialog->styleSheet() != StyleSheet::read(sheet))
                 return fail("sheet");

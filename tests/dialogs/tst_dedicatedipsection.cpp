@@ -2,6 +2,7 @@
 #include "NullOsAbstraction.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
+#include "whenModalShown.h"
 
 #include "dialogs/ServerSiteEntryDialog.h"
 #include "dialogs/SettingsDialog.h"
@@ -68,25 +69,10 @@ QByteArray settingsFile()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Runs action on the next modal window of type T, from inside its modal run.
-template<typename T> void whenShown(const std::function<void(T *)> &action)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(window);
-        }
-    });
-    timer->start();
-}
-
 // Fills the entry dialog (address only when it is editable) and presses Ok.
 void acceptEntry(const QString &comment, const QString &address, bool setAsDefault)
 {
-    whenShown<ServerSiteEntryDialog>([=](ServerSiteEntryDialog *dialog) {
+    whenModalShown<ServerSiteEntryDialog>([=](ServerSiteEntryDialog *dialog) {
         dialog->findChild<QLineEdit *>("serverSitesDedicatedIpComment")->setText(comment);
         auto *edit = dialog->findChild<QLineEdit *>("serverSitesDedicatedIpAddress");
         if (edit->isEnabled()) {
@@ -247,7 +233,7 @@ private slots:
         setDedicatedIps(settings, { userSite("Office", "198.51.100.20") });
         Opened opened;
         // The address of another entry is refused: Ok stays disabled.
-        whenShown<ServerSiteEntryDialog>([](ServerSiteEntryDialog *dialog) {
+        whenModalShown<ServerSiteEntryDialog>([](ServerSiteEntryDialog *dialog) {
             dialog->findChild<QLineEdit *>("serverSitesDedicatedIpAddress")
                 ->setText("198.51.100.20");
             QVERIFY(!dialog->findChild<QPushButton *>("okButton")->isEnabled());
@@ -294,7 +280,7 @@ private slots:
         Opened opened;
         opened.select({ 0, 1, 2 });
         QStringList asked;
-        whenShown<KelvoranMessageBox>([&](KelvoranMessageBox *box) {
+        whenModalShown<KelvoranMessageBox>([&](KelvoranMessageBox *box) {
             asked << box->text() + " | " + box->informativeText() + " | "
                     + QString::number(opened.list->count());
             box->button(answer)->click();

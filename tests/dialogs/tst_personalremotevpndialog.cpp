@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "ToolRun.h"
 #include "XDriver.h"
+#include "whenModalShown.h"
 
 #include "dialogs/PersonalRemoteVpnEntryDialog.h"
 #include "dialogs/SettingsDialog.h"
@@ -33,21 +34,6 @@ namespace {
 QString themeName(int theme)
 {
     return theme == 1 ? "classic" : "modern";
-}
-
-template <typename T> void whenShown(const std::function<void(T *)> &action)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (window && QTest::qWaitForWindowExposed(window)) {
-            timer->stop();
-            timer->deleteLater();
-            action(window);
-        }
-    });
-    timer->start();
 }
 
 } // namespace
@@ -106,12 +92,12 @@ private slots:
         QVERIFY(XDriver::click(settingsDialog.findChild<QPushButton *>("serversWidgetButton")));
 
         QStringList steps;
-        whenShown<PersonalRemoteVpnEntryDialog>([&](PersonalRemoteVpnEntryDialog *dialog) {
+        whenModalShown<PersonalRemoteVpnEntryDialog>([&](PersonalRemoteVpnEntryDialog *dialog) {
             const auto fail = [&](const QString &what) { steps << "failed: " + what; };
             if (dialog->styleSheet() != StyleSheet::read(sheet))
                 return fail("sheet");
             auto *ok = dialog->findChild<QPushButton *>("okButton");
-            whenShown<QFileDialog>([&](QFileDialog *chooser) {
+            whenModalShown<QFileDialog>([&](QFileDialog *chooser) {
                 steps << "chooser in " + chooser->directory().absolutePath();
                 if (!XDriver::focus(chooser->winId()) || !XDriver::type(path)
                     || !XDriver::key("Return"))
@@ -122,8 +108,7 @@ private slots:
                 return fail("Select");
             if (!QTest::qWaitFor([ok] { return ok->isEnabled(); }))
                 return fail("Ok stays disabled");
-            steps << dialog
-                         ->findChild<QLineEdit *>("serverSitesPersonalRemoteVpnConfigFilePath")
+            steps << dialog->findChild<QLineEdit *>("serverSitesPersonalRemoteVpnConfigFilePath")
                          ->text();
             QTest::qWait(300);
             QImage image;
@@ -139,8 +124,8 @@ private slots:
         QTRY_COMPARE(list->count(), 1);
         QCOMPARE(steps, (QStringList { "chooser in " + QDir::homePath(), path }));
         QTRY_VERIFY(QApplication::activeModalWidget() == &settingsDialog);
-        QVERIFY(XDriver::click(settingsDialog.findChild<QDialogButtonBox *>("buttonBox")->button(
-            QDialogButtonBox::Save)));
+        QVERIFY(XDriver::click(settingsDialog.findChild<QDialogButtonBox *>("buttonBox")
+                                   ->button(QDialogButtonBox::Save)));
         QTRY_VERIFY(!settingsDialog.isVisible());
         const QList<WireGuardConfig> stored = BackendSettings().wireGuardCustomConfigs();
         QCOMPARE(stored.size(), 1);

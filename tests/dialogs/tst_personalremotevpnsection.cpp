@@ -3,6 +3,7 @@
 #include "RecordingPeers.h"
 #include "TestMain.h"
 #include "ToolRun.h"
+#include "whenModalShown.h"
 
 #include "dialogs/PersonalRemoteVpnEntryDialog.h"
 #include "dialogs/SettingsDialog.h"
@@ -85,24 +86,10 @@ QMap<QString, QVariant> rawArray()
     return values;
 }
 
-template<typename T> void whenShown(const std::function<void(T *)> &action)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(window);
-        }
-    });
-    timer->start();
-}
-
 // Chooses the file in the entry dialog and presses Ok.
 void acceptEntry(const QString &path, const QString &comment, bool setAsDefault)
 {
-    whenShown<PersonalRemoteVpnEntryDialog>([=](PersonalRemoteVpnEntryDialog *dialog) {
+    whenModalShown<PersonalRemoteVpnEntryDialog>([=](PersonalRemoteVpnEntryDialog *dialog) {
         auto *countries = dialog->findChild<QComboBox *>("serverSitesDedicatedIpCountryCode");
         countries->setCurrentIndex(countries->findData("NLD"));
         dialog->findChild<QLineEdit *>("serverSitesDedicatedIpComment")->setText(comment);
@@ -263,7 +250,7 @@ private slots:
         GuiSettings().setServerSiteId("NLD-198.51.100.62");
         Opened opened;
         QStringList asked;
-        whenShown<KelvoranMessageBox>([&](KelvoranMessageBox *box) {
+        whenModalShown<KelvoranMessageBox>([&](KelvoranMessageBox *box) {
             asked << box->text() + " | " + QString::number(opened.list->count());
             box->button(answer)->click();
         });

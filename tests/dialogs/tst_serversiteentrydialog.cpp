@@ -192,7 +192,7 @@ private slots:
         entry.edit("serverSitesDedicatedOpenConnectPortNumber")->setText(openConnectPort);
 
         QStringList shownLabels;
-        for (const QString &label :
+        for (const char *label :
             { "serverAlreadyInUse", "selecteOneTunnelType", "localhostSelected" }) {
             if (!entry.widget(label)->isHidden())
                 shownLabels << label;
