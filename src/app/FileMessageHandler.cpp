@@ -46,6 +46,23 @@ const QRegularExpression &earlierSchemePattern()
 
 } // namespace
 
+bool FileMessageHandler::isNumberedLogFileName(const QString &name)
+{
+    return rotationPattern().match(name).hasMatch();
+}
+
+bool FileMessageHandler::isDatedLogFileName(const QString &name)
+{
+    return earlierSchemePattern().match(name).hasMatch();
+}
+
+void FileMessageHandler::reopenCurrentFile()
+{
+    QMutexLocker locker(&handlerMutex);
+    if (currentInstance && currentInstance->m_file.isOpen())
+        currentInstance->reopenAfterRotation();
+}
+
 FileMessageHandler::FileMessageHandler()
 {
     QMutexLocker locker(&handlerMutex);
@@ -147,7 +164,7 @@ void FileMessageHandler::removeLeftovers()
     const QFileInfoList entries
         = m_logDirectory.entryInfoList(QDir::Files, QDir::Name | QDir::Reversed);
     for (const QFileInfo &entry : entries) {
-        if (earlierSchemePattern().match(entry.fileName()).hasMatch())
+        if (isDatedLogFileName(entry.fileName()))
             removeLogFile(entry.absoluteFilePath());
     }
 }
@@ -156,7 +173,7 @@ void FileMessageHandler::rotateLogFiles()
 {
     QFileInfoList logFiles;
     for (const QFileInfo &entry : m_logDirectory.entryInfoList(QDir::Files)) {
-        if (rotationPattern().match(entry.fileName()).hasMatch())
+        if (isNumberedLogFileName(entry.fileName()))
             logFiles.append(entry);
     }
     if (logFiles.isEmpty() || logFiles.first().fileName() != logFileName(0)

@@ -34,6 +34,14 @@ public:
 
     // "log_0.txt" (the current file) to "log_4.txt".
     static QString logFileName(int number);
+    // Exact names only, so that no other file of the directory is ever touched.
+    static bool isNumberedLogFileName(const QString &name);
+    // "log_" with a start time, as earlier versions named their files.
+    static bool isDatedLogFileName(const QString &name);
+
+    // The installed handler goes on in a new current file: after the log files
+    // were deleted under it, it would write on into a file no one can read.
+    static void reopenCurrentFile();
 
 private:
     void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+
 class VpnBackend;
 class BackendSettings;
 class QLabel;
@@ -14,6 +16,9 @@ public:
         QLabel *nextDueDateWarningLabel);
     void load(BackendSettings &backendSettings);
     void save(BackendSettings &backendSettings);
+    // The warning shows from seven days before the due date on; today is given by tests.
+    void showLoginState(
+        bool loggedIn, const QDate &dueDate, const QDate &today = QDate::currentDate());
 
     // Operations of the widgets this section owns, reached from the frame.
     void onLoginLogoutClicked(BackendSettings &backendSettings, VpnBackend *vpnBackend);

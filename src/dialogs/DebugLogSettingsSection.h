@@ -1,6 +1,7 @@
 #pragma once
 
 class GuiSettings;
+class LogHandlerOption;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -24,6 +25,10 @@ public:
     void cleanLogFolder(QWidget *parent);
 
 private:
+    void refreshLogFolderInfo();
+    const LogHandlerOption *selectedOption() const;
+    bool confirmLogToFile(QWidget *parent);
+
     QComboBox *m_logOptionComboBox = nullptr;
     QCheckBox *m_logToFileWarningActive = nullptr;
     QLineEdit *m_logFolderPathLineEdit = nullptr;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "settings/DnsListEntry.h"
+
+#include <QList>
+
 class VpnBackend;
 class QWidget;
 class BackendSettings;
@@ -10,9 +14,16 @@ class QPushButton;
 class QRadioButton;
 
 // The settings section of the DNS options and lists: borrows its widgets from the form in
-// init, fills them in load and writes them back in save.
+// init, fills them in load and writes them back in save. Between the two it
+// keeps only the DNS list (the built-ins, then the user's static entries).
+//
+// Combo items are chosen by the value they carry, never by their text: a
+// static entry may share its name with another entry of an older settings
+// file, and the stored choice must come back as it was saved.
 class DnsSettingsSection {
 public:
+    DnsSettingsSection();
+
     void init(QCheckBox *blockOutsideDns, QCheckBox *refreshDNSCache, QPushButton *cleanDNSCache,
         QCheckBox *lookupHostnameBeforeConnecting, QLabel *dnsManagerLabel,
         QComboBox *dnsManagerComboBox, QRadioButton *useAdBlockDns, QRadioButton *useCustomDns,
@@ -30,6 +41,9 @@ public:
     void cleanDnsCache(QWidget *parent);
 
 private:
+    void fillDnsActionCombos();
+    void setDnsActionCombosEnabled(bool enabled);
+
     QCheckBox *m_blockOutsideDns = nullptr;
     QCheckBox *m_refreshDNSCache = nullptr;
     QPushButton *m_cleanDNSCache = nullptr;
@@ -45,4 +59,5 @@ private:
     QLabel *m_afterConnectDnsLabel = nullptr;
     QComboBox *m_afterConnectDnsComboBox = nullptr;
     QComboBox *m_recoverDNSStackOnStart = nullptr;
+    QList<DnsListEntry> m_dnsList;
 };

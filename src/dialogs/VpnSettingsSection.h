@@ -4,6 +4,7 @@
 
 class BackendSettings;
 class QComboBox;
+class QVariant;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -33,7 +34,13 @@ public:
     void onMtuTextChanged();
     void onWireGuardMtuTextChanged();
 
+    void fillStealthProxyServers();
+    // Selects the first item with exactly this data, else the first item; an empty box stays so.
+    static void selectItemByData(QComboBox *comboBox, const QVariant &value);
+
 private:
+    void saveCustomProxy(BackendSettings &backendSettings);
+
     QWidget *m_settingsWidget = nullptr;
     QLabel *m_tlsMinimumVersionLabel = nullptr;
     QComboBox *m_tlsMinimumVersionComboBox = nullptr;

@@ -3,10 +3,10 @@
 #include "app/base/isValidLinkName.h"
 #include "settings/ConnectionSettingsWriter.h"
 #include "settings/MtuPreference.h"
+#include "settings/isValidProxyAddress.h"
+#include "settings/isValidProxyPort.h"
 
 #include <QDebug>
-#include <QHostAddress>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -34,30 +34,6 @@ int indexOfText(const QString &text, const QStringList &texts, int fallback)
 void logUnexpectedSwitchValue(const char *origin, const QString &value)
 {
     qDebug().noquote().nospace() << origin << " Unexpected switch value: " << value;
-}
-
-// An IP address in its plain text form or a host name of letters, digits,
-// hyphens and dots: nothing that could carry a further option or command to
-// the OpenVPN proxy directive.
-bool isValidProxyAddress(const QString &address)
-{
-    static const QRegularExpression hostName(QRegularExpression::anchoredPattern(
-        QStringLiteral("(?=.{1,253}\\z)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
-                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*")));
-    if (hostName.match(address).hasMatch())
-        return true;
-    // QHostAddress forgives surrounding blanks and takes scope ids; neither
-    // belongs in a proxy address.
-    static const QRegularExpression addressCharacters(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f:.]+")));
-    return addressCharacters.match(address).hasMatch() && !QHostAddress(address).isNull();
-}
-
-bool isValidProxyPort(const QString &port)
-{
-    static const QRegularExpression decimal(
-        QRegularExpression::anchoredPattern(QStringLiteral("[1-9][0-9]{0,4}")));
-    return decimal.match(port).hasMatch() && port.toInt() <= 65535;
 }
 
 std::optional<QDir> madeDirectory(const QString &path)

@@ -2,6 +2,8 @@
 
 #include "settings/JsonMessageException.h"
 
+#include <QHash>
+
 namespace {
 
 const QString nameKey = QStringLiteral("name");
@@ -52,4 +54,12 @@ bool DnsListEntry::operator==(const DnsListEntry &other) const
 {
     return m_name == other.m_name && m_dns1 == other.m_dns1 && m_dns2 == other.m_dns2
         && m_editable == other.m_editable;
+}
+
+uint qHash(const DnsListEntry &entry, uint seed)
+{
+    seed = qHash(entry.name(), seed);
+    seed = qHash(entry.dns1(), seed);
+    seed = qHash(entry.dns2(), seed);
+    return qHash(entry.isEditable(), seed);
 }

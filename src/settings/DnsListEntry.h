@@ -35,4 +35,8 @@ private:
     bool m_editable = true;
 };
 
+// Over all four fields, like operator==, so sets of entries tell apart
+// entries that share a name.
+uint qHash(const DnsListEntry &entry, uint seed = 0);
+
 Q_DECLARE_METATYPE(DnsListEntry)

@@ -3,8 +3,8 @@
 #include "RecordingPeers.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "WhenModalShown.h"
 #include "XDriver.h"
-#include "whenModalShown.h"
 
 #include "dialogs/ServerSiteEntryDialog.h"
 #include "dialogs/SettingsDialog.h"
@@ -27,6 +27,7 @@
 
 using kelvoran::test::RecordingBackend;
 using kelvoran::test::ScreenGrab;
+using kelvoran::test::whenModalShown;
 using kelvoran::test::XDriver;
 
 namespace {

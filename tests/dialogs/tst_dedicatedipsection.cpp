@@ -2,7 +2,7 @@
 #include "NullOsAbstraction.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
-#include "whenModalShown.h"
+#include "WhenModalShown.h"
 
 #include "dialogs/ServerSiteEntryDialog.h"
 #include "dialogs/SettingsDialog.h"
@@ -27,6 +27,7 @@
 
 using kelvoran::test::RecordingBackend;
 using kelvoran::test::texts;
+using kelvoran::test::whenModalShown;
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "ScreenGrab.h"
 #include "TestMain.h"
 #include "ToolRun.h"
+#include "WhenModalShown.h"
 #include "XDriver.h"
-#include "whenModalShown.h"
 
 #include "dialogs/PersonalRemoteVpnEntryDialog.h"
 #include "dialogs/SettingsDialog.h"
@@ -27,6 +27,7 @@
 
 using kelvoran::test::RecordingBackend;
 using kelvoran::test::toolOutput;
+using kelvoran::test::whenModalShown;
 using kelvoran::test::XDriver;
 
 namespace {

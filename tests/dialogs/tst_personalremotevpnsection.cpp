@@ -3,7 +3,7 @@
 #include "RecordingPeers.h"
 #include "TestMain.h"
 #include "ToolRun.h"
-#include "whenModalShown.h"
+#include "WhenModalShown.h"
 
 #include "dialogs/PersonalRemoteVpnEntryDialog.h"
 #include "dialogs/SettingsDialog.h"
@@ -31,6 +31,7 @@
 using kelvoran::test::RecordingBackend;
 using kelvoran::test::texts;
 using kelvoran::test::toolOutput;
+using kelvoran::test::whenModalShown;
 
 namespace {
 

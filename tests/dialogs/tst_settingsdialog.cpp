@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
@@ -209,9 +210,10 @@ private slots:
         QTest::addColumn<QString>("proxy");
         QTest::addColumn<QString>("press");
         QTest::addColumn<QStringList>("commands");
-        const QStringList once { "updateServerList" };
+        // The VPN section tells the backend on every Save.
+        const QStringList once { "tapTunChanged", "updateServerList" };
         QTest::newRow("nothing changed") << false << ""
-                                         << "Save" << QStringList();
+                                         << "Save" << QStringList { "tapTunChanged" };
         QTest::newRow("proxy to stealth") << false << "STEALTH"
                                           << "Save" << once;
         QTest::newRow("proxy to custom") << false << "CUSTOM"
@@ -249,9 +251,12 @@ private slots:
             QVERIFY(XDriver::click(shown.button("serverSitesDedicatedIpAdd")));
             QTRY_VERIFY(QApplication::activeModalWidget() == &shown.dialog);
         }
-        // What the VPN section writes on Save when the user chose another kind.
+        // Another kind chosen on the VPN page, which Save writes.
         if (!proxy.isEmpty())
-            BackendSettings().setProxySettings(BackendSettings::proxySettingsFrom(proxy));
+            shown.dialog
+                .findChild<QRadioButton *>(
+                    proxy == "STEALTH" ? "proxySettingsStealth" : "proxySettingsCustom")
+                ->setChecked(true);
         QVERIFY(XDriver::click(
             shown.boxButton(press == "Save" ? QDialogButtonBox::Save : QDialogButtonBox::Cancel)));
         QTRY_VERIFY(!shown.dialog.isVisible());

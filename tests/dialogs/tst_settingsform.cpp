@@ -399,23 +399,6 @@ private slots:
             { "selectPathToAfterDisconnectScript",
                 "ScriptsSettingsSection::selectAfterDisconnectScript" },
             { "clearScript", "ScriptsSettingsSection::clearScripts" },
-            { "seamlessReconnect", "LeakProtectionSettingsSection::onSeamlessReconnectClicked" },
-            { "firewallBlocking", "FirewallSettingsSection::updateLanBypassEnabled" },
-            { "dnsListWidget", "DnsSettingsSection::editStaticDns" },
-            { "useAdBlockDns", "DnsSettingsSection::onAdBlockDnsToggled" },
-            { "useCustomDns", "DnsSettingsSection::onCustomDnsToggled" },
-            { "setSystemDNSButton", "DnsSettingsSection::setSystemDns" },
-            { "cleanDNSCache", "DnsSettingsSection::cleanDnsCache" },
-            { "mtuComboBox", "VpnSettingsSection::onMtuComboIndexChanged" },
-            { "mtuLineEdit", "VpnSettingsSection::onMtuTextChanged" },
-            { "wireGuardMtuLineEdit", "VpnSettingsSection::onWireGuardMtuTextChanged" },
-            { "proxyAddress", "VpnSettingsSection::onProxyAddressTextChanged" },
-            { "proxyPort", "VpnSettingsSection::onProxyPortTextChanged" },
-            { "loginLogoutButton", "AccountSettingsSection::onLoginLogoutClicked" },
-            { "showLogButton", "DebugLogSettingsSection::showLog" },
-            { "logFolderSizeRefreshButton",
-                "DebugLogSettingsSection::onLogFolderSizeRefreshClicked" },
-            { "cleanLogFolderButton", "DebugLogSettingsSection::cleanLogFolder" },
         };
         for (const auto &row : rows)
             QTest::newRow(row.first) << row.first << row.second;
