@@ -6,10 +6,12 @@
 
 class BackendSettings;
 class GuiSettings;
+class KelvoranServerSite;
 class QCheckBox;
 class QListWidget;
 class QPushButton;
 class QWidget;
+class ServerSiteEntryDialog;
 
 // The settings section of the dedicated-IP servers: borrows its widgets from the form in
 // init, fills them in load and writes them back in save.
@@ -34,9 +36,16 @@ public:
     void onSelectionChanged();
 
 private:
+    void fillList(const QList<KelvoranServerSite> &sites);
+    void addItem(const KelvoranServerSite &site);
+    DefaultServerChange runEntryDialog(ServerSiteEntryDialog &dialog);
+
     QListWidget *m_serverSitesDedicatedIpList = nullptr;
     QPushButton *m_serverSitesDedicatedIpAdd = nullptr;
     QPushButton *m_serverSitesDedicatedIpModify = nullptr;
     QPushButton *m_serverSitesDedicatedIpRemove = nullptr;
     QCheckBox *m_wireguardPriKeyRefreshCheckbox = nullptr;
+    // Save leaves the stored array alone unless the list changed, so an
+    // element the reader could not show survives an unrelated Save.
+    bool m_listChanged = false;
 };

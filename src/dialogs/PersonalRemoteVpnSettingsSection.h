@@ -6,8 +6,10 @@
 
 class BackendSettings;
 class GuiSettings;
+class WireGuardConfig;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QWidget;
 
@@ -28,7 +30,13 @@ public:
     void onSelectionChanged();
 
 private:
+    void fillList(const QList<WireGuardConfig> &entries);
+    QListWidgetItem *addItem(const WireGuardConfig &entry);
+    void showIntroduction(int hiddenEntries);
+
     QListWidget *m_serverSitesPersonalRemoteVpnList = nullptr;
     QPushButton *m_serverSitesPersonalRemoteVpnRemove = nullptr;
     QLabel *m_serverSitesPersonalRemoteVpnLink = nullptr;
+    // Save leaves the stored array alone unless the list changed.
+    bool m_listChanged = false;
 };

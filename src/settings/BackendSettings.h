@@ -241,6 +241,9 @@ public:
     // as it is when a text cannot be enciphered. Stored entries that are no
     // valid configurations are carried over.
     void setWireGuardCustomConfigs(const QList<WireGuardConfig> &configs);
+    // How many stored entries wireGuardCustomConfigs leaves out; their texts
+    // are never shown or logged.
+    int unreadableWireGuardCustomConfigCount();
 
     // What logging out does to the store: the credentials, the token, both
     // site lists and the account dates go.

@@ -6,6 +6,7 @@
 #include "settings/SecretBox.h"
 
 #include <QDebug>
+#include <algorithm>
 
 namespace {
 
@@ -193,6 +194,13 @@ QList<WireGuardConfig> BackendSettings::wireGuardCustomConfigs()
         store().setValue(name, *sealed);
     }
     return configs;
+}
+
+int BackendSettings::unreadableWireGuardCustomConfigCount()
+{
+    QList<int> plainElements;
+    const QList<std::optional<WireGuardConfig>> stored = storedCustomConfigs(&plainElements);
+    return static_cast<int>(std::count(stored.cbegin(), stored.cend(), std::nullopt));
 }
 
 void BackendSettings::setWireGuardCustomConfigs(const QList<WireGuardConfig> &configs)

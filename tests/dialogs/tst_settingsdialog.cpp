@@ -235,7 +235,20 @@ private slots:
         QVERIFY(shown.exposed);
         if (customServerButton) {
             QVERIFY(XDriver::click(shown.button("serversWidgetButton")));
+            // Add opens the entry dialog; cancelling it still counts as a change.
+            auto *timer = new QTimer(&shown.dialog);
+            timer->setInterval(20);
+            connect(timer, &QTimer::timeout, timer, [timer] {
+                QWidget *entry = QApplication::activeModalWidget();
+                if (entry && entry->objectName() == "ServerSiteEntryDialog"
+                    && QTest::qWaitForWindowExposed(entry)) {
+                    timer->stop();
+                    XDriver::click(entry->findChild<QPushButton *>("cancelButton"));
+                }
+            });
+            timer->start();
             QVERIFY(XDriver::click(shown.button("serverSitesDedicatedIpAdd")));
+            QTRY_VERIFY(QApplication::activeModalWidget() == &shown.dialog);
         }
         // Another kind chosen on the VPN page, which Save writes.
         if (!proxy.isEmpty())

@@ -1,6 +1,4 @@
 #include "LogCapture.h"
-#include "NullOsAbstraction.h"
-#include "RecordingPeers.h"
 #include "TestMain.h"
 
 #include "dialogs/SettingsWidget.h"
@@ -20,7 +18,6 @@
 #include <QStackedWidget>
 
 using kelvoran::test::LogCapture;
-using kelvoran::test::RecordingBackend;
 
 namespace {
 
@@ -370,55 +367,6 @@ private slots:
         LogCapture log;
         SettingsWidget widget;
         QCOMPARE(log.lines(QtWarningMsg), QStringList());
-    }
-
-    // A widget's signal reaches the operation of the section that owns it.
-    void widgetsReachTheirSections_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("operation");
-        const QList<QPair<const char *, const char *>> rows {
-            { "serverSitesDedicatedIpList", "DedicatedIpSettingsSection::onSelectionChanged" },
-            { "serverSitesDedicatedIpAdd", "DedicatedIpSettingsSection::addServerSite" },
-            { "serverSitesDedicatedIpModify", "DedicatedIpSettingsSection::modifyServerSite" },
-            { "serverSitesDedicatedIpRemove", "DedicatedIpSettingsSection::removeSelected" },
-            { "serverSitesPersonalRemoteVpnList",
-                "PersonalRemoteVpnSettingsSection::onSelectionChanged" },
-            { "serverSitesPersonalRemoteVpnAdd", "PersonalRemoteVpnSettingsSection::addEntry" },
-            { "serverSitesPersonalRemoteVpnRemove",
-                "PersonalRemoteVpnSettingsSection::removeSelected" },
-        };
-        for (const auto &row : rows)
-            QTest::newRow(row.first) << row.first << row.second;
-    }
-
-    void widgetsReachTheirSections()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, operation);
-        NullOsAbstraction os;
-        RecordingBackend backend;
-        SettingsWidget widget;
-        widget.setOsAbstraction(&os);
-        widget.setVpnBackend(&backend);
-        auto *target = widget.findChild<QWidget *>(name);
-        QVERIFY(target);
-        for (QWidget *step = target; step; step = step->parentWidget())
-            step->setEnabled(true);
-        LogCapture log;
-        if (auto *list = qobject_cast<QListWidget *>(target)) {
-            list->addItem("203.0.113.7");
-            list->item(0)->setSelected(true);
-        } else if (auto *combo = qobject_cast<QComboBox *>(target)) {
-            combo->addItems({ "first", "second" });
-            combo->setCurrentIndex(1);
-        } else if (auto *edit = qobject_cast<QLineEdit *>(target)) {
-            edit->setText("203.0.113.7");
-        } else if (auto *button = qobject_cast<QAbstractButton *>(target)) {
-            button->click();
-        }
-        QVERIFY2(
-            log.lines(QtDebugMsg).contains(operation + ": not built yet"), qPrintable(log.text()));
     }
 
     // The addresses the entry dialogs must not take twice: the dedicated IPs,

@@ -1,0 +1,214 @@
+#include "TestMain.h"
+#include "ToolRun.h"
+
+#include "dialogs/PersonalRemoteVpnEntryDialog.h"
+#include "model/CountryCode.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+using kelvoran::test::toolOutput;
+
+namespace {
+
+// A configuration with fresh keys from wg; without a private key or with
+// another endpoint when asked.
+QString configText(bool withPrivateKey = true, const QString &endpoint = "203.0.113.50:51820")
+{
+    static const QString privateKey = toolOutput("wg", { "genkey" });
+    static const QString peerKey
+        = toolOutput("wg", { "pubkey" }, toolOutput("wg", { "genkey" }).toUtf8());
+    return "[Interface]\n" + (withPrivateKey ? "PrivateKey = " + privateKey + "\n" : QString())
+        + "Address = 192.0.2.2/32\n\n[Peer]\nPublicKey = " + peerKey
+        + "\nAllowedIPs = 0.0.0.0/0\nEndpoint = " + endpoint + "\n";
+}
+
+// A valid configuration padded with a comment to exactly length characters.
+QString paddedTo(int length)
+{
+    const QString text = configText() + "# ";
+    return text + QString(length - text.size() - 1, 'x') + "\n";
+}
+
+void writeFile(const QString &path, const QString &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.write(text.toUtf8()) == text.toUtf8().size());
+}
+
+struct Entry {
+    QLineEdit *path() const
+    {
+        return dialog.findChild<QLineEdit *>("serverSitesPersonalRemoteVpnConfigFilePath");
+    }
+    bool okEnabled() const { return dialog.findChild<QPushButton *>("okButton")->isEnabled(); }
+
+    PersonalRemoteVpnEntryDialog dialog;
+};
+
+} // namespace
+
+// The personal remote VPN entry dialog: the file check, the chooser and the
+// entry it gives, which is always the one it checked.
+class TestPersonalRemoteVpnEntry : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(!configText().isEmpty());
+        QVERIFY(configText().contains("PrivateKey = "));
+    }
+
+    void freshDialog()
+    {
+        Entry entry;
+        QCOMPARE(entry.dialog.windowTitle(), QString("Add new Personal Remote Vpn"));
+        QVERIFY(entry.path()->text().isEmpty());
+        QVERIFY(!entry.okEnabled());
+        QStringList names;
+        for (const CountryCode *country : CountryCode::allSortedByName())
+            names << country->alpha3Code();
+        QComboBox *countries
+            = entry.dialog.findChild<QComboBox *>("serverSitesDedicatedIpCountryCode");
+        QStringList codes;
+        for (int i = 0; i < countries->count(); ++i)
+            codes << countries->itemData(i).toString();
+        QCOMPARE(codes, names);
+        QCOMPARE(countries->currentIndex(), 0);
+    }
+
+    void fileCheck_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("padding");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("valid") << configText() << "" << true;
+        QTest::newRow("valid, path with spaces around") << configText() << "  " << true;
+        QTest::newRow("missing private key") << configText(false) << "" << false;
+        QTest::newRow("bad endpoint") << configText(true, "203.0.113.50:70000") << "" << false;
+        QTest::newRow("endpoint without port") << configText(true, "203.0.113.50") << "" << false;
+        QTest::newRow("1024 characters") << paddedTo(1024) << "" << true;
+        QTest::newRow("1025 characters") << paddedTo(1025) << "" << false;
+        QTest::newRow("empty") << QString() << "" << false;
+        QTest::newRow("no such file") << "(none)"
+                                      << "" << false;
+    }
+
+    void fileCheck()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, padding);
+        QFETCH(bool, ok);
+        const QString path = m_dir.filePath("peer.conf");
+        QFile::remove(path);
+        if (text != "(none)")
+            writeFile(path, text);
+        Entry entry;
+        entry.path()->setText(padding + path + padding);
+        QCOMPARE(entry.okEnabled(), ok);
+        // One character more makes the path wrong.
+        entry.path()->setText(path + "x");
+        QVERIFY(!entry.okEnabled());
+        entry.path()->setText(padding + path + padding);
+        QCOMPARE(entry.okEnabled(), ok);
+        if (ok) {
+            const WireGuardConfig config = entry.dialog.entry();
+            QCOMPARE(config.configText(), text);
+            QCOMPARE(config.endpointHost(), QString("203.0.113.50"));
+            // An empty name is accepted.
+            QCOMPARE(config.comment(), QString());
+        }
+    }
+
+    // The file is read at the check; replacing it afterwards changes nothing:
+    // Ok gives the checked entry, never an empty one.
+    void okGivesTheCheckedEntry()
+    {
+        const QString path = m_dir.filePath("checked.conf");
+        writeFile(path, configText());
+        Entry entry;
+        entry.dialog.findChild<QLineEdit *>("serverSitesDedicatedIpComment")->setText("Home");
+        QComboBox *countries
+            = entry.dialog.findChild<QComboBox *>("serverSitesDedicatedIpCountryCode");
+        entry.path()->setText(path);
+        QVERIFY(entry.okEnabled());
+        countries->setCurrentIndex(countries->findData("NLD"));
+        entry.dialog.findChild<QCheckBox *>("serverSitesPersonalRemoteVpnSetAsDefaultCheckbox")
+            ->setChecked(true);
+        writeFile(path, "garbage");
+        entry.dialog.open();
+        entry.dialog.findChild<QPushButton *>("okButton")->click();
+        QCOMPARE(entry.dialog.result(), int(QDialog::Accepted));
+        const WireGuardConfig config = entry.dialog.entry();
+        QCOMPARE(config.configText(), configText());
+        QCOMPARE(config.countryCode(), QString("NLD"));
+        QCOMPARE(config.comment(), QString("Home"));
+        QVERIFY(entry.dialog.isSetAsDefault());
+    }
+
+    // The chooser starts at the typed path (trimmed) or at home, and its
+    // answer fills the field; cancelling it leaves the field.
+    void chooser_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("choose");
+        QTest::newRow("empty field, chosen") << "" << true;
+        QTest::newRow("typed path, chosen") << "  (file)  " << true;
+        QTest::newRow("typed path, cancelled") << "(file)" << false;
+    }
+
+    void chooser()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, choose);
+        const QString path = m_dir.filePath("chosen.conf");
+        writeFile(path, configText());
+        typed.replace("(file)", path);
+        Entry entry;
+        entry.path()->setText(typed);
+        QString startedIn;
+        QString startedWith;
+        auto *timer = new QTimer(this);
+        timer->setInterval(20);
+        connect(timer, &QTimer::timeout, timer, [&, timer] {
+            auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!chooser)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            startedIn = chooser->directory().absolutePath();
+            startedWith = chooser->selectedFiles().value(0);
+            if (choose) {
+                chooser->selectFile(path);
+                QMetaObject::invokeMethod(chooser, "accept");
+            } else {
+                chooser->reject();
+            }
+        });
+        timer->start();
+        entry.dialog.findChild<QPushButton *>("serverSitesPersonalRemoteVpnConfigFileSelect")
+            ->click();
+        if (typed.isEmpty()) {
+            QCOMPARE(startedIn, QDir::homePath());
+        } else {
+            QCOMPARE(startedIn, m_dir.path());
+            QCOMPARE(startedWith, path);
+        }
+        QCOMPARE(entry.path()->text(), choose ? path : typed);
+        QVERIFY(entry.okEnabled());
+    }
+};
+
+KELVORAN_TEST_MAIN(TestPersonalRemoteVpnEntry)
+#include "tst_personalremotevpnentry.moc"
