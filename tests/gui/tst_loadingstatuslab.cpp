@@ -1,3 +1,4 @@
+#include "LabWindow.h"
 #include "NamespaceSandbox.h"
 #include "OpenConnectFixture.h"
 #include "ScreenGrab.h"
@@ -6,7 +7,6 @@
 #include "TestUser.h"
 #include "XDriver.h"
 
-#include "NullOsAbstraction.h"
 #include "gui/shell/QmlMainWindow.h"
 #include "gui/shell/QmlMainWindowController.h"
 #include "lab/EngineLab.h"
@@ -20,7 +20,6 @@
 #include "qml/QmlGuiStatusModel.h"
 #include "serverlist/ServerCatalogue.h"
 #include "settings/BackendSettings.h"
-#include "settings/UserStatistics.h"
 
 #include <QProcess>
 #include <QQuickWindow>
@@ -31,24 +30,6 @@
 using namespace kelvoran::test;
 
 namespace {
-
-// The main window as the GUI run mode builds it, on the engine's transport.
-struct LabWindow {
-    explicit LabWindow(EngineLab &engine)
-        : window(new QmlMainWindow(&os, &statistics, &engine.backend(),
-            QStringLiteral("https://support.lab.example/whatsmyip"),
-            QStringLiteral("https://support.lab.example/password"), QStringLiteral("v1.2.3")))
-    {
-        // The engine lives shorter than the window.
-        engine.addFrontend(QSharedPointer<VpnFrontend>(window.data(), [](VpnFrontend *) {}));
-    }
-
-    QmlMainWindowController &controller() const { return *window->controller(); }
-
-    NullOsAbstraction os;
-    UserStatistics::Map statistics;
-    QScopedPointer<QmlMainWindow> window;
-};
 
 QStringList rowLabels(const QmlGuiLoadingModel &model)
 {

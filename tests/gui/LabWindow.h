@@ -1,0 +1,32 @@
+#pragma once
+
+#include "NullOsAbstraction.h"
+#include "lab/EngineLab.h"
+
+#include "gui/shell/QmlMainWindow.h"
+#include "gui/shell/QmlMainWindowController.h"
+#include "settings/UserStatistics.h"
+
+#include <QScopedPointer>
+
+namespace kelvoran::test {
+
+// The main window as the GUI run mode builds it, on the engine's transport.
+struct LabWindow {
+    explicit LabWindow(EngineLab &engine)
+        : window(new QmlMainWindow(&os, &statistics, &engine.backend(),
+            QStringLiteral("https://support.lab.example/whatsmyip"),
+            QStringLiteral("https://support.lab.example/password"), QStringLiteral("v1.2.3")))
+    {
+        // The engine lives shorter than the window.
+        engine.addFrontend(QSharedPointer<VpnFrontend>(window.data(), [](VpnFrontend *) {}));
+    }
+
+    QmlMainWindowController &controller() const { return *window->controller(); }
+
+    NullOsAbstraction os;
+    UserStatistics::Map statistics;
+    QScopedPointer<QmlMainWindow> window;
+};
+
+} // namespace kelvoran::test
