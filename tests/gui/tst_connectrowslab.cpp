@@ -143,7 +143,7 @@ void answerLogins(EngineLab &engine, QmlMainWindowController &controller)
 
 // Connections started from the connect screen's rows, through the main
 // window's controller and the engine, in the lab with real peers.
-class TestConnectLab : public QObject {
+class TestConnectRowsLab : public QObject {
     Q_OBJECT
 
 private slots:
@@ -291,5 +291,5 @@ private:
     std::unique_ptr<ProviderLab> m_provider;
 };
 
-KELVORAN_ROOT_TEST_MAIN(TestConnectLab)
-#include "tst_connectlab.moc"
+KELVORAN_ROOT_TEST_MAIN(TestConnectRowsLab)
+#include "tst_connectrowslab.moc"
