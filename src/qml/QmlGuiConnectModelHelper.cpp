@@ -1,6 +1,8 @@
 #include "qml/QmlGuiConnectModelHelper.h"
 
+#include "dialogs/SettingsDialog.h"
 #include "messaging/NewConfigDownloadedMessage.h"
+#include "messaging/VpnConnectionState.h"
 #include "model/ConnectionPreferences.h"
 #include "model/CountryCode.h"
 #include "model/IpSecConnectionPreferences.h"
@@ -18,6 +20,8 @@
 #include "settings/GuiSettings.h"
 
 #include <QDebug>
+#include <QGuiApplication>
+#include <QWindow>
 
 namespace {
 
@@ -419,5 +423,25 @@ QString QmlGuiConnectModelHelper::unusableSecureTunnel() const
 
 void QmlGuiConnectModelHelper::openSettingsDialog()
 {
-    qDebug() << "QmlGuiConnectModelHelper::openSettingsDialog - not built yet";
+    const bool killSwitchActive = m_state && m_state->isNetworkGloballyProtected();
+    // The window the gear was pressed in; taken before the dialog takes the focus.
+    QWindow *mainView = QGuiApplication::focusWindow();
+    SettingsDialog dialog(
+        m_model->dialogParent(), m_osAbstraction, m_backend, killSwitchActive, true);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    // A Quick view cannot parent a widget: the dialog stays above it as its
+    // transient child instead.
+    if (!m_model->dialogParent() && mainView) {
+        dialog.winId();
+        dialog.windowHandle()->setTransientParent(mainView);
+    }
+    dialog.exec();
+    updateServerSiteLists(ServerSiteDetailsLists(globalServerSiteDetailsLists()));
+    if (dialog.isDefaultServerChanged()) {
+        selectStartupServerSite();
+        reselectStartupSite();
+    }
+    if (dialog.isGuiThemeChanged())
+        emit m_model->closeWindowAndCreateNew();
+    refreshConnectSettings();
 }

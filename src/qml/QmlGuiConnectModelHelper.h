@@ -71,6 +71,8 @@ public:
     void updateServerSiteView();
     // Emits the model's startVpn with the choice the rows show.
     void startConnection();
+    // Runs the settings dialog modally; after every close, saved or not, the
+    // screen takes the new lists, start-up site, theme and rows.
     void openSettingsDialog();
 
 private:

@@ -7,7 +7,6 @@
 #include "TestUser.h"
 #include "XDriver.h"
 
-#include "NullOsAbstraction.h"
 #include "gui/shell/QmlMainWindow.h"
 #include "gui/shell/QmlMainWindowController.h"
 #include "lab/EngineLab.h"
@@ -21,7 +20,6 @@
 #include "qml/QmlGuiStatusModel.h"
 #include "serverlist/ServerCatalogue.h"
 #include "settings/BackendSettings.h"
-#include "settings/UserStatistics.h"
 
 #include <QProcess>
 #include <QQuickWindow>

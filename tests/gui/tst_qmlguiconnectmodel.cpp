@@ -1,16 +1,20 @@
 #include "ConnectScreenFixture.h"
 #include "LogCapture.h"
+#include "NullOsAbstraction.h"
 #include "TestMain.h"
 
 #include "model/GuiServerFilter.h"
 #include "settings/BackendSettings.h"
 #include "settings/GuiSettings.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -91,6 +95,21 @@ QtObject {
 }
 )";
 
+// The gear opens the settings dialog modally: it is cancelled once it shows.
+void cancelSettingsDialogWhenShown()
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            dialog->reject();
+        }
+    });
+    timer->start();
+}
+
 OpenVpnConfigCipherList tcpOptions()
 {
     return tokyo().openVpnCipherOptionsFor(ConnectVia::tcp());
@@ -126,6 +145,9 @@ private slots:
     void documentUsesEveryPropertyAndInvokable()
     {
         QmlGuiConnectModel model(nullptr, nullptr);
+        NullOsAbstraction os;
+        model.helper()->setOsAbstraction(&os);
+        cancelSettingsDialogWhenShown();
         model.addOpenVpnProtocol("TCP", ConnectVia::tcp());
         model.addOpenConnectProtocol("UDP", ConnectVia::udp());
         model.addOpenVpnPort("443", tcpOptions());
@@ -591,6 +613,9 @@ private slots:
         GuiSettings::setSystemTrayProbe([] { return true; });
         GuiSettings().setTrayIconEnabled(trayIcon);
         QmlGuiConnectModel model(nullptr, nullptr);
+        NullOsAbstraction os;
+        model.helper()->setOsAbstraction(&os);
+        cancelSettingsDialogWhenShown();
         QSignalSpy attach(&model, &QmlGuiConnectModel::attachTrayIcon);
         QSignalSpy detach(&model, &QmlGuiConnectModel::detachTrayIcon);
         model.on_settings_linkActivated();

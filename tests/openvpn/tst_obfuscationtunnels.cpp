@@ -6,6 +6,7 @@
 #include "TestMain.h"
 #include "TestUser.h"
 #include "lab/NetworkLab.h"
+#include "lab/ObfuscationPeers.h"
 
 #include "model/ConnectVia.h"
 #include "openvpn/CredentialsHandler.h"
@@ -44,6 +45,7 @@
 using kelvoran::test::LabProcess;
 using kelvoran::test::LogCapture;
 using kelvoran::test::NetworkLab;
+using kelvoran::test::ObfuscationPeers;
 using kelvoran::test::RecordingFrontend;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TemporaryHome;
@@ -52,11 +54,8 @@ using kelvoran::test::texts;
 
 namespace {
 
-const int stunnelPort = 8443;
-const int shadowSocksPort = 8388;
 const int stealthPort = 8389;
 const int wsTunnelPort = 8458;
-const QString shadowSocksSecret = QStringLiteral("lab ss \"secret\"");
 const QString stealthSecret = QStringLiteral("lab stealth secret");
 const QString stealthAddress = QStringLiteral("203.0.113.20");
 // Answered with NetworkLab::webAddress() by the ISP resolver.
@@ -131,29 +130,8 @@ private slots:
         QVERIFY(TestUser::ensure());
         m_lab = std::make_unique<NetworkLab>();
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        QVERIFY(m_files.isValid());
-        const QString server = NetworkLab::serverAddresses()[0];
-        QVERIFY(makeCertificate());
-
-        QFile stunnelConfig(m_files.filePath("stunnel-server.conf"));
-        QVERIFY(stunnelConfig.open(QIODevice::WriteOnly));
-        stunnelConfig.write(QStringLiteral("foreground = yes\npid =\nsyslog = no\n[openvpn]\n"
-                                           "accept = %1:%2\nconnect = 127.0.0.1:%3\n"
-                                           "cert = %4\nkey = %5\n")
-                                .arg(server)
-                                .arg(stunnelPort)
-                                .arg(NetworkLab::tcpPort())
-                                .arg(m_files.filePath("server.crt"), m_files.filePath("server.key"))
-                                .toUtf8());
-        stunnelConfig.close();
-        m_peers << LabProcess(
-            m_lab->vpn().start("/usr/bin/stunnel4", { stunnelConfig.fileName() }));
-        QVERIFY2(m_peers.last().waitFor("Configuration successful"), m_peers.last().output());
-
-        m_peers << LabProcess(m_lab->vpn().start("/usr/bin/ss-server",
-            { "-s", server, "-p", QString::number(shadowSocksPort), "-k", shadowSocksSecret, "-m",
-                "aes-256-gcm" }));
-        QVERIFY2(m_peers.last().waitFor("listening at"), m_peers.last().output());
+        m_obfuscation = std::make_unique<ObfuscationPeers>(*m_lab);
+        QVERIFY2(m_obfuscation->isUp(), qPrintable(m_obfuscation->failure()));
         QCOMPARE(m_lab->isp().run("ip", { "addr", "add", stealthAddress + "/32", "dev", "lo" }), 0);
         m_peers << LabProcess(m_lab->isp().start("/usr/bin/ss-server",
             { "-s", "0.0.0.0", "-p", QString::number(stealthPort), "-k", stealthSecret, "-m",
@@ -162,33 +140,9 @@ private slots:
 
         m_peers << LabProcess(m_lab->vpn().start(KELVORAN_WSTUNNEL_PROGRAM,
             { "server", QStringLiteral("wss://0.0.0.0:%1").arg(wsTunnelPort), "--tls-certificate",
-                m_files.filePath("server.crt"), "--tls-private-key",
-                m_files.filePath("server.key") }));
+                m_obfuscation->certificate(), "--tls-private-key", m_obfuscation->key() }));
         QVERIFY2(m_peers.last().waitFor("Starting wss server"), m_peers.last().output());
 
-        // The site offers stunnel on the TCP port and a ShadowSocks server,
-        // as the provider's files say it.
-        const QString cipher = R"({ "cipher": "AES-256-GCM", "ciphers": ["AES-256-GCM"],
-            "protocol": "%1", "port": %2, "auth": "SHA512", "tlscrypt": "ta.key"%3 })";
-        const QString shadowSocks
-            = QStringLiteral(R"({ "method": "aes-256-gcm", "serverPort": %1, "timeout": 300,
-                "pass": "%2" })")
-                  .arg(shadowSocksPort)
-                  .arg(QString::fromLatin1(encipher(shadowSocksSecret.toUtf8()).toBase64()));
-        m_lab->configDirectory().write("config5.json",
-            QString(R"({ "default": { "supportedCiphers": [ %1, %2 ],
-                "supportedShadowShocksConfigs": [ %3 ] } })")
-                .arg(cipher.arg("UDP").arg(NetworkLab::udpPort()).arg(", \"default\": true"),
-                    cipher.arg("TCP")
-                        .arg(NetworkLab::tcpPort())
-                        .arg(QStringLiteral(", \"stunnel-port\": %1").arg(stunnelPort)),
-                    shadowSocks)
-                .toUtf8());
-        m_lab->configDirectory().write("configs2.csv",
-            QString("Country;City;UDP;TCP;STEALTH;BITTORRENT;LATITUDE;LONGITUDE;SHADOWSOCKS\n"
-                    "USA;Dallas;%1;%2;no;no;32.78;-96.8;yes\n")
-                .arg(NetworkLab::openVpnConfig("udp"), NetworkLab::openVpnConfig("tcp"))
-                .toUtf8());
         m_lab->configDirectory().write("configs-stealth-proxies.csv",
             encipher(QStringLiteral("Country;City;Host;Port;Password;Method\n"
                                     "USA;Dallas;%1;%2;%3;chacha20-ietf-poly1305\n"
@@ -235,6 +189,7 @@ private slots:
         m_os.reset();
         for (LabProcess &peer : m_peers)
             peer.stop();
+        m_obfuscation.reset();
         m_lab.reset();
     }
 
@@ -329,7 +284,7 @@ private slots:
         const QSharedPointer<VpnInterface> interface = os->createOpenVpnInterface();
         const auto parameters = QSharedPointer<OpenVpnConnectionParameters>::create(m_site,
             udp ? ConnectVia::udp() : ConnectVia::tcp(), "AES-256-GCM", port, QList<int> { port },
-            "SHA512", 0, shadowSocksPort, wsTunnelPort, false);
+            "SHA512", 0, ObfuscationPeers::shadowSocksPort(), wsTunnelPort, false);
         IpPoolList pools;
         pools.append(
             QSharedPointer<StaticIpPool>::create(QList<QHostAddress> { QHostAddress(server) }));
@@ -444,35 +399,16 @@ private slots:
                            .right(8000)));
         QVERIFY2(osErrors.isEmpty(), qPrintable(osErrors.join('\n')));
         QCOMPARE(texts(frontend.calls).filter("error"), QStringList());
-        QVERIFY(!log.text().contains(shadowSocksSecret) && !log.text().contains(stealthSecret));
+        QVERIFY(!log.text().contains(ObfuscationPeers::shadowSocksSecret())
+            && !log.text().contains(stealthSecret));
         tunnel.reset();
         user.reset(); // the snapshot needs root
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
     }
 
 private:
-    // The servers' certificate, issued by the lab's CA.
-    bool makeCertificate()
-    {
-        const QString key = m_files.filePath("server.key");
-        const QString request = m_files.filePath("server.csr");
-        int exitCode = -1;
-        run("openssl",
-            { "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request, "-subj",
-                "/CN=obfuscation.lab.example" },
-            &exitCode);
-        if (exitCode != 0)
-            return false;
-        run("openssl",
-            { "x509", "-req", "-in", request, "-CA", m_lab->caCertificate(), "-CAkey",
-                m_lab->caKey(), "-CAcreateserial", "-out", m_files.filePath("server.crt"), "-days",
-                "2" },
-            &exitCode);
-        return exitCode == 0;
-    }
-
     std::unique_ptr<NetworkLab> m_lab;
-    QTemporaryDir m_files;
+    std::unique_ptr<ObfuscationPeers> m_obfuscation;
     QList<LabProcess> m_peers;
     KelvoranServerSite m_site;
     std::unique_ptr<OsAbstraction> m_os;
