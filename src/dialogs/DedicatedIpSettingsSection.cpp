@@ -7,7 +7,6 @@
 #include "serverlist/KelvoranServerSite.h"
 #include "serverlist/StoredServerSites.h"
 #include "settings/BackendSettings.h"
-#include "settings/GuiSettings.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -86,12 +85,12 @@ DefaultServerChange DedicatedIpSettingsSection::modifyServerSite(
 }
 
 DefaultServerChange DedicatedIpSettingsSection::removeSelected(
-    GuiSettings &guiSettings, QWidget *parent)
+    const QString &defaultServerSiteId, QWidget *parent)
 {
     const int before = m_serverSitesDedicatedIpList->count();
     const DefaultServerChange change
-        = removeSelectedServerSites(m_serverSitesDedicatedIpList, guiSettings.serverSiteId(),
-            parent, [](const QListWidgetItem *item) { return siteOf(item).serverSiteId(); });
+        = removeSelectedServerSites(m_serverSitesDedicatedIpList, defaultServerSiteId, parent,
+            [](const QListWidgetItem *item) { return siteOf(item).serverSiteId(); });
     if (m_serverSitesDedicatedIpList->count() != before)
         m_listChanged = true;
     return change;

@@ -5,7 +5,6 @@
 #include <QStringList>
 
 class BackendSettings;
-class GuiSettings;
 class KelvoranServerSite;
 class QCheckBox;
 class QListWidget;
@@ -30,7 +29,7 @@ public:
         QWidget *parent, const QStringList &usedAddresses, BackendSettings &backendSettings);
     DefaultServerChange modifyServerSite(
         QWidget *parent, const QStringList &usedAddresses, BackendSettings &backendSettings);
-    DefaultServerChange removeSelected(GuiSettings &guiSettings, QWidget *parent);
+    DefaultServerChange removeSelected(const QString &defaultServerSiteId, QWidget *parent);
 
     // Operations of the widgets this section owns, reached from the frame.
     void onSelectionChanged();

@@ -23,6 +23,19 @@ void DefaultServerChange::takeOver(const DefaultServerChange &later)
         *this = later;
 }
 
+QString DefaultServerChange::appliedTo(const QString &storedServerSiteId) const
+{
+    switch (m_kind) {
+    case Kind::Make:
+        return m_serverSiteId;
+    case Kind::Remove:
+        return QString();
+    case Kind::None:
+        break;
+    }
+    return storedServerSiteId;
+}
+
 bool DefaultServerChange::write(Settings &settings) const
 {
     switch (m_kind) {

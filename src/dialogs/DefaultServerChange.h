@@ -17,6 +17,8 @@ public:
     bool isNone() const { return m_kind == Kind::None; }
     // The later of two changes wins; no change keeps this one.
     void takeOver(const DefaultServerChange &later);
+    // The default server once this change is written over the stored one.
+    QString appliedTo(const QString &storedServerSiteId) const;
     // Writes the change; false when there is none.
     bool write(Settings &settings) const;
 

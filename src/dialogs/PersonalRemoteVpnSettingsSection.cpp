@@ -9,7 +9,6 @@
 #include "serverlist/DedicatedIpDescription.h"
 #include "serverlist/ServerSiteBuilders.h"
 #include "settings/BackendSettings.h"
-#include "settings/GuiSettings.h"
 
 #include <QCoreApplication>
 #include <QIcon>
@@ -87,11 +86,11 @@ DefaultServerChange PersonalRemoteVpnSettingsSection::addEntry(QWidget *parent, 
 }
 
 DefaultServerChange PersonalRemoteVpnSettingsSection::removeSelected(
-    GuiSettings &guiSettings, QWidget *parent)
+    const QString &defaultServerSiteId, QWidget *parent)
 {
     const int before = m_serverSitesPersonalRemoteVpnList->count();
     const DefaultServerChange change = removeSelectedServerSites(m_serverSitesPersonalRemoteVpnList,
-        guiSettings.serverSiteId(), parent, [](const QListWidgetItem *item) {
+        defaultServerSiteId, parent, [](const QListWidgetItem *item) {
             return customWireGuardSite(entryOf(item)).serverSiteId();
         });
     if (m_serverSitesPersonalRemoteVpnList->count() != before)

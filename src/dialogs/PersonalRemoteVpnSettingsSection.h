@@ -5,7 +5,6 @@
 #include <QStringList>
 
 class BackendSettings;
-class GuiSettings;
 class WireGuardConfig;
 class QLabel;
 class QListWidget;
@@ -24,7 +23,7 @@ public:
     // The entry dialog and the removal. Each returns the default-server
     // change it asked for; the frame writes it only on Save.
     DefaultServerChange addEntry(QWidget *parent, BackendSettings &backendSettings);
-    DefaultServerChange removeSelected(GuiSettings &guiSettings, QWidget *parent);
+    DefaultServerChange removeSelected(const QString &defaultServerSiteId, QWidget *parent);
 
     // Operations of the widgets this section owns, reached from the frame.
     void onSelectionChanged();

@@ -255,15 +255,19 @@ void SettingsWidget::on_serverSitesPersonalRemoteVpnAdd_clicked()
 void SettingsWidget::on_serverSitesDedicatedIpRemove_clicked()
 {
     customServersChanged = true;
-    GuiSettings guiSettings;
-    holdDefaultServerChange(dedicatedIpSection.removeSelected(guiSettings, this));
+    // The default asked for in this session counts, not only the stored one.
+    const QString defaultServerSiteId
+        = pendingDefaultServer.appliedTo(GuiSettings().serverSiteId());
+    holdDefaultServerChange(dedicatedIpSection.removeSelected(defaultServerSiteId, this));
 }
 
 void SettingsWidget::on_serverSitesPersonalRemoteVpnRemove_clicked()
 {
     customServersChanged = true;
-    GuiSettings guiSettings;
-    holdDefaultServerChange(personalRemoteVpnSection.removeSelected(guiSettings, this));
+    // The default asked for in this session counts, not only the stored one.
+    const QString defaultServerSiteId
+        = pendingDefaultServer.appliedTo(GuiSettings().serverSiteId());
+    holdDefaultServerChange(personalRemoteVpnSection.removeSelected(defaultServerSiteId, this));
 }
 
 void SettingsWidget::on_stackedWidget_currentChanged(int)

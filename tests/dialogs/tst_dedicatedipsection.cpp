@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
 #include <functional>
@@ -300,6 +301,43 @@ private slots:
         // Removing every entry leaves an empty array.
         if (!left)
             QCOMPARE(rawSettings().value("server-sites/dedicated-ip/size").toInt(), 0);
+    }
+
+    // An entry made default in this session is the default a removal asks
+    // about: Ok leaves no default naming the removed server, Cancel keeps both.
+    void removingTheHeldDefaultAsks_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<QString>("storedDefault");
+        QTest::newRow("Cancel") << QMessageBox::Cancel << 2 << "USA-203.0.113.7";
+        QTest::newRow("Ok") << QMessageBox::Ok << 1 << "(none)";
+    }
+
+    void removingTheHeldDefaultAsks()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(int, left);
+        QFETCH(QString, storedDefault);
+        BackendSettings settings;
+        setDedicatedIps(settings, { userSite("Office", "198.51.100.20") });
+        Opened opened;
+        acceptEntry("Home", "203.0.113.7", true);
+        opened.button("serverSitesDedicatedIpAdd")->click();
+        const int home = opened.rows().indexOf(QRegularExpression("^Home.*"));
+        QVERIFY(home >= 0);
+        opened.select({ home });
+        int asked = 0;
+        whenModalShown<KelvoranMessageBox>([&](KelvoranMessageBox *box) {
+            ++asked;
+            box->button(answer)->click();
+        });
+        opened.button("serverSitesDedicatedIpRemove")->click();
+        QCOMPARE(asked, 1);
+        QCOMPARE(opened.list->count(), left);
+        opened.save();
+        GuiSettings after;
+        QCOMPARE(after.hasConnectionPreferences() ? after.serverSiteId() : "(none)", storedDefault);
     }
 
     // A Save that did not change the list leaves the stored array as it is.
