@@ -24,7 +24,9 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
+#include <unistd.h>
 
 using namespace kelvoran::test;
 
@@ -119,9 +121,16 @@ bool chooseOpenVpnOverTcp(QmlGuiConnectModel &model)
 int runningCopies(const QString &program)
 {
     const QString path = EngineLab::applicationDirectory() + '/' + program;
+    // Other labs of the suite run the same path in their own namespaces.
+    const auto networkOf = [](const QString &pid) {
+        char link[64] = {};
+        const QByteArray name = QFile::encodeName("/proc/" + pid + "/ns/net");
+        return QByteArray(link, int(std::max<ssize_t>(0, ::readlink(name, link, sizeof link - 1))));
+    };
+    const QByteArray network = networkOf("self");
     int copies = 0;
     for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
-        if (QFileInfo("/proc/" + pid + "/exe").symLinkTarget() == path)
+        if (QFileInfo("/proc/" + pid + "/exe").symLinkTarget() == path && networkOf(pid) == network)
             ++copies;
     }
     return copies;

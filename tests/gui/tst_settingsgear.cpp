@@ -12,6 +12,7 @@
 #include "serverlist/NullConnectionParameters.h"
 #include "settings/GuiSettings.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QProcess>
@@ -173,6 +174,7 @@ private slots:
         QFETCH(QString, shownAfterNextLists);
         QFETCH(QStringList, events);
         GuiSettings().setShowTheme(2);
+        GuiSettings().setTrayIconEnabled(trayIcon);
         GearScreen screen;
         QCOMPARE(screen.logic().currentSite().serverSiteId(), QString("JPN-Tokyo"));
         screen.view.show();
@@ -198,9 +200,10 @@ private slots:
             if (!defaultServer.isEmpty())
                 dialog->findChild<SettingsWidget *>("settingsWidget")
                     ->holdDefaultServerChange(DefaultServerChange::makeDefault(defaultServer));
-            if (themeChange)
-                GuiSettings().setShowTheme(1);
-            GuiSettings().setTrayIconEnabled(trayIcon);
+            if (themeChange) {
+                auto *themes = dialog->findChild<QComboBox *>("themeOptionBox");
+                themes->setCurrentIndex(themes->currentIndex() == 0 ? 1 : 0);
+            }
             auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
             if (way == "Save")
                 closed = XDriver::click(buttons->button(QDialogButtonBox::Save));
@@ -222,7 +225,10 @@ private slots:
 
         QCOMPARE(screen.logic().currentSite().serverSiteId(), shown);
         QCOMPARE(screen.model.connectEnable(), !sitesWhileOpen.isEmpty());
-        QCOMPARE(screen.backend.calls.size(), 0);
+        // Save hands the backend the driver choice; nothing else goes out.
+        QStringList sent = texts(screen.backend.calls);
+        sent.removeAll("tapTunChanged");
+        QCOMPARE(sent, QStringList());
         screen.logic().setServerSite(tokyo(), GuiServerFilter());
         screen.logic().updateServerSiteLists(sitesNamed({ "tokyo", "paris" }));
         QCOMPARE(screen.logic().currentSite().serverSiteId(), shownAfterNextLists);

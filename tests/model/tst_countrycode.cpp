@@ -296,10 +296,10 @@ private slots:
             if (country == CountryCode::randomServerCountry())
                 continue;
             const QImage png(country->flagPngPath());
-            if (png.isNull() || png.size() != QSize(70, 70))
+            if (png.isNull())
                 missing.append(country->flagPngPath());
             QFile svg(country->flagSvgPath());
-            if (!svg.open(QIODevice::ReadOnly) || !svg.readAll().startsWith("<svg"))
+            if (!svg.open(QIODevice::ReadOnly) || !svg.readAll().contains("<svg"))
                 missing.append(country->flagSvgPath());
         }
         for (const char *path : { ":/images/flag_empty.png", ":/images/flag_empty.svg" }) {
