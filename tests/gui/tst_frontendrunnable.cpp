@@ -89,15 +89,6 @@ bool minimiseFromFrame(WId window)
     return true;
 }
 
-QPoint entryCentre(const QMenu *menu, const QString &text)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return menu->mapToGlobal(menu->actionGeometry(action).center());
-    }
-    return {};
-}
-
 // A modal dialog of a window, as its settings dialogs are; one that refuses
 // to close ignores every close event.
 class WindowDialog : public QDialog {
@@ -664,13 +655,18 @@ private slots:
             first = fixture.window();
             moveAwayFromTheTray(first);
             QTRY_COMPARE(mainWindowsOnScreen(), 1);
-            QWindow &view = first->view();
+            const WId firstView = first->view().winId();
+            // The registered window's view state; none when no window is left.
+            const auto minimised = [&] {
+                QmlMainWindow *window = fixture.window();
+                return window && (window->view().windowStates() & Qt::WindowMinimized);
+            };
             QSystemTrayIcon *icon = fixture.tray()->systemTrayIcon();
             if (trayHost)
                 QTRY_VERIFY(icon->geometry().isValid());
             if (action.startsWith("minimise")) {
-                QVERIFY(minimiseFromFrame(view.winId()));
-                QTRY_VERIFY(!first || (view.windowStates() & Qt::WindowMinimized));
+                QVERIFY(minimiseFromFrame(firstView));
+                QTRY_VERIFY(!first || minimised());
             }
             if (action.endsWith("tray click"))
                 QVERIFY(XDriver::clickAt(icon->geometry().center()));
@@ -683,18 +679,20 @@ private slots:
                 QTRY_COMPARE(mainWindowsOnScreen(), 2);
             }
             if (action.endsWith("close"))
-                QVERIFY(XDriver::closeFromFrame(view.winId()));
+                QVERIFY(XDriver::closeFromFrame(firstView));
             if (ended)
                 return; // the quit path ends the loop
             if (windowAfter == "gone")
                 QTRY_VERIFY(!first);
             else if (windowAfter == "shown")
-                QTRY_VERIFY(!(view.windowStates() & Qt::WindowMinimized));
+                QTRY_VERIFY(fixture.window() && !minimised());
             QTest::qWait(300);
             if (windowAfter == "minimised") {
                 QVERIFY(first);
-                QVERIFY(view.windowStates() & Qt::WindowMinimized);
+                QVERIFY(minimised());
             }
+            if (multiWindow)
+                QVERIFY(!first);
             const int windowsLeft = windowAfter == "gone" ? 0 : 1;
             QCOMPARE(fixture.registered<QmlMainWindow>().size(), windowsLeft);
             QTRY_COMPARE(mainWindowsOnScreen(), windowAfter == "shown" ? 1 : 0);

@@ -143,11 +143,8 @@ int KelvoranFrontendRunnable::run()
         createNewMainWindow();
     autoConnect(m_client->backend(), m_os);
 
-    const int result = QApplication::exec();
-    // The exit paths removed every frontend; the windows and the tray icon
-    // wait for deletion, which the ended loop no longer does.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return result;
+    // Qt deletes what the exit paths left for deletion before exec returns.
+    return QApplication::exec();
 }
 
 void KelvoranFrontendRunnable::createTrayIcon()
