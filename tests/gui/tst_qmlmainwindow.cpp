@@ -260,6 +260,7 @@ private slots:
         QCOMPARE(visibleScreens(view), QList<int> { 1 });
 
         QmlMainWindow &window = *m_fixture->window;
+        QCOMPARE(view.title(), QStringLiteral("Kelvoran"));
         QCOMPARE(XDriver::windowName(view.winId()), QStringLiteral("Kelvoran"));
         QCOMPARE(window.windowTitle(), QStringLiteral("Kelvoran"));
         const QImage icon = QIcon(QStringLiteral(":images/kelvoran.png")).pixmap(32).toImage();
@@ -443,7 +444,8 @@ private slots:
             QVERIFY(shown);
             QmlQuickView &view = *shown;
             const QRect first = XDriver::geometry(view.winId());
-            QVERIFY(first.isValid());
+            // Nothing stored yet: the document's own size.
+            QCOMPARE(first.size(), QSize(367, 558));
             QVERIFY(first != placed);
             QVERIFY(XDriver::xdotool({ "windowmove", QString::number(view.winId()),
                 QString::number(placed.x()), QString::number(placed.y()) }));
