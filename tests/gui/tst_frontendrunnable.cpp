@@ -37,8 +37,6 @@
 #include <QPushButton>
 #include <QQuickWindow>
 #include <QStyle>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <memory>
 
 using namespace kelvoran::test;
@@ -71,22 +69,6 @@ QSettings &rawSettings()
 {
     static QSettings store(Settings().fileName(), QSettings::IniFormat);
     return store;
-}
-
-// What a window manager does when the user minimises a window: unmaps it and
-// marks it iconic. Without a window manager the request itself goes nowhere.
-bool minimiseFromFrame(WId window)
-{
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const Atom wmState = XInternAtom(display, "WM_STATE", False);
-    const long iconic[] = { 3, 0 };
-    XUnmapWindow(display, Window(window));
-    XChangeProperty(display, Window(window), wmState, wmState, 32, PropModeReplace,
-        reinterpret_cast<const unsigned char *>(iconic), 2);
-    XCloseDisplay(display);
-    return true;
 }
 
 // A modal dialog of a window, as its settings dialogs are; one that refuses
@@ -498,7 +480,7 @@ private slots:
             QTRY_COMPARE(mainWindowsOnScreen(), 1);
 
             QWindow &view = fixture.window()->view();
-            QVERIFY(minimiseFromFrame(view.winId()));
+            QVERIFY(XDriver::minimiseFromFrame(view.winId()));
             QTRY_VERIFY(view.windowStates() & Qt::WindowMinimized);
             QTRY_COMPARE(mainWindowsOnScreen(), 0);
             fixture.tray()->displayNotifications(
@@ -665,7 +647,7 @@ private slots:
             if (trayHost)
                 QTRY_VERIFY(icon->geometry().isValid());
             if (action.startsWith("minimise")) {
-                QVERIFY(minimiseFromFrame(firstView));
+                QVERIFY(XDriver::minimiseFromFrame(firstView));
                 QTRY_VERIFY(!first || minimised());
             }
             if (action.endsWith("tray click"))
