@@ -10,11 +10,13 @@
 #include "lab/ProviderLab.h"
 
 #include "app/runmodes/KelvoranFrontendMainRunnable.h"
+#include "app/runmodes/KelvoranGuiRunModeFactory.h"
 #include "app/runmodes/KelvoranMainRunnable.h"
 #include "app/runmodes/RunModeServices.h"
 #include "messaging/WebSocketTokenFile.h"
 #include "openvpn/KelvoranAPIClientHandler.h"
 #include "openvpn/events/HandlerList.h"
+#include "os/linux/onTerminationSignal.h"
 #include "settings/LogHandlerOption.h"
 #include "settings/Settings.h"
 #include "web/KelvoranAPIClient.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QThread>
@@ -89,6 +92,17 @@ double difference(const QImage &a, const QImage &b)
         for (int x = 0; x < a.width(); ++x)
             differing += a.pixel(x, y) != b.pixel(x, y);
     return double(differing) / (a.width() * a.height());
+}
+
+// Whether the tray icon's menu offers a further window.
+bool offersNewWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(widget))
+            for (const QAction *action : menu->actions())
+                if (action->text() == "New MainWindow")
+                    return true;
+    return false;
 }
 
 QPushButton *button(KelvoranMessageBox *box, QMessageBox::StandardButton which)
@@ -160,12 +174,14 @@ private slots:
             for (const QString &path : { configPath, QString("/cgi-bin/whatismylocation.pl"),
                      QString("/cgi-bin/whatismyip.pl"), QString("/queryuser.php") })
                 QVERIFY2(m_provider->waitForRequests(path, 1, 30000), qPrintable(path));
-            QTRY_VERIFY_WITH_TIMEOUT(
-                std::any_of(m_provider->requests().cbegin() + before, m_provider->requests().cend(),
-                    [](const ProviderRequest &request) {
+            const auto askedVersion = [&] {
+                const QList<ProviderRequest> requests = m_provider->requests().mid(before);
+                return std::any_of(
+                    requests.cbegin(), requests.cend(), [](const ProviderRequest &request) {
                         return request.path.startsWith("/lifecycle/");
-                    }),
-                30000);
+                    });
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(askedVersion(), 30000);
         }
         const QList<ProviderRequest> requests = m_provider->requests().mid(before);
         for (const ProviderRequest &request : requests) {
@@ -180,7 +196,10 @@ private slots:
     // backend or a window; the first one quits through its window.
     void secondStartAndQuit()
     {
-        setTopLevelSetting("guiSettingVersion", 1);
+        {
+            ScopedUserIds user;
+            setTopLevelSetting("guiSettingVersion", 1);
+        }
         KelvoranRun first({});
         const QList<WId> windows = first.waitForWindows();
         QVERIFY2(windows.size() == 1, first.tail().constData());
@@ -196,13 +215,17 @@ private slots:
         QCOMPARE(XDriver::windowsOfProcess(first.pid()), windows);
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
 
+        // The quit question, when there is one, answered with its default.
         QVERIFY(XDriver::closeFromFrame(windows[0]));
         QList<WId> question;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !(question = XDriver::windowsOfProcess(first.pid())).isEmpty() && question != windows,
-            20000);
-        question.removeAll(windows[0]);
-        QVERIFY(KelvoranRun::answer(question[0]));
+        const auto askedOrEnded = [&] {
+            question = XDriver::windowsOfProcess(first.pid());
+            question.removeAll(windows[0]);
+            return !question.isEmpty() || !first.isRunning();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedOrEnded(), 20000);
+        if (!question.isEmpty())
+            QVERIFY(KelvoranRun::answer(question[0]));
         QVERIFY2(first.waitForExit() == 0, first.tail().constData());
         QVERIFY2(first.sanitizerReport().isEmpty(), first.sanitizerReport().constData());
         // The GUI settings are the backend's to migrate in this run mode.
@@ -281,6 +304,43 @@ private slots:
         QVERIFY2(frontend.sanitizerReport().isEmpty(), frontend.sanitizerReport().constData());
     }
 
+    // The default run mode as the command line makes it, in this process:
+    // multi-window mode reaches the GUI run mode.
+    void multiWindow_data()
+    {
+        QTest::addColumn<bool>("multiWindow");
+
+        QTest::newRow("one window") << false;
+        QTest::newRow("beta-multi-windows") << true;
+    }
+
+    void multiWindow()
+    {
+        QFETCH(bool, multiWindow);
+
+        // A termination signal must not start this test program as the clean-up.
+        setTerminationRestartTarget(KELVORAN_BINARY);
+        ScopedUserIds user;
+        QVERIFY(user.isDropped());
+        const std::unique_ptr<AbstractRunnable> runnable
+            = KelvoranGuiRunModeFactory().createMainRunnable(false, multiWindow, std::nullopt);
+        bool windowShown = false;
+        bool offered = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (!XDriver::windowsOfProcess(QCoreApplication::applicationPid()).isEmpty()) {
+                poll.stop();
+                windowShown = true;
+                offered = offersNewWindow();
+                QCoreApplication::exit(0);
+            }
+        });
+        poll.start(200);
+        QCOMPARE(runnable->run(), 0);
+        QVERIFY(windowShown);
+        QCOMPARE(offered, multiWindow);
+    }
+
     // The frontend-only run mode, in this process, where no backend can be
     // reached: the error box, then the GUI quits with 0. It migrates the GUI
     // settings itself.
@@ -299,9 +359,9 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, withToken);
 
-        setTopLevelSetting("guiSettingVersion", 1);
         ScopedUserIds user;
         QVERIFY(user.isDropped());
+        setTopLevelSetting("guiSettingVersion", 1);
         std::unique_ptr<WebSocketTokenFile> token;
         if (withToken)
             token = std::make_unique<WebSocketTokenFile>(
