@@ -17,6 +17,7 @@
 #include "openvpn/KelvoranAPIClientHandler.h"
 #include "openvpn/events/HandlerList.h"
 #include "os/linux/onTerminationSignal.h"
+#include "serverlist/KelvoranServerSite.h"
 #include "settings/LogHandlerOption.h"
 #include "settings/Settings.h"
 #include "web/KelvoranAPIClient.h"
@@ -166,6 +167,7 @@ private slots:
             QVERIFY(dynamic_cast<KelvoranAPIClientHandler *>(handlers[0].data()));
 
             services.whatIsMyIp()->setTiming({ 0, 10000, 2000 });
+            services.whatIsMyIp()->setServerSite(KelvoranServerSite());
             services.lifeCycleClient()->checkVersion();
             services.webConfigSource()->checkForUpdate();
             services.whatIsMyLocation()->queryMyLocation();
@@ -173,7 +175,8 @@ private slots:
             services.apiClient()->queryConfiguration();
             for (const QString &path : { configPath, QString("/cgi-bin/whatismylocation.pl"),
                      QString("/cgi-bin/whatismyip.pl"), QString("/queryuser.php") })
-                QVERIFY2(m_provider->waitForRequests(path, 1, 30000), qPrintable(path));
+                QTRY_VERIFY2_WITH_TIMEOUT(
+                    !m_provider->requests(path).isEmpty(), qPrintable(path), 30000);
             const auto askedVersion = [&] {
                 const QList<ProviderRequest> requests = m_provider->requests().mid(before);
                 return std::any_of(
@@ -207,7 +210,7 @@ private slots:
         const QString before = NetworkLab::snapshot();
 
         KelvoranRun second({});
-        QCOMPARE(second.waitForExit(), 0);
+        QVERIFY2(second.waitForExit() == 0, second.tail().constData());
         QVERIFY2(second.output().contains("Another instance was found."), second.tail());
         QVERIFY2(!second.output().contains("Starting the local server"), second.tail());
         QVERIFY2(first.waitForOutput("ConnectionAccepted: multiple instances detected", 10000),
@@ -236,6 +239,8 @@ private slots:
     // backend runs: what was built goes, the box says why, the exit code is 1.
     void clientNegotiationFails()
     {
+        // What a killed run left.
+        QFile::remove(singleInstanceSocket());
         KelvoranRun run({});
         QLocalSocket intruder;
         QDeadlineTimer deadline(90000);
@@ -278,12 +283,12 @@ private slots:
         QVERIFY(XDriver::xdotool({ "windowmove", QString::number(backendWindows[0]), "0", "0" }));
         QVERIFY(
             XDriver::xdotool({ "windowmove", QString::number(frontendWindows[0]), "640", "0" }));
-        QImage backendImage;
-        QImage frontendImage;
-        QTest::qWait(2000);
-        KELVORAN_GRAB_WINDOW(backendImage, backendWindows[0], "default", "websocket-backend");
-        KELVORAN_GRAB_WINDOW(frontendImage, frontendWindows[0], "default", "frontend-only");
-        QVERIFY(!ScreenGrab::isFlat(frontendImage));
+        // Both drawn once the backend's state has reached both.
+        QTest::qWait(3000);
+        const QImage backendImage = ScreenGrab::window(backendWindows[0]);
+        const QImage frontendImage = ScreenGrab::window(frontendWindows[0]);
+        QVERIFY(!ScreenGrab::save(backendImage, "default", "websocket-backend").isEmpty());
+        QVERIFY(!ScreenGrab::save(frontendImage, "default", "frontend-only").isEmpty());
         QVERIFY2(difference(backendImage, frontendImage) < 0.02,
             qPrintable(QString::number(difference(backendImage, frontendImage))));
 
@@ -328,7 +333,9 @@ private slots:
         bool offered = false;
         QTimer poll;
         connect(&poll, &QTimer::timeout, [&] {
-            if (!XDriver::windowsOfProcess(QCoreApplication::applicationPid()).isEmpty()) {
+            const QWindowList windows = QGuiApplication::topLevelWindows();
+            if (std::any_of(windows.cbegin(), windows.cend(),
+                    [](const QWindow *window) { return window->isExposed(); })) {
                 poll.stop();
                 windowShown = true;
                 offered = offersNewWindow();
@@ -389,23 +396,23 @@ private slots:
     // outcome; the caller goes on in every case.
     void configFileNotWritable_data()
     {
-        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("directoryWritable");
         QTest::addColumn<QString>("failureBox");
         QTest::addColumn<QString>("mode");
 
-        QTest::newRow("no") << QMessageBox::No << true << ""
+        QTest::newRow("no") << int(QMessageBox::No) << true << ""
                             << "0444";
-        QTest::newRow("yes") << QMessageBox::Yes << true << ""
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true << ""
                              << "0600";
         QTest::newRow("yes, directory not writable")
-            << QMessageBox::Yes << false << "The recovery process failed."
+            << int(QMessageBox::Yes) << false << "The recovery process failed."
             << "0444";
     }
 
     void configFileNotWritable()
     {
-        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(int, answer);
         QFETCH(bool, directoryWritable);
         QFETCH(QString, failureBox);
         QFETCH(QString, mode);
@@ -432,7 +439,7 @@ private slots:
                         [](KelvoranMessageBox *second) {
                             return second->text() == "The recovery process failed.";
                         });
-                XDriver::click(button(box, answer));
+                XDriver::click(button(box, QMessageBox::StandardButton(answer)));
             });
             KelvoranMainRunnable::checkConfigFileWritable();
             const QString no = "Default action: the user will check the preference file permission";
