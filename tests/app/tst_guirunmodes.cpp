@@ -17,7 +17,6 @@
 #include "openvpn/KelvoranAPIClientHandler.h"
 #include "openvpn/events/HandlerList.h"
 #include "os/linux/onTerminationSignal.h"
-#include "serverlist/KelvoranServerSite.h"
 #include "settings/LogHandlerOption.h"
 #include "settings/Settings.h"
 #include "web/KelvoranAPIClient.h"
@@ -166,15 +165,14 @@ private slots:
             QCOMPARE(handlers.size(), 1);
             QVERIFY(dynamic_cast<KelvoranAPIClientHandler *>(handlers[0].data()));
 
-            services.whatIsMyIp()->setTiming({ 0, 10000, 2000 });
-            services.whatIsMyIp()->setServerSite(KelvoranServerSite());
             services.lifeCycleClient()->checkVersion();
             services.webConfigSource()->checkForUpdate();
             services.whatIsMyLocation()->queryMyLocation();
-            services.whatIsMyIp()->queryMyIp();
             services.apiClient()->queryConfiguration();
-            for (const QString &path : { configPath, QString("/cgi-bin/whatismylocation.pl"),
-                     QString("/cgi-bin/whatismyip.pl"), QString("/queryuser.php") })
+            // The public-IP client asks a site's own API while the catalogue has
+            // one, as the lab's does; its own path is the fallback.
+            for (const QString &path :
+                { configPath, QString("/cgi-bin/whatismylocation.pl"), QString("/queryuser.php") })
                 QTRY_VERIFY2_WITH_TIMEOUT(
                     !m_provider->requests(path).isEmpty(), qPrintable(path), 30000);
             const auto askedVersion = [&] {
@@ -419,6 +417,7 @@ private slots:
 
         const QString path = Settings().fileName();
         const QString directory = QFileInfo(path).absolutePath();
+        QVERIFY(TestUser::own(path));
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
         if (!directoryWritable)
             QCOMPARE(::chmod(QFile::encodeName(directory).constData(), 0555), 0);
