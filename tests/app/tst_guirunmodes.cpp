@@ -21,6 +21,7 @@
 #include "settings/Settings.h"
 #include "web/KelvoranAPIClient.h"
 #include "web/LifeCycleClient.h"
+#include "web/ProgramVersion.h"
 #include "web/ServiceHosts.h"
 #include "web/WebConfigSource.h"
 #include "web/WhatIsMyIp.h"
@@ -188,8 +189,10 @@ private slots:
         for (const ProviderRequest &request : requests) {
             QVERIFY2(request.path != "/Config/default.txt" || !testEnvironment,
                 qPrintable(request.path));
-            QVERIFY2(request.header("User-Agent").startsWith("KelvoranDesktop/"),
-                request.header("User-Agent").constData());
+            if (request.path == configPath)
+                QVERIFY2(request.header("User-Agent")
+                        == "KelvoranDesktop/" + ProgramVersion::version().toString() + " (Linux)",
+                    request.header("User-Agent").constData());
         }
     }
 
