@@ -22,6 +22,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("SUDO_UID", QString::number(TestUser::uid()));
         environment.insert("SUDO_GID", QString::number(TestUser::gid()));
+        // Xvfb has no accelerated OpenGL: the GL scene graph leaves the window black.
+        environment.insert("QT_QUICK_BACKEND", "software");
         m_process->setProcessEnvironment(environment);
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->start(KELVORAN_BINARY, arguments);
