@@ -1,0 +1,163 @@
+#include "NamespaceSandbox.h"
+#include "ScreenGrab.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "TrayHost.h"
+#include "XDriver.h"
+#include "lab/DemoLab.h"
+#include "lab/EngineLab.h"
+#include "lab/LabProcess.h"
+
+#include "model/ConnectionPreferences.h"
+#include "model/TunnelType.h"
+#include "settings/GuiSettings.h"
+#include "settings/LogHandlerOption.h"
+#include "settings/Settings.h"
+
+#include <QDir>
+#include <QRect>
+#include <memory>
+
+using namespace kelvoran::test;
+
+namespace {
+
+// Where the X server has the window, as a person sees it.
+QRect geometry(WId window)
+{
+    QString output;
+    if (!XDriver::xdotool({ "getwindowgeometry", "--shell", QString::number(window) }, &output))
+        return {};
+    QMap<QString, int> values;
+    for (const QString &line : output.split('\n'))
+        values.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+    return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"),
+        values.value("HEIGHT"));
+}
+
+// The device the lab's target is reached through from the client's namespace.
+QString routeToTarget()
+{
+    QString output;
+    NamespaceSandbox::run("ip", { "-o", "route", "get", NetworkLab::target() }, &output);
+    return output.section(" dev ", 1).section(' ', 0, 0);
+}
+
+bool pingTarget()
+{
+    return NamespaceSandbox::run("ping", { "-c", "1", "-W", "2", NetworkLab::target() }) == 0;
+}
+
+} // namespace
+
+// The real program in the default run mode, in the demo lab, as a person
+// uses it, once per theme: the first-page login, the connect screen, a
+// tunnel that carries a ping, the status screen, and back to the state the
+// machine had before the program started.
+class TestDemoSmoke : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        m_tray = std::make_unique<TrayHost>();
+        QVERIFY2(m_tray->isUp(), qPrintable(m_tray->failure()));
+        // Loaded once here, so that the first chain does not show in a snapshot.
+        for (const QString program : { "iptables", "ip6tables" })
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
+    }
+
+    void cleanupTestCase() { m_tray.reset(); }
+
+    void loginConnectDisconnectQuit_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("modern, WireGuard by a click") << "modern";
+        QTest::newRow("classic, OpenVPN by the keyboard") << "classic";
+    }
+
+    void loginConnectDisconnectQuit()
+    {
+        QFETCH(QString, theme);
+        const bool modern = theme == QLatin1String("modern");
+        // The program's own directories for this row alone, given to the user.
+        TemporaryHome home;
+        QVERIFY(TestUser::own(home.path()));
+        Settings().setLogHandlerOption(LogHandlerOption::stdErr());
+        GuiSettings().setShowTheme(modern ? 2 : 1);
+
+        DemoLab lab(TestUser::uid(), TestUser::gid());
+        QVERIFY2(lab.isUp(), qPrintable(lab.failure()));
+        QVERIFY(lab.install(KELVORAN_BINARY));
+        if (!modern) {
+            const QSharedPointer<ConnectionPreferences> preferences
+                = EngineLab::openVpnPreferences("udp");
+            QVERIFY(preferences);
+            Settings settings;
+            settings.setTunnelType(TunnelType::openVpn());
+            settings.saveConnectionPreferences(*preferences);
+        }
+        const QString before = NetworkLab::snapshot();
+
+        const QSharedPointer<QProcess> process = lab.startClient({}, QProcess::MergedChannels);
+        QVERIFY(process);
+        LabProcess client(process);
+        const auto log = [&client] { return client.output().right(6000).constData(); };
+        QList<WId> windows;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(windows = XDriver::windowsOfProcess(client.processId())).isEmpty(), 60000);
+        const WId window = windows.first();
+
+        // The first-page login: the engine asks for the account at its start.
+        QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000), log());
+        QImage image;
+        KELVORAN_GRAB_WINDOW(image, window, theme, "login");
+        QVERIFY(XDriver::focus(window));
+        QVERIFY(XDriver::type(DemoLab::user()));
+        QVERIFY(XDriver::key("Tab"));
+        QVERIFY(XDriver::type(DemoLab::password()));
+        QVERIFY(XDriver::key("Return"));
+        QVERIFY2(lab.provider().waitForRequests("/queryuser.php", 1, 60000), log());
+        QVERIFY2(client.waitFor("QmlMainWindow::vpnDisconnectedState", 60000), log());
+        KELVORAN_GRAB_WINDOW(image, window, theme, "connect");
+
+        if (modern) {
+            QVERIFY(XDriver::clickAt(geometry(window).center()));
+            QVERIFY2(client.waitFor("Connect WireGuard", 10000), log());
+        } else {
+            QVERIFY(XDriver::focus(window));
+            QVERIFY(XDriver::key("shift+Tab"));
+            QVERIFY(XDriver::key("Return"));
+            QVERIFY2(client.waitFor("Connect OpenVPN 2.4", 10000), log());
+        }
+        QVERIFY2(client.waitFor("State updated: -  \"CONNECTED\"", 180000), log());
+        QTRY_VERIFY_WITH_TIMEOUT(routeToTarget() != NetworkLab::outerInterface(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pingTarget(), 30000);
+        KELVORAN_GRAB_WINDOW(image, window, theme, "connected");
+
+        if (modern) {
+            QVERIFY(XDriver::clickAt(geometry(window).center()));
+        } else {
+            QVERIFY(XDriver::focus(window));
+            QVERIFY(XDriver::key("shift+Tab"));
+            QVERIFY(XDriver::key("Return"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()),
+            QString(), 60000);
+
+        QVERIFY(XDriver::closeFromFrame(window));
+        QTRY_VERIFY_WITH_TIMEOUT(!client.isRunning(), 30000);
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process->exitCode() == 0, log());
+        QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
+        QDir().rmdir(QStringLiteral("/tmp/Kelvoran-%1").arg(TestUser::uid()));
+    }
+
+private:
+    std::unique_ptr<TrayHost> m_tray;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestDemoSmoke)
+#include "tst_demosmoke.moc"
