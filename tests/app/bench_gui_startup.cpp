@@ -119,8 +119,8 @@ int main(int argc, char *argv[])
     if (cpuBefore < 0 || rssKb < 0)
         return 2;
 
-    std::printf("exec to first frame:        %5lld ms (budget %lld ms)\n", firstFrameMs,
-        startBudgetMs);
+    std::printf(
+        "exec to first frame:        %5lld ms (budget %lld ms)\n", firstFrameMs, startBudgetMs);
     std::printf("CPU over %llds in the tray:   %5lld ms (budget %lld ms)\n", idleSeconds, idleCpuMs,
         idleCpuBudgetMs);
     std::printf("peak resident memory:       %5lld MB (budget %lld MB)\n", rssKb / 1024,

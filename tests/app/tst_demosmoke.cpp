@@ -31,8 +31,8 @@ QRect geometry(WId window)
     QMap<QString, int> values;
     for (const QString &line : output.split('\n'))
         values.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
-    return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"),
-        values.value("HEIGHT"));
+    return QRect(
+        values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
 }
 
 // The device the lab's target is reached through from the client's namespace.
@@ -144,8 +144,8 @@ private slots:
             QVERIFY(XDriver::key("shift+Tab"));
             QVERIFY(XDriver::key("Return"));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()),
-            QString(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString(), 60000);
 
         QVERIFY(XDriver::closeFromFrame(window));
         QTRY_VERIFY_WITH_TIMEOUT(!client.isRunning(), 30000);

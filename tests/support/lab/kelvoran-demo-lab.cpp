@@ -70,8 +70,8 @@ bool usePrivateDirectories(const QString &home, uid_t uid, gid_t gid)
 int main(int argc, char *argv[])
 {
     const auto usage = [&] {
-        std::fprintf(stderr, "usage: %s UID:GID HOME-DIRECTORY CLIENT [CLIENT-ARGUMENTS...]\n",
-            argv[0]);
+        std::fprintf(
+            stderr, "usage: %s UID:GID HOME-DIRECTORY CLIENT [CLIENT-ARGUMENTS...]\n", argv[0]);
         return 2;
     };
     if (argc < 4)
