@@ -7,6 +7,7 @@
 #include "web/ServiceHosts.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -14,6 +15,8 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +55,10 @@ DemoLab::DemoLab(uid_t uid, gid_t gid) : m_uid(uid), m_gid(gid)
         m_failure = QStringLiteral("the XDG directories are not all set");
         return;
     }
+    if (!makeRuntimeDirectory()) {
+        m_failure = QStringLiteral("no private /run/user for the client");
+        return;
+    }
     m_network = std::make_unique<NetworkLab>(QList<NetworkLab::Account> { { user(), password() } });
     if (!m_network->isUp()) {
         m_failure = m_network->failure();
@@ -70,6 +77,10 @@ DemoLab::~DemoLab()
 {
     stopClient();
     QFile::remove(m_client);
+    m_provider.reset();
+    m_network.reset();
+    if (m_runtimeMounted)
+        umount2("/run/user", MNT_DETACH);
 }
 
 bool DemoLab::isUp() const
@@ -111,6 +122,45 @@ bool DemoLab::prepareSettings()
     return given;
 }
 
+bool DemoLab::makeRuntimeDirectory()
+{
+    const QByteArray user = QByteArray::number(m_uid);
+    const QByteArray own = "/run/user/" + user;
+    // Taken before the tmpfs hides them.
+    const QByteArray xAuthority = qgetenv("XAUTHORITY");
+    QByteArray authority;
+    if (xAuthority.startsWith(own + '/')) {
+        QFile file(QFile::decodeName(xAuthority));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        authority = file.readAll();
+    }
+    const QByteArray bus = own + "/bus";
+    const bool carryBus = qgetenv("DBUS_SESSION_BUS_ADDRESS") == "unix:path=" + bus;
+    const int busSocket = carryBus ? ::open(bus.constData(), O_PATH | O_CLOEXEC) : -1;
+
+    QDir().mkpath("/run/user");
+    m_runtimeMounted = mount("kelvoran-demo", "/run/user", "tmpfs", 0, "mode=0755") == 0;
+    bool made = m_runtimeMounted && mkdir(own.constData(), 0700) == 0
+        && chown(own.constData(), m_uid, m_gid) == 0;
+    if (made && busSocket >= 0) {
+        const QByteArray source = "/proc/self/fd/" + QByteArray::number(busSocket);
+        const int target = ::open(bus.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        made = target >= 0 && ::close(target) == 0
+            && mount(source.constData(), bus.constData(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    if (busSocket >= 0)
+        ::close(busSocket);
+    if (made && !authority.isNull()) {
+        m_xAuthority = QFile::decodeName(own + "/Xauthority");
+        QFile copy(m_xAuthority);
+        made = copy.open(QIODevice::WriteOnly) && copy.write(authority) == authority.size()
+            && copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+            && chown(QFile::encodeName(m_xAuthority).constData(), m_uid, m_gid) == 0;
+    }
+    return made;
+}
+
 // Owner only: the modes stay as made (the runtime directory 0700).
 bool DemoLab::giveToUser(const QString &path) const
 {
@@ -146,6 +196,8 @@ QSharedPointer<QProcess> DemoLab::startClient(
     environment.insert(QStringLiteral("SUDO_UID"), QString::number(m_uid));
     environment.insert(QStringLiteral("SUDO_GID"), QString::number(m_gid));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!m_xAuthority.isEmpty())
+        environment.insert(QStringLiteral("XAUTHORITY"), m_xAuthority);
     // The leak check cannot inspect a process that changed its ids.
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     m_process.reset();

@@ -21,8 +21,12 @@ namespace kelvoran::test {
 // point at the lab's configuration directory and every service host at the
 // fakes. The client runs as root the way sudo starts it and drops to the
 // given user, so the XDG directories and the configuration directory are
-// given to that user before it starts. Make it inside the namespace sandbox;
-// everything it starts ends with it.
+// given to that user before it starts. Its private directory in /run/user,
+// where its single-instance socket lies, is the lab's own (a tmpfs of the
+// lab's mount namespace), so that no other client of the same user is seen;
+// the user's session bus is carried into it and an X authority file there
+// is copied. Make it inside the namespace sandbox; everything it starts
+// ends with it.
 class DemoLab {
 public:
     DemoLab(uid_t uid, gid_t gid);
@@ -59,10 +63,13 @@ public:
 private:
     bool giveToUser(const QString &path) const;
     bool prepareSettings();
+    bool makeRuntimeDirectory();
 
     uid_t m_uid;
     gid_t m_gid;
     QString m_failure;
+    bool m_runtimeMounted = false;
+    QString m_xAuthority;
     std::unique_ptr<NetworkLab> m_network;
     std::unique_ptr<ProviderLab> m_provider;
     QString m_client;
