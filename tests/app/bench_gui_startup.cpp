@@ -14,9 +14,12 @@
 #include "XDriver.h"
 #include "lab/DemoLab.h"
 
+#include "settings/GuiSettings.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -43,6 +46,17 @@ qint64 cpuMs(qint64 pid)
     if (fields.size() < 13)
         return -1;
     return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// The program's main windows, not its tray icon.
+QList<WId> mainWindows(qint64 pid)
+{
+    QList<WId> windows = XDriver::windowsOfProcess(pid);
+    const QList<WId> named = XDriver::windowsNamed(QStringLiteral("^Kelvoran$"));
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                      [&named](WId window) { return !named.contains(window); }),
+        windows.end());
+    return windows;
 }
 
 qint64 peakRssKb(qint64 pid)
@@ -74,6 +88,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tray host: %s\n", qPrintable(tray.failure()));
         return 2;
     }
+    {
+        // Closing the window leaves the program in the tray.
+        GuiSettings settings;
+        settings.setTrayIconEnabled(true);
+        settings.setCloseToTray(true);
+    }
     DemoLab lab(TestUser::uid(), TestUser::gid());
     if (!lab.isUp() || !lab.install(KELVORAN_BINARY)) {
         std::fprintf(stderr, "demo lab: %s\n", qPrintable(lab.failure()));
@@ -89,7 +109,7 @@ int main(int argc, char *argv[])
     WId window = 0;
     qint64 firstFrameMs = -1;
     while (clock.elapsed() < 60000 && client->state() == QProcess::Running) {
-        const QList<WId> windows = XDriver::windowsOfProcess(pid);
+        const QList<WId> windows = mainWindows(pid);
         if (!windows.isEmpty() && !ScreenGrab::isFlat(ScreenGrab::window(windows.first()))) {
             firstFrameMs = clock.elapsed();
             window = windows.first();
@@ -104,7 +124,7 @@ int main(int argc, char *argv[])
 
     // To the tray, as a person closes it; the program keeps running there.
     XDriver::closeFromFrame(window);
-    if (!QTest::qWaitFor([&] { return XDriver::windowsOfProcess(pid).isEmpty(); }, 10000)
+    if (!QTest::qWaitFor([&] { return mainWindows(pid).isEmpty(); }, 10000)
         || client->state() != QProcess::Running) {
         std::fprintf(stderr, "the window did not go to the tray\n");
         return 2;

@@ -14,7 +14,6 @@
 #include "settings/LogHandlerOption.h"
 #include "settings/Settings.h"
 
-#include <QDir>
 #include <QRect>
 #include <memory>
 
@@ -147,12 +146,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString(), 60000);
 
+        // Disconnected and without the tray icon, closing the window quits.
         QVERIFY(XDriver::closeFromFrame(window));
         QTRY_VERIFY_WITH_TIMEOUT(!client.isRunning(), 30000);
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QVERIFY2(process->exitCode() == 0, log());
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
-        QDir().rmdir(QStringLiteral("/tmp/Kelvoran-%1").arg(TestUser::uid()));
     }
 
 private:
