@@ -2,17 +2,12 @@
 
 #include "ConfigDirectory.h"
 
-#include "settings/Settings.h"
-#include "web/ClientConstants.h"
-#include "web/ServiceHosts.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QSettings>
-#include <QStandardPaths>
 
 #include <csignal>
 #include <fcntl.h>
@@ -105,17 +100,7 @@ ProviderLab &DemoLab::provider()
 
 bool DemoLab::prepareSettings()
 {
-    {
-        QSettings store(Settings().fileName(), QSettings::IniFormat);
-        for (WebService service :
-            { WebService::AccountApi, WebService::Update, WebService::Version, WebService::PublicIp,
-                WebService::Geolocation, WebService::Announcement, WebService::KeyService })
-            store.setValue(QStringLiteral("preferences/") + ServiceHosts::settingsKey(service),
-                NetworkLab::webHost());
-        store.sync();
-        if (store.status() != QSettings::NoError)
-            return false;
-    }
+    ProviderLab::aimServiceHosts();
     bool given = giveToUser(m_network->configDirectory().path());
     for (const QString &path : userDirectories())
         given = giveToUser(path) && given;
