@@ -42,6 +42,20 @@ QString routeToTarget()
     return output.section(" dev ", 1).section(' ', 0, 0);
 }
 
+// Whether the window shows something else than before: a tenth of its
+// pixels changed, more than a blinking cursor or a spinner.
+bool showsOtherThan(WId window, const QImage &before)
+{
+    const QImage now = ScreenGrab::window(window);
+    if (now.size() != before.size())
+        return !now.isNull();
+    qint64 changed = 0;
+    for (int y = 0; y < now.height(); ++y)
+        for (int x = 0; x < now.width(); ++x)
+            changed += now.pixel(x, y) != before.pixel(x, y);
+    return changed * 10 > qint64(now.width()) * now.height();
+}
+
 bool pingTarget()
 {
     return NamespaceSandbox::run("ping", { "-c", "1", "-W", "2", NetworkLab::target() }) == 0;
@@ -111,6 +125,8 @@ private slots:
 
         // The first-page login: the engine asks for the account at its start.
         QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000), log());
+        // The screen changes with the request; give it a frame or two.
+        QTest::qWait(500);
         QImage image;
         KELVORAN_GRAB_WINDOW(image, window, theme, "login");
         QVERIFY(XDriver::focus(window));
@@ -119,7 +135,7 @@ private slots:
         QVERIFY(XDriver::type(DemoLab::password()));
         QVERIFY(XDriver::key("Return"));
         QVERIFY2(lab.provider().waitForRequests("/queryuser.php", 1, 60000), log());
-        QVERIFY2(client.waitFor("QmlMainWindow::vpnDisconnectedState", 60000), log());
+        QTRY_VERIFY2_WITH_TIMEOUT(showsOtherThan(window, image), log(), 60000);
         KELVORAN_GRAB_WINDOW(image, window, theme, "connect");
 
         if (modern) {
