@@ -15,9 +15,13 @@ namespace kelvoran::test {
 struct MainWindowFixture {
     explicit MainWindowFixture(const QString &versionText = QStringLiteral("v1.2.3"))
         : window(new QmlMainWindow(&os, &statistics, &backend,
-            QStringLiteral("https://support.example/whatsmyip"),
+            nullptr, nullptr, QStringLiteral("https://support.example/whatsmyip"),
             QStringLiteral("https://support.example/password"), versionText))
     {
+        // The tests show one screen document at a time in a view of their
+        // own; the window's own view would bind a second set of screens to
+        // the same models.
+        window->view().setSource(QUrl());
     }
     MainWindowFixture(const MainWindowFixture &) = delete;
     MainWindowFixture &operator=(const MainWindowFixture &) = delete;
