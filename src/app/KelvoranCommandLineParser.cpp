@@ -2,10 +2,10 @@
 
 #include "app/CleanUpRunnable.h"
 #include "app/FatalErrorRunnable.h"
+#include "app/GuiRunModeFactory.h"
 #include "app/GuiSettingsUtilityRunnable.h"
 #include "app/LatencyCheckRunnable.h"
 #include "app/LibraryTestRunnable.h"
-#include "app/NotBuiltRunnable.h"
 #include "app/SettingsUtilityRunnable.h"
 
 #include <QRegularExpression>
@@ -20,8 +20,10 @@ std::unique_ptr<AbstractRunnable> invalidPort(const QString &value)
 
 } // namespace
 
-KelvoranCommandLineParser::KelvoranCommandLineParser(const QString &applicationName)
+KelvoranCommandLineParser::KelvoranCommandLineParser(
+    const QString &applicationName, GuiRunModeFactory &guiRunModes)
     : CommandLineParser(applicationName),
+      m_guiRunModes(guiRunModes),
       m_serviceAddress(QStringLiteral("service-address"),
           QStringLiteral(
               "Address where the service runs (must be used together with service-port)."),
@@ -100,23 +102,21 @@ std::unique_ptr<AbstractRunnable> KelvoranCommandLineParser::createFrontendOnlyR
     const QString portText = m_parser.value(m_servicePort);
     if (!readPort(portText, &port))
         return invalidPort(portText);
-    return std::make_unique<NotBuiltRunnable>(QStringLiteral("frontend-only"),
-        QVariantMap { { QStringLiteral("address"), m_parser.value(m_serviceAddress) },
-            { QStringLiteral("port"), port },
-            { QStringLiteral("test-environment"), testEnvironment } });
+    return m_guiRunModes.createFrontendMainRunnable(
+        QHostAddress(m_parser.value(m_serviceAddress)), port, testEnvironment);
 }
 
 std::unique_ptr<AbstractRunnable> KelvoranCommandLineParser::createDefaultRunnable(
     bool testEnvironment)
 {
-    QVariantMap choices { { QStringLiteral("test-environment"), testEnvironment },
-        { QStringLiteral("multi-window"), m_parser.isSet(m_betaMultiWindows) } };
+    std::optional<quint16> webSocketPort;
     if (m_parser.isSet(m_enableWebSocket)) {
         quint16 port = 0;
         const QString portText = m_parser.value(m_enableWebSocket);
         if (!readPort(portText, &port))
             return invalidPort(portText);
-        choices.insert(QStringLiteral("websocket-port"), port);
+        webSocketPort = port;
     }
-    return std::make_unique<NotBuiltRunnable>(QStringLiteral("default"), choices);
+    return m_guiRunModes.createMainRunnable(
+        testEnvironment, m_parser.isSet(m_betaMultiWindows), webSocketPort);
 }

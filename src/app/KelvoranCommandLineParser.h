@@ -2,13 +2,17 @@
 
 #include "app/CommandLineParser.h"
 
+class GuiRunModeFactory;
+
 // The program's options. The first that applies decides the run mode, in
 // this order: library-test, cleanup, settings, ping, service-address and
 // service-port, guiSettingsUtility, else the default run mode; environment,
-// beta-multi-windows and enable-websocket only shape the GUI run modes.
+// beta-multi-windows and enable-websocket only shape the GUI run modes,
+// which guiRunModes makes.
 class KelvoranCommandLineParser : public CommandLineParser {
 public:
-    explicit KelvoranCommandLineParser(const QString &applicationName);
+    // guiRunModes must outlive the parser.
+    KelvoranCommandLineParser(const QString &applicationName, GuiRunModeFactory &guiRunModes);
 
     std::unique_ptr<AbstractRunnable> createRunnable() override;
 
@@ -20,6 +24,7 @@ private:
     std::unique_ptr<AbstractRunnable> createFrontendOnlyRunnable(bool testEnvironment);
     std::unique_ptr<AbstractRunnable> createDefaultRunnable(bool testEnvironment);
 
+    GuiRunModeFactory &m_guiRunModes;
     QCommandLineOption m_serviceAddress;
     QCommandLineOption m_servicePort;
     QCommandLineOption m_betaMultiWindows;

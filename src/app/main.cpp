@@ -1,12 +1,14 @@
 #include "app/KelvoranCommandLineParser.h"
 #include "app/entry/runApplication.h"
+#include "app/runmodes/KelvoranGuiRunModeFactory.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
-    return runApplication(argc, argv, [](int argc, char *argv[]) {
-        KelvoranCommandLineParser parser(QCoreApplication::applicationName());
+    KelvoranGuiRunModeFactory guiRunModes;
+    return runApplication(argc, argv, [&guiRunModes](int argc, char *argv[]) {
+        KelvoranCommandLineParser parser(QCoreApplication::applicationName(), guiRunModes);
         parser.process(argc, argv);
         return parser.createRunnable();
     });

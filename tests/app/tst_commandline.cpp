@@ -1,15 +1,48 @@
 #include "app/CleanUpRunnable.h"
 #include "app/FatalErrorRunnable.h"
+#include "app/GuiRunModeFactory.h"
 #include "app/GuiSettingsUtilityRunnable.h"
 #include "app/KelvoranCommandLineParser.h"
 #include "app/LatencyCheckRunnable.h"
 #include "app/LibraryTestRunnable.h"
-#include "app/NotBuiltRunnable.h"
 #include "app/SettingsUtilityRunnable.h"
 
 #include "TestMain.h"
 
 namespace {
+
+// A GUI run mode as the parser asked for it.
+class ChosenGuiRunMode : public AbstractRunnable {
+public:
+    ChosenGuiRunMode(const QString &runMode, const QVariantMap &choices)
+        : runMode(runMode), choices(choices)
+    {
+    }
+    int run() override { return 0; }
+
+    const QString runMode;
+    const QVariantMap choices;
+};
+
+class RecordingGuiRunModes : public GuiRunModeFactory {
+public:
+    std::unique_ptr<AbstractRunnable> createMainRunnable(
+        bool testEnvironment, bool multiWindow, std::optional<quint16> webSocketPort) override
+    {
+        QVariantMap choices { { "test-environment", testEnvironment },
+            { "multi-window", multiWindow } };
+        if (webSocketPort)
+            choices.insert("websocket-port", *webSocketPort);
+        return std::make_unique<ChosenGuiRunMode>("default", choices);
+    }
+    std::unique_ptr<AbstractRunnable> createFrontendMainRunnable(
+        const QHostAddress &address, quint16 port, bool testEnvironment) override
+    {
+        return std::make_unique<ChosenGuiRunMode>("frontend-only",
+            QVariantMap { { "address", address.toString() }, { "port", port },
+                { "test-environment", testEnvironment } });
+    }
+};
 
 QString describeChoices(const QVariantMap &choices)
 {
@@ -34,8 +67,8 @@ QString describe(const AbstractRunnable *runnable)
         return "clean-up";
     if (auto fatal = dynamic_cast<const FatalErrorRunnable *>(runnable))
         return QStringLiteral("fatal %1 %2").arg(fatal->exitCode()).arg(fatal->message());
-    if (auto notBuilt = dynamic_cast<const NotBuiltRunnable *>(runnable))
-        return (notBuilt->runMode() + " " + describeChoices(notBuilt->choices())).trimmed();
+    if (auto gui = dynamic_cast<const ChosenGuiRunMode *>(runnable))
+        return (gui->runMode + " " + describeChoices(gui->choices)).trimmed();
     return "unknown";
 }
 
@@ -121,7 +154,8 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, chosen);
 
-        KelvoranCommandLineParser parser("Kelvoran");
+        RecordingGuiRunModes guiRunModes;
+        KelvoranCommandLineParser parser("Kelvoran", guiRunModes);
         parser.process(QStringList { "kelvoran" } + arguments);
         const std::unique_ptr<AbstractRunnable> runnable = parser.createRunnable();
         QVERIFY(runnable);

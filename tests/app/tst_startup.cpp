@@ -112,12 +112,6 @@ private slots:
             << "Unknown settings action \"Reset\". Valid actions are: rewrite|reset";
         QTest::newRow("unknown GUI settings word")
             << QStringList { "--guiSettingsUtility", "enablehighdpi" } << 2 << "" << guiHelp;
-        QTest::newRow("default run mode") << QStringList() << 70 << ""
-                                          << "kelvoran: the default run mode is not built yet";
-        QTest::newRow("frontend-only run mode")
-            << QStringList { "--service-address", "127.0.0.1", "--service-port", "8080" } << 70
-            << ""
-            << "kelvoran: the frontend-only run mode is not built yet";
         // With nothing left over; tst_cleanup has the leftovers.
         QTest::newRow("clean-up run mode") << QStringList { "--cleanup" } << 0 << ""
                                            << "";

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/AbstractRunnable.h"
+#include "app/ClientServerNegotiator.h"
+#include "app/runmodes/RunModeServices.h"
+
+// The default run mode: backend and GUI in one process, joined in-process or,
+// with a WebSocket port, over a WebSocket on the loopback address that a
+// frontend-only process can attach to as well. A second instance ends with 0
+// before it builds a backend or a window.
+class KelvoranMainRunnable : public AbstractRunnable {
+public:
+    explicit KelvoranMainRunnable(
+        bool testEnvironment, const NegotiationTimeouts &negotiationTimeouts = {});
+
+    void enableMultiWindow();
+    void enableWebSocket(quint16 port);
+
+    // The GUI run mode's exit code. Throws QuitApplicationException when
+    // another instance runs, RunnableException when the single-instance check
+    // fails otherwise, ServerException when the WebSocket port cannot be had;
+    // what was built is gone before.
+    int run() override;
+
+    // Offers to repair a settings file the user cannot write; the run goes on
+    // whatever the answer.
+    static void checkConfigFileWritable();
+
+private:
+    ClientServerNegotiator m_negotiator;
+    RunModeServices m_services;
+    bool m_testEnvironment;
+    bool m_multiWindow = false;
+    bool m_webSocket = false;
+    quint16 m_webSocketPort = 0;
+};

@@ -1,0 +1,462 @@
+#include "KelvoranRun.h"
+#include "LogCapture.h"
+#include "MessageBoxTestTools.h"
+#include "NamespaceSandbox.h"
+#include "ScreenGrab.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "XDriver.h"
+#include "lab/NetworkLab.h"
+#include "lab/ProviderLab.h"
+
+#include "app/runmodes/KelvoranFrontendMainRunnable.h"
+#include "app/runmodes/KelvoranGuiRunModeFactory.h"
+#include "app/runmodes/KelvoranMainRunnable.h"
+#include "app/runmodes/RunModeServices.h"
+#include "messaging/WebSocketTokenFile.h"
+#include "openvpn/KelvoranAPIClientHandler.h"
+#include "openvpn/events/HandlerList.h"
+#include "os/linux/onTerminationSignal.h"
+#include "settings/LogHandlerOption.h"
+#include "settings/Settings.h"
+#include "web/KelvoranAPIClient.h"
+#include "web/LifeCycleClient.h"
+#include "web/ServiceHosts.h"
+#include "web/WebConfigSource.h"
+#include "web/WhatIsMyIp.h"
+#include "web/WhatIsMyLocation.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QThread>
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kelvoran::test;
+
+namespace {
+
+const quint16 webSocketPort = 47231;
+
+// The user's private directory, where the single-instance socket and the
+// WebSocket token lie: a tmpfs of this namespace, so that no other test's
+// client of the same user id is seen.
+bool makePrivateRuntimeDirectory()
+{
+    QDir().mkpath("/run/user");
+    if (::mount("kelvoran-test", "/run/user", "tmpfs", 0, "mode=0755") != 0)
+        return false;
+    const QByteArray path = "/run/user/" + QByteArray::number(TestUser::uid());
+    return ::mkdir(path.constData(), 0700) == 0
+        && ::chown(path.constData(), TestUser::uid(), TestUser::gid()) == 0;
+}
+
+QString singleInstanceSocket()
+{
+    return QStringLiteral("/run/user/%1/Kelvoran-Service").arg(TestUser::uid());
+}
+
+void aimServiceHostsAtProvider()
+{
+    QSettings store(Settings().fileName(), QSettings::IniFormat);
+    for (WebService service :
+        { WebService::AccountApi, WebService::Update, WebService::Version, WebService::PublicIp,
+            WebService::Geolocation, WebService::Announcement, WebService::KeyService })
+        store.setValue("preferences/" + ServiceHosts::settingsKey(service), NetworkLab::webHost());
+}
+
+QVariant topLevelSetting(const QString &key)
+{
+    return QSettings(Settings().fileName(), QSettings::IniFormat).value(key);
+}
+
+void setTopLevelSetting(const QString &key, const QVariant &value)
+{
+    QSettings store(Settings().fileName(), QSettings::IniFormat);
+    store.setValue(key, value);
+}
+
+// Share of pixels that differ between two grabs of the same size.
+double difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return double(differing) / (a.width() * a.height());
+}
+
+// Whether the tray icon's menu offers a further window.
+bool offersNewWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(widget))
+            for (const QAction *action : menu->actions())
+                if (action->text() == "New MainWindow")
+                    return true;
+    return false;
+}
+
+QPushButton *button(KelvoranMessageBox *box, QMessageBox::StandardButton which)
+{
+    return qobject_cast<QPushButton *>(box->button(which));
+}
+
+} // namespace
+
+// The two run modes that show the GUI: the client as a user starts it (as
+// root through sudo, on the lab's network and web services, on the test's X
+// server) and the frontend-only run mode in this process.
+class TestGuiRunModes : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        QVERIFY(makePrivateRuntimeDirectory());
+        m_lab = std::make_unique<NetworkLab>();
+        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
+        m_provider = std::make_unique<ProviderLab>(*m_lab);
+        QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
+        aimServiceHostsAtProvider();
+        Settings().setLogHandlerOption(LogHandlerOption::stdErr());
+        // The client reads and writes them with the user's ids.
+        QVERIFY(TestUser::ownTree(QDir::homePath()));
+        QVERIFY(TestUser::ownTree(Settings().configDir().path()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_provider.reset();
+        m_lab.reset();
+    }
+
+    // Every web client the run modes share, built once with the program's
+    // name and version, asks its own service on the host of its setting.
+    void serviceClients_data()
+    {
+        QTest::addColumn<bool>("testEnvironment");
+        QTest::addColumn<QString>("configPath");
+
+        QTest::newRow("production") << false << "/Config/default.txt";
+        QTest::newRow("test environment") << true << "/test/Config/default.txt";
+    }
+
+    void serviceClients()
+    {
+        QFETCH(bool, testEnvironment);
+        QFETCH(QString, configPath);
+
+        const int before = m_provider->requests().size();
+        {
+            RunModeServices services(testEnvironment);
+            const QList<QSharedPointer<OpenVpnLifeCycleHandler>> handlers
+                = services.handlers()->handlers();
+            QCOMPARE(handlers.size(), 1);
+            QVERIFY(dynamic_cast<KelvoranAPIClientHandler *>(handlers[0].data()));
+
+            services.whatIsMyIp()->setTiming({ 0, 10000, 2000 });
+            services.lifeCycleClient()->checkVersion();
+            services.webConfigSource()->checkForUpdate();
+            services.whatIsMyLocation()->queryMyLocation();
+            services.whatIsMyIp()->queryMyIp();
+            services.apiClient()->queryConfiguration();
+            for (const QString &path : { configPath, QString("/cgi-bin/whatismylocation.pl"),
+                     QString("/cgi-bin/whatismyip.pl"), QString("/queryuser.php") })
+                QVERIFY2(m_provider->waitForRequests(path, 1, 30000), qPrintable(path));
+            const auto askedVersion = [&] {
+                const QList<ProviderRequest> requests = m_provider->requests().mid(before);
+                return std::any_of(
+                    requests.cbegin(), requests.cend(), [](const ProviderRequest &request) {
+                        return request.path.startsWith("/lifecycle/");
+                    });
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(askedVersion(), 30000);
+        }
+        const QList<ProviderRequest> requests = m_provider->requests().mid(before);
+        for (const ProviderRequest &request : requests) {
+            QVERIFY2(request.path != "/Config/default.txt" || !testEnvironment,
+                qPrintable(request.path));
+            QVERIFY2(request.header("User-Agent").startsWith("KelvoranDesktop/"),
+                request.header("User-Agent").constData());
+        }
+    }
+
+    // A second start while the client runs ends with 0 before it builds a
+    // backend or a window; the first one quits through its window.
+    void secondStartAndQuit()
+    {
+        {
+            ScopedUserIds user;
+            setTopLevelSetting("guiSettingVersion", 1);
+        }
+        KelvoranRun first({});
+        const QList<WId> windows = first.waitForWindows();
+        QVERIFY2(windows.size() == 1, first.tail().constData());
+        QVERIFY2(first.output().contains("Server is started"), first.tail().constData());
+        const QString before = NetworkLab::snapshot();
+
+        KelvoranRun second({});
+        QCOMPARE(second.waitForExit(), 0);
+        QVERIFY2(second.output().contains("Another instance was found."), second.tail());
+        QVERIFY2(!second.output().contains("Starting the local server"), second.tail());
+        QVERIFY2(first.waitForOutput("ConnectionAccepted: multiple instances detected", 10000),
+            first.tail().constData());
+        QCOMPARE(XDriver::windowsOfProcess(first.pid()), windows);
+        QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
+
+        // The quit question, when there is one, answered with its default.
+        QVERIFY(XDriver::closeFromFrame(windows[0]));
+        QList<WId> question;
+        const auto askedOrEnded = [&] {
+            question = XDriver::windowsOfProcess(first.pid());
+            question.removeAll(windows[0]);
+            return !question.isEmpty() || !first.isRunning();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedOrEnded(), 20000);
+        if (!question.isEmpty())
+            QVERIFY(KelvoranRun::answer(question[0]));
+        QVERIFY2(first.waitForExit() == 0, first.tail().constData());
+        QVERIFY2(first.sanitizerReport().isEmpty(), first.sanitizerReport().constData());
+        // The GUI settings are the backend's to migrate in this run mode.
+        QCOMPARE(topLevelSetting("guiSettingVersion").toInt(), 1);
+    }
+
+    // The own client's half of the single-instance check fails once the
+    // backend runs: what was built goes, the box says why, the exit code is 1.
+    void clientNegotiationFails()
+    {
+        KelvoranRun run({});
+        QLocalSocket intruder;
+        QDeadlineTimer deadline(90000);
+        while (!QFile::exists(singleInstanceSocket()) && !deadline.hasExpired() && run.isRunning())
+            QThread::msleep(1);
+        intruder.connectToServer(singleInstanceSocket());
+        QVERIFY(intruder.waitForConnected(5000));
+
+        const QList<WId> windows = run.waitForWindows();
+        QVERIFY2(windows.size() == 1, run.tail().constData());
+        QVERIFY2(run.output().contains("Error: client negotiation failed. Please check the log "
+                                       "for more details"),
+            run.tail().constData());
+        QVERIFY(KelvoranRun::answer(windows[0]));
+        QVERIFY2(run.waitForExit() == 1, run.tail().constData());
+        QVERIFY2(run.sanitizerReport().isEmpty(), run.sanitizerReport().constData());
+    }
+
+    // Backend and GUI over the WebSocket on the loopback address: a second,
+    // frontend-only process attaches and shows the same; a third cannot have
+    // the port; the frontend-only process ends once the backend is gone.
+    void webSocketTransport()
+    {
+        const QString port = QString::number(webSocketPort);
+        KelvoranRun backend({ "--enable-websocket", port });
+        const QList<WId> backendWindows = backend.waitForWindows();
+        QVERIFY2(backendWindows.size() == 1, backend.tail().constData());
+
+        QString sockets;
+        QCOMPARE(NamespaceSandbox::run("ss", { "-ltnH" }, &sockets), 0);
+        QStringList listening;
+        for (const QString &line : sockets.split('\n', Qt::SkipEmptyParts))
+            if (line.contains(":" + port + " "))
+                listening << line.simplified().split(' ').value(3);
+        QCOMPARE(listening, QStringList { "127.0.0.1:" + port });
+
+        KelvoranRun frontend({ "--service-address", "127.0.0.1", "--service-port", port });
+        const QList<WId> frontendWindows = frontend.waitForWindows();
+        QVERIFY2(frontendWindows.size() == 1, frontend.tail().constData());
+        QVERIFY(XDriver::xdotool({ "windowmove", QString::number(backendWindows[0]), "0", "0" }));
+        QVERIFY(
+            XDriver::xdotool({ "windowmove", QString::number(frontendWindows[0]), "640", "0" }));
+        QImage backendImage;
+        QImage frontendImage;
+        QTest::qWait(2000);
+        KELVORAN_GRAB_WINDOW(backendImage, backendWindows[0], "default", "websocket-backend");
+        KELVORAN_GRAB_WINDOW(frontendImage, frontendWindows[0], "default", "frontend-only");
+        QVERIFY(!ScreenGrab::isFlat(frontendImage));
+        QVERIFY2(difference(backendImage, frontendImage) < 0.02,
+            qPrintable(QString::number(difference(backendImage, frontendImage))));
+
+        KelvoranRun taken({ "--enable-websocket", port });
+        const QList<WId> box = taken.waitForWindows();
+        QVERIFY2(box.size() == 1, taken.tail().constData());
+        QVERIFY2(taken.output().contains("Error: server cannot be started."), taken.tail());
+        QVERIFY2(!taken.output().contains("Checking if Server instance was running"), taken.tail());
+        QVERIFY(KelvoranRun::answer(box[0]));
+        QCOMPARE(taken.waitForExit(), 1);
+
+        QCOMPARE(::kill(pid_t(backend.pid()), SIGKILL), 0);
+        QList<WId> disconnected;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(disconnected = XDriver::windowsNamed("^Kelvoran disconnected$")).isEmpty(), 20000);
+        QVERIFY(KelvoranRun::answer(disconnected[0]));
+        QVERIFY2(frontend.waitForExit() == 0, frontend.tail().constData());
+        QVERIFY2(frontend.sanitizerReport().isEmpty(), frontend.sanitizerReport().constData());
+    }
+
+    // The default run mode as the command line makes it, in this process:
+    // multi-window mode reaches the GUI run mode.
+    void multiWindow_data()
+    {
+        QTest::addColumn<bool>("multiWindow");
+
+        QTest::newRow("one window") << false;
+        QTest::newRow("beta-multi-windows") << true;
+    }
+
+    void multiWindow()
+    {
+        QFETCH(bool, multiWindow);
+
+        // A termination signal must not start this test program as the clean-up.
+        setTerminationRestartTarget(KELVORAN_BINARY);
+        ScopedUserIds user;
+        QVERIFY(user.isDropped());
+        const std::unique_ptr<AbstractRunnable> runnable
+            = KelvoranGuiRunModeFactory().createMainRunnable(false, multiWindow, std::nullopt);
+        bool windowShown = false;
+        bool offered = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (!XDriver::windowsOfProcess(QCoreApplication::applicationPid()).isEmpty()) {
+                poll.stop();
+                windowShown = true;
+                offered = offersNewWindow();
+                QCoreApplication::exit(0);
+            }
+        });
+        poll.start(200);
+        QCOMPARE(runnable->run(), 0);
+        QVERIFY(windowShown);
+        QCOMPARE(offered, multiWindow);
+    }
+
+    // The frontend-only run mode, in this process, where no backend can be
+    // reached: the error box, then the GUI quits with 0. It migrates the GUI
+    // settings itself.
+    void frontendOnlyWithoutBackend_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("withToken");
+
+        QTest::newRow("nothing listening") << "127.0.0.1" << true;
+        QTest::newRow("no token") << "127.0.0.1" << false;
+        QTest::newRow("not a loopback address") << NetworkLab::clientAddress() << true;
+    }
+
+    void frontendOnlyWithoutBackend()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, withToken);
+
+        ScopedUserIds user;
+        QVERIFY(user.isDropped());
+        setTopLevelSetting("guiSettingVersion", 1);
+        std::unique_ptr<WebSocketTokenFile> token;
+        if (withToken)
+            token = std::make_unique<WebSocketTokenFile>(
+                "/run/user/" + QString::number(TestUser::uid()), webSocketPort);
+        KelvoranFrontendMainRunnable runnable(QHostAddress(address), webSocketPort, false);
+        QCOMPARE(topLevelSetting("guiSettingVersion").toInt(), 2);
+
+        QString text, informative, title;
+        int boxes = 0;
+        whenBoxShown([&](KelvoranMessageBox *box) {
+            ++boxes;
+            text = box->text();
+            informative = box->informativeText();
+            title = box->windowTitle();
+            XDriver::click(button(box, QMessageBox::Ok));
+        });
+        QCOMPARE(runnable.run(), 0);
+        QCOMPARE(boxes, 1);
+        QCOMPARE(text, QString("Connection error with Kelvoran Service."));
+        QCOMPARE(informative, QString("See the log for more details."));
+        QCOMPARE(title, QString("Kelvoran error"));
+    }
+
+    // A settings file the user cannot write: the question, then the answer's
+    // outcome; the caller goes on in every case.
+    void configFileNotWritable_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("directoryWritable");
+        QTest::addColumn<QString>("failureBox");
+        QTest::addColumn<QString>("mode");
+
+        QTest::newRow("no") << QMessageBox::No << true << ""
+                            << "0444";
+        QTest::newRow("yes") << QMessageBox::Yes << true << ""
+                             << "0600";
+        QTest::newRow("yes, directory not writable")
+            << QMessageBox::Yes << false << "The recovery process failed."
+            << "0444";
+    }
+
+    void configFileNotWritable()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, directoryWritable);
+        QFETCH(QString, failureBox);
+        QFETCH(QString, mode);
+
+        const QString path = Settings().fileName();
+        const QString directory = QFileInfo(path).absolutePath();
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        if (!directoryWritable)
+            QCOMPARE(::chmod(QFile::encodeName(directory).constData(), 0555), 0);
+        const QByteArray content = TemporaryHome::readFile(path);
+        QStringList shown;
+        {
+            ScopedUserIds user;
+            QVERIFY(user.isDropped());
+            LogCapture log(LogCapture::Forwarding::On);
+            whenBoxShown([&](KelvoranMessageBox *box) {
+                shown << box->text() + "|" + box->informativeText();
+                if (!failureBox.isEmpty())
+                    whenBoxShown(
+                        [&](KelvoranMessageBox *second) {
+                            shown << second->text();
+                            XDriver::click(button(second, QMessageBox::Ok));
+                        },
+                        [](KelvoranMessageBox *second) {
+                            return second->text() == "The recovery process failed.";
+                        });
+                XDriver::click(button(box, answer));
+            });
+            KelvoranMainRunnable::checkConfigFileWritable();
+            const QString no = "Default action: the user will check the preference file permission";
+            QCOMPARE(log.lines().count(no), answer == QMessageBox::No ? 1 : 0);
+        }
+        ::chmod(QFile::encodeName(directory).constData(), 0755);
+        struct stat status { };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        QCOMPARE(QString::asprintf("%04o", status.st_mode & 07777), mode);
+        QCOMPARE(status.st_uid, TestUser::uid());
+        QCOMPARE(TemporaryHome::readFile(path), content);
+        QStringList expected { "Kelvoran is not able to write its preferences.\nPlease check the "
+                               "writable permissions of your config file:\n"
+            + path + "|Do you want Kelvoran try to fix it?" };
+        if (!failureBox.isEmpty())
+            expected << failureBox;
+        QCOMPARE(shown, expected);
+        ::chmod(QFile::encodeName(path).constData(), 0600);
+    }
+
+private:
+    std::unique_ptr<NetworkLab> m_lab;
+    std::unique_ptr<ProviderLab> m_provider;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestGuiRunModes)
+#include "tst_guirunmodes.moc"
