@@ -15,6 +15,7 @@
 #include "settings/Settings.h"
 
 #include <QRect>
+#include <QScopeGuard>
 #include <memory>
 
 using namespace kelvoran::test;
@@ -74,6 +75,8 @@ private slots:
     void initTestCase()
     {
         KELVORAN_REQUIRE_SANDBOX();
+        qRegisterMetaType<QProcess::ExitStatus>();
+        qputenv("QT_QUICK_BACKEND", "software");
         QVERIFY(TestUser::ensure());
         m_tray = std::make_unique<TrayHost>();
         QVERIFY2(m_tray->isUp(), qPrintable(m_tray->failure()));
@@ -117,37 +120,42 @@ private slots:
         const QSharedPointer<QProcess> process = lab.startClient({}, QProcess::MergedChannels);
         QVERIFY(process);
         LabProcess client(process);
-        const auto log = [&client] { return client.output().right(6000).constData(); };
+        const auto log = [&client] { return QString::fromUtf8(client.output().right(6000)); };
         QList<WId> windows;
         QTRY_VERIFY_WITH_TIMEOUT(
             !(windows = XDriver::windowsOfProcess(client.processId())).isEmpty(), 60000);
         const WId window = windows.first();
+        const auto dump = qScopeGuard([&] { QFile f("/tmp/k54b-client-" + theme + ".log"); f.open(QIODevice::WriteOnly); f.write(client.output()); });
+        // Clear of the tray host's strip at the top left.
+        QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
 
         // The first-page login: the engine asks for the account at its start.
-        QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000), log());
+        QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000), qPrintable(log()));
         // The screen changes with the request; give it a frame or two.
         QTest::qWait(500);
         QImage image;
         KELVORAN_GRAB_WINDOW(image, window, theme, "login");
-        QVERIFY(XDriver::focus(window));
+        // Into the name field, the first line under the version.
+        const QRect frame = geometry(window);
+        QVERIFY(XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, 87)));
         QVERIFY(XDriver::type(DemoLab::user()));
         QVERIFY(XDriver::key("Tab"));
         QVERIFY(XDriver::type(DemoLab::password()));
         QVERIFY(XDriver::key("Return"));
-        QVERIFY2(lab.provider().waitForRequests("/queryuser.php", 1, 60000), log());
-        QTRY_VERIFY2_WITH_TIMEOUT(showsOtherThan(window, image), log(), 60000);
+        QVERIFY2(client.waitFor("user logged in status  \"true\"", 60000), qPrintable(log()));
+        QTRY_VERIFY2_WITH_TIMEOUT(showsOtherThan(window, image), qPrintable(log()), 60000);
         KELVORAN_GRAB_WINDOW(image, window, theme, "connect");
 
         if (modern) {
             QVERIFY(XDriver::clickAt(geometry(window).center()));
-            QVERIFY2(client.waitFor("Connect WireGuard", 10000), log());
+            QVERIFY2(client.waitFor("Connect WireGuard", 10000), qPrintable(log()));
         } else {
             QVERIFY(XDriver::focus(window));
             QVERIFY(XDriver::key("shift+Tab"));
             QVERIFY(XDriver::key("Return"));
-            QVERIFY2(client.waitFor("Connect OpenVPN 2.4", 10000), log());
+            QVERIFY2(client.waitFor("Connect OpenVPN 2.4", 10000), qPrintable(log()));
         }
-        QVERIFY2(client.waitFor("State updated: -  \"CONNECTED\"", 180000), log());
+        QVERIFY2(client.waitFor("State updated: -  \"CONNECTED\"", 180000), qPrintable(log()));
         QTRY_VERIFY_WITH_TIMEOUT(routeToTarget() != NetworkLab::outerInterface(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(pingTarget(), 30000);
         KELVORAN_GRAB_WINDOW(image, window, theme, "connected");
@@ -166,7 +174,7 @@ private slots:
         QVERIFY(XDriver::closeFromFrame(window));
         QTRY_VERIFY_WITH_TIMEOUT(!client.isRunning(), 30000);
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
-        QVERIFY2(process->exitCode() == 0, log());
+        QVERIFY2(process->exitCode() == 0, qPrintable(log()));
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
     }
 
