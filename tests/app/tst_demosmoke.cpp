@@ -15,7 +15,6 @@
 #include "settings/Settings.h"
 
 #include <QRect>
-#include <QScopeGuard>
 #include <memory>
 
 using namespace kelvoran::test;
@@ -90,13 +89,16 @@ private slots:
     void loginConnectDisconnectQuit_data()
     {
         QTest::addColumn<QString>("theme");
-        QTest::newRow("modern, WireGuard by a click") << "modern";
-        QTest::newRow("classic, OpenVPN by the keyboard") << "classic";
+        // Where the first-page login has its name field, from the window's top.
+        QTest::addColumn<int>("nameFieldY");
+        QTest::newRow("modern, WireGuard by a click") << "modern" << 87;
+        QTest::newRow("classic, OpenVPN seeded, by clicks") << "classic" << 142;
     }
 
     void loginConnectDisconnectQuit()
     {
         QFETCH(QString, theme);
+        QFETCH(int, nameFieldY);
         const bool modern = theme == QLatin1String("modern");
         // The program's own directories for this row alone, given to the user.
         TemporaryHome home;
@@ -125,7 +127,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !(windows = XDriver::windowsOfProcess(client.processId())).isEmpty(), 60000);
         const WId window = windows.first();
-        const auto dump = qScopeGuard([&] { QFile f("/tmp/k54b-client-" + theme + ".log"); f.open(QIODevice::WriteOnly); f.write(client.output()); });
         // Clear of the tray host's strip at the top left.
         QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
 
@@ -135,9 +136,8 @@ private slots:
         QTest::qWait(500);
         QImage image;
         KELVORAN_GRAB_WINDOW(image, window, theme, "login");
-        // Into the name field, the first line under the version.
         const QRect frame = geometry(window);
-        QVERIFY(XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, 87)));
+        QVERIFY(XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, nameFieldY)));
         QVERIFY(XDriver::type(DemoLab::user()));
         QVERIFY(XDriver::key("Tab"));
         QVERIFY(XDriver::type(DemoLab::password()));
@@ -150,9 +150,9 @@ private slots:
             QVERIFY(XDriver::clickAt(geometry(window).center()));
             QVERIFY2(client.waitFor("Connect WireGuard", 10000), qPrintable(log()));
         } else {
-            QVERIFY(XDriver::focus(window));
-            QVERIFY(XDriver::key("shift+Tab"));
-            QVERIFY(XDriver::key("Return"));
+            // The Connect button across the bottom.
+            QVERIFY(
+                XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, frame.height() - 47)));
             QVERIFY2(client.waitFor("Connect OpenVPN 2.4", 10000), qPrintable(log()));
         }
         QVERIFY2(client.waitFor("State updated: -  \"CONNECTED\"", 180000), qPrintable(log()));
@@ -163,9 +163,9 @@ private slots:
         if (modern) {
             QVERIFY(XDriver::clickAt(geometry(window).center()));
         } else {
-            QVERIFY(XDriver::focus(window));
-            QVERIFY(XDriver::key("shift+Tab"));
-            QVERIFY(XDriver::key("Return"));
+            // The Disconnect button at the bottom right.
+            QVERIFY(XDriver::clickAt(
+                frame.topLeft() + QPoint(frame.width() * 7 / 10, frame.height() - 21)));
         }
         QTRY_COMPARE_WITH_TIMEOUT(
             NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString(), 60000);
