@@ -1,6 +1,7 @@
 #include "EngineLab.h"
 
 #include "ApplicationDirectory.h"
+#include "ProviderLab.h"
 #include "NamespaceSandbox.h"
 
 #include "backend/VpnBackendImpl.h"
@@ -33,7 +34,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTest>
 
 namespace kelvoran::test {
@@ -68,18 +68,6 @@ public:
 QString serviceUrl(WebService service, const QString &path)
 {
     return QStringLiteral("https://") + ServiceHosts::host(service) + path;
-}
-
-// Every service the engine's clients and handlers reach, on the lab's web host.
-void aimServiceHostsAtProvider()
-{
-    QSettings store(Settings().fileName(), QSettings::IniFormat);
-    for (WebService service :
-        { WebService::AccountApi, WebService::Update, WebService::Version, WebService::PublicIp,
-            WebService::Geolocation, WebService::Announcement, WebService::KeyService })
-        store.setValue(QStringLiteral("preferences/") + ServiceHosts::settingsKey(service),
-            NetworkLab::webHost());
-    store.sync();
 }
 
 // Hands every event to the fixture as it is recorded. It keeps no server
@@ -201,7 +189,7 @@ EngineLab::EngineLab(const Adjust &adjust, WebClients webClients,
             adjust(settings);
     }
     if (webClients == WebClients::Provider)
-        aimServiceHostsAtProvider();
+        ProviderLab::aimServiceHosts();
 
     m_parts = std::make_unique<Parts>();
     Parts &parts = *m_parts;

@@ -113,7 +113,8 @@ QList<pid_t> openConnectWorkers(qint64 server)
 
 } // namespace
 
-NetworkLab::NetworkLab()
+NetworkLab::NetworkLab(const QList<Account> &extraAccounts)
+    : m_accounts(QList<Account> { { user(), password() } } + extraAccounts)
 {
     m_up = build();
     if (!m_up)
@@ -277,11 +278,14 @@ bool NetworkLab::startServers()
     QFile verify(file("verify-user"));
     if (!step(verify.open(QIODevice::WriteOnly), "cannot write the password check"))
         return false;
+    QStringList accounts;
+    for (const Account &account : m_accounts)
+        accounts << "[" + pythonString(account.user) + ", " + pythonString(account.password) + "]";
     verify.write(QString("#!/usr/bin/python3\nimport sys\n"
                          "with open(sys.argv[1], encoding='utf-8') as f:\n"
                          "    given = f.read().split('\\n')[:2]\n"
-                         "sys.exit(0 if given == [%1, %2] else 1)\n")
-                     .arg(pythonString(user()), pythonString(password()))
+                         "sys.exit(0 if given in [%1] else 1)\n")
+                     .arg(accounts.join(", "))
                      .toUtf8());
     verify.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     verify.close();
@@ -340,14 +344,18 @@ bool NetworkLab::startOpenConnectServer()
         &pin);
     m_openConnectPin = "pin-sha256:" + pin.trimmed();
 
-    QProcess hash;
-    hash.start("openssl", { "passwd", "-6", "-stdin" });
-    hash.write(password().toUtf8() + "\n");
-    hash.closeWriteChannel();
-    const bool hashed = hash.waitForFinished() && hash.exitCode() == 0;
+    QByteArray entries;
+    for (const Account &account : m_accounts) {
+        QProcess hash;
+        hash.start("openssl", { "passwd", "-6", "-stdin" });
+        hash.write(account.password.toUtf8() + "\n");
+        hash.closeWriteChannel();
+        if (!step(hash.waitForFinished() && hash.exitCode() == 0, "cannot hash a password"))
+            return false;
+        entries += account.user.toUtf8() + ":*:" + hash.readAllStandardOutput();
+    }
     QFile passwords(path("ocpasswd"));
-    if (!step(hashed && passwords.open(QIODevice::WriteOnly)
-                && passwords.write(user().toUtf8() + ":*:" + hash.readAllStandardOutput()) > 0,
+    if (!step(passwords.open(QIODevice::WriteOnly) && passwords.write(entries) > 0,
             "cannot write ocserv's password file"))
         return false;
     passwords.close();

@@ -46,7 +46,12 @@ namespace kelvoran::test {
 // Make one per test case or per test class, after KELVORAN_REQUIRE_SANDBOX().
 class NetworkLab {
 public:
-    NetworkLab();
+    struct Account {
+        QString user;
+        QString password;
+    };
+    // The servers accept extraAccounts besides user() and password().
+    explicit NetworkLab(const QList<Account> &extraAccounts = {});
     ~NetworkLab();
     NetworkLab(const NetworkLab &) = delete;
     NetworkLab &operator=(const NetworkLab &) = delete;
@@ -168,6 +173,7 @@ private:
     QString file(const QString &name) const;
     QString cipherOptions(bool withScrambled) const;
 
+    QList<Account> m_accounts;
     QString m_failure;
     ScratchMount m_files;
     std::unique_ptr<PeerNamespace> m_isp;

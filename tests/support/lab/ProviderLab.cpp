@@ -6,6 +6,10 @@
 #include "PeerNamespace.h"
 #include "ToolRun.h"
 
+#include "settings/Settings.h"
+#include "web/ClientConstants.h"
+#include "web/ServiceHosts.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -435,6 +439,17 @@ QStringList ProviderLab::wireGuardPeers()
     for (const QString &line : output.split('\n', Qt::SkipEmptyParts))
         peers << line.simplified();
     return peers;
+}
+
+void ProviderLab::aimServiceHosts()
+{
+    QSettings store(Settings().fileName(), QSettings::IniFormat);
+    for (WebService service :
+        { WebService::AccountApi, WebService::Update, WebService::Version, WebService::PublicIp,
+            WebService::Geolocation, WebService::Announcement, WebService::KeyService })
+        store.setValue(QStringLiteral("preferences/") + ServiceHosts::settingsKey(service),
+            NetworkLab::webHost());
+    store.sync();
 }
 
 } // namespace kelvoran::test

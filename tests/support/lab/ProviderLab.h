@@ -167,6 +167,10 @@ public:
     // Peers of the WireGuard link: "<public key> <allowed ips>" each.
     QStringList wireGuardPeers();
 
+    // Points every service host setting of this process's settings file that
+    // the fakes serve at NetworkLab::webHost().
+    static void aimServiceHosts();
+
 private:
     bool build();
     bool step(bool ok, const QString &what);

@@ -60,7 +60,7 @@ private slots:
     {
         KELVORAN_REQUIRE_SANDBOX();
         QVERIFY(TestUser::ensure());
-        m_lab = std::make_unique<NetworkLab>();
+        m_lab = std::make_unique<NetworkLab>(QList<NetworkLab::Account> { further() });
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
     }
 
@@ -188,22 +188,27 @@ private slots:
 
     // The driver's default arguments with cipher options, through the
     // launcher copy, with the client's ids; a scripted peer on the
-    // management interface answers as the client would.
+    // management interface answers as the client would, with the lab's account
+    // or a further one.
     void openVpnConnectsThroughTheLauncher_data()
     {
         QTest::addColumn<QString>("protocol");
         QTest::addColumn<QString>("remoteReply"); // empty: no remote query
         QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("furtherAccount");
 
         QTest::newRow("UDP to the resolved name") << "udp"
                                                   << ""
-                                                  << "";
+                                                  << "" << false;
         QTest::newRow("UDP to the second address") << "udp"
                                                    << "remote MOD 198.51.100.11 1194"
-                                                   << "198.51.100.11";
+                                                   << "198.51.100.11" << false;
         QTest::newRow("TCP to the first address") << "tcp"
                                                   << "remote MOD 198.51.100.10 443"
-                                                  << "198.51.100.10";
+                                                  << "198.51.100.10" << false;
+        QTest::newRow("TCP with the further account") << "tcp"
+                                                      << ""
+                                                      << "" << true;
     }
 
     void openVpnConnectsThroughTheLauncher()
@@ -211,8 +216,12 @@ private slots:
         QFETCH(QString, protocol);
         QFETCH(QString, remoteReply);
         QFETCH(QString, server);
+        QFETCH(bool, furtherAccount);
 
-        ScriptedManagementPeer peer(NetworkLab::user(), NetworkLab::password());
+        const NetworkLab::Account account = furtherAccount
+            ? further()
+            : NetworkLab::Account { NetworkLab::user(), NetworkLab::password() };
+        ScriptedManagementPeer peer(account.user, account.password);
         QVERIFY(peer.port() != 0);
         QStringList arguments { "--cd", m_lab->configDirectory().path(), "--config",
             NetworkLab::openVpnConfig(protocol), "--management", "127.0.0.1",
@@ -277,6 +286,9 @@ private slots:
     }
 
 private:
+    // One the servers take besides the lab's own, as a demo's.
+    static NetworkLab::Account further() { return { "lab-further", "further pass" }; }
+
     std::unique_ptr<NetworkLab> m_lab;
 };
 

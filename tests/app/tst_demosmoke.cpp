@@ -1,0 +1,186 @@
+#include "NamespaceSandbox.h"
+#include "ScreenGrab.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "TrayHost.h"
+#include "XDriver.h"
+#include "lab/DemoLab.h"
+#include "lab/EngineLab.h"
+#include "lab/LabProcess.h"
+
+#include "model/ConnectionPreferences.h"
+#include "model/TunnelType.h"
+#include "settings/GuiSettings.h"
+#include "settings/LogHandlerOption.h"
+#include "settings/Settings.h"
+
+#include <QRect>
+#include <memory>
+
+using namespace kelvoran::test;
+
+namespace {
+
+// Where the X server has the window, as a person sees it.
+QRect geometry(WId window)
+{
+    QString output;
+    if (!XDriver::xdotool({ "getwindowgeometry", "--shell", QString::number(window) }, &output))
+        return {};
+    QMap<QString, int> values;
+    for (const QString &line : output.split('\n'))
+        values.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+    return QRect(
+        values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+}
+
+// The device the lab's target is reached through from the client's namespace.
+QString routeToTarget()
+{
+    QString output;
+    NamespaceSandbox::run("ip", { "-o", "route", "get", NetworkLab::target() }, &output);
+    return output.section(" dev ", 1).section(' ', 0, 0);
+}
+
+// Whether the window shows something else than before: a tenth of its
+// pixels changed, more than a blinking cursor or a spinner.
+bool showsOtherThan(WId window, const QImage &before)
+{
+    const QImage now = ScreenGrab::window(window);
+    if (now.size() != before.size())
+        return !now.isNull();
+    qint64 changed = 0;
+    for (int y = 0; y < now.height(); ++y)
+        for (int x = 0; x < now.width(); ++x)
+            changed += now.pixel(x, y) != before.pixel(x, y);
+    return changed * 10 > qint64(now.width()) * now.height();
+}
+
+bool pingTarget()
+{
+    return NamespaceSandbox::run("ping", { "-c", "1", "-W", "2", NetworkLab::target() }) == 0;
+}
+
+} // namespace
+
+// The real program in the default run mode, in the demo lab, as a person
+// uses it, once per theme: the first-page login, the connect screen, a
+// tunnel that carries a ping, the status screen, and back to the state the
+// machine had before the program started.
+class TestDemoSmoke : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        qRegisterMetaType<QProcess::ExitStatus>();
+        qputenv("QT_QUICK_BACKEND", "software");
+        QVERIFY(TestUser::ensure());
+        m_tray = std::make_unique<TrayHost>();
+        QVERIFY2(m_tray->isUp(), qPrintable(m_tray->failure()));
+        // Loaded once here, so that the first chain does not show in a snapshot.
+        for (const QString program : { "iptables", "ip6tables" })
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
+    }
+
+    void cleanupTestCase() { m_tray.reset(); }
+
+    void loginConnectDisconnectQuit_data()
+    {
+        QTest::addColumn<QString>("theme");
+        // Where the first-page login has its name field, from the window's top.
+        QTest::addColumn<int>("nameFieldY");
+        QTest::newRow("modern, WireGuard by a click") << "modern" << 87;
+        QTest::newRow("classic, OpenVPN seeded, by clicks") << "classic" << 142;
+    }
+
+    void loginConnectDisconnectQuit()
+    {
+        QFETCH(QString, theme);
+        QFETCH(int, nameFieldY);
+        const bool modern = theme == QLatin1String("modern");
+        // The program's own directories for this row alone, given to the user.
+        TemporaryHome home;
+        QVERIFY(TestUser::own(home.path()));
+        Settings().setLogHandlerOption(LogHandlerOption::stdErr());
+        GuiSettings().setShowTheme(modern ? 2 : 1);
+
+        DemoLab lab(TestUser::uid(), TestUser::gid());
+        QVERIFY2(lab.isUp(), qPrintable(lab.failure()));
+        QVERIFY(lab.install(KELVORAN_BINARY));
+        if (!modern) {
+            const QSharedPointer<ConnectionPreferences> preferences
+                = EngineLab::openVpnPreferences("udp");
+            QVERIFY(preferences);
+            Settings settings;
+            settings.setTunnelType(TunnelType::openVpn());
+            settings.saveConnectionPreferences(*preferences);
+        }
+        const QString before = NetworkLab::snapshot();
+
+        const QSharedPointer<QProcess> process = lab.startClient({}, QProcess::MergedChannels);
+        QVERIFY(process);
+        LabProcess client(process);
+        const auto log = [&client] { return QString::fromUtf8(client.output().right(6000)); };
+        QList<WId> windows;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(windows = XDriver::windowsOfProcess(client.processId())).isEmpty(), 60000);
+        const WId window = windows.first();
+        // Clear of the tray host's strip at the top left.
+        QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
+
+        // The first-page login: the engine asks for the account at its start.
+        QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000), qPrintable(log()));
+        // The screen changes with the request; give it a frame or two.
+        QTest::qWait(500);
+        QImage image;
+        KELVORAN_GRAB_WINDOW(image, window, theme, "login");
+        const QRect frame = geometry(window);
+        QVERIFY(XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, nameFieldY)));
+        QVERIFY(XDriver::type(DemoLab::user()));
+        QVERIFY(XDriver::key("Tab"));
+        QVERIFY(XDriver::type(DemoLab::password()));
+        QVERIFY(XDriver::key("Return"));
+        QVERIFY2(client.waitFor("user logged in status  \"true\"", 60000), qPrintable(log()));
+        QTRY_VERIFY2_WITH_TIMEOUT(showsOtherThan(window, image), qPrintable(log()), 60000);
+        KELVORAN_GRAB_WINDOW(image, window, theme, "connect");
+
+        if (modern) {
+            QVERIFY(XDriver::clickAt(geometry(window).center()));
+            QVERIFY2(client.waitFor("Connect WireGuard", 10000), qPrintable(log()));
+        } else {
+            // The Connect button across the bottom.
+            QVERIFY(
+                XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, frame.height() - 47)));
+            QVERIFY2(client.waitFor("Connect OpenVPN 2.4", 10000), qPrintable(log()));
+        }
+        QVERIFY2(client.waitFor("State updated: -  \"CONNECTED\"", 180000), qPrintable(log()));
+        QTRY_VERIFY_WITH_TIMEOUT(routeToTarget() != NetworkLab::outerInterface(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pingTarget(), 30000);
+        KELVORAN_GRAB_WINDOW(image, window, theme, "connected");
+
+        if (modern) {
+            QVERIFY(XDriver::clickAt(geometry(window).center()));
+        } else {
+            // The Disconnect button at the bottom right.
+            QVERIFY(XDriver::clickAt(
+                frame.topLeft() + QPoint(frame.width() * 7 / 10, frame.height() - 21)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(
+            NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString(), 60000);
+
+        // Disconnected and without the tray icon, closing the window quits.
+        QVERIFY(XDriver::closeFromFrame(window));
+        QTRY_VERIFY_WITH_TIMEOUT(!client.isRunning(), 30000);
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process->exitCode() == 0, qPrintable(log()));
+        QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
+    }
+
+private:
+    std::unique_ptr<TrayHost> m_tray;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestDemoSmoke)
+#include "tst_demosmoke.moc"

@@ -1,0 +1,227 @@
+#include "DemoLab.h"
+
+#include "ConfigDirectory.h"
+
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcessEnvironment>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvoran::test {
+
+namespace {
+
+ProviderSettings demoAccount()
+{
+    ProviderSettings settings = ProviderSettings::testValues();
+    settings.user = DemoLab::user();
+    settings.password = DemoLab::password();
+    return settings;
+}
+
+// The directories the client reads and writes as the user.
+QStringList userDirectories()
+{
+    QStringList paths;
+    for (const char *name :
+        { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+        const QString path = QFile::decodeName(qgetenv(name));
+        if (!path.isEmpty())
+            paths << path;
+    }
+    return paths;
+}
+
+} // namespace
+
+DemoLab::DemoLab(uid_t uid, gid_t gid) : m_uid(uid), m_gid(gid)
+{
+    // Every service the program reads its XDG directories for: a lab without
+    // them would write into root's.
+    if (userDirectories().size() != 4) {
+        m_failure = QStringLiteral("the XDG directories are not all set");
+        return;
+    }
+    if (!makeRuntimeDirectory()) {
+        m_failure = QStringLiteral("no private /run/user for the client");
+        return;
+    }
+    m_network = std::make_unique<NetworkLab>(QList<NetworkLab::Account> { { user(), password() } });
+    if (!m_network->isUp()) {
+        m_failure = m_network->failure();
+        return;
+    }
+    m_provider = std::make_unique<ProviderLab>(*m_network, demoAccount());
+    if (!m_provider->isUp()) {
+        m_failure = m_provider->failure();
+        return;
+    }
+    if (!prepareSettings())
+        m_failure = QStringLiteral("the client's settings and directories cannot be prepared");
+}
+
+DemoLab::~DemoLab()
+{
+    stopClient();
+    QFile::remove(m_client);
+    m_provider.reset();
+    m_network.reset();
+    if (m_runtimeMounted)
+        umount2("/run/user", MNT_DETACH);
+}
+
+bool DemoLab::isUp() const
+{
+    return m_failure.isEmpty();
+}
+
+QString DemoLab::failure() const
+{
+    return m_failure;
+}
+
+NetworkLab &DemoLab::network()
+{
+    return *m_network;
+}
+
+ProviderLab &DemoLab::provider()
+{
+    return *m_provider;
+}
+
+bool DemoLab::prepareSettings()
+{
+    ProviderLab::aimServiceHosts();
+    bool given = giveToUser(m_network->configDirectory().path());
+    for (const QString &path : userDirectories())
+        given = giveToUser(path) && given;
+    return given;
+}
+
+bool DemoLab::makeRuntimeDirectory()
+{
+    const QByteArray user = QByteArray::number(m_uid);
+    const QByteArray own = "/run/user/" + user;
+    // Taken before the tmpfs hides them.
+    const QByteArray xAuthority = qgetenv("XAUTHORITY");
+    QByteArray authority;
+    if (xAuthority.startsWith(own + '/')) {
+        QFile file(QFile::decodeName(xAuthority));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        authority = file.readAll();
+    }
+    const QByteArray bus = own + "/bus";
+    const bool carryBus = qgetenv("DBUS_SESSION_BUS_ADDRESS") == "unix:path=" + bus;
+    const int busSocket = carryBus ? ::open(bus.constData(), O_PATH | O_CLOEXEC) : -1;
+
+    QDir().mkpath("/run/user");
+    m_runtimeMounted = mount("kelvoran-demo", "/run/user", "tmpfs", 0, "mode=0755") == 0;
+    bool made = m_runtimeMounted && mkdir(own.constData(), 0700) == 0
+        && chown(own.constData(), m_uid, m_gid) == 0;
+    if (made && busSocket >= 0) {
+        const QByteArray source = "/proc/self/fd/" + QByteArray::number(busSocket);
+        const int target = ::open(bus.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        made = target >= 0 && ::close(target) == 0
+            && mount(source.constData(), bus.constData(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    if (busSocket >= 0)
+        ::close(busSocket);
+    if (made && !authority.isNull()) {
+        m_xAuthority = QFile::decodeName(own + "/Xauthority");
+        QFile copy(m_xAuthority);
+        made = copy.open(QIODevice::WriteOnly) && copy.write(authority) == authority.size()
+            && copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+            && chown(QFile::encodeName(m_xAuthority).constData(), m_uid, m_gid) == 0;
+    }
+    return made;
+}
+
+// Owner only: the modes stay as made (the runtime directory 0700).
+bool DemoLab::giveToUser(const QString &path) const
+{
+    const auto give = [this](const QString &entry) {
+        return lchown(QFile::encodeName(entry).constData(), m_uid, m_gid) == 0;
+    };
+    bool given = give(path);
+    QDirIterator it(
+        path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        given = give(it.next()) && given;
+    return given;
+}
+
+bool DemoLab::install(const QString &builtClient)
+{
+    const QString path = m_network->applicationDirectory().path() + QStringLiteral("/kelvoran");
+    QFile::remove(path);
+    if (!QFile::copy(builtClient, path) || chmod(QFile::encodeName(path).constData(), 0755) != 0)
+        return false;
+    m_client = path;
+    return true;
+}
+
+QSharedPointer<QProcess> DemoLab::startClient(
+    const QStringList &arguments, QProcess::ProcessChannelMode channels)
+{
+    // Settings this process wrote since the lab was made belong to the user too.
+    for (const QString &path : userDirectories())
+        giveToUser(path);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("PKEXEC_UID"));
+    environment.insert(QStringLiteral("SUDO_UID"), QString::number(m_uid));
+    environment.insert(QStringLiteral("SUDO_GID"), QString::number(m_gid));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!m_xAuthority.isEmpty())
+        environment.insert(QStringLiteral("XAUTHORITY"), m_xAuthority);
+    // The leak check cannot inspect a process that changed its ids.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    m_process.reset();
+    if (m_client.isEmpty())
+        return m_process;
+    m_process = QSharedPointer<QProcess>::create();
+    m_process->setProcessEnvironment(environment);
+    m_process->setProcessChannelMode(channels);
+    // setsid execs in place: the process id is the client's.
+    m_process->start(QStringLiteral("setsid"), QStringList { m_client } + arguments);
+    if (!m_process->waitForStarted(10000))
+        m_process.reset();
+    return m_process;
+}
+
+void DemoLab::stopClient(int milliseconds)
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(m_process->processId()), SIGTERM);
+    if (!m_process->waitForFinished(milliseconds)) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+QString DemoLab::instructions()
+{
+    return QStringLiteral(
+        "The Kelvoran demo lab is up: the client, its VPN servers and the provider's services\n"
+        "run in private network namespaces; nothing reaches this machine's network.\n"
+        "\n"
+        "  1. Log in with user \"%1\" and password \"%2\".\n"
+        "  2. Click Connect in the middle of the window (WireGuard; OpenVPN and OpenConnect\n"
+        "     are among the connect screen's options). The site is USA, Dallas.\n"
+        "  3. Connected, the lab's target %3 answers through the tunnel.\n"
+        "\n"
+        "Quit the client, or press Ctrl-C here, to end the lab.\n")
+        .arg(user(), password(), NetworkLab::target());
+}
+
+} // namespace kelvoran::test
