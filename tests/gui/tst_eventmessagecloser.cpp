@@ -29,15 +29,13 @@ private slots:
         QTest::newRow("register the same id again, the first released unfinished")
             << QList<quint64> { 7, 7 } << QList<quint64> {} << QList<int> { 1 } << QList<int> {};
         QTest::newRow("close the box that replaced another")
-            << QList<quint64> { 7, 7 } << QList<quint64> { 7 } << QList<int> {}
-            << QList<int> { 1 };
-        QTest::newRow("close a known id, the other stays")
-            << QList<quint64> { 7, 8 } << QList<quint64> { 7 } << QList<int> { 1 }
-            << QList<int> { 0 };
-        QTest::newRow("close a known id twice") << QList<quint64> { 0 } << QList<quint64> { 0, 0 }
-                                                << QList<int> {} << QList<int> { 0 };
-        QTest::newRow("close an unknown id") << QList<quint64> { 7 } << QList<quint64> { 9 }
-                                             << QList<int> { 0 } << QList<int> {};
+            << QList<quint64> { 7, 7 } << QList<quint64> { 7 } << QList<int> {} << QList<int> { 1 };
+        QTest::newRow("close a known id, the other stays") << QList<quint64> { 7,
+            8 } << QList<quint64> { 7 } << QList<int> { 1 } << QList<int> { 0 };
+        QTest::newRow("close a known id twice")
+            << QList<quint64> { 0 } << QList<quint64> { 0, 0 } << QList<int> {} << QList<int> { 0 };
+        QTest::newRow("close an unknown id")
+            << QList<quint64> { 7 } << QList<quint64> { 9 } << QList<int> { 0 } << QList<int> {};
     }
 
     void keepsAndClosesBoxesById()

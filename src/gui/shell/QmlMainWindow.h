@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/shell/EventMessageCloserImpl.h"
 #include "messaging/MainWindowFrontend.h"
 #include "messaging/VpnFrontend.h"
 #include "settings/UserStatistics.h"
@@ -8,6 +9,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+class KelvoranAPIClient;
+class LifeCycleClient;
 class OsAbstraction;
 class QmlMainWindowController;
 class VpnBackend;
@@ -15,13 +18,17 @@ class VpnBackend;
 // The GUI's main window as a frontend: it takes every backend event, hands it
 // to its controller and switches the screen. The QMainWindow part is never
 // shown; it parents the screen models and carries title and icon.
-class QmlMainWindow : public QMainWindow, public VpnFrontend, public MainWindowFrontend {
+class QmlMainWindow : public QMainWindow,
+                      public VpnFrontend,
+                      public EventMessageCloserImpl,
+                      public MainWindowFrontend {
     Q_OBJECT
 
 public:
     // versionText: the build's version text unless a test hands in its own.
     QmlMainWindow(OsAbstraction *osAbstraction, UserStatistics::Map *statistics,
-        VpnBackend *backend, const QString &whatsMyIpUrl, const QString &changePasswordUrl,
+        VpnBackend *backend, KelvoranAPIClient *apiClient, LifeCycleClient *lifeCycleClient,
+        const QString &whatsMyIpUrl, const QString &changePasswordUrl,
         const QString &versionText = QString());
     ~QmlMainWindow() override;
 
@@ -50,10 +57,16 @@ signals:
     void closeWindowAndCreateNew(QmlMainWindow *window);
 
 public slots:
+    void displayWhiteLabelLogo();
+    void onUpdateAvailable(
+        const QString &version, const QUrl &downloadUrl, const QUrl &changelogUrl);
     void emitCloseWindowAndCreateNew();
 
 private:
     void connectModelRequests();
+    void openErrorBox(const VpnFrontendErrorMessage &message, const QString &title);
 
+    KelvoranAPIClient *m_apiClient;
+    LifeCycleClient *m_lifeCycleClient;
     QSharedPointer<QmlMainWindowController> m_controller;
 };
