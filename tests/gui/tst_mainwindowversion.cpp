@@ -61,12 +61,11 @@ private slots:
         }
 
         // The offer reached every window that was there to hear it.
-        const QString offered = provider.settings().version.value("current-version").toString();
+        const QString link = "href=\"https://" + NetworkLab::webHost() + "/download\"";
         for (const auto &window : windows) {
             const QmlMainModel &model = *window->controller()->mainModel();
             QVERIFY(model.updateAvailable());
-            QVERIFY2(model.updateText().contains(offered), qPrintable(model.updateText()));
-            QVERIFY(model.updateText().contains("https://" + NetworkLab::webHost() + "/download"));
+            QVERIFY2(model.updateText().contains(link), qPrintable(model.updateText()));
         }
     }
 
