@@ -60,6 +60,11 @@ private slots:
             QCOMPARE(provider.requests(versionPath).size(), before + count);
         }
 
+        // No window asks again later.
+        QVERIFY(!offers.wait(5000));
+        QVERIFY(m_web->transport().settle());
+        QCOMPARE(provider.requests(versionPath).size(), before + 2);
+
         // The offer reached every window that was there to hear it.
         const QString link = "href=\"https://" + NetworkLab::webHost() + "/download\"";
         for (const auto &window : windows) {
