@@ -20,6 +20,8 @@ struct LabWindow {
             &web.versionClient, QStringLiteral("https://support.lab.example/whatsmyip"),
             QStringLiteral("https://support.lab.example/password"), QStringLiteral("v1.2.3")))
     {
+        // The tests show one screen document at a time in a view of their own.
+        window->view().setSource(QUrl());
         // The engine lives shorter than the window.
         engine.addFrontend(QSharedPointer<VpnFrontend>(window.data(), [](VpnFrontend *) {}));
     }

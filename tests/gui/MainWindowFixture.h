@@ -19,6 +19,10 @@ struct MainWindowFixture {
             QStringLiteral("https://support.example/whatsmyip"),
             QStringLiteral("https://support.example/password"), versionText))
     {
+        // The tests show one screen document at a time in a view of their
+        // own; the window's own view would bind a second set of screens to
+        // the same models.
+        window->view().setSource(QUrl());
     }
     MainWindowFixture(const MainWindowFixture &) = delete;
     MainWindowFixture &operator=(const MainWindowFixture &) = delete;

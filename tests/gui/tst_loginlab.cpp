@@ -83,9 +83,10 @@ private slots:
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         NullOsAbstraction os;
         UserStatistics::Map statistics;
-        QmlMainWindow window(&os, &statistics, &engine->backend(),
+        QmlMainWindow window(&os, &statistics, &engine->backend(), nullptr, nullptr,
             QStringLiteral("https://203.0.113.80/whatsmyip"),
             QStringLiteral("https://203.0.113.80/password"), QStringLiteral("v1.0.0"));
+        window.view().setSource(QUrl());
         QmlMainWindowController &c = *window.controller();
         ScreenDocumentView view(
             c.mainModel().data(), "qrc:qml/modern/ModernFirstPageLoginScreen.qml");
@@ -144,9 +145,10 @@ private slots:
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         NullOsAbstraction os;
         UserStatistics::Map statistics;
-        QmlMainWindow window(&os, &statistics, &engine->backend(),
+        QmlMainWindow window(&os, &statistics, &engine->backend(), nullptr, nullptr,
             QStringLiteral("https://203.0.113.80/whatsmyip"),
             QStringLiteral("https://203.0.113.80/password"), QStringLiteral("v1.0.0"));
+        window.view().setSource(QUrl());
         QmlMainWindowController &c = *window.controller();
         FrontendMessageFactory factory;
         engine->onEvent = [&](const RecordedCall &call) {

@@ -3,11 +3,14 @@
 
 #include "ScreenGrab.h"
 #include "gui/IconFontLoader.h"
+#include "gui/shell/QmlMainModel.h"
 #include "settings/GuiSettings.h"
 #include "web/KelvoranAPIClient.h"
 
 #include <QFile>
 #include <QImage>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 using namespace kelvoran::test;
 
@@ -51,6 +54,8 @@ int logoPixels(const QImage &grab)
 struct ShownWindow : MainWindowFixture {
     ShownWindow()
     {
+        // The fixture empties the view for the tests of single documents.
+        window->view().setSource(QUrl(QStringLiteral("qrc:qml/main.qml")));
         window->show();
         shown = QTest::qWaitForWindowExposed(&window->view());
     }
@@ -67,7 +72,11 @@ class TestWhiteLabelLogo : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QString("xcb")); }
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    }
 
     void cleanup() { storeLogo(QSize(0, 0)); }
 
@@ -96,6 +105,8 @@ private slots:
         storeLogo(size);
         ShownWindow fixture;
         QVERIFY(fixture.shown);
+        // An undecodable file would otherwise pass as an empty picture.
+        QCOMPARE(fixture.controller().mainModel()->showCustomLogo(), shown);
 
         const QString themeName = theme == 1 ? QStringLiteral("classic") : QStringLiteral("modern");
         for (int screen = 1; screen <= 6; ++screen) {

@@ -121,7 +121,8 @@ bool QmlMainModel::isAccessibility() const
 
 void QmlMainModel::setUpdateText(const QString &text)
 {
-    m_updateText = text;
+    // Every screen shows it as rich text: no pictures from the web services.
+    m_updateText = withoutImages(text);
     emit updateTextUpdated();
 }
 
@@ -145,7 +146,7 @@ void QmlMainModel::setAdvertisementVisible(bool visible)
 
 void QmlMainModel::setNextDueDateWarningText(const QString &text)
 {
-    m_nextDueDateWarningText = text;
+    m_nextDueDateWarningText = withoutImages(text);
     emit nextDueDateWarningTextUpdated();
 }
 

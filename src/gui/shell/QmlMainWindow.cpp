@@ -2,12 +2,14 @@
 
 #include "gui/MessageBoxBuilder.h"
 #include "gui/isWhiteLabelLogoSizeValid.h"
+#include "gui/shell/QmlMainModel.h"
 #include "gui/shell/QmlMainWindowController.h"
 #include "gui/showLogDialog.h"
 #include "messaging/ConnectedState.h"
 #include "messaging/DisconnectedState.h"
 #include "messaging/NewConfigDownloadedMessage.h"
 #include "messaging/PasswordRequestMessage.h"
+#include "messaging/VpnConnectionState.h"
 #include "messaging/VpnFrontendErrorMessage.h"
 #include "messaging/VpnStartupProgress.h"
 #include "messaging/VpnTerminationReport.h"
@@ -18,16 +20,20 @@
 #include "qml/QmlGuiLoginModel.h"
 #include "qml/QmlGuiServerListModel.h"
 #include "qml/QmlGuiStatusModel.h"
+#include "settings/GuiSettings.h"
 #include "settings/LogHandlerOption.h"
 #include "settings/Settings.h"
 #include "web/KelvoranAPIClient.h"
 #include "web/LifeCycleClient.h"
 #include "web/ProgramVersion.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QIcon>
 #include <QPointer>
+#include <QQmlContext>
+#include <QQmlEngine>
 
 QmlMainWindow::QmlMainWindow(OsAbstraction *osAbstraction, UserStatistics::Map *statistics,
     VpnBackend *backend, KelvoranAPIClient *apiClient, LifeCycleClient *lifeCycleClient,
@@ -39,6 +45,14 @@ QmlMainWindow::QmlMainWindow(OsAbstraction *osAbstraction, UserStatistics::Map *
           new QmlMainWindowController(this, osAbstraction, statistics, backend, whatsMyIpUrl,
               changePasswordUrl, versionText.isNull() ? ProgramVersion::text() : versionText))
 {
+    m_view.setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view.engine()->setNetworkAccessManagerFactory(&m_networkFactory);
+    m_view.rootContext()->setContextProperty(
+        QStringLiteral("qmlMainModel"), m_controller->mainModel().data());
+    m_view.setSource(QUrl(QStringLiteral("qrc:qml/main.qml")));
+    const GuiSettings settings;
+    m_view.setMinimumSize(settings.showTheme() == 2 ? QSize(367, 508) : QSize(367, 578));
+
     m_controller->loadConnectSettings();
     changeScreen(1);
     displayWhiteLabelLogo();
@@ -57,16 +71,24 @@ QmlMainWindow::QmlMainWindow(OsAbstraction *osAbstraction, UserStatistics::Map *
     connect(connectModel, &QmlGuiConnectModel::closeWindowAndCreateNew, this,
         &QmlMainWindow::emitCloseWindowAndCreateNew);
     connectModelRequests();
+    // QQuickCloseEvent is not public: connected by signature.
+    connect(&m_view, SIGNAL(closing(QQuickCloseEvent *)), this, SLOT(closeEventQml()));
+    connect(&m_view, &QWindow::windowStateChanged, this, &QmlMainWindow::windowStateChanged);
+
     if (m_lifeCycleClient)
         m_lifeCycleClient->checkVersion();
+    const QIcon icon(QPixmap(QStringLiteral(":images/kelvoran.png")));
     setWindowTitle(QCoreApplication::applicationName());
-    setWindowIcon(QIcon(QPixmap(QStringLiteral(":images/kelvoran.png"))));
+    setWindowIcon(icon);
+    m_view.setTitle(QCoreApplication::applicationName());
+    m_view.setIcon(icon);
+    if (settings.rememberWindowGeometry())
+        settings.restoreQmlWindowGeometry(m_view);
 }
 
-QmlMainWindow::~QmlMainWindow()
-{
-    m_controller.reset();
-}
+// The view goes first (its engine still points at the main model), then the
+// controller with the models.
+QmlMainWindow::~QmlMainWindow() = default;
 
 void QmlMainWindow::connectModelRequests()
 {
@@ -171,6 +193,9 @@ void QmlMainWindow::vpnStartupProgress(const VpnStartupProgress &message)
         changeScreen(3);
         m_controller->setTimeoutWarning(false);
         m_controller->clearMessageList();
+        const QSharedPointer<VpnConnectionState> state = m_controller->connectionState();
+        if (GuiSettings().shouldMinimizeOnConnect() && state && state->rememberCredentials())
+            emit detachMeToTray(this);
     }
     m_controller->vpnStartupProgress(message);
 }
@@ -254,4 +279,52 @@ void QmlMainWindow::newConfigDownloaded(const NewConfigDownloadedMessage &messag
 void QmlMainWindow::advertisement(const AdvertisementMessage &message)
 {
     m_controller->advertisement(message);
+}
+
+void QmlMainWindow::show()
+{
+    m_view.show();
+}
+
+bool QmlMainWindow::closeEventQml()
+{
+    GuiSettings settings;
+    if (settings.rememberWindowGeometry())
+        settings.saveQmlWindowGeometry(m_view);
+    emit detachMe(this);
+    return true;
+}
+
+void QmlMainWindow::windowStateChanged(Qt::WindowState state)
+{
+    if (state == Qt::WindowMinimized && (m_view.windowStates() & Qt::WindowMinimized)
+        && GuiSettings().shouldMinimizeToTray())
+        emit detachMeToTray(this);
+}
+
+void QmlMainWindow::updateMyLocation(const GeoLocation &)
+{
+    m_controller->updateMyLocation();
+}
+
+void QmlMainWindow::closeEvent(QCloseEvent *event)
+{
+    GuiSettings settings;
+    if (settings.rememberWindowGeometry()) {
+        settings.setWindowGeometry(saveGeometry());
+        settings.setWindowState(saveState());
+    }
+    event->ignore();
+    emit detachMe(this);
+}
+
+void QmlMainWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
+        && GuiSettings().shouldMinimizeToTray()) {
+        event->ignore();
+        emit detachMeToTray(this);
+        return;
+    }
+    QMainWindow::changeEvent(event);
 }

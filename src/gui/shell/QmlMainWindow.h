@@ -1,6 +1,8 @@
 #pragma once
 
+#include "gui/RefusingNetworkAccessManagerFactory.h"
 #include "gui/shell/EventMessageCloserImpl.h"
+#include "gui/shell/QmlQuickView.h"
 #include "messaging/MainWindowFrontend.h"
 #include "messaging/VpnFrontend.h"
 #include "settings/UserStatistics.h"
@@ -9,6 +11,7 @@
 #include <QSharedPointer>
 #include <QString>
 
+class GeoLocation;
 class KelvoranAPIClient;
 class LifeCycleClient;
 class OsAbstraction;
@@ -17,7 +20,9 @@ class VpnBackend;
 
 // The GUI's main window as a frontend: it takes every backend event, hands it
 // to its controller and switches the screen. The QMainWindow part is never
-// shown; it parents the screen models and carries title and icon.
+// shown; it parents the screen models and carries title and icon. What the
+// user sees is the view. The window never closes or hides itself: it asks
+// the run mode through detachMe and detachMeToTray.
 class QmlMainWindow : public QMainWindow,
                       public VpnFrontend,
                       public EventMessageCloserImpl,
@@ -33,6 +38,7 @@ public:
     ~QmlMainWindow() override;
 
     QSharedPointer<QmlMainWindowController> controller() const { return m_controller; }
+    QmlQuickView &view() { return m_view; }
 
     // 1 connect, 2 server list, 3 loading, 4 login, 5 status, 6 first-page
     // login; any other number shows the connect screen.
@@ -52,15 +58,25 @@ public:
     void advertisement(const AdvertisementMessage &message) override;
 
 signals:
+    void detachMe(QmlMainWindow *window);
+    void detachMeToTray(QmlMainWindow *window);
     void attachTrayIcon();
     void detachTrayIcon();
     void closeWindowAndCreateNew(QmlMainWindow *window);
 
 public slots:
+    void show();
     void displayWhiteLabelLogo();
     void onUpdateAvailable(
         const QString &version, const QUrl &downloadUrl, const QUrl &changelogUrl);
+    bool closeEventQml();
+    void windowStateChanged(Qt::WindowState state);
+    void updateMyLocation(const GeoLocation &geoLocation);
     void emitCloseWindowAndCreateNew();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void connectModelRequests();
@@ -69,4 +85,6 @@ private:
     KelvoranAPIClient *m_apiClient;
     LifeCycleClient *m_lifeCycleClient;
     QSharedPointer<QmlMainWindowController> m_controller;
+    RefusingNetworkAccessManagerFactory m_networkFactory;
+    QmlQuickView m_view;
 };
