@@ -2,37 +2,15 @@
 
 #include "app/EventMessageCloser.h"
 #include "app/MessageBoxFactory.h"
+#include "gui/RobotoFont.h"
 #include "gui/StyleSheet.h"
 #include "settings/GuiSettings.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QDebug>
-#include <QFile>
-#include <QFont>
-#include <QFontDatabase>
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace {
-
-void useRobotoFont()
-{
-    const QString name = QStringLiteral(":/resources/Roboto-Regular.ttf");
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << name + QStringLiteral(" unavailable");
-        return;
-    }
-    const QByteArray data = file.readAll();
-    if (data.isEmpty()) {
-        qDebug().noquote() << name + QStringLiteral(" not read or empty");
-        return;
-    }
-    QFontDatabase::addApplicationFontFromData(data);
-    QFont font;
-    font.setFamily(QStringLiteral("Roboto"));
-    QApplication::setFont(font);
-}
 
 // The classic theme styles boxes of a window like the window's dialogs and
 // free-standing boxes like the main window.
@@ -61,7 +39,7 @@ QSharedPointer<KelvoranMessageBox> MessageBoxBuilder::createMessageBox(QWidget *
     });
     closer->registerMessageBox(messageId, box);
 
-    useRobotoFont();
+    RobotoFont::apply();
     MessageBoxFactory *style = MessageBoxFactory::instance();
     style->setStyleSheet(themeStyleSheet(parent != nullptr));
     style->decorate(box);

@@ -78,12 +78,13 @@ void GuiSettings::saveQmlWindowGeometry(const QWindow &window)
 
 void GuiSettings::restoreQmlWindowGeometry(QWindow &window) const
 {
+    // Without a readable geometry the window keeps its own: an empty one
+    // would shrink it to its minimum in the corner of the screen.
     QVariant geometry = store().value(qmlWindowGeometryKey);
-    if (geometry.isValid() && !geometry.convert(QMetaType::QRect)) {
+    if (geometry.isValid() && !geometry.convert(QMetaType::QRect))
         qDebug() << "GuiSettings: the stored QML window geometry is unreadable";
-        geometry = QRect();
-    }
-    window.setGeometry(geometry.toRect());
+    else if (geometry.isValid())
+        window.setGeometry(geometry.toRect());
 
     int state = intValue(qmlWindowStateKey, Qt::WindowNoState);
     if (state != Qt::WindowNoState && state != Qt::WindowMinimized && state != Qt::WindowMaximized

@@ -28,6 +28,7 @@ public:
     QByteArray windowState() const;
     void setWindowState(const QByteArray &state);
     void saveQmlWindowGeometry(const QWindow &window);
+    // A geometry that is missing or unreadable leaves the window's own.
     void restoreQmlWindowGeometry(QWindow &window) const;
 
     bool pixelRatioToggle() const;

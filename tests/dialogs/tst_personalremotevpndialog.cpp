@@ -100,9 +100,16 @@ private slots:
             auto *ok = dialog->findChild<QPushButton *>("okButton");
             whenModalShown<QFileDialog>([&](QFileDialog *chooser) {
                 steps << "chooser in " + chooser->directory().absolutePath();
-                if (!XDriver::focus(chooser->winId()) || !XDriver::type(path)
-                    || !XDriver::key("Return"))
+                // Keys typed before the chooser has the focus go elsewhere.
+                if (!XDriver::focus(chooser->winId())
+                    || !QTest::qWaitFor([chooser] { return chooser->isActiveWindow(); })
+                    || !XDriver::type(path) || !XDriver::key("Return"))
                     steps << "failed: chooser";
+                // A chooser left open would hold the test for ever.
+                if (!QTest::qWaitFor([chooser] { return !chooser->isVisible(); })) {
+                    steps << "failed: chooser stays open";
+                    chooser->reject();
+                }
             });
             if (!XDriver::click(dialog->findChild<QPushButton *>(
                     "serverSitesPersonalRemoteVpnConfigFileSelect")))

@@ -9,6 +9,7 @@
 #include "settings/BackendSettings.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QTimer>
 #include <functional>
 #include <sys/resource.h>
@@ -26,6 +27,17 @@ inline KelvoranServerSite listedSite(const QString &countryCode, const QString &
 inline ServerSiteDetails siteDetails(const QString &countryCode, const QString &city)
 {
     return toServerSiteDetails(listedSite(countryCode, city));
+}
+
+// The global position of a menu entry's middle, by its text; a null point
+// when the menu has no such entry.
+inline QPoint entryCentre(const QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return menu->mapToGlobal(menu->actionGeometry(action).center());
+    }
+    return {};
 }
 
 // Runs the action inside QCoreApplication::exec and returns the exit code:

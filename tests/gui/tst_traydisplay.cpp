@@ -23,15 +23,6 @@ QImage pictureOf(const QIcon &icon)
     return icon.pixmap(32, 32).toImage();
 }
 
-QPoint entryCentre(const QMenu *menu, const QString &text)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return menu->mapToGlobal(menu->actionGeometry(action).center());
-    }
-    return {};
-}
-
 // Whether the screen area holds a pixel of the colour, give or take a little.
 bool showsColour(const QImage &image, QColor colour)
 {

@@ -427,8 +427,14 @@ private slots:
         window.setGeometry(30, 40, 800, 600);
         window.setWindowState(Qt::WindowMinimized);
         GuiSettings().restoreQmlWindowGeometry(window);
-        QCOMPARE(window.geometry(), QRect());
+        QCOMPARE(window.geometry(), QRect(30, 40, 800, 600));
         QCOMPARE(window.windowState(), Qt::WindowNoState);
+
+        OpenGuiSettings settings;
+        settings.store().setValue("qml-window-geometry", "wide");
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("geometry is unreadable"));
+        settings.restoreQmlWindowGeometry(window);
+        QCOMPARE(window.geometry(), QRect(30, 40, 800, 600));
     }
 
     void qmlWindowStateMustBeAState()

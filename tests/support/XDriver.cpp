@@ -132,6 +132,43 @@ bool XDriver::closeFromFrame(WId window)
     return sent;
 }
 
+bool XDriver::minimiseFromFrame(WId window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    // IconicState, no icon window.
+    const long state[2] = { 3, 0 };
+    XUnmapWindow(display, Window(window));
+    XChangeProperty(display, Window(window), wmState, wmState, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char *>(state), 2);
+    const bool done = XSync(display, False) != 0;
+    XCloseDisplay(display);
+    return done;
+}
+
+QRect XDriver::geometry(WId window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    Window root = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    QRect area;
+    if (XGetGeometry(display, Window(window), &root, &x, &y, &width, &height, &border, &depth)
+        && XTranslateCoordinates(display, Window(window), root, 0, 0, &x, &y, &child))
+        area = QRect(x, y, int(width), int(height));
+    XCloseDisplay(display);
+    return area;
+}
+
 QString XDriver::clipboardText()
 {
     QString text;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWindow>
@@ -47,6 +48,13 @@ public:
 
     // What the window manager sends when the user closes a window's frame.
     static bool closeFromFrame(WId window);
+    // What a window manager does when the user minimises a window from its
+    // frame: the window is unmapped and marked iconic (ICCCM WM_STATE). The
+    // test's X server runs no window manager to do it.
+    static bool minimiseFromFrame(WId window);
+    // The window's area on the screen as the server has it; null when the
+    // window is unknown.
+    static QRect geometry(WId window);
 
     // The text on the clipboard, exactly, as another program reads it from
     // the server.

@@ -183,7 +183,7 @@ Rectangle {
                         implicitHeight: 25
                         radius: 4
                         border.width: selectServerSite.activeFocus ? 2 : 1
-                        border.color: selectServerSite.activeFocus ? palette.highlight : "#6e7275"
+                        border.color: selectServerSite.activeFocus ? selectServerSite.palette.highlight : "#6e7275"
                         color: selectServerSite.pressed ? "#d0d0d0" : "white"
                     }
                     onClicked: connectModel.on_selectServerSite_clicked()

@@ -29,11 +29,10 @@ class KelvoranFrontendRunnable : public QObject, public AbstractRunnable {
     Q_OBJECT
 
 public:
-    KelvoranFrontendRunnable(MessagePassingClient *client, OsAbstraction *os,
-        DnsStack *dnsStack, SecureNetworkAccessManager *networkManager,
-        LifeCycleClient *lifeCycleClient, WebConfigSource *webConfigSource,
-        WhatIsMyLocation *whatIsMyLocation, WhatIsMyIp *whatIsMyIp,
-        KelvoranAPIClient *apiClient);
+    KelvoranFrontendRunnable(MessagePassingClient *client, OsAbstraction *os, DnsStack *dnsStack,
+        SecureNetworkAccessManager *networkManager, LifeCycleClient *lifeCycleClient,
+        WebConfigSource *webConfigSource, WhatIsMyLocation *whatIsMyLocation,
+        WhatIsMyIp *whatIsMyIp, KelvoranAPIClient *apiClient);
 
     void enableMultiWindow() { m_multiWindow = true; }
     int run() override;
@@ -41,7 +40,10 @@ public:
     void createTrayIcon();
     void createNewMainWindow();
     void autoConnect(VpnBackend *backend, OsAbstraction *os);
+    // Closes every open modal widget, so that none outlives the window it
+    // belongs to. One that refuses to close is left after a few attempts.
     static void closeModalWidgets();
+    static constexpr int maxModalCloseAttempts = 10;
     static std::function<void(QMainWindow *)> getMainWindowRaiserFunction();
     static std::function<bool(const QMainWindow *)> getMainWindowIsVisibleCheckerFunction();
 
@@ -60,6 +62,9 @@ private slots:
     void closeQmlAndCreateNewWindow(QmlMainWindow *mainWindow);
 
 private:
+    // The last window goes: the closers' quit path, with its question.
+    void askAndExit(QmlMainWindow *mainWindow);
+
     UserStatistics::Map *m_statistics;
     MessagePassingClient *m_client;
     OsAbstraction *m_os;

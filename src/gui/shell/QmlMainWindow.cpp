@@ -52,6 +52,9 @@ QmlMainWindow::QmlMainWindow(OsAbstraction *osAbstraction, UserStatistics::Map *
     m_view.setSource(QUrl(QStringLiteral("qrc:qml/main.qml")));
     const GuiSettings settings;
     m_view.setMinimumSize(settings.showTheme() == 2 ? QSize(367, 508) : QSize(367, 578));
+    // Without a window manager to apply it, a classic window would start
+    // below its own minimum.
+    m_view.resize(m_view.size().expandedTo(m_view.minimumSize()));
 
     m_controller->loadConnectSettings();
     changeScreen(1);
