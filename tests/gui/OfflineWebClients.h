@@ -4,7 +4,6 @@
 #include "web/KelvoranAPIClient.h"
 #include "web/LifeCycleClient.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <memory>
 
@@ -18,13 +17,7 @@ struct OfflineWebClients {
     OfflineWebClients() = default;
     OfflineWebClients(const OfflineWebClients &) = delete;
     OfflineWebClients &operator=(const OfflineWebClients &) = delete;
-    // An ended request's handler is deleted later and still reaches for its
-    // reply, which the manager deletes with itself: the handler goes first.
-    ~OfflineWebClients()
-    {
-        versionClient.abort();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    ~OfflineWebClients() = default;
 
     std::unique_ptr<QNetworkAccessManager> manager { RefusingNetworkAccessManagerFactory().create(
         nullptr) };
