@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -46,7 +48,9 @@ private:
     QString m_requestName;
     int m_timeoutMs;
     QTimer m_timer;
-    QNetworkReply *m_reply;
+    // Guarded: after abort() the handler no longer hears the reply go, and
+    // its manager may delete it before the handler's deferred deletion.
+    QPointer<QNetworkReply> m_reply;
     qint64 m_maxResponseBytes;
     qint64 m_readPieceSize = 4096;
     QByteArray m_responseBody;

@@ -3,6 +3,7 @@
 #include "lab/EngineLab.h"
 
 #include "NullOsAbstraction.h"
+#include "OfflineWebClients.h"
 #include "gui/shell/QmlMainWindow.h"
 #include "gui/shell/QmlMainWindowController.h"
 #include "settings/UserStatistics.h"
@@ -15,8 +16,8 @@ namespace kelvoran::test {
 // The main window as the GUI run mode builds it, on the engine's transport.
 struct LabWindow {
     explicit LabWindow(EngineLab &engine)
-        : window(new QmlMainWindow(&os, &statistics, &engine.backend(), nullptr, nullptr,
-            QStringLiteral("https://support.lab.example/whatsmyip"),
+        : window(new QmlMainWindow(&os, &statistics, &engine.backend(), &web.apiClient,
+            &web.versionClient, QStringLiteral("https://support.lab.example/whatsmyip"),
             QStringLiteral("https://support.lab.example/password"), QStringLiteral("v1.2.3")))
     {
         // The tests show one screen document at a time in a view of their own.
@@ -29,6 +30,7 @@ struct LabWindow {
 
     NullOsAbstraction os;
     UserStatistics::Map statistics;
+    OfflineWebClients web;
     QScopedPointer<QmlMainWindow> window;
 };
 

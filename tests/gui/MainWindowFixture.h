@@ -3,6 +3,7 @@
 #include "RecordingPeers.h"
 
 #include "NullOsAbstraction.h"
+#include "OfflineWebClients.h"
 #include "gui/shell/QmlMainWindow.h"
 #include "gui/shell/QmlMainWindowController.h"
 #include "settings/UserStatistics.h"
@@ -14,8 +15,8 @@ namespace kelvoran::test {
 // A main window on a recording backend, as the GUI run mode builds one.
 struct MainWindowFixture {
     explicit MainWindowFixture(const QString &versionText = QStringLiteral("v1.2.3"))
-        : window(new QmlMainWindow(&os, &statistics, &backend,
-            nullptr, nullptr, QStringLiteral("https://support.example/whatsmyip"),
+        : window(new QmlMainWindow(&os, &statistics, &backend, &web.apiClient, &web.versionClient,
+            QStringLiteral("https://support.example/whatsmyip"),
             QStringLiteral("https://support.example/password"), versionText))
     {
         // The tests show one screen document at a time in a view of their
@@ -31,6 +32,7 @@ struct MainWindowFixture {
     NullOsAbstraction os;
     UserStatistics::Map statistics;
     RecordingBackend backend;
+    OfflineWebClients web;
     QScopedPointer<QmlMainWindow> window;
 };
 

@@ -1,14 +1,17 @@
 #include "gui/shell/QmlMainWindow.h"
 
+#include "gui/MessageBoxBuilder.h"
+#include "gui/isWhiteLabelLogoSizeValid.h"
 #include "gui/shell/QmlMainModel.h"
 #include "gui/shell/QmlMainWindowController.h"
+#include "gui/showLogDialog.h"
 #include "messaging/ConnectedState.h"
 #include "messaging/DisconnectedState.h"
 #include "messaging/NewConfigDownloadedMessage.h"
 #include "messaging/PasswordRequestMessage.h"
+#include "messaging/VpnConnectionState.h"
 #include "messaging/VpnFrontendErrorMessage.h"
 #include "messaging/VpnStartupProgress.h"
-#include "messaging/VpnConnectionState.h"
 #include "messaging/VpnTerminationReport.h"
 #include "model/ServerSiteDetailsLists.h"
 #include "qml/QmlGuiConnectModel.h"
@@ -18,12 +21,17 @@
 #include "qml/QmlGuiServerListModel.h"
 #include "qml/QmlGuiStatusModel.h"
 #include "settings/GuiSettings.h"
+#include "settings/LogHandlerOption.h"
+#include "settings/Settings.h"
+#include "web/KelvoranAPIClient.h"
+#include "web/LifeCycleClient.h"
 #include "web/ProgramVersion.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QIcon>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -50,6 +58,14 @@ QmlMainWindow::QmlMainWindow(OsAbstraction *osAbstraction, UserStatistics::Map *
 
     m_controller->loadConnectSettings();
     changeScreen(1);
+    displayWhiteLabelLogo();
+    // A run mode built without web clients (some tests) checks nothing.
+    if (m_apiClient)
+        connect(m_apiClient, &KelvoranAPIClient::logoImageRefreshed, this,
+            &QmlMainWindow::displayWhiteLabelLogo);
+    if (m_lifeCycleClient)
+        connect(m_lifeCycleClient, &LifeCycleClient::updateAvailable, this,
+            &QmlMainWindow::onUpdateAvailable);
     QmlGuiConnectModel *connectModel = m_controller->connectModel();
     connect(
         connectModel, &QmlGuiConnectModel::attachTrayIcon, this, &QmlMainWindow::attachTrayIcon);
@@ -62,6 +78,8 @@ QmlMainWindow::QmlMainWindow(OsAbstraction *osAbstraction, UserStatistics::Map *
     connect(&m_view, SIGNAL(closing(QQuickCloseEvent *)), this, SLOT(closeEventQml()));
     connect(&m_view, &QWindow::windowStateChanged, this, &QmlMainWindow::windowStateChanged);
 
+    if (m_lifeCycleClient)
+        m_lifeCycleClient->checkVersion();
     const QIcon icon(QPixmap(QStringLiteral(":images/kelvoran.png")));
     setWindowTitle(QCoreApplication::applicationName());
     setWindowIcon(icon);
@@ -141,6 +159,24 @@ void QmlMainWindow::changeScreen(int screen)
     }
 }
 
+void QmlMainWindow::displayWhiteLabelLogo()
+{
+    // A logo shown earlier stays when the file is gone.
+    const QFileInfo file = whiteLabelLogoFile();
+    if (!file.exists())
+        return;
+    const QPixmap logo(file.absoluteFilePath());
+    if (!isWhiteLabelLogoSizeValid(logo))
+        return;
+    m_controller->setWhiteLabelLogo(logo);
+}
+
+void QmlMainWindow::onUpdateAvailable(
+    const QString &version, const QUrl &downloadUrl, const QUrl &changelogUrl)
+{
+    m_controller->onUpdateAvailable(version, downloadUrl, changelogUrl);
+}
+
 void QmlMainWindow::emitCloseWindowAndCreateNew()
 {
     emit closeWindowAndCreateNew(this);
@@ -181,12 +217,33 @@ void QmlMainWindow::vpnConnectionState(const ConnectedState &message)
 void QmlMainWindow::error(const VpnFrontendErrorMessage &message)
 {
     qDebug() << "MainWindow::error - " << message.message() << " , " << message.informativeText();
+    openErrorBox(message, tr("Kelvoran Error"));
 }
 
 void QmlMainWindow::fatalError(const VpnFrontendErrorMessage &message)
 {
     qDebug() << "MainWindow::fatalError - " << message.message() << " , "
              << message.informativeText();
+    openErrorBox(message, tr("Kelvoran VPN Fatal Error"));
+}
+
+void QmlMainWindow::openErrorBox(const VpnFrontendErrorMessage &message, const QString &title)
+{
+    const bool showLog = *Settings().logHandlerOption() == *LogHandlerOption::file();
+    // A box is deleted later than the window that held it, and may still
+    // report its end when there is no window left to tell the backend.
+    const QPointer<QmlMainWindow> window(this);
+    const auto finished = [window](quint64 messageId, bool logAsked) {
+        if (window)
+            window->m_controller->dismissFrontendMessage(messageId);
+        if (logAsked)
+            showLogDialog(nullptr);
+    };
+    // The builder only registers the box here; the window is not handed over.
+    const MessageBoxBuilder::Closer closer(
+        static_cast<EventMessageCloser *>(this), [](EventMessageCloser *) {});
+    MessageBoxBuilder::openErrorBox(nullptr, message.message(), message.informativeText(), title,
+        showLog, message.id(), finished, closer);
 }
 
 void QmlMainWindow::vpnTerminated(const VpnTerminationReport &message)
@@ -200,6 +257,7 @@ void QmlMainWindow::vpnTerminated(const VpnTerminationReport &message)
 void QmlMainWindow::dismissFrontendMessage(quint64 messageId)
 {
     qDebug() << "MainWindow::dismissFrontendMessage - id " << messageId;
+    closeMessageBox(messageId);
 }
 
 void QmlMainWindow::vpnPasswordRequest(const PasswordRequestMessage &message)

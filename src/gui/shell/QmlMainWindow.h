@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/RefusingNetworkAccessManagerFactory.h"
+#include "gui/shell/EventMessageCloserImpl.h"
 #include "gui/shell/QmlQuickView.h"
 #include "messaging/MainWindowFrontend.h"
 #include "messaging/VpnFrontend.h"
@@ -22,7 +23,10 @@ class VpnBackend;
 // shown; it parents the screen models and carries title and icon. What the
 // user sees is the view. The window never closes or hides itself: it asks
 // the run mode through detachMe and detachMeToTray.
-class QmlMainWindow : public QMainWindow, public VpnFrontend, public MainWindowFrontend {
+class QmlMainWindow : public QMainWindow,
+                      public VpnFrontend,
+                      public EventMessageCloserImpl,
+                      public MainWindowFrontend {
     Q_OBJECT
 
 public:
@@ -62,6 +66,9 @@ signals:
 
 public slots:
     void show();
+    void displayWhiteLabelLogo();
+    void onUpdateAvailable(
+        const QString &version, const QUrl &downloadUrl, const QUrl &changelogUrl);
     bool closeEventQml();
     void windowStateChanged(Qt::WindowState state);
     void updateMyLocation(const GeoLocation &geoLocation);
@@ -73,6 +80,7 @@ protected:
 
 private:
     void connectModelRequests();
+    void openErrorBox(const VpnFrontendErrorMessage &message, const QString &title);
 
     KelvoranAPIClient *m_apiClient;
     LifeCycleClient *m_lifeCycleClient;
