@@ -150,9 +150,10 @@ private slots:
             QVERIFY(XDriver::clickAt(geometry(window).center()));
             QVERIFY2(client.waitFor("Connect WireGuard", 10000), qPrintable(log()));
         } else {
-            // The Connect button across the bottom.
+            // The Connect button across the bottom, above the update bar that the
+            // lab's version service (it offers a newer version) brings.
             QVERIFY(
-                XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, frame.height() - 47)));
+                XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, frame.height() - 77)));
             QVERIFY2(client.waitFor("Connect OpenVPN 2.4", 10000), qPrintable(log()));
         }
         QVERIFY2(client.waitFor("State updated: -  \"CONNECTED\"", 180000), qPrintable(log()));
@@ -163,9 +164,9 @@ private slots:
         if (modern) {
             QVERIFY(XDriver::clickAt(geometry(window).center()));
         } else {
-            // The Disconnect button at the bottom right.
+            // The Disconnect button at the bottom right, above the update bar.
             QVERIFY(XDriver::clickAt(
-                frame.topLeft() + QPoint(frame.width() * 7 / 10, frame.height() - 21)));
+                frame.topLeft() + QPoint(frame.width() * 7 / 10, frame.height() - 51)));
         }
         QTRY_COMPARE_WITH_TIMEOUT(
             NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString(), 60000);
