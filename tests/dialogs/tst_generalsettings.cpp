@@ -1,3 +1,4 @@
+#include "FileChooserThroughX.h"
 #include "LogCapture.h"
 #include "ScreenGrab.h"
 #include "SettingsSectionsTools.h"
@@ -20,6 +21,7 @@
 #include <QSystemTrayIcon>
 #include <memory>
 
+using kelvoran::test::answerChooserThroughX;
 using kelvoran::test::AutostartRecordingOs;
 using kelvoran::test::clickCheckBox;
 using kelvoran::test::LogCapture;
@@ -693,17 +695,17 @@ private slots:
                  << chooser->nameFilters().join(";;");
             // Answered as a person would: the file's path typed and Return,
             // or Escape.
-            XDriver::focus(chooser->winId());
-            if (choose)
-                XDriver::type(script) && XDriver::key("Return");
-            else
-                XDriver::key("Escape");
+            const QString failure = answerChooserThroughX(chooser, choose ? script : QString());
+            if (!failure.isEmpty())
+                seen << "failed: " + failure;
             return false;
         });
         QVERIFY(XDriver::click(opened.find<QPushButton>(button)));
-        QTRY_COMPARE(seen.size(), 3);
-        QTRY_VERIFY(QApplication::activeModalWidget() == &opened.dialog);
+        // The chooser's answer waits for the X server: slow on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            seen.size() >= 3 && QApplication::activeModalWidget() == &opened.dialog, 90000);
         delete watch;
+        QVERIFY2(seen.size() == 3, qPrintable(seen.join(" | ")));
         QCOMPARE(seen[0], caption);
         QCOMPARE(seen[1], typed.isEmpty() ? home.absolutePath() : home.filePath("scripts"));
         QCOMPARE(seen[2],

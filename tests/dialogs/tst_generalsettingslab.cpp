@@ -47,6 +47,10 @@ using kelvoran::test::XDriver;
 
 namespace {
 
+// Bound of each wait on what crosses the X server, generous: the suite runs
+// many X servers and sanitized programs at once.
+const int slow = 30000;
+
 // A system tool made unusable inside this sandbox's mount namespace for as
 // long as it lives: /dev/null is bound over it, so starting it fails.
 class DisabledTool {
@@ -189,7 +193,7 @@ private slots:
         QCOMPARE(autostart->isChecked(), entryBefore);
         if (checked != entryBefore) {
             QVERIFY(clickCheckBox(autostart));
-            QTRY_COMPARE(autostart->isChecked(), checked);
+            QTRY_COMPARE_WITH_TIMEOUT(autostart->isChecked(), checked, slow);
         }
 
         QString asked;
@@ -203,7 +207,7 @@ private slots:
         });
         LogCapture log;
         QVERIFY(XDriver::click(opened.boxButton(QDialogButtonBox::Save)));
-        QTRY_VERIFY(!opened.dialog.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!opened.dialog.isVisible(), slow);
         delete watch;
 
         QCOMPARE(asked,
@@ -259,16 +263,17 @@ private slots:
                     view->scrollTo(index);
                     XDriver::clickAt(
                         view->viewport()->mapToGlobal(view->visualRect(index).center()));
-                    (void)QTest::qWaitFor([&] { return picker->textValue() == shared; });
+                    (void)QTest::qWaitFor([&] { return picker->textValue() == shared; }, slow);
                 }
                 XDriver::click(
                     picker->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok));
                 return false;
             });
             QVERIFY(XDriver::click(opened.find<QPushButton>("selectProcessName")));
-            QTRY_COMPARE(title,
-                QString("Kelvoran/ Select Process | Select a process for adding to kill list:"));
-            QTRY_VERIFY(QApplication::activeModalWidget() == &opened.dialog);
+            QTRY_COMPARE_WITH_TIMEOUT(title,
+                QString("Kelvoran/ Select Process | Select a process for adding to kill list:"),
+                slow);
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == &opened.dialog, slow);
             delete watch;
             QVERIFY2(offered.contains(shared), qPrintable(offered.join(' ')));
             QVERIFY(!offered.contains(rootOnly));
@@ -280,7 +285,7 @@ private slots:
             QVERIFY(XDriver::clickAt(
                 names->viewport()->mapToGlobal(names->visualItemRect(names->item(0)).center())));
             auto *test = opened.find<QPushButton>("testKillAll");
-            QTRY_VERIFY(test->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(test->isEnabled(), slow);
             QVERIFY(XDriver::click(test));
             QVERIFY(ended.wait(20000));
             QCOMPARE(usersOwn.exitStatus(), QProcess::CrashExit);
@@ -311,8 +316,8 @@ private slots:
             return false;
         });
         QVERIFY(XDriver::click(opened.find<QPushButton>("selectProcessName")));
-        QTRY_COMPARE(offered, QStringList());
-        QTRY_VERIFY(QApplication::activeModalWidget() == &opened.dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(offered, QStringList(), slow);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == &opened.dialog, slow);
         delete watch;
         QCOMPARE(opened.find<QListWidget>("processesToKillByNameList")->count(), 0);
         QVERIFY(!opened.find<QCheckBox>("doTerminateProcessesOnDisconnect")->isChecked());
@@ -341,7 +346,8 @@ private slots:
         OpenedSettings opened(&os);
         QVERIFY(opened.show());
         QVERIFY(clickCheckBox(opened.find<QCheckBox>("doTerminateProcessesOnDisconnect")));
-        QTRY_VERIFY(opened.find<QCheckBox>("doTerminateProcessesOnDisconnect")->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            opened.find<QCheckBox>("doTerminateProcessesOnDisconnect")->isChecked(), slow);
 
         QStringList warnings;
         QPointer<QTimer> watch = whenShown<KelvoranMessageBox>([&](KelvoranMessageBox *box) {
@@ -350,7 +356,7 @@ private slots:
             return true;
         });
         QVERIFY(XDriver::click(opened.boxButton(QDialogButtonBox::Save)));
-        QTRY_VERIFY(!opened.dialog.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!opened.dialog.isVisible(), slow);
         delete watch;
         QCOMPARE(warnings,
             killall ? QStringList()
@@ -387,11 +393,11 @@ private slots:
             QVERIFY(clickCheckBox(opened.find<QCheckBox>("doExecuteExternalScripts")));
             auto *path = opened.find<QLineEdit>("pathToAfterConnectScript");
             QVERIFY(XDriver::click(path));
-            QTRY_VERIFY(path->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(path->hasFocus(), slow);
             QVERIFY(XDriver::type(typed));
-            QTRY_COMPARE(path->text(), typed);
+            QTRY_COMPARE_WITH_TIMEOUT(path->text(), typed, slow);
             QVERIFY(XDriver::click(opened.boxButton(QDialogButtonBox::Save)));
-            QTRY_VERIFY(!opened.dialog.isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!opened.dialog.isVisible(), slow);
         }
         QCOMPARE(
             rawValue(user.home.readSettingsFile(), "preferences", "path-to-after-connect-script"),

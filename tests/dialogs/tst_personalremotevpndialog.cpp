@@ -1,4 +1,5 @@
 #include "ConfigDirectory.h"
+#include "FileChooserThroughX.h"
 #include "NullOsAbstraction.h"
 #include "RecordingPeers.h"
 #include "ScreenGrab.h"
@@ -25,12 +26,17 @@
 #include <functional>
 #include <memory>
 
+using kelvoran::test::answerChooserThroughX;
 using kelvoran::test::RecordingBackend;
 using kelvoran::test::toolOutput;
 using kelvoran::test::whenModalShown;
 using kelvoran::test::XDriver;
 
 namespace {
+
+// Bound of each wait on the dialogs, generous: the suite runs many X
+// servers and sanitized programs at once.
+const int slow = 30000;
 
 QString themeName(int theme)
 {
@@ -94,27 +100,25 @@ private slots:
 
         QStringList steps;
         whenModalShown<PersonalRemoteVpnEntryDialog>([&](PersonalRemoteVpnEntryDialog *dialog) {
-            const auto fail = [&](const QString &what) { steps << "failed: " + what; };
+            // A dialog left open would hold the test for ever.
+            const auto fail = [&](const QString &what) {
+                steps << "failed: " + what;
+                dialog->reject();
+            };
             if (dialog->styleSheet() != StyleSheet::read(sheet))
                 return fail("sheet");
             auto *ok = dialog->findChild<QPushButton *>("okButton");
             whenModalShown<QFileDialog>([&](QFileDialog *chooser) {
                 steps << "chooser in " + chooser->directory().absolutePath();
-                // Keys typed before the chooser has the focus go elsewhere.
-                if (!XDriver::focus(chooser->winId())
-                    || !QTest::qWaitFor([chooser] { return chooser->isActiveWindow(); })
-                    || !XDriver::type(path) || !XDriver::key("Return"))
-                    steps << "failed: chooser";
-                // A chooser left open would hold the test for ever.
-                if (!QTest::qWaitFor([chooser] { return !chooser->isVisible(); })) {
-                    steps << "failed: chooser stays open";
-                    chooser->reject();
-                }
+                const QString failure = answerChooserThroughX(chooser, path);
+                if (!failure.isEmpty())
+                    steps << "failed: chooser " + failure;
             });
             if (!XDriver::click(dialog->findChild<QPushButton *>(
                     "serverSitesPersonalRemoteVpnConfigFileSelect")))
                 return fail("Select");
-            if (!QTest::qWaitFor([ok] { return ok->isEnabled(); }))
+            // The chooser opens and closes in between: slow on a loaded machine.
+            if (!QTest::qWaitFor([ok] { return ok->isEnabled(); }, slow))
                 return fail("Ok stays disabled");
             steps << dialog->findChild<QLineEdit *>("serverSitesPersonalRemoteVpnConfigFilePath")
                          ->text();
@@ -129,8 +133,11 @@ private slots:
         QVERIFY(XDriver::click(
             settingsDialog.findChild<QPushButton *>("serverSitesPersonalRemoteVpnAdd")));
         auto *list = settingsDialog.findChild<QListWidget *>("serverSitesPersonalRemoteVpnList");
-        QTRY_COMPARE(list->count(), 1);
-        QCOMPARE(steps, (QStringList { "chooser in " + QDir::homePath(), path }));
+        (void)QTest::qWaitFor(
+            [&] { return list->count() == 1 || !steps.filter("failed").isEmpty(); }, slow);
+        QVERIFY2(steps == (QStringList { "chooser in " + QDir::homePath(), path }),
+            qPrintable(steps.join(" | ")));
+        QCOMPARE(list->count(), 1);
         QTRY_VERIFY(QApplication::activeModalWidget() == &settingsDialog);
         QVERIFY(XDriver::click(settingsDialog.findChild<QDialogButtonBox *>("buttonBox")
                                    ->button(QDialogButtonBox::Save)));
