@@ -5,8 +5,7 @@
 namespace kelvoran::test {
 
 // The files a running process has mapped, as /proc shows them.
-class ProcessMappings
-{
+class ProcessMappings {
 public:
     // Every mapped file once; empty when the process cannot be read.
     static QStringList files(qint64 pid);
