@@ -1,10 +1,16 @@
 // Measures the real program in the default run mode, in the demo lab with a
 // tray host: the time from its exec to the main window's first drawn frame,
 // the CPU time it uses over 60 s while disconnected with its window hidden
-// to the tray, and its peak resident memory. Prints the three figures and
-// exits 1 when one is above its budget. Build it in a Release tree (the demo
-// build, build/demo) and run it as root on an X server of its own:
+// to the tray, and its peak resident memory. Prints the figures and exits 1
+// when one is above its budget. Build it in a Release tree (the demo build,
+// build/demo) and run it as root on an X server of its own:
 //   tests/support/run-on-xvfb build/demo/tests/app/bench_gui_startup
+//
+// The program starts twice on the same home: first as after its
+// installation, compiling its QML documents, then as every later time, with
+// the compiled documents from its disk cache. Both starts are held to the
+// budget. The CPU time each start used until its first frame is printed too:
+// on a shared machine the wall time mostly tells how busy the others were.
 
 #include "NamespaceSandbox.h"
 #include "ScreenGrab.h"
@@ -70,6 +76,37 @@ qint64 peakRssKb(qint64 pid)
     return -1;
 }
 
+// One start of the program, up to its main window's first frame.
+struct Start {
+    QSharedPointer<QProcess> client;
+    qint64 pid = 0;
+    WId window = 0;
+    qint64 firstFrameMs = -1;
+    qint64 cpuMs = -1;
+
+    bool run(DemoLab &lab)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        client = lab.startClient({}, QProcess::MergedChannels);
+        if (!client)
+            return false;
+        pid = client->processId();
+        while (clock.elapsed() < 60000 && client->state() == QProcess::Running) {
+            const QList<WId> windows = mainWindows(pid);
+            if (!windows.isEmpty() && !ScreenGrab::isFlat(ScreenGrab::window(windows.first()))) {
+                firstFrameMs = clock.elapsed();
+                cpuMs = ::cpuMs(pid);
+                window = windows.first();
+                return true;
+            }
+            QTest::qWait(5);
+        }
+        std::fprintf(stderr, "no window: %s\n", client->readAll().right(4000).constData());
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -100,27 +137,17 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    QElapsedTimer clock;
-    clock.start();
-    const QSharedPointer<QProcess> client = lab.startClient({}, QProcess::MergedChannels);
-    if (!client)
+    Start first;
+    if (!first.run(lab))
         return 2;
-    const qint64 pid = client->processId();
-    WId window = 0;
-    qint64 firstFrameMs = -1;
-    while (clock.elapsed() < 60000 && client->state() == QProcess::Running) {
-        const QList<WId> windows = mainWindows(pid);
-        if (!windows.isEmpty() && !ScreenGrab::isFlat(ScreenGrab::window(windows.first()))) {
-            firstFrameMs = clock.elapsed();
-            window = windows.first();
-            break;
-        }
-        QTest::qWait(5);
-    }
-    if (firstFrameMs < 0) {
-        std::fprintf(stderr, "no window: %s\n", client->readAll().right(4000).constData());
+    const qint64 firstRssKb = peakRssKb(first.pid);
+    lab.stopClient();
+    Start later;
+    if (!later.run(lab))
         return 2;
-    }
+    const QSharedPointer<QProcess> client = later.client;
+    const qint64 pid = later.pid;
+    const WId window = later.window;
 
     // To the tray, as a person closes it; the program keeps running there.
     XDriver::closeFromFrame(window);
@@ -133,19 +160,22 @@ int main(int argc, char *argv[])
     const qint64 cpuBefore = cpuMs(pid);
     QTest::qWait(int(idleSeconds * 1000));
     const qint64 idleCpuMs = cpuMs(pid) - cpuBefore;
-    const qint64 rssKb = peakRssKb(pid);
+    const qint64 rssKb = std::max(firstRssKb, peakRssKb(pid));
     client->readAll();
     lab.stopClient();
-    if (cpuBefore < 0 || rssKb < 0)
+    if (cpuBefore < 0 || firstRssKb < 0 || rssKb < 0)
         return 2;
 
-    std::printf(
-        "exec to first frame:        %5lld ms (budget %lld ms)\n", firstFrameMs, startBudgetMs);
-    std::printf("CPU over %llds in the tray:   %5lld ms (budget %lld ms)\n", idleSeconds, idleCpuMs,
-        idleCpuBudgetMs);
-    std::printf("peak resident memory:       %5lld MB (budget %lld MB)\n", rssKb / 1024,
+    std::printf("exec to first frame, first start: %5lld ms (budget %lld ms; %lld ms CPU)\n",
+        first.firstFrameMs, startBudgetMs, first.cpuMs);
+    std::printf("exec to first frame, later start: %5lld ms (budget %lld ms; %lld ms CPU)\n",
+        later.firstFrameMs, startBudgetMs, later.cpuMs);
+    std::printf("CPU over %llds in the tray:         %5lld ms (budget %lld ms)\n", idleSeconds,
+        idleCpuMs, idleCpuBudgetMs);
+    std::printf("peak resident memory:             %5lld MB (budget %lld MB)\n", rssKb / 1024,
         peakRssBudgetKb / 1024);
-    return firstFrameMs > startBudgetMs || idleCpuMs > idleCpuBudgetMs || rssKb > peakRssBudgetKb
+    return std::max(first.firstFrameMs, later.firstFrameMs) > startBudgetMs
+            || idleCpuMs > idleCpuBudgetMs || rssKb > peakRssBudgetKb
         ? 1
         : 0;
 }

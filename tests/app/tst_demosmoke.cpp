@@ -1,4 +1,5 @@
 #include "NamespaceSandbox.h"
+#include "ProcessMappings.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
 #include "TestUser.h"
@@ -75,7 +76,6 @@ private slots:
     {
         KELVORAN_REQUIRE_SANDBOX();
         qRegisterMetaType<QProcess::ExitStatus>();
-        qputenv("QT_QUICK_BACKEND", "software");
         QVERIFY(TestUser::ensure());
         m_tray = std::make_unique<TrayHost>();
         QVERIFY2(m_tray->isUp(), qPrintable(m_tray->failure()));
@@ -136,6 +136,12 @@ private slots:
         QTest::qWait(500);
         QImage image;
         KELVORAN_GRAB_WINDOW(image, window, theme, "login");
+        // Drawn by Qt Quick's software renderer: no OpenGL driver came in,
+        // though the X server offers GLX.
+        const QStringList mapped = ProcessMappings::files(client.processId());
+        QVERIFY(!mapped.filter("libQt5Quick").isEmpty());
+        const QStringList drivers = ProcessMappings::openGlDrivers(mapped);
+        QVERIFY2(drivers.isEmpty(), qPrintable(drivers.join(' ')));
         const QRect frame = geometry(window);
         QVERIFY(XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, nameFieldY)));
         QVERIFY(XDriver::type(DemoLab::user()));

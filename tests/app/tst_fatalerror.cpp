@@ -1,9 +1,11 @@
+#include "ProcessMappings.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
 #include "XDriver.h"
 
 #include <QProcess>
 
+using kelvoran::test::ProcessMappings;
 using kelvoran::test::XDriver;
 
 namespace {
@@ -68,6 +70,12 @@ private slots:
         QCOMPARE(windows.size(), 1);
         QCOMPARE(XDriver::windowName(windows.first()), QString("Kelvoran"));
         QCOMPARE(program.state(), QProcess::Running); // waiting for the answer
+        // A widget window is drawn in plain raster: no OpenGL driver comes in
+        // for it, though the X server offers GLX.
+        const QStringList mapped = ProcessMappings::files(program.processId());
+        QVERIFY(!mapped.filter("libQt5Widgets").isEmpty());
+        const QStringList drivers = ProcessMappings::openGlDrivers(mapped);
+        QVERIFY2(drivers.isEmpty(), qPrintable(drivers.join(' ')));
         QImage shown;
         KELVORAN_GRAB_WINDOW(shown, windows.first(), "classic", "critical");
 

@@ -1,3 +1,4 @@
+#include "KelvoranRun.h"
 #include "LogCapture.h"
 #include "MessageBoxTestTools.h"
 #include "NamespaceSandbox.h"
@@ -57,6 +58,45 @@ bool makePrivateRuntimeDirectory()
         && ::chown(path.constData(), TestUser::uid(), TestUser::gid()) == 0;
 }
 
+QString singleInstanceSocket()
+{
+    return QStringLiteral("/run/user/%1/Kelvoran-Service").arg(TestUser::uid());
+}
+
+QVariant topLevelSetting(const QString &key)
+{
+    return QSettings(Settings().fileName(), QSettings::IniFormat).value(key);
+}
+
+void setTopLevelSetting(const QString &key, const QVariant &value)
+{
+    QSettings store(Settings().fileName(), QSettings::IniFormat);
+    store.setValue(key, value);
+}
+
+// Share of pixels that differ between two grabs of the same size.
+double difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return double(differing) / (a.width() * a.height());
+}
+
+// Whether the tray icon's menu offers a further window.
+bool offersNewWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(widget))
+            for (const QAction *action : menu->actions())
+                if (action->text() == "New MainWindow")
+                    return true;
+    return false;
+}
+
 QPushButton *button(KelvoranMessageBox *box, QMessageBox::StandardButton which)
 {
     return qobject_cast<QPushButton *>(box->button(which));
@@ -64,8 +104,9 @@ QPushButton *button(KelvoranMessageBox *box, QMessageBox::StandardButton which)
 
 } // namespace
 
-// What the two run modes that show the GUI share: their web clients, built
-// once against the provider lab, and the check of the settings file.
+// The two run modes that show the GUI: the client as a user starts it (as
+// root through sudo, on the lab's network and web services, on the test's X
+// server) and the frontend-only run mode in this process.
 class TestGuiRunModes : public QObject {
     Q_OBJECT
 
@@ -145,6 +186,204 @@ private slots:
                     request.header("User-Agent").constData());
         }
     }
+
+    // A second start while the client runs ends with 0 before it builds a
+    // backend or a window; the first one quits through its window.
+    void secondStartAndQuit()
+    {
+        {
+            ScopedUserIds user;
+            setTopLevelSetting("guiSettingVersion", 1);
+        }
+        KelvoranRun first({});
+        const QList<WId> windows = first.waitForWindows();
+        QVERIFY2(windows.size() == 1, first.tail().constData());
+        QVERIFY2(first.output().contains("Server is started"), first.tail().constData());
+        const QString before = NetworkLab::snapshot();
+
+        KelvoranRun second({});
+        QVERIFY2(second.waitForExit() == 0, second.tail().constData());
+        QVERIFY2(second.output().contains("Another instance was found."), second.tail());
+        QVERIFY2(!second.output().contains("Starting the local server"), second.tail());
+        QVERIFY2(first.waitForOutput("ConnectionAccepted: multiple instances detected", 10000),
+            first.tail().constData());
+        QCOMPARE(XDriver::windowsOfProcess(first.pid()), windows);
+        QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
+
+        // The quit question, when there is one, answered with its default.
+        QVERIFY(XDriver::closeFromFrame(windows[0]));
+        QList<WId> question;
+        const auto askedOrEnded = [&] {
+            question = XDriver::windowsOfProcess(first.pid());
+            question.removeAll(windows[0]);
+            return !question.isEmpty() || !first.isRunning();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedOrEnded(), 20000);
+        if (!question.isEmpty())
+            QVERIFY(KelvoranRun::answer(question[0]));
+        QVERIFY2(first.waitForExit() == 0, first.tail().constData());
+        QVERIFY2(first.sanitizerReport().isEmpty(), first.sanitizerReport().constData());
+        // The GUI settings are the backend's to migrate in this run mode.
+        QCOMPARE(topLevelSetting("guiSettingVersion").toInt(), 1);
+    }
+
+    // The own client's half of the single-instance check fails once the
+    // backend runs: what was built goes, the box says why, the exit code is 1.
+    void clientNegotiationFails()
+    {
+        // What a killed run left.
+        QFile::remove(singleInstanceSocket());
+        KelvoranRun run({});
+        QLocalSocket intruder;
+        QDeadlineTimer deadline(90000);
+        while (!QFile::exists(singleInstanceSocket()) && !deadline.hasExpired() && run.isRunning())
+            QThread::msleep(1);
+        intruder.connectToServer(singleInstanceSocket());
+        QVERIFY(intruder.waitForConnected(5000));
+
+        const QList<WId> windows = run.waitForWindows();
+        QVERIFY2(windows.size() == 1, run.tail().constData());
+        QVERIFY2(run.output().contains("Error: client negotiation failed. Please check the log "
+                                       "for more details"),
+            run.tail().constData());
+        QVERIFY(KelvoranRun::answer(windows[0]));
+        QVERIFY2(run.waitForExit() == 1, run.tail().constData());
+        QVERIFY2(run.sanitizerReport().isEmpty(), run.sanitizerReport().constData());
+    }
+
+    // Backend and GUI over the WebSocket on the loopback address: a second,
+    // frontend-only process attaches and shows the same; a third cannot have
+    // the port; the frontend-only process ends once the backend is gone.
+    void webSocketTransport()
+    {
+        const QString port = QString::number(webSocketPort);
+        KelvoranRun backend({ "--enable-websocket", port });
+        const QList<WId> backendWindows = backend.waitForWindows();
+        QVERIFY2(backendWindows.size() == 1, backend.tail().constData());
+
+        QString sockets;
+        QCOMPARE(NamespaceSandbox::run("ss", { "-ltnH" }, &sockets), 0);
+        QStringList listening;
+        for (const QString &line : sockets.split('\n', Qt::SkipEmptyParts))
+            if (line.contains(":" + port + " "))
+                listening << line.simplified().split(' ').value(3);
+        QCOMPARE(listening, QStringList { "127.0.0.1:" + port });
+
+        KelvoranRun frontend({ "--service-address", "127.0.0.1", "--service-port", port });
+        const QList<WId> frontendWindows = frontend.waitForWindows();
+        QVERIFY2(frontendWindows.size() == 1, frontend.tail().constData());
+        QVERIFY(XDriver::xdotool({ "windowmove", QString::number(backendWindows[0]), "0", "0" }));
+        QVERIFY(
+            XDriver::xdotool({ "windowmove", QString::number(frontendWindows[0]), "640", "0" }));
+        // Both drawn once the backend's state has reached both.
+        QTest::qWait(3000);
+        const QImage backendImage = ScreenGrab::window(backendWindows[0]);
+        const QImage frontendImage = ScreenGrab::window(frontendWindows[0]);
+        QVERIFY(!ScreenGrab::save(backendImage, "default", "websocket-backend").isEmpty());
+        QVERIFY(!ScreenGrab::save(frontendImage, "default", "frontend-only").isEmpty());
+        QVERIFY2(difference(backendImage, frontendImage) < 0.02,
+            qPrintable(QString::number(difference(backendImage, frontendImage))));
+
+        KelvoranRun taken({ "--enable-websocket", port });
+        const QList<WId> box = taken.waitForWindows();
+        QVERIFY2(box.size() == 1, taken.tail().constData());
+        QVERIFY2(taken.output().contains("Error: server cannot be started."), taken.tail());
+        QVERIFY2(!taken.output().contains("Checking if Server instance was running"), taken.tail());
+        QVERIFY(KelvoranRun::answer(box[0]));
+        QCOMPARE(taken.waitForExit(), 1);
+
+        QCOMPARE(::kill(pid_t(backend.pid()), SIGKILL), 0);
+        QList<WId> disconnected;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(disconnected = XDriver::windowsNamed("^Kelvoran disconnected$")).isEmpty(), 20000);
+        QVERIFY(KelvoranRun::answer(disconnected[0]));
+        QVERIFY2(frontend.waitForExit() == 0, frontend.tail().constData());
+        QVERIFY2(frontend.sanitizerReport().isEmpty(), frontend.sanitizerReport().constData());
+    }
+
+    // The default run mode as the command line makes it, in this process:
+    // multi-window mode reaches the GUI run mode.
+    void multiWindow_data()
+    {
+        QTest::addColumn<bool>("multiWindow");
+
+        QTest::newRow("one window") << false;
+        QTest::newRow("beta-multi-windows") << true;
+    }
+
+    void multiWindow()
+    {
+        QFETCH(bool, multiWindow);
+
+        // A termination signal must not start this test program as the clean-up.
+        setTerminationRestartTarget(KELVORAN_BINARY);
+        ScopedUserIds user;
+        QVERIFY(user.isDropped());
+        const std::unique_ptr<AbstractRunnable> runnable
+            = KelvoranGuiRunModeFactory().createMainRunnable(false, multiWindow, std::nullopt);
+        bool windowShown = false;
+        bool offered = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            const QWindowList windows = QGuiApplication::topLevelWindows();
+            if (std::any_of(windows.cbegin(), windows.cend(),
+                    [](const QWindow *window) { return window->isExposed(); })) {
+                poll.stop();
+                windowShown = true;
+                offered = offersNewWindow();
+                QCoreApplication::exit(0);
+            }
+        });
+        poll.start(200);
+        QCOMPARE(runnable->run(), 0);
+        QVERIFY(windowShown);
+        QCOMPARE(offered, multiWindow);
+    }
+
+    // The frontend-only run mode, in this process, where no backend can be
+    // reached: the error box, then the GUI quits with 0. It migrates the GUI
+    // settings itself.
+    void frontendOnlyWithoutBackend_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("withToken");
+
+        QTest::newRow("nothing listening") << "127.0.0.1" << true;
+        QTest::newRow("no token") << "127.0.0.1" << false;
+        QTest::newRow("not a loopback address") << NetworkLab::clientAddress() << true;
+    }
+
+    void frontendOnlyWithoutBackend()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, withToken);
+
+        ScopedUserIds user;
+        QVERIFY(user.isDropped());
+        setTopLevelSetting("guiSettingVersion", 1);
+        std::unique_ptr<WebSocketTokenFile> token;
+        if (withToken)
+            token = std::make_unique<WebSocketTokenFile>(
+                "/run/user/" + QString::number(TestUser::uid()), webSocketPort);
+        KelvoranFrontendMainRunnable runnable(QHostAddress(address), webSocketPort, false);
+        QCOMPARE(topLevelSetting("guiSettingVersion").toInt(), 2);
+
+        QString text, informative, title;
+        int boxes = 0;
+        whenBoxShown([&](KelvoranMessageBox *box) {
+            ++boxes;
+            text = box->text();
+            informative = box->informativeText();
+            title = box->windowTitle();
+            XDriver::click(button(box, QMessageBox::Ok));
+        });
+        QCOMPARE(runnable.run(), 0);
+        QCOMPARE(boxes, 1);
+        QCOMPARE(text, QString("Connection error with Kelvoran Service."));
+        QCOMPARE(informative, QString("See the log for more details."));
+        QCOMPARE(title, QString("Kelvoran error"));
+    }
+
     // A settings file the user cannot write: the question, then the answer's
     // outcome; the caller goes on in every case.
     void configFileNotWritable_data()

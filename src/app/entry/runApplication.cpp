@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSharedPointer>
 #include <QSystemTrayIcon>
 #include <QTime>
@@ -47,6 +49,19 @@ void prepareScaling()
         return;
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     qputenv("QT_SCALE_FACTOR", "2");
+}
+
+// The window is a small 2D scene: Qt Quick's software renderer draws it
+// without an OpenGL driver, whose libraries (a software rasteriser with its
+// compiler where no GPU is present) would take more memory and start-up time
+// than the whole program. Widgets draw into plain raster surfaces for the
+// same reason: none of them hosts OpenGL content. QT_QUICK_BACKEND still
+// chooses another renderer.
+void prepareRendering()
+{
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 }
 
 QSharedPointer<AbstractMessageHandler> installLogHandler(const Settings &settings)
@@ -81,6 +96,7 @@ int runChosenRunMode(int &argc, char *argv[], const RunModeChooser &chooseRunMod
     qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(2000000000));
     prepareApplicationIdentity();
     prepareScaling();
+    prepareRendering();
     // The settings store sits below the WireGuard tooling, so it is handed the
     // key generator rather than linking to it.
     BackendSettings::setWireGuardKeyGenerator([] { return generateWireGuardPrivateKey(); });

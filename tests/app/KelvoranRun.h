@@ -1,0 +1,94 @@
+#pragma once
+
+#include "TestUser.h"
+#include "XDriver.h"
+#include "lab/LabProcess.h"
+
+#include <QProcess>
+#include <QSharedPointer>
+#include <QTest>
+#include <csignal>
+
+namespace kelvoran::test {
+
+// One start of the built program as a user starts it: root through sudo,
+// the test user named as the invoking user, on the test's display, its log
+// and standard error in one stream.
+class KelvoranRun {
+public:
+    explicit KelvoranRun(const QStringList &arguments)
+        : m_process(QSharedPointer<QProcess>::create())
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SUDO_UID", QString::number(TestUser::uid()));
+        environment.insert("SUDO_GID", QString::number(TestUser::gid()));
+        // The OpenGL scene graph leaves the window black on the test's X server.
+        environment.insert("QT_QUICK_BACKEND", "software");
+        m_process->setProcessEnvironment(environment);
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->start(KELVORAN_BINARY, arguments);
+        m_process->waitForStarted();
+        m_output = LabProcess(m_process);
+    }
+    ~KelvoranRun()
+    {
+        // A run a failed test left behind; SIGTERM would start the clean-up.
+        if (m_process->state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_process->processId()), SIGKILL);
+            m_process->waitForFinished(10000);
+        }
+    }
+    KelvoranRun(const KelvoranRun &) = delete;
+    KelvoranRun &operator=(const KelvoranRun &) = delete;
+
+    qint64 pid() const { return m_pid ? m_pid : (m_pid = m_process->processId()); }
+    QByteArray output() { return m_output.output(); }
+    bool waitForOutput(const QByteArray &text, int milliseconds = 60000)
+    {
+        return m_output.waitFor(text, milliseconds);
+    }
+    // The process's windows on the X screen, once at least count are shown.
+    QList<WId> waitForWindows(int count = 1, int milliseconds = 90000)
+    {
+        QList<WId> windows;
+        QTest::qWaitFor(
+            [&] {
+                output();
+                windows = XDriver::windowsOfProcess(pid());
+                return windows.size() >= count || !isRunning();
+            },
+            milliseconds);
+        return windows;
+    }
+    bool isRunning() const { return m_process->state() != QProcess::NotRunning; }
+    // The exit code, -1 when it did not end normally in time.
+    int waitForExit(int milliseconds = 60000)
+    {
+        QTest::qWaitFor([&] { return !isRunning(); }, milliseconds);
+        output();
+        if (isRunning() || m_process->exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_process->exitCode();
+    }
+    // Answers the box that the window is with the key, through X.
+    static bool answer(WId box, const QString &key = QStringLiteral("Return"))
+    {
+        return XDriver::focus(box) && XDriver::key(key);
+    }
+    // The end of the output, for a failure message.
+    QByteArray tail() { return output().right(6000); }
+    // What the sanitizers found, empty when nothing.
+    QByteArray sanitizerReport()
+    {
+        const QByteArray all = output();
+        const int at = all.indexOf("Sanitizer");
+        return at < 0 ? QByteArray() : all.mid(qMax(0, at - 200), 6000);
+    }
+
+private:
+    QSharedPointer<QProcess> m_process;
+    LabProcess m_output;
+    mutable qint64 m_pid = 0;
+};
+
+} // namespace kelvoran::test
