@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QTcpServer>
 #include <QThread>
 #include <csignal>
 #include <sys/mount.h>
@@ -302,7 +303,8 @@ private slots:
     }
 
     // The default run mode as the command line makes it, in this process:
-    // multi-window mode reaches the GUI run mode.
+    // multi-window mode reaches the GUI run mode. The GUI settings are not
+    // this run mode's to migrate.
     void multiWindow_data()
     {
         QTest::addColumn<bool>("multiWindow");
@@ -315,16 +317,24 @@ private slots:
     {
         QFETCH(bool, multiWindow);
 
+        // The OpenGL scene graph leaves the window black on the test's X server.
+        qputenv("QT_QUICK_BACKEND", "software");
         // A termination signal must not start this test program as the clean-up.
         setTerminationRestartTarget(KELVORAN_BINARY);
         ScopedUserIds user;
         QVERIFY(user.isDropped());
+        setTopLevelSetting("guiSettingVersion", 1);
         const std::unique_ptr<AbstractRunnable> runnable
             = KelvoranGuiRunModeFactory().createMainRunnable(false, multiWindow, std::nullopt);
         bool windowShown = false;
         bool offered = false;
         QTimer poll;
+        QDeadlineTimer deadline(90000);
         connect(&poll, &QTimer::timeout, [&] {
+            if (deadline.hasExpired()) {
+                poll.stop();
+                QCoreApplication::exit(1);
+            }
             const QWindowList windows = QGuiApplication::topLevelWindows();
             if (std::any_of(windows.cbegin(), windows.cend(),
                     [](const QWindow *window) { return window->isExposed(); })) {
@@ -338,10 +348,12 @@ private slots:
         QCOMPARE(runnable->run(), 0);
         QVERIFY(windowShown);
         QCOMPARE(offered, multiWindow);
+        QCOMPARE(topLevelSetting("guiSettingVersion").toInt(), 1);
     }
 
     // The frontend-only run mode, in this process, where no backend can be
-    // reached: the error box, then the GUI quits with 0. It migrates the GUI
+    // reached (nothing listens, no token, or an address plain ws:// must not
+    // reach): the error box, then the GUI quits with 0. It migrates the GUI
     // settings itself.
     void frontendOnlyWithoutBackend_data()
     {
@@ -358,6 +370,8 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, withToken);
 
+        // The software scene graph, as in multiWindow.
+        qputenv("QT_QUICK_BACKEND", "software");
         ScopedUserIds user;
         QVERIFY(user.isDropped());
         setTopLevelSetting("guiSettingVersion", 1);
@@ -365,6 +379,13 @@ private slots:
         if (withToken)
             token = std::make_unique<WebSocketTokenFile>(
                 "/run/user/" + QString::number(TestUser::uid()), webSocketPort);
+        // On an address of the network something does listen: only the
+        // client's own refusal keeps the token off the wire there.
+        QTcpServer listener;
+        if (!QHostAddress(address).isLoopback()) {
+            QVERIFY(listener.listen(QHostAddress(address), webSocketPort));
+            connect(&listener, &QTcpServer::newConnection, [] { QCoreApplication::exit(2); });
+        }
         KelvoranFrontendMainRunnable runnable(QHostAddress(address), webSocketPort, false);
         QCOMPARE(topLevelSetting("guiSettingVersion").toInt(), 2);
 
@@ -377,6 +398,11 @@ private slots:
             title = box->windowTitle();
             XDriver::click(button(box, QMessageBox::Ok));
         });
+        // Without a box the GUI would run on: a bounded wait.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        deadline.start(90000);
         QCOMPARE(runnable.run(), 0);
         QCOMPARE(boxes, 1);
         QCOMPARE(text, QString("Connection error with Kelvoran Service."));

@@ -29,19 +29,28 @@ int KelvoranFrontendMainRunnable::run()
             m_services.networkAccessManager(), m_services.lifeCycleClient(),
             m_services.webConfigSource(), m_services.whatIsMyLocation(), m_services.whatIsMyIp(),
             m_services.apiClient());
+        // The socket reports a connection that never opened as its close and
+        // then the error, and a lost one as an error (the peer closed) and
+        // then its close: the box tells which of the two happened.
+        bool attached = false;
+        QObject::connect(
+            &client, &WebSocketClientImpl::connected, &client, [&attached] { attached = true; },
+            Qt::DirectConnection);
         QObject::connect(
             &client, &WebSocketClientImpl::disconnected, &client,
-            [this, &gui] {
-                endAfterBox(gui, QStringLiteral("Kelvoran Service was disconnected."),
-                    QStringLiteral("Kelvoran disconnected"), QString());
+            [this, &gui, &attached] {
+                if (attached)
+                    endAfterBox(gui, QStringLiteral("Kelvoran Service was disconnected."),
+                        QStringLiteral("Kelvoran disconnected"), QString());
             },
             Qt::DirectConnection);
         QObject::connect(
             &client, &WebSocketClientImpl::errorReceived, &client,
-            [this, &gui] {
-                endAfterBox(gui, QStringLiteral("Connection error with Kelvoran Service."),
-                    QStringLiteral("Kelvoran error"),
-                    QStringLiteral("See the log for more details."));
+            [this, &gui, &attached] {
+                if (!attached)
+                    endAfterBox(gui, QStringLiteral("Connection error with Kelvoran Service."),
+                        QStringLiteral("Kelvoran error"),
+                        QStringLiteral("See the log for more details."));
             },
             Qt::DirectConnection);
         exitCode = gui.run();
@@ -55,7 +64,7 @@ int KelvoranFrontendMainRunnable::run()
 void KelvoranFrontendMainRunnable::endAfterBox(KelvoranFrontendRunnable &gui, const QString &text,
     const QString &title, const QString &informativeText)
 {
-    // A broken connection reports an error and then its close: one box says it.
+    // One box and one end, however many reports the connection's end brings.
     if (m_ending)
         return;
     m_ending = true;
