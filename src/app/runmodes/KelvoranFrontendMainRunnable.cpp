@@ -31,25 +31,34 @@ int KelvoranFrontendMainRunnable::run()
             m_services.apiClient());
         QObject::connect(
             &client, &WebSocketClientImpl::disconnected, &client,
-            [this, &gui] {
-                endAfterBox(gui, QStringLiteral("Kelvoran Service was disconnected."),
-                    QStringLiteral("Kelvoran disconnected"), QString());
-            },
-            Qt::DirectConnection);
+            [this, &gui] { onServiceDisconnected(gui); }, Qt::DirectConnection);
         QObject::connect(
             &client, &WebSocketClientImpl::errorReceived, &client,
-            [this, &gui] {
-                endAfterBox(gui, QStringLiteral("Connection error with Kelvoran Service."),
-                    QStringLiteral("Kelvoran error"),
-                    QStringLiteral("See the log for more details."));
-            },
-            Qt::DirectConnection);
+            [this, &gui](int error) { onServiceError(gui, error); }, Qt::DirectConnection);
         exitCode = gui.run();
     }
     // The windows leave with deleteLater and reach the backend through the
     // client until then.
     RunModeServices::releaseDeferred();
     return exitCode;
+}
+
+void KelvoranFrontendMainRunnable::onServiceDisconnected(KelvoranFrontendRunnable &gui)
+{
+    endAfterBox(gui, QStringLiteral("Kelvoran Service was disconnected."),
+        QStringLiteral("Kelvoran disconnected"), QString());
+}
+
+void KelvoranFrontendMainRunnable::onServiceError(KelvoranFrontendRunnable &gui, int error)
+{
+    // A backend that goes away closes the socket under us, which the socket
+    // reports as an error before its disconnection.
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        onServiceDisconnected(gui);
+        return;
+    }
+    endAfterBox(gui, QStringLiteral("Connection error with Kelvoran Service."),
+        QStringLiteral("Kelvoran error"), QStringLiteral("See the log for more details."));
 }
 
 void KelvoranFrontendMainRunnable::endAfterBox(KelvoranFrontendRunnable &gui, const QString &text,

@@ -19,6 +19,8 @@ public:
     int run() override;
 
 private:
+    void onServiceDisconnected(KelvoranFrontendRunnable &gui);
+    void onServiceError(KelvoranFrontendRunnable &gui, int error);
     void endAfterBox(KelvoranFrontendRunnable &gui, const QString &text, const QString &title,
         const QString &informativeText);
 
