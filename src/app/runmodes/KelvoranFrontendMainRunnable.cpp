@@ -30,6 +30,9 @@ int KelvoranFrontendMainRunnable::run()
             m_services.webConfigSource(), m_services.whatIsMyLocation(), m_services.whatIsMyIp(),
             m_services.apiClient());
         QObject::connect(
+            &client, &WebSocketClientImpl::connected, &client, [this] { m_attached = true; },
+            Qt::DirectConnection);
+        QObject::connect(
             &client, &WebSocketClientImpl::disconnected, &client,
             [this, &gui] { onServiceDisconnected(gui); }, Qt::DirectConnection);
         QObject::connect(
@@ -43,20 +46,31 @@ int KelvoranFrontendMainRunnable::run()
     return exitCode;
 }
 
+// The socket's signals come in either order: a connection that never came up
+// ends with a disconnection before its error, a backend that went away closes
+// the socket under us, reported as an error before the disconnection. What the
+// user is told depends on whether the GUI had been attached.
 void KelvoranFrontendMainRunnable::onServiceDisconnected(KelvoranFrontendRunnable &gui)
 {
+    if (!m_attached) {
+        reportConnectionError(gui);
+        return;
+    }
     endAfterBox(gui, QStringLiteral("Kelvoran Service was disconnected."),
         QStringLiteral("Kelvoran disconnected"), QString());
 }
 
 void KelvoranFrontendMainRunnable::onServiceError(KelvoranFrontendRunnable &gui, int error)
 {
-    // A backend that goes away closes the socket under us, which the socket
-    // reports as an error before its disconnection.
-    if (error == QAbstractSocket::RemoteHostClosedError) {
+    if (m_attached && error == QAbstractSocket::RemoteHostClosedError) {
         onServiceDisconnected(gui);
         return;
     }
+    reportConnectionError(gui);
+}
+
+void KelvoranFrontendMainRunnable::reportConnectionError(KelvoranFrontendRunnable &gui)
+{
     endAfterBox(gui, QStringLiteral("Connection error with Kelvoran Service."),
         QStringLiteral("Kelvoran error"), QStringLiteral("See the log for more details."));
 }
