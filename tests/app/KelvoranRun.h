@@ -24,6 +24,9 @@ public:
         environment.insert("SUDO_GID", QString::number(TestUser::gid()));
         // The OpenGL scene graph leaves the window black on the test's X server.
         environment.insert("QT_QUICK_BACKEND", "software");
+        // The sanitizer's leak check cannot inspect a process that changed its
+        // ids: it would end the run with a fatal error of its own.
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
         m_process->setProcessEnvironment(environment);
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->start(KELVORAN_BINARY, arguments);

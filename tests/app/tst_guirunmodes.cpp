@@ -257,6 +257,12 @@ private slots:
     // the port; the frontend-only process ends once the backend is gone.
     void webSocketTransport()
     {
+        // What the in-process runs before wrote as root: with the user's ids
+        // the client could not write its settings or read its configuration.
+        // Settings in this process may write the file: own it afterwards.
+        const QString configDir = Settings().configDir().path();
+        QVERIFY(TestUser::ownTree(QDir::homePath()));
+        QVERIFY(TestUser::ownTree(configDir));
         const QString port = QString::number(webSocketPort);
         KelvoranRun backend({ "--enable-websocket", port });
         const QList<WId> backendWindows = backend.waitForWindows();
@@ -276,14 +282,30 @@ private slots:
         QVERIFY(XDriver::xdotool({ "windowmove", QString::number(backendWindows[0]), "0", "0" }));
         QVERIFY(
             XDriver::xdotool({ "windowmove", QString::number(frontendWindows[0]), "640", "0" }));
-        // Both drawn once the backend's state has reached both.
-        QTest::qWait(3000);
-        const QImage backendImage = ScreenGrab::window(backendWindows[0]);
-        const QImage frontendImage = ScreenGrab::window(frontendWindows[0]);
+        // The backend's first request, the login, reaches each GUI over its
+        // own connection to the port.
+        for (KelvoranRun *run : { &backend, &frontend })
+            QVERIFY2(run->waitForOutput("QmlMainWindow::vpnPasswordRequest"), run->tail());
+        QString connections;
+        QCOMPARE(
+            NamespaceSandbox::run("ss",
+                { "-tnpH", "state", "established", "( dport = :" + port + " )" }, &connections),
+            0);
+        for (const KelvoranRun *run : { &backend, &frontend })
+            QVERIFY2(
+                connections.contains(QString(",pid=%1,").arg(run->pid())), qPrintable(connections));
+        QImage backendImage;
+        QImage frontendImage;
+        const bool same = QTest::qWaitFor(
+            [&] {
+                backendImage = ScreenGrab::window(backendWindows[0]);
+                frontendImage = ScreenGrab::window(frontendWindows[0]);
+                return difference(backendImage, frontendImage) < 0.02;
+            },
+            20000);
         QVERIFY(!ScreenGrab::save(backendImage, "default", "websocket-backend").isEmpty());
         QVERIFY(!ScreenGrab::save(frontendImage, "default", "frontend-only").isEmpty());
-        QVERIFY2(difference(backendImage, frontendImage) < 0.02,
-            qPrintable(QString::number(difference(backendImage, frontendImage))));
+        QVERIFY2(same, qPrintable(QString::number(difference(backendImage, frontendImage))));
 
         KelvoranRun taken({ "--enable-websocket", port });
         const QList<WId> box = taken.waitForWindows();
@@ -295,8 +317,9 @@ private slots:
 
         QCOMPARE(::kill(pid_t(backend.pid()), SIGKILL), 0);
         QList<WId> disconnected;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !(disconnected = XDriver::windowsNamed("^Kelvoran disconnected$")).isEmpty(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !(disconnected = XDriver::windowsNamed("^Kelvoran disconnected$")).isEmpty(),
+            frontend.tail().constData(), 20000);
         QVERIFY(KelvoranRun::answer(disconnected[0]));
         QVERIFY2(frontend.waitForExit() == 0, frontend.tail().constData());
         QVERIFY2(frontend.sanitizerReport().isEmpty(), frontend.sanitizerReport().constData());

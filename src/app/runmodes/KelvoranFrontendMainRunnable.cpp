@@ -29,36 +29,50 @@ int KelvoranFrontendMainRunnable::run()
             m_services.networkAccessManager(), m_services.lifeCycleClient(),
             m_services.webConfigSource(), m_services.whatIsMyLocation(), m_services.whatIsMyIp(),
             m_services.apiClient());
-        // The socket reports a connection that never opened as its close and
-        // then the error, and a lost one as an error (the peer closed) and
-        // then its close: the box tells which of the two happened.
-        bool attached = false;
         QObject::connect(
-            &client, &WebSocketClientImpl::connected, &client, [&attached] { attached = true; },
+            &client, &WebSocketClientImpl::connected, &client, [this] { m_attached = true; },
             Qt::DirectConnection);
         QObject::connect(
             &client, &WebSocketClientImpl::disconnected, &client,
-            [this, &gui, &attached] {
-                if (attached)
-                    endAfterBox(gui, QStringLiteral("Kelvoran Service was disconnected."),
-                        QStringLiteral("Kelvoran disconnected"), QString());
-            },
-            Qt::DirectConnection);
+            [this, &gui] { onServiceDisconnected(gui); }, Qt::DirectConnection);
         QObject::connect(
             &client, &WebSocketClientImpl::errorReceived, &client,
-            [this, &gui, &attached] {
-                if (!attached)
-                    endAfterBox(gui, QStringLiteral("Connection error with Kelvoran Service."),
-                        QStringLiteral("Kelvoran error"),
-                        QStringLiteral("See the log for more details."));
-            },
-            Qt::DirectConnection);
+            [this, &gui](int error) { onServiceError(gui, error); }, Qt::DirectConnection);
         exitCode = gui.run();
     }
     // The windows leave with deleteLater and reach the backend through the
     // client until then.
     RunModeServices::releaseDeferred();
     return exitCode;
+}
+
+// The socket's signals come in either order: a connection that never came up
+// ends with a disconnection before its error, a backend that went away closes
+// the socket under us, reported as an error before the disconnection. What the
+// user is told depends on whether the GUI had been attached.
+void KelvoranFrontendMainRunnable::onServiceDisconnected(KelvoranFrontendRunnable &gui)
+{
+    if (!m_attached) {
+        reportConnectionError(gui);
+        return;
+    }
+    endAfterBox(gui, QStringLiteral("Kelvoran Service was disconnected."),
+        QStringLiteral("Kelvoran disconnected"), QString());
+}
+
+void KelvoranFrontendMainRunnable::onServiceError(KelvoranFrontendRunnable &gui, int error)
+{
+    if (m_attached && error == QAbstractSocket::RemoteHostClosedError) {
+        onServiceDisconnected(gui);
+        return;
+    }
+    reportConnectionError(gui);
+}
+
+void KelvoranFrontendMainRunnable::reportConnectionError(KelvoranFrontendRunnable &gui)
+{
+    endAfterBox(gui, QStringLiteral("Connection error with Kelvoran Service."),
+        QStringLiteral("Kelvoran error"), QStringLiteral("See the log for more details."));
 }
 
 void KelvoranFrontendMainRunnable::endAfterBox(KelvoranFrontendRunnable &gui, const QString &text,

@@ -19,11 +19,15 @@ public:
     int run() override;
 
 private:
+    void onServiceDisconnected(KelvoranFrontendRunnable &gui);
+    void onServiceError(KelvoranFrontendRunnable &gui, int error);
+    void reportConnectionError(KelvoranFrontendRunnable &gui);
     void endAfterBox(KelvoranFrontendRunnable &gui, const QString &text, const QString &title,
         const QString &informativeText);
 
     QHostAddress m_address;
     quint16 m_port;
     RunModeServices m_services;
+    bool m_attached = false;
     bool m_ending = false;
 };
