@@ -22,8 +22,6 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("SUDO_UID", QString::number(TestUser::uid()));
         environment.insert("SUDO_GID", QString::number(TestUser::gid()));
-        // The OpenGL scene graph leaves the window black on the test's X server.
-        environment.insert("QT_QUICK_BACKEND", "software");
         // The sanitizer's leak check cannot inspect a process that changed its
         // ids: it would end the run with a fatal error of its own.
         environment.insert("ASAN_OPTIONS", "detect_leaks=0");
