@@ -24,6 +24,11 @@ public:
         environment.insert("SUDO_GID", QString::number(TestUser::gid()));
         // The OpenGL scene graph leaves the window black on the test's X server.
         environment.insert("QT_QUICK_BACKEND", "software");
+        // The kernel lets no one without CAP_SYS_PTRACE trace a process whose
+        // saved user id is root and real one is not, and the leak check must
+        // trace it; memory errors are still caught.
+        environment.insert("ASAN_OPTIONS",
+            environment.value("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
         m_process->setProcessEnvironment(environment);
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->start(KELVORAN_BINARY, arguments);
