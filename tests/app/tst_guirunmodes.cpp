@@ -9,6 +9,7 @@
 #include "lab/NetworkLab.h"
 #include "lab/ProviderLab.h"
 
+#include "app/base/RunnableException.h"
 #include "app/runmodes/KelvoranFrontendMainRunnable.h"
 #include "app/runmodes/KelvoranGuiRunModeFactory.h"
 #include "app/runmodes/KelvoranMainRunnable.h"
@@ -190,11 +191,10 @@ private slots:
     // backend or a window; the first one quits through its window.
     void secondStartAndQuit()
     {
-        {
-            ScopedUserIds user;
-            setTopLevelSetting("guiSettingVersion", 1);
-        }
+        setTopLevelSetting("guiSettingVersion", 1);
         KelvoranRun first({});
+        QVERIFY2(first.waitForOutput("KelvoranDesktop " + ProgramVersion::text().toUtf8(), 90000),
+            first.tail().constData());
         const QList<WId> windows = first.waitForWindows();
         QVERIFY2(windows.size() == 1, first.tail().constData());
         QVERIFY2(first.output().contains("Server is started"), first.tail().constData());
@@ -247,6 +247,40 @@ private slots:
         QVERIFY(KelvoranRun::answer(windows[0]));
         QVERIFY2(run.waitForExit() == 1, run.tail().constData());
         QVERIFY2(run.sanitizerReport().isEmpty(), run.sanitizerReport().constData());
+        QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
+    }
+
+    // The same failure in this process, where the leak check can follow the
+    // way out of run(): the socket's name goes while the backend, being
+    // built, asks about the settings file.
+    void clientNegotiationFailsInProcess()
+    {
+        setTerminationRestartTarget(KELVORAN_BINARY);
+        QFile::remove(singleInstanceSocket());
+        const QString path = Settings().fileName();
+        QVERIFY(TestUser::own(path));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        const QString before = NetworkLab::snapshot();
+        QString failure;
+        bool asked = false;
+        {
+            ScopedUserIds user;
+            QVERIFY(user.isDropped());
+            whenBoxShown([&](KelvoranMessageBox *box) {
+                asked = QFile::remove(singleInstanceSocket());
+                XDriver::click(button(box, QMessageBox::No));
+            });
+            KelvoranMainRunnable runnable(false);
+            try {
+                runnable.run();
+            } catch (const RunnableException &exception) {
+                failure = exception.message();
+            }
+        }
+        ::chmod(QFile::encodeName(path).constData(), 0600);
+        QVERIFY(asked);
+        QCOMPARE(failure,
+            QString("Error: client negotiation failed. Please check the log for more details"));
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
     }
 
