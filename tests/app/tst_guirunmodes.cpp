@@ -270,6 +270,11 @@ private slots:
                 asked = QFile::remove(singleInstanceSocket());
                 XDriver::click(button(box, QMessageBox::No));
             });
+            // Should the GUI start after all, its event loop ends here.
+            QTimer giveUp;
+            giveUp.setSingleShot(true);
+            connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+            giveUp.start(120000);
             KelvoranMainRunnable runnable(false);
             try {
                 runnable.run();
