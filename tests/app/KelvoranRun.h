@@ -3,8 +3,11 @@
 #include "TestUser.h"
 #include "XDriver.h"
 #include "lab/LabProcess.h"
+#include "settings/Settings.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QSettings>
 #include <QSharedPointer>
 #include <QTest>
 #include <csignal>
@@ -19,12 +22,23 @@ public:
     explicit KelvoranRun(const QStringList &arguments)
         : m_process(QSharedPointer<QProcess>::create())
     {
+        // What the test wrote as root (settings, caches) is the user's, as
+        // it would be: a settings file the user cannot write brings a
+        // question box while the backend is being built. What this process
+        // could not save yet (the user's ids cannot replace a file of root)
+        // reaches the disk first.
+        const QString configDir = Settings().configDir().path();
+        QSettings(Settings().fileName(), QSettings::IniFormat).sync();
+        TestUser::ownTree(QDir::homePath());
+        TestUser::ownTree(configDir);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("SUDO_UID", QString::number(TestUser::uid()));
         environment.insert("SUDO_GID", QString::number(TestUser::gid()));
-        // The sanitizer's leak check cannot inspect a process that changed its
-        // ids: it would end the run with a fatal error of its own.
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        // The kernel lets no one without CAP_SYS_PTRACE trace a process whose
+        // saved user id is root and real one is not, and the leak check must
+        // trace it; memory errors are still caught.
+        environment.insert("ASAN_OPTIONS",
+            environment.value("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
         m_process->setProcessEnvironment(environment);
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->start(KELVORAN_BINARY, arguments);

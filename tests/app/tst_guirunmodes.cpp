@@ -9,6 +9,7 @@
 #include "lab/NetworkLab.h"
 #include "lab/ProviderLab.h"
 
+#include "app/base/RunnableException.h"
 #include "app/runmodes/KelvoranFrontendMainRunnable.h"
 #include "app/runmodes/KelvoranGuiRunModeFactory.h"
 #include "app/runmodes/KelvoranMainRunnable.h"
@@ -29,7 +30,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -192,11 +192,10 @@ private slots:
     // backend or a window; the first one quits through its window.
     void secondStartAndQuit()
     {
-        {
-            ScopedUserIds user;
-            setTopLevelSetting("guiSettingVersion", 1);
-        }
+        setTopLevelSetting("guiSettingVersion", 1);
         KelvoranRun first({});
+        QVERIFY2(first.waitForOutput("KelvoranDesktop " + ProgramVersion::text().toUtf8(), 90000),
+            first.tail().constData());
         const QList<WId> windows = first.waitForWindows();
         QVERIFY2(windows.size() == 1, first.tail().constData());
         QVERIFY2(first.output().contains("Server is started"), first.tail().constData());
@@ -205,23 +204,18 @@ private slots:
         KelvoranRun second({});
         QVERIFY2(second.waitForExit() == 0, second.tail().constData());
         QVERIFY2(second.output().contains("Another instance was found."), second.tail());
-        QVERIFY2(!second.output().contains("Starting the local server"), second.tail());
+        for (const QByteArray &built : { QByteArray("Starting the local server"),
+                 "VpnBackend " + ProgramVersion::text().toUtf8(),
+                 "KelvoranDesktop " + ProgramVersion::text().toUtf8() })
+            QVERIFY2(!second.output().contains(built), built.constData());
         QVERIFY2(first.waitForOutput("ConnectionAccepted: multiple instances detected", 10000),
             first.tail().constData());
         QCOMPARE(XDriver::windowsOfProcess(first.pid()), windows);
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
 
-        // The quit question, when there is one, answered with its default.
+        // Without a tunnel and without a tray the close quits at once: the
+        // quit question belongs to an active tunnel.
         QVERIFY(XDriver::closeFromFrame(windows[0]));
-        QList<WId> question;
-        const auto askedOrEnded = [&] {
-            question = XDriver::windowsOfProcess(first.pid());
-            question.removeAll(windows[0]);
-            return !question.isEmpty() || !first.isRunning();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(askedOrEnded(), 20000);
-        if (!question.isEmpty())
-            QVERIFY(KelvoranRun::answer(question[0]));
         QVERIFY2(first.waitForExit() == 0, first.tail().constData());
         QVERIFY2(first.sanitizerReport().isEmpty(), first.sanitizerReport().constData());
         // The GUI settings are the backend's to migrate in this run mode.
@@ -229,27 +223,71 @@ private slots:
     }
 
     // The own client's half of the single-instance check fails once the
-    // backend runs: what was built goes, the box says why, the exit code is 1.
+    // backend runs (the socket's name vanished before the client came): what
+    // was built goes, the box says why, the exit code is 1, the lab is as
+    // it was.
     void clientNegotiationFails()
     {
         // What a killed run left.
         QFile::remove(singleInstanceSocket());
+        const QString before = NetworkLab::snapshot();
         KelvoranRun run({});
-        QLocalSocket intruder;
         QDeadlineTimer deadline(90000);
         while (!QFile::exists(singleInstanceSocket()) && !deadline.hasExpired() && run.isRunning())
             QThread::msleep(1);
-        intruder.connectToServer(singleInstanceSocket());
-        QVERIFY(intruder.waitForConnected(5000));
+        QVERIFY2(QFile::remove(singleInstanceSocket()), run.tail().constData());
 
         const QList<WId> windows = run.waitForWindows();
         QVERIFY2(windows.size() == 1, run.tail().constData());
+        QVERIFY2(run.output().contains("Connection with server failed"), run.tail().constData());
         QVERIFY2(run.output().contains("Error: client negotiation failed. Please check the log "
                                        "for more details"),
+            run.tail().constData());
+        QVERIFY2(!run.output().contains("KelvoranDesktop " + ProgramVersion::text().toUtf8()),
             run.tail().constData());
         QVERIFY(KelvoranRun::answer(windows[0]));
         QVERIFY2(run.waitForExit() == 1, run.tail().constData());
         QVERIFY2(run.sanitizerReport().isEmpty(), run.sanitizerReport().constData());
+        QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
+    }
+
+    // The same failure in this process, where the leak check can follow the
+    // way out of run(): the socket's name goes while the backend, being
+    // built, asks about the settings file.
+    void clientNegotiationFailsInProcess()
+    {
+        setTerminationRestartTarget(KELVORAN_BINARY);
+        QFile::remove(singleInstanceSocket());
+        const QString path = Settings().fileName();
+        QVERIFY(TestUser::own(path));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        const QString before = NetworkLab::snapshot();
+        QString failure;
+        bool asked = false;
+        {
+            ScopedUserIds user;
+            QVERIFY(user.isDropped());
+            whenBoxShown([&](KelvoranMessageBox *box) {
+                asked = QFile::remove(singleInstanceSocket());
+                XDriver::click(button(box, QMessageBox::No));
+            });
+            // Should the GUI start after all, its event loop ends here.
+            QTimer giveUp;
+            giveUp.setSingleShot(true);
+            connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+            giveUp.start(120000);
+            KelvoranMainRunnable runnable(false);
+            try {
+                runnable.run();
+            } catch (const RunnableException &exception) {
+                failure = exception.message();
+            }
+        }
+        ::chmod(QFile::encodeName(path).constData(), 0600);
+        QVERIFY(asked);
+        QCOMPARE(failure,
+            QString("Error: client negotiation failed. Please check the log for more details"));
+        QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
     }
 
     // Backend and GUI over the WebSocket on the loopback address: a second,

@@ -37,6 +37,16 @@ bool fail(const char *what)
 
 int NamespaceSandbox::run(const QString &program, const QStringList &arguments, QString *output)
 {
+    // Built before the fork: in the child of a process with threads, one
+    // of them may have held the allocator's lock, and allocating would hang.
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (const QString &argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &item : storage)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return -1;
@@ -46,14 +56,6 @@ int NamespaceSandbox::run(const QString &program, const QStringList &arguments, 
     if (pid == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
         dup2(pipeFds[1], STDERR_FILENO);
-        std::vector<QByteArray> storage;
-        storage.push_back(QFile::encodeName(program));
-        for (const QString &argument : arguments)
-            storage.push_back(argument.toLocal8Bit());
-        std::vector<char *> argv;
-        for (QByteArray &item : storage)
-            argv.push_back(item.data());
-        argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
     }
