@@ -66,7 +66,7 @@ public:
     QList<WId> waitForWindows(int count = 1, int milliseconds = 90000)
     {
         QList<WId> windows;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 output();
                 windows = XDriver::windowsOfProcess(pid());
@@ -79,7 +79,7 @@ public:
     // The exit code, -1 when it did not end normally in time.
     int waitForExit(int milliseconds = 60000)
     {
-        QTest::qWaitFor([&] { return !isRunning(); }, milliseconds);
+        (void)QTest::qWaitFor([&] { return !isRunning(); }, milliseconds);
         output();
         if (isRunning() || m_process->exitStatus() != QProcess::NormalExit)
             return -1;

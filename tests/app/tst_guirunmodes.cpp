@@ -295,12 +295,6 @@ private slots:
     // the port; the frontend-only process ends once the backend is gone.
     void webSocketTransport()
     {
-        // What the in-process runs before wrote as root: with the user's ids
-        // the client could not write its settings or read its configuration.
-        // Settings in this process may write the file: own it afterwards.
-        const QString configDir = Settings().configDir().path();
-        QVERIFY(TestUser::ownTree(QDir::homePath()));
-        QVERIFY(TestUser::ownTree(configDir));
         const QString port = QString::number(webSocketPort);
         KelvoranRun backend({ "--enable-websocket", port });
         const QList<WId> backendWindows = backend.waitForWindows();
