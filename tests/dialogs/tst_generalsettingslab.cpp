@@ -412,8 +412,13 @@ private slots:
             [&](const QString &message, const QString &) { errors << message; });
         OpenVpnState connected
             = OpenVpnState::connected("SUCCESS", "198.51.100.2", "198.51.100.10");
+        LogCapture log(LogCapture::Forwarding::On);
         handler.onState(connected);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 10000);
+        // The script writes the marker before it ends; its runner owns
+        // itself and goes only once the script has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.text().contains("\"After Connect Script\"  was destructed."), 10000);
         QFile file(marker);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll().trimmed(), QByteArray::number(TestUser::uid()));

@@ -11,6 +11,9 @@ namespace kelvoran::test {
 bool XDriver::runTool(
     const QString &program, const QStringList &arguments, QString *output, int timeoutMs)
 {
+    // The spy records the exit status too; unregistered, it warns at each run.
+    static const int registered = qRegisterMetaType<QProcess::ExitStatus>();
+    Q_UNUSED(registered)
     QProcess process;
     QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
     process.start(program, arguments);
