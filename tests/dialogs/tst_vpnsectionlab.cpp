@@ -93,6 +93,10 @@ QString describe(const QList<RecordedCall> &calls)
     return lines.join('\n');
 }
 
+// Bound of each wait on what crosses the X server, generous: the suite runs
+// many X servers and sanitized programs at once.
+const int slow = 15000;
+
 // The settings dialog over the engine, shown, on one page.
 struct Shown {
     Shown(VpnBackend *backend, const QString &pageButton)
@@ -110,19 +114,27 @@ struct Shown {
             qFatal("no widget %s", qPrintable(name));
         return found;
     }
-    // Replaces the line's text by typing through the X server.
+    // Replaces the line's text by typing through the X server; types again,
+    // as a person would, when a loaded machine lost the focus or a key.
     bool typeInto(const QString &name, const QString &text) const
     {
         auto *line = find<QLineEdit>(name);
-        return XDriver::click(line) && QTest::qWaitFor([line] { return line->hasFocus(); })
-            && XDriver::key("ctrl+a") && XDriver::key("BackSpace") && XDriver::type(text)
-            && QTest::qWaitFor([line, text] { return line->text() == text; });
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (XDriver::click(line)
+                && QTest::qWaitFor([line] { return line->hasFocus(); }, slow)
+                && XDriver::key("ctrl+a") && XDriver::key("BackSpace") && XDriver::type(text)
+                && QTest::qWaitFor([line, text] { return line->text() == text; }, slow))
+                return true;
+            qWarning().noquote() << "typing" << text << "into" << name << "gave" << line->text()
+                                 << (line->hasFocus() ? "(focused)" : "(not focused)");
+        }
+        return false;
     }
     bool save()
     {
         const bool clicked
             = XDriver::click(find<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Save));
-        return clicked && QTest::qWaitFor([this] { return !dialog.isVisible(); });
+        return clicked && QTest::qWaitFor([this] { return !dialog.isVisible(); }, slow);
     }
 
     NullOsAbstraction os;
