@@ -1,5 +1,6 @@
 #include "XDriver.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -181,6 +182,9 @@ QString XDriver::clipboardText()
 
 QPoint XDriver::globalCentre(const QWidget *widget)
 {
+    // A label shown or hidden a moment ago moves its neighbours only once
+    // the posted layout request runs: aim at where the widget will be.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return widget->mapToGlobal(widget->rect().center());
 }
 
