@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestTime.h"
 #include "TestUser.h"
 #include "XDriver.h"
 #include "lab/LabProcess.h"
@@ -37,12 +38,12 @@ public:
         // The kernel lets no one without CAP_SYS_PTRACE trace a process whose
         // saved user id is root and real one is not, and the leak check must
         // trace it; memory errors are still caught.
-        environment.insert("ASAN_OPTIONS",
-            environment.value("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
+        environment.insert(
+            "ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
         m_process->setProcessEnvironment(environment);
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->start(KELVORAN_BINARY, arguments);
-        m_process->waitForStarted();
+        m_process->waitForStarted(kelvoran::test::scaled(30000));
         m_output = LabProcess(m_process);
     }
     ~KelvoranRun()
@@ -50,7 +51,7 @@ public:
         // A run a failed test left behind; SIGTERM would start the clean-up.
         if (m_process->state() != QProcess::NotRunning) {
             ::kill(pid_t(m_process->processId()), SIGKILL);
-            m_process->waitForFinished(10000);
+            m_process->waitForFinished(kelvoran::test::scaled(10000));
         }
     }
     KelvoranRun(const KelvoranRun &) = delete;
@@ -72,14 +73,14 @@ public:
                 windows = XDriver::windowsOfProcess(pid());
                 return windows.size() >= count || !isRunning();
             },
-            milliseconds);
+            kelvoran::test::scaled(milliseconds));
         return windows;
     }
     bool isRunning() const { return m_process->state() != QProcess::NotRunning; }
     // The exit code, -1 when it did not end normally in time.
     int waitForExit(int milliseconds = 60000)
     {
-        (void)QTest::qWaitFor([&] { return !isRunning(); }, milliseconds);
+        (void)QTest::qWaitFor([&] { return !isRunning(); }, kelvoran::test::scaled(milliseconds));
         output();
         if (isRunning() || m_process->exitStatus() != QProcess::NormalExit)
             return -1;

@@ -339,7 +339,7 @@ private slots:
         QCOMPARE(instance.state(), QProcess::Running);
 
         instance.kill();
-        QVERIFY(instance.waitForFinished());
+        QVERIFY(instance.waitForFinished(kelvoran::test::scaled(30000)));
         const QString socket = serverPath();
         QVERIFY(QFile::exists(socket));
         QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);

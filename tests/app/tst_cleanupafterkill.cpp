@@ -71,11 +71,11 @@ private slots:
         auto process = QSharedPointer<QProcess>::create();
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(program, { "udp" });
-        QVERIFY(process->waitForStarted());
+        QVERIFY(process->waitForStarted(kelvoran::test::scaled(30000)));
         LabProcess child(process);
         QVERIFY2(child.waitFor("connected\n", 240000), child.output().right(4000).constData());
         QCOMPARE(::kill(pid_t(process->processId()), SIGKILL), 0);
-        QVERIFY(process->waitForFinished(10000));
+        QVERIFY(process->waitForFinished(kelvoran::test::scaled(10000)));
         // OpenVPN ends once its management connection is gone.
         QTRY_COMPARE_WITH_TIMEOUT(tunLinks(), QStringList(), 20000);
         QVERIFY(EngineLab::snapshot() != before);
@@ -83,7 +83,7 @@ private slots:
         QProcess cleanUp;
         cleanUp.setProcessEnvironment(sudoEnvironment());
         cleanUp.start(KELVORAN_BINARY, { "--cleanup" });
-        QVERIFY(cleanUp.waitForFinished(120000));
+        QVERIFY(cleanUp.waitForFinished(kelvoran::test::scaled(120000)));
         QCOMPARE(cleanUp.exitStatus(), QProcess::NormalExit);
         QVERIFY2(cleanUp.exitCode() == 0, cleanUp.readAllStandardError().right(4000).constData());
 
@@ -106,14 +106,14 @@ private slots:
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->setProcessEnvironment(sudoEnvironment());
         process->start(program, { "udp", kelvoran });
-        QVERIFY(process->waitForStarted());
+        QVERIFY(process->waitForStarted(kelvoran::test::scaled(30000)));
         LabProcess child(process);
         QVERIFY2(child.waitFor("connected\n", 240000), child.output().right(4000).constData());
         QVERIFY(EngineLab::snapshot() != before);
 
         QCOMPARE(::kill(pid_t(process->processId()), SIGTERM), 0);
         // The test is the parent of the process the clean-up now runs in.
-        QVERIFY(process->waitForFinished(120000));
+        QVERIFY(process->waitForFinished(kelvoran::test::scaled(120000)));
         const QByteArray output = child.output();
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QVERIFY2(process->exitCode() == 0, output.right(4000).constData());

@@ -32,7 +32,7 @@ private slots:
         program.setProcessEnvironment(childEnvironment());
         program.start(FATAL_ERROR_PROGRAM, { "quit" });
         // A box would wait for an answer that never comes.
-        QVERIFY(program.waitForFinished(60000));
+        QVERIFY(program.waitForFinished(kelvoran::test::scaled(60000)));
         QCOMPARE(program.exitCode(), 7);
         const QString errors = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(errors.contains("Quitting application with exit code: 7  and reason:  "
@@ -63,7 +63,7 @@ private slots:
         QProcess program;
         program.setProcessEnvironment(childEnvironment());
         program.start(FATAL_ERROR_PROGRAM, { kind });
-        QVERIFY(program.waitForStarted());
+        QVERIFY(program.waitForStarted(kelvoran::test::scaled(30000)));
         QList<WId> windows;
         QTRY_VERIFY_WITH_TIMEOUT(
             !(windows = XDriver::windowsOfProcess(program.processId())).isEmpty(), 60000);
@@ -82,7 +82,7 @@ private slots:
         // No window manager runs: give the box the keyboard, then press Return.
         QVERIFY(XDriver::focus(windows.first()));
         QVERIFY(XDriver::key("Return"));
-        QVERIFY(program.waitForFinished(60000));
+        QVERIFY(program.waitForFinished(kelvoran::test::scaled(60000)));
         const QString errors = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(program.exitCode() == 1, qPrintable(errors));
         QVERIFY2(errors.contains(logLine), qPrintable(errors));

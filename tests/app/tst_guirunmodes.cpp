@@ -232,7 +232,7 @@ private slots:
         QFile::remove(singleInstanceSocket());
         const QString before = NetworkLab::snapshot();
         KelvoranRun run({});
-        QDeadlineTimer deadline(90000);
+        QDeadlineTimer deadline(kelvoran::test::scaled(90000));
         while (!QFile::exists(singleInstanceSocket()) && !deadline.hasExpired() && run.isRunning())
             QThread::msleep(1);
         QVERIFY2(QFile::remove(singleInstanceSocket()), run.tail().constData());
@@ -334,7 +334,7 @@ private slots:
                 frontendImage = ScreenGrab::window(frontendWindows[0]);
                 return difference(backendImage, frontendImage) < 0.02;
             },
-            20000);
+            kelvoran::test::scaled(20000));
         QVERIFY(!ScreenGrab::save(backendImage, "default", "websocket-backend").isEmpty());
         QVERIFY(!ScreenGrab::save(frontendImage, "default", "frontend-only").isEmpty());
         QVERIFY2(same, qPrintable(QString::number(difference(backendImage, frontendImage))));
@@ -384,7 +384,7 @@ private slots:
         bool windowShown = false;
         bool offered = false;
         QTimer poll;
-        QDeadlineTimer deadline(90000);
+        QDeadlineTimer deadline(kelvoran::test::scaled(90000));
         connect(&poll, &QTimer::timeout, [&] {
             if (deadline.hasExpired()) {
                 poll.stop();

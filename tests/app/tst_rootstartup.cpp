@@ -84,7 +84,8 @@ Run runKelvoran(const QStringList &arguments, const QStringList &variables, bool
     QProcess process;
     start(process, arguments, variables, asUser);
     Run run;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(kelvoran::test::scaled(30000))
+        || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = process.exitCode();
     run.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
@@ -248,7 +249,7 @@ private slots:
         QProcess silent;
         start(silent, { "--ping", "198.51.100.13" },
             asUser + QStringList { "USER=root", "HOME=/root", "XDG_CONFIG_HOME=" + config.path() });
-        QVERIFY(silent.waitForStarted());
+        QVERIFY(silent.waitForStarted(kelvoran::test::scaled(30000)));
         // setpriv becomes the program: the same process id.
         const QString children
             = QStringLiteral("/proc/%1/task/%1/children").arg(silent.processId());
@@ -270,7 +271,7 @@ private slots:
         for (const QString &variable : expected)
             QVERIFY2(environment.contains(variable), qPrintable(variable));
 
-        QVERIFY(silent.waitForFinished(15000));
+        QVERIFY(silent.waitForFinished(kelvoran::test::scaled(15000)));
         QCOMPARE(silent.exitCode(), 1);
         QVERIFY(silent.readAllStandardOutput().isEmpty());
         QVERIFY(silent.readAllStandardError().contains("No answer from \"198.51.100.13\"."));

@@ -64,14 +64,14 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.start(INSTANCE_CHECK,
             QStringList { "--roots", userRuntimeRoot() + ':' + temporaryRoot() } + arguments);
-        m_process.waitForStarted();
+        m_process.waitForStarted(kelvoran::test::scaled(30000));
     }
     ~Instance()
     {
         if (m_process.state() != QProcess::NotRunning) {
             ::kill(pid_t(m_process.processId()), SIGCONT);
             m_process.kill();
-            m_process.waitForFinished();
+            m_process.waitForFinished(kelvoran::test::scaled(30000));
         }
     }
 
@@ -370,7 +370,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(first.output().contains("GUI starts"), 15000);
 
         Instance second({}, environment(secondHasSession));
-        QVERIFY(second.process().waitForFinished(15000));
+        QVERIFY(second.process().waitForFinished(kelvoran::test::scaled(15000)));
         QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process().exitCode(), 0);
         QVERIFY(!second.output().contains("GUI starts"));
@@ -387,7 +387,7 @@ private slots:
             Instance killed;
             QTRY_VERIFY_WITH_TIMEOUT(killed.output().contains("GUI starts"), 15000);
             killed.process().kill();
-            QVERIFY(killed.process().waitForFinished());
+            QVERIFY(killed.process().waitForFinished(kelvoran::test::scaled(30000)));
         }
         QVERIFY(QFileInfo(serverPath()).exists());
 
@@ -423,7 +423,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         Instance second({ "--attempt-ms", "300" });
-        QVERIFY(second.process().waitForFinished(15000));
+        QVERIFY(second.process().waitForFinished(kelvoran::test::scaled(15000)));
         QVERIFY(clock.elapsed() >= 4 * 300);
         QCOMPARE(second.process().exitCode(), 1);
         QVERIFY(!second.output().contains("GUI starts"));

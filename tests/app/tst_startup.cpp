@@ -3,6 +3,10 @@
 #include <QProcess>
 #include <QSettings>
 
+#include <map>
+#include <memory>
+#include <vector>
+
 using kelvoran::test::TemporaryHome;
 
 namespace {
@@ -13,27 +17,71 @@ struct Run {
     QString standardError;
 };
 
-// Runs the real program as the test runs it (root, no invoking user named,
+// Starts the real program as the test runs it (root, no invoking user named,
 // so nothing is dropped) in the current HOME and XDG directories. As root the
 // test runs in its own network and mount namespace, so that no run mode can
 // reach the machine's network settings.
-Run runKelvoran(const QStringList &arguments)
+std::unique_ptr<QProcess> startKelvoran(const QStringList &arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : { "SUDO_UID", "SUDO_GID", "PKEXEC_UID" })
         environment.remove(name);
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(KELVORAN_BINARY, arguments);
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->start(KELVORAN_BINARY, arguments);
+    return process;
+}
+
+Run finish(QProcess &process)
+{
     Run run;
     // The clean-up run mode runs dozens of iptables checks: slow on a loaded machine.
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(kelvoran::test::scaled(120000))
+        || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = process.exitCode();
     run.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
     run.standardError = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
+
+Run runKelvoran(const QStringList &arguments)
+{
+    return finish(*startKelvoran(arguments));
+}
+
+// Many starts of the sanitizer binary that share nothing, all at once: each
+// takes seconds on a loaded machine, one after the other they outlast Qt
+// Test's limit for a function. Each runs in a private home of its own.
+class ParallelRuns {
+public:
+    ParallelRuns() = default;
+    ParallelRuns(const ParallelRuns &) = delete;
+    ParallelRuns &operator=(const ParallelRuns &) = delete;
+    ~ParallelRuns()
+    {
+        for (auto &started : m_processes) {
+            started.second->kill();
+            started.second->waitForFinished(kelvoran::test::scaled(5000));
+        }
+        m_processes.clear();
+        // Each home restores the variables it found: the last made goes first.
+        while (!m_homes.empty())
+            m_homes.pop_back();
+    }
+
+    void start(const QString &key, const QStringList &arguments)
+    {
+        m_homes.push_back(std::make_unique<TemporaryHome>());
+        m_processes[key] = startKelvoran(arguments);
+    }
+    bool has(const QString &key) const { return m_processes.count(key) != 0; }
+    Run result(const QString &key) { return finish(*m_processes.at(key)); }
+
+private:
+    std::vector<std::unique_ptr<TemporaryHome>> m_homes;
+    std::map<QString, std::unique_ptr<QProcess>> m_processes;
+};
 
 QVariant preference(const TemporaryHome &home, const QString &key)
 {
@@ -57,6 +105,49 @@ const QString guiHelp = "Options are: "
                         "\n\tdisableHighDpi: Disable high DPI"
                         "\n\t";
 
+struct ExitCodeRow {
+    const char *name;
+    QStringList arguments;
+    int exitCode;
+    QString standardOutput;
+    QString standardError;
+};
+
+const QList<ExitCodeRow> &exitCodeRows()
+{
+    const QString bothOptions = "Invalid argument. Both options, --service-address and "
+                                "--service-port, are required for connecting to the backend.";
+    const QString invalidPort = "Invalid argument. The specified port is invalid: ";
+    static const QList<ExitCodeRow> rows {
+        { "help", { "--help" }, 0, "Usage:", "" },
+        { "help shows the settings words", { "--help" }, 0, "--settings <rewrite|reset>", "" },
+        { "unknown option", { "--bogus" }, 1, "", "Unknown option 'bogus'." },
+        { "unknown option beats library-test", { "--library-test", "--bogus" }, 1, "",
+            "Unknown option 'bogus'." },
+        { "missing value", { "--ping" }, 1, "", "Missing value after '--ping'." },
+        { "service-port alone", { "--service-port", "8080" }, 1, "", bothOptions },
+        { "service port 0", { "--service-address", "127.0.0.1", "--service-port", "0" }, 1, "",
+            invalidPort + "0" },
+        { "service port 65536", { "--service-address", "127.0.0.1", "--service-port", "65536" }, 1,
+            "", invalidPort + "65536" },
+        { "websocket port 0", { "--enable-websocket", "0" }, 1, "", invalidPort + "0" },
+        { "websocket port word", { "--enable-websocket", "any" }, 1, "", invalidPort + "any" },
+        { "library-test", { "--library-test" }, 0, "", "" },
+        { "library-test with other options",
+            { "--settings", "reset", "--library-test", "--ping", "-f", "--service-port", "0" }, 0,
+            "", "" },
+        { "ping host that is an option", { "--ping", "-c" }, 2, "",
+            "Not a host name or address: \"-c\"" },
+        { "unknown settings word", { "--settings", "Reset" }, 2, "",
+            "Unknown settings action \"Reset\". Valid actions are: rewrite|reset" },
+        { "unknown GUI settings word", { "--guiSettingsUtility", "enablehighdpi" }, 2, "",
+            guiHelp },
+        // With nothing left over; tst_cleanup has the leftovers.
+        { "clean-up run mode", { "--cleanup" }, 0, "", "" },
+    };
+    return rows;
+}
+
 } // namespace
 
 // The program as a user starts it: exit codes, what it prints, what it writes.
@@ -70,51 +161,9 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("standardOutput");
         QTest::addColumn<QString>("standardError");
-
-        const QString bothOptions = "Invalid argument. Both options, --service-address and "
-                                    "--service-port, are required for connecting to the backend.";
-        const QString invalidPort = "Invalid argument. The specified port is invalid: ";
-
-        QTest::newRow("help") << QStringList { "--help" } << 0 << "Usage:"
-                              << "";
-        QTest::newRow("help shows the settings words")
-            << QStringList { "--help" } << 0 << "--settings <rewrite|reset>"
-            << "";
-        QTest::newRow("unknown option") << QStringList { "--bogus" } << 1 << ""
-                                        << "Unknown option 'bogus'.";
-        QTest::newRow("unknown option beats library-test")
-            << QStringList { "--library-test", "--bogus" } << 1 << ""
-            << "Unknown option 'bogus'.";
-        QTest::newRow("missing value") << QStringList { "--ping" } << 1 << ""
-                                       << "Missing value after '--ping'.";
-        QTest::newRow("service-port alone")
-            << QStringList { "--service-port", "8080" } << 1 << "" << bothOptions;
-        QTest::newRow("service port 0")
-            << QStringList { "--service-address", "127.0.0.1", "--service-port", "0" } << 1 << ""
-            << invalidPort + "0";
-        QTest::newRow("service port 65536")
-            << QStringList { "--service-address", "127.0.0.1", "--service-port", "65536" } << 1
-            << "" << invalidPort + "65536";
-        QTest::newRow("websocket port 0")
-            << QStringList { "--enable-websocket", "0" } << 1 << "" << invalidPort + "0";
-        QTest::newRow("websocket port word")
-            << QStringList { "--enable-websocket", "any" } << 1 << "" << invalidPort + "any";
-        QTest::newRow("library-test") << QStringList { "--library-test" } << 0 << ""
-                                      << "";
-        QTest::newRow("library-test with other options") << QStringList { "--settings", "reset",
-            "--library-test", "--ping", "-f", "--service-port", "0" }
-                                                         << 0 << ""
-                                                         << "";
-        QTest::newRow("ping host that is an option") << QStringList { "--ping", "-c" } << 2 << ""
-                                                     << "Not a host name or address: \"-c\"";
-        QTest::newRow("unknown settings word")
-            << QStringList { "--settings", "Reset" } << 2 << ""
-            << "Unknown settings action \"Reset\". Valid actions are: rewrite|reset";
-        QTest::newRow("unknown GUI settings word")
-            << QStringList { "--guiSettingsUtility", "enablehighdpi" } << 2 << "" << guiHelp;
-        // With nothing left over; tst_cleanup has the leftovers.
-        QTest::newRow("clean-up run mode") << QStringList { "--cleanup" } << 0 << ""
-                                           << "";
+        for (const ExitCodeRow &row : exitCodeRows())
+            QTest::newRow(row.name)
+                << row.arguments << row.exitCode << row.standardOutput << row.standardError;
     }
 
     void exitCodes()
@@ -127,12 +176,21 @@ private slots:
         // The clean-up acts on the network: only in the test's namespaces.
         if (arguments.contains("--cleanup"))
             KELVORAN_REQUIRE_SANDBOX();
-        TemporaryHome home;
-        const Run run = runKelvoran(arguments);
+        if (!m_exitCodeRuns) {
+            m_exitCodeRuns = std::make_unique<ParallelRuns>();
+            for (const ExitCodeRow &row : exitCodeRows()) {
+                if (!row.arguments.contains("--cleanup")
+                    || kelvoran::test::NamespaceSandbox::active())
+                    m_exitCodeRuns->start(row.name, row.arguments);
+            }
+        }
+        const Run run = m_exitCodeRuns->result(QTest::currentDataTag());
         QVERIFY2(run.standardOutput.contains(standardOutput), qPrintable(run.standardOutput));
         QVERIFY2(run.standardError.contains(standardError), qPrintable(run.standardError));
         QCOMPARE(run.exitCode, exitCode);
     }
+
+    void cleanupTestCase() { m_exitCodeRuns.reset(); }
 
     void guiSettingsWords_data()
     {
@@ -254,6 +312,9 @@ private slots:
             QVERIFY2(
                 run.standardError.trimmed().endsWith(nullNotice), qPrintable(run.standardError));
     }
+
+private:
+    std::unique_ptr<ParallelRuns> m_exitCodeRuns;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestStartup)

@@ -47,7 +47,7 @@ QString lookUp(const QString &name)
 {
     QProcess process;
     process.start("getent", { "ahostsv4", name });
-    process.waitForFinished(20000);
+    process.waitForFinished(kelvoran::test::scaled(20000));
     return QString::fromUtf8(process.readAllStandardOutput()).section(' ', 0, 0);
 }
 
@@ -306,14 +306,14 @@ private:
         auto process = QSharedPointer<QProcess>::create();
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(program, { "udp" });
-        QVERIFY(process->waitForStarted(10000));
+        QVERIFY(process->waitForStarted(kelvoran::test::scaled(10000)));
         LabProcess child(process);
         // A loaded machine takes minutes to bring a whole engine up.
         QVERIFY2(child.waitFor("connected\n", 240000),
             qPrintable(QString("exit %1 %2: ").arg(process->exitCode()).arg(process->errorString())
                 + QString::fromUtf8(child.output().right(4000))));
         QCOMPARE(::kill(pid_t(process->processId()), SIGKILL), 0);
-        QVERIFY(process->waitForFinished(10000));
+        QVERIFY(process->waitForFinished(kelvoran::test::scaled(10000)));
         QCOMPARE(process->exitStatus(), QProcess::CrashExit);
         // OpenVPN ends once its management client is gone.
         QTRY_COMPARE_WITH_TIMEOUT(clientLinks("tun"), QStringList(), 20000);

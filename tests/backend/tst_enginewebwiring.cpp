@@ -72,7 +72,7 @@ int waitForCall(EngineLab &engine, const std::function<bool(const RecordedCall &
             }
             return false;
         },
-        milliseconds);
+        kelvoran::test::scaled(milliseconds));
     return found ? index : -1;
 }
 
@@ -272,10 +272,12 @@ private slots:
             QVERIFY(lists(engine->calls()[listed], "ServerId", NetworkLab::siteId()));
             QCOMPARE(BackendSettings().configDir().path(), QDir(installedConfigs()).path());
         } else {
-            QVERIFY(QTest::qWaitFor([&] {
-                return log.text().contains(
-                    "ConfigZip/execute: MD5 check failed, keeping current config!");
-            }));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return log.text().contains(
+                        "ConfigZip/execute: MD5 check failed, keeping current config!");
+                },
+                kelvoran::test::scaled(5000)));
             // Anything the refusal would send goes out within the handler.
             QTest::qWait(1000);
             const auto anyNewConfig

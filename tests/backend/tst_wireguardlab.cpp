@@ -115,7 +115,7 @@ QString publicKeyOf(const QString &privateKey)
     process.start("wg", { "pubkey" });
     process.write(privateKey.toLatin1() + '\n');
     process.closeWriteChannel();
-    process.waitForFinished();
+    process.waitForFinished(kelvoran::test::scaled(30000));
     return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include <QFileDialog>
@@ -32,7 +33,8 @@ inline QString answerChooserThroughX(QFileDialog *chooser, const QString &path)
         for (int tries = 0; tries < 3 && name->text() != path; ++tries) {
             if (XDriver::click(name) && QTest::qWaitFor([name] { return name->hasFocus(); }, slow)
                 && XDriver::key("ctrl+a") && XDriver::type(path))
-                (void)QTest::qWaitFor([&] { return name->text() == path; }, 5000);
+                (void)QTest::qWaitFor(
+                    [&] { return name->text() == path; }, kelvoran::test::scaled(5000));
         }
         if (name->text() != path)
             failure = "typed " + name->text();
@@ -43,7 +45,8 @@ inline QString answerChooserThroughX(QFileDialog *chooser, const QString &path)
     for (int tries = 0; tries < 3 && failure.isEmpty() && !path.isEmpty() && chooser->isVisible();
          ++tries) {
         if (XDriver::key("Return"))
-            (void)QTest::qWaitFor([chooser] { return !chooser->isVisible(); }, 10000);
+            (void)QTest::qWaitFor(
+                [chooser] { return !chooser->isVisible(); }, kelvoran::test::scaled(10000));
     }
     if (!QTest::qWaitFor(
             [chooser] { return !chooser->isVisible(); }, failure.isEmpty() ? slow : 0)) {

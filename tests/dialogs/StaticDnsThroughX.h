@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScreenGrab.h"
+#include "TestTime.h"
 #include "WhenModalShown.h"
 #include "XDriver.h"
 
@@ -37,13 +38,14 @@ inline QString addStaticEntryThroughX(QWidget *settingsPage, const QString &name
                 image = ScreenGrab::window(window);
                 return !ScreenGrab::isFlat(image);
             },
-            5000);
+            kelvoran::test::scaled(5000));
         if (ScreenGrab::isFlat(image) || ScreenGrab::save(image, theme, state).isEmpty())
             fail("no screenshot of " + state);
     };
     const auto typeInto = [&](QWidget *dialog, const char *field, const QString &keys) {
         auto *edit = dialog->findChild<QLineEdit *>(field);
-        if (!XDriver::click(edit) || !QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000))
+        if (!XDriver::click(edit)
+            || !QTest::qWaitFor([edit] { return edit->hasFocus(); }, kelvoran::test::scaled(5000)))
             fail(QString("%1 got no focus").arg(field));
         if (!XDriver::key("ctrl+a") || !XDriver::type(keys))
             fail(QString("could not type into %1").arg(field));
@@ -57,7 +59,8 @@ inline QString addStaticEntryThroughX(QWidget *settingsPage, const QString &name
             XDriver::focus(entry->winId());
             auto *inUse = entry->findChild<QLabel *>("dnsNameAlreadyInUse");
             typeInto(entry, "nameNS", "Google");
-            if (!QTest::qWaitFor([inUse] { return !inUse->isHidden(); }, 5000))
+            if (!QTest::qWaitFor(
+                    [inUse] { return !inUse->isHidden(); }, kelvoran::test::scaled(5000)))
                 fail("the duplicate-name label did not show");
             grab(entry->winId(), "duplicate-name");
             typeInto(entry, "nameNS", name);
@@ -65,28 +68,31 @@ inline QString addStaticEntryThroughX(QWidget *settingsPage, const QString &name
             if (!dns2Keys.isEmpty())
                 typeInto(entry, "dns2Address", dns2Keys);
             auto *ok = entry->findChild<QPushButton *>("okButton");
-            if (!QTest::qWaitFor([ok] { return ok->isEnabled(); }, 5000))
+            if (!QTest::qWaitFor([ok] { return ok->isEnabled(); }, kelvoran::test::scaled(5000)))
                 fail("Ok stayed disabled");
             else if (!XDriver::click(ok))
                 fail("Ok of the entry not clicked");
-            if (!QTest::qWaitFor([entry] { return !entry->isVisible(); }, 5000)) {
+            if (!QTest::qWaitFor(
+                    [entry] { return !entry->isVisible(); }, kelvoran::test::scaled(5000))) {
                 fail("the entry dialog stayed open");
                 entry->reject();
             }
             entryDone = true;
         });
         if (!XDriver::click(list->findChild<QPushButton *>("customDNSListAdd"))
-            || !QTest::qWaitFor([&entryDone] { return entryDone; }, 60000))
+            || !QTest::qWaitFor([&entryDone] { return entryDone; }, kelvoran::test::scaled(60000)))
             fail("the entry dialog did not run");
         auto *ok = list->findChild<QPushButton *>("okButton");
-        if (!XDriver::click(ok) || !QTest::qWaitFor([list] { return !list->isVisible(); }, 5000)) {
+        if (!XDriver::click(ok)
+            || !QTest::qWaitFor(
+                [list] { return !list->isVisible(); }, kelvoran::test::scaled(5000))) {
             fail("Ok of the list not clicked");
             list->reject();
         }
         listDone = true;
     });
     if (!XDriver::click(settingsPage->findChild<QPushButton *>("dnsListWidget"))
-        || !QTest::qWaitFor([&listDone] { return listDone; }, 120000))
+        || !QTest::qWaitFor([&listDone] { return listDone; }, kelvoran::test::scaled(120000)))
         fail("the list dialog did not run");
     return failure;
 }

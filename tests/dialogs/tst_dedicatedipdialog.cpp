@@ -99,14 +99,16 @@ private slots:
             if (!XDriver::focus(dialog->winId()) || !XDriver::click(address)
                 || !XDriver::type("198.51.100.20"))
                 return fail("typing");
-            if (!QTest::qWaitFor([&] { return used->isVisible(); }) || ok->isEnabled())
+            if (!QTest::qWaitFor([&] { return used->isVisible(); }, kelvoran::test::scaled(5000))
+                || ok->isEnabled())
                 return fail("used address: " + address->text());
             // The server shows what was drawn a moment ago.
             QTest::qWait(300);
             [&] { KELVORAN_GRAB_WINDOW(image, dialog->winId(), themeName(theme), "used"); }();
             if (!XDriver::key("ctrl+a") || !XDriver::type("203.0.113.7"))
                 return fail("retyping");
-            if (!QTest::qWaitFor([&] { return ok->isEnabled(); }) || used->isVisible())
+            if (!QTest::qWaitFor([&] { return ok->isEnabled(); }, kelvoran::test::scaled(5000))
+                || used->isVisible())
                 return fail("free address: " + address->text());
             steps << address->text();
             if (!XDriver::click(ok))

@@ -130,7 +130,8 @@ private slots:
             auto *ok = entry->findChild<QPushButton *>("okButton");
             if (XDriver::focus(entry->winId()) && XDriver::click(edit) && XDriver::type(address)
                 && XDriver::click(entry->findChild<QCheckBox *>("serverSitesOpenVpnSupported"))
-                && QTest::qWaitFor([ok] { return ok->isEnabled(); })) {
+                && QTest::qWaitFor(
+                    [ok] { return ok->isEnabled(); }, kelvoran::test::scaled(5000))) {
                 typed = edit->text();
                 XDriver::click(ok);
             }

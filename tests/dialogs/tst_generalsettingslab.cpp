@@ -82,7 +82,7 @@ QString groupsOfTestUser()
 bool startCopyOfSleep(QProcess &process, const QString &path)
 {
     process.start(path, { "600" });
-    return process.waitForStarted();
+    return process.waitForStarted(kelvoran::test::scaled(30000));
 }
 
 // A private HOME of the test user with the settings dialog's page stored,
@@ -287,14 +287,14 @@ private slots:
             auto *test = opened.find<QPushButton>("testKillAll");
             QTRY_VERIFY_WITH_TIMEOUT(test->isEnabled(), slow);
             QVERIFY(XDriver::click(test));
-            QVERIFY(ended.wait(20000));
+            QVERIFY(ended.wait(kelvoran::test::scaled(20000)));
             QCOMPARE(usersOwn.exitStatus(), QProcess::CrashExit);
         }
         QCOMPARE(rootsOwn.state(), QProcess::Running);
         QCOMPARE(rootsOther.state(), QProcess::Running);
         for (QProcess *process : { &rootsOwn, &rootsOther }) {
             process->kill();
-            process->waitForFinished();
+            process->waitForFinished(kelvoran::test::scaled(30000));
         }
     }
 

@@ -77,7 +77,7 @@ private slots:
         pubkey.start("wg", { "pubkey" });
         pubkey.write(privateKey.toLatin1() + '\n');
         pubkey.closeWriteChannel();
-        QVERIFY(pubkey.waitForFinished());
+        QVERIFY(pubkey.waitForFinished(kelvoran::test::scaled(30000)));
         const QString clientKey = QString::fromLatin1(pubkey.readAllStandardOutput()).trimmed();
         QVERIFY(!clientKey.isEmpty());
         QCOMPARE(m_lab->vpn().run("wg",
@@ -125,8 +125,10 @@ private slots:
             if (XDriver::focus(entry->winId()) && XDriver::click(edit) && XDriver::type(path)
                 && XDriver::clickAt(
                     setAsDefault->mapToGlobal(QPoint(8, setAsDefault->height() / 2)))
-                && QTest::qWaitFor([setAsDefault] { return setAsDefault->isChecked(); })
-                && QTest::qWaitFor([ok] { return ok->isEnabled(); })) {
+                && QTest::qWaitFor([setAsDefault] { return setAsDefault->isChecked(); },
+                    kelvoran::test::scaled(5000))
+                && QTest::qWaitFor(
+                    [ok] { return ok->isEnabled(); }, kelvoran::test::scaled(5000))) {
                 typed = edit->text();
                 XDriver::click(ok);
             }

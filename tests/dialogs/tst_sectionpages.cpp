@@ -334,7 +334,8 @@ private slots:
                     ScreenGrab::window(box->winId()), "classic", "log-to-file-question");
                 return box->checkBox() && box->checkBox()->text() == "Don't ask me again"
                     && XDriver::click(box->checkBox())
-                    && QTest::qWaitFor([box] { return box->checkBox()->isChecked(); })
+                    && QTest::qWaitFor([box] { return box->checkBox()->isChecked(); },
+                        kelvoran::test::scaled(5000))
                     && XDriver::click(box->button(QMessageBox::Yes));
             });
             QVERIFY(shown.save());

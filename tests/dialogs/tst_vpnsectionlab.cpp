@@ -81,7 +81,7 @@ QString openVpnCommandLines()
 {
     QProcess ps;
     ps.start("ps", { "-C", "openvpn", "-o", "args=" });
-    ps.waitForFinished();
+    ps.waitForFinished(kelvoran::test::scaled(30000));
     return QString::fromUtf8(ps.readAllStandardOutput());
 }
 
@@ -120,8 +120,7 @@ struct Shown {
     {
         auto *line = find<QLineEdit>(name);
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (XDriver::click(line)
-                && QTest::qWaitFor([line] { return line->hasFocus(); }, slow)
+            if (XDriver::click(line) && QTest::qWaitFor([line] { return line->hasFocus(); }, slow)
                 && XDriver::key("ctrl+a") && XDriver::key("BackSpace") && XDriver::type(text)
                 && QTest::qWaitFor([line, text] { return line->text() == text; }, slow))
                 return true;
@@ -194,8 +193,8 @@ private slots:
         config.close();
         LabProcess proxy(
             m_lab->isp().start("/usr/bin/tinyproxy", { "-d", "-c", config.fileName() }));
-        QVERIFY(QTest::qWaitFor(
-            [&] { return QFile(scratch.filePath("tinyproxy.log")).size() > 0; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return QFile(scratch.filePath("tinyproxy.log")).size() > 0; },
+            kelvoran::test::scaled(10000)));
 
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include <QList>
@@ -23,19 +24,23 @@ inline bool chooseThroughX(QQuickItem *box, const QString &text)
     if (!XDriver::click(box))
         return false;
     QObject *popup = box->property("popup").value<QObject *>();
-    if (!QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }))
+    if (!QTest::qWaitFor(
+            [popup] { return popup->property("opened").toBool(); }, kelvoran::test::scaled(5000)))
         return false;
     QQuickItem *found = nullptr;
-    QTest::qWaitFor([&] {
-        for (QQuickItem *entry : popupEntries(box)) {
-            auto *label = entry->property("contentItem").value<QQuickItem *>();
-            if (label && label->property("text").toString() == text)
-                found = entry;
-        }
-        return found != nullptr;
-    });
+    QTest::qWaitFor(
+        [&] {
+            for (QQuickItem *entry : popupEntries(box)) {
+                auto *label = entry->property("contentItem").value<QQuickItem *>();
+                if (label && label->property("text").toString() == text)
+                    found = entry;
+            }
+            return found != nullptr;
+        },
+        kelvoran::test::scaled(5000));
     return found && XDriver::click(found)
-        && QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); });
+        && QTest::qWaitFor(
+            [popup] { return !popup->property("visible").toBool(); }, kelvoran::test::scaled(5000));
 }
 
 } // namespace kelvoran::test

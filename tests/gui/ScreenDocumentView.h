@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LogCapture.h"
+#include "TestTime.h"
 
 #include "gui/RefusingNetworkAccessManagerFactory.h"
 #include "gui/shell/QmlMainModel.h"
@@ -39,9 +40,10 @@ public:
     bool show()
     {
         view.show();
-        return QTest::qWaitForWindowExposed(&view) && QTest::qWaitFor([this] {
-            return view.rootObject() && view.rootObject()->width() > 0;
-        });
+        return QTest::qWaitForWindowExposed(&view)
+            && QTest::qWaitFor(
+                [this] { return view.rootObject() && view.rootObject()->width() > 0; },
+                kelvoran::test::scaled(5000));
     }
 
     QQuickItem *root() const { return view.rootObject(); }

@@ -34,7 +34,7 @@ int run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(20000);
+    process.waitForFinished(kelvoran::test::scaled(20000));
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 

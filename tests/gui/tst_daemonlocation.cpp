@@ -44,7 +44,7 @@ private slots:
         QTRY_VERIFY(m_web->provider().requests(path).size() > before);
         send(daemon, "step:x");
         send(daemon, "init:x");
-        QVERIFY(!updates.wait(1500));
+        QVERIFY(!updates.wait(kelvoran::test::scaled(1500)));
         QVERIFY(m_web->transport().settle());
         QCOMPARE(m_web->provider().requests(path).size(), before + 1);
 

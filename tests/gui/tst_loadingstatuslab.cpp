@@ -80,7 +80,7 @@ QImage grab(QQuickWindow &window)
             image = ScreenGrab::window(window.winId());
             return !image.isNull() && !ScreenGrab::isFlat(image);
         },
-        5000);
+        kelvoran::test::scaled(5000));
     return image;
 }
 
@@ -155,7 +155,7 @@ private slots:
             QProcess ping;
             ping.start(
                 "ping", { "-c", "5", "-s", "1200", "-i", "0.2", "-W", "2", NetworkLab::target() });
-            QVERIFY(ping.waitForFinished(20000));
+            QVERIFY(ping.waitForFinished(kelvoran::test::scaled(20000)));
             QCOMPARE(ping.exitCode(), 0);
         }
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -204,7 +204,8 @@ private slots:
             scheduled = true;
             QTimer::singleShot(0, [&] {
                 // The warning comes while the step runs; then the user cancels.
-                if (!QTest::qWaitFor([&] { return loadingModel.timeoutWarning(); }, 10000))
+                if (!QTest::qWaitFor([&] { return loadingModel.timeoutWarning(); },
+                        kelvoran::test::scaled(10000)))
                     return;
                 warning = loadingModel.timeoutWarningText();
                 QTest::qWait(200);

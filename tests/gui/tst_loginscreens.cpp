@@ -451,7 +451,7 @@ private slots:
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(program, { "forgotPasswordLinkFromAnOddDirectory" });
-        QVERIFY(child.waitForFinished(120000));
+        QVERIFY(child.waitForFinished(kelvoran::test::scaled(120000)));
         QCOMPARE(child.exitCode(), 0);
     }
 

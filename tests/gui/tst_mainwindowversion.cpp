@@ -55,13 +55,13 @@ private slots:
             windows.push_back(std::make_unique<QmlMainWindow>(&os, &statistics, &backend,
                 &apiClient, &versionClient, "https://support.lab.example/whatsmyip",
                 "https://support.lab.example/password", "v1.0.0"));
-            QVERIFY(offers.wait(30000));
+            QVERIFY(offers.wait(kelvoran::test::scaled(30000)));
             QVERIFY(m_web->transport().settle());
             QCOMPARE(provider.requests(versionPath).size(), before + count);
         }
 
         // No window asks again later.
-        QVERIFY(!offers.wait(5000));
+        QVERIFY(!offers.wait(kelvoran::test::scaled(5000)));
         QVERIFY(m_web->transport().settle());
         QCOMPARE(provider.requests(versionPath).size(), before + 2);
 

@@ -77,7 +77,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(box.data()));
         QSignalSpy finished(box.data(), &QDialog::finished);
         QVERIFY(XDriver::closeFromFrame(box->winId()));
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kelvoran::test::scaled(5000)));
         QCOMPARE(finished.first().first().toInt(), int(QMessageBox::Ok));
         QCOMPARE(showLog, QList<bool> { false });
     }

@@ -273,7 +273,7 @@ private slots:
         QNetworkReply *reply = view.engine()->networkAccessManager()->get(
             QNetworkRequest(QUrl(QStringLiteral("http://192.0.2.1/logo.png"))));
         QSignalSpy finished(reply, &QNetworkReply::finished);
-        QVERIFY(finished.wait(2000));
+        QVERIFY(finished.wait(kelvoran::test::scaled(2000)));
         QCOMPARE(reply->error(), QNetworkReply::ContentAccessDenied);
         reply->deleteLater();
     }
@@ -530,7 +530,8 @@ private:
                 qWarning().noquote() << host->failure();
         }
         return QTest::qWaitFor(
-            [wanted] { return QSystemTrayIcon::isSystemTrayAvailable() == wanted; }, 5000);
+            [wanted] { return QSystemTrayIcon::isSystemTrayAvailable() == wanted; },
+            kelvoran::test::scaled(5000));
     }
 
     // Clicks through X at the middle of the named item of a screen.

@@ -48,7 +48,7 @@ private slots:
         auto start = [&](const QString &name) {
             children.push_back(std::make_unique<QProcess>());
             children.back()->start(dir.filePath(name), { "600" });
-            return children.back()->waitForStarted();
+            return children.back()->waitForStarted(kelvoran::test::scaled(30000));
         };
         // Root's program first, then the user's: two of one program, one of another.
         QVERIFY(start("gamma-sleep"));
@@ -63,7 +63,7 @@ private slots:
         }
         for (const auto &child : children) {
             child->kill();
-            child->waitForFinished();
+            child->waitForFinished(kelvoran::test::scaled(30000));
         }
         // ps itself runs as the user, and so does this test while it asks.
         // Other tests' sandboxes share the process list and may run programs

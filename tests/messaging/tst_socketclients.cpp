@@ -66,7 +66,7 @@ public:
         const auto pending = [&] {
             return m_localServer.hasPendingConnections() || m_tcpServer.hasPendingConnections();
         };
-        if (!QTest::qWaitFor(pending, 5000))
+        if (!QTest::qWaitFor(pending, kelvoran::test::scaled(5000)))
             return nullptr;
         if (m_localServer.hasPendingConnections())
             return m_localServer.nextPendingConnection();
@@ -130,7 +130,7 @@ void TestSocketClients::speaksTheFraming()
     peer.client->connectToServer();
     QIODevice *socket = peer.accept();
     QVERIFY(socket);
-    QVERIFY(connected.count() == 1 || connected.wait());
+    QVERIFY(connected.count() == 1 || connected.wait(kelvoran::test::scaled(5000)));
     if (kind == "tcp") {
         QCOMPARE(capture.defaultLines(QtDebugMsg).value(0),
             QStringLiteral(R"(Try connecting to  QHostAddress("127.0.0.1") / %1)")
@@ -155,7 +155,7 @@ void TestSocketClients::speaksTheFraming()
     // A frame the client cannot take ends the connection, and nothing behind
     // it is handled.
     socket->write(QByteArray("[]\x03") + frame);
-    QVERIFY(disconnected.count() == 1 || disconnected.wait());
+    QVERIFY(disconnected.count() == 1 || disconnected.wait(kelvoran::test::scaled(5000)));
     QCOMPARE(texts(gui->calls), (QStringList { "connected", "error", "terminated" }));
 }
 
@@ -203,7 +203,7 @@ void TestSocketClients::socketErrorEndsTheConnection()
         QTest::qWait(0);
         socket->close();
     }
-    QVERIFY(errors.count() == 1 || errors.wait());
+    QVERIFY(errors.count() == 1 || errors.wait(kelvoran::test::scaled(5000)));
     QCOMPARE(errors.at(0).at(0).toInt(), error);
     QVERIFY2(capture.defaultLines(QtDebugMsg).contains(logLine), qPrintable(capture.text()));
 }

@@ -73,7 +73,7 @@ QByteArray framesOf(const QStringList &commands)
 // condition holds or a generous deadline passes.
 template<typename Condition> void pumpUntil(Condition condition)
 {
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(kelvoran::test::scaled(5000));
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }

@@ -139,7 +139,7 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished();
+            m_process.waitForFinished(kelvoran::test::scaled(30000));
         }
     }
 
@@ -271,7 +271,7 @@ void TestWebSocket::backendAndFrontendProcessesShareTheBackend()
 
     // The frontend goes: its connection leaves the server, the own GUI stays.
     frontend.order("quit");
-    QVERIFY(frontend.process().waitForFinished());
+    QVERIFY(frontend.process().waitForFinished(kelvoran::test::scaled(30000)));
     QCOMPARE(frontend.process().exitCode(), 0);
     QTRY_COMPARE(backend.lastReport("connections "), QString("1"));
     backend.order("event ad");
@@ -279,7 +279,7 @@ void TestWebSocket::backendAndFrontendProcessesShareTheBackend()
 
     // Under the sanitizers a leak or a use after free ends it otherwise.
     backend.order("quit");
-    QVERIFY(backend.process().waitForFinished());
+    QVERIFY(backend.process().waitForFinished(kelvoran::test::scaled(30000)));
     QCOMPARE(backend.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(backend.process().exitCode(), 0);
     QVERIFY(backend.log().contains("Try connecting to"));
@@ -328,7 +328,7 @@ void TestWebSocket::carriage()
         Server server;
         RawPeer peer(bearer());
         RawPeer bystander(bearer());
-        QVERIFY(peer.connected.wait());
+        QVERIFY(peer.connected.wait(kelvoran::test::scaled(5000)));
         QTRY_COMPARE(bystander.connected.count(), 1);
         for (const QByteArray &message : messages)
             peer.socket.sendBinaryMessage(message);
@@ -360,7 +360,7 @@ void TestWebSocket::carriage()
     std::unique_ptr<QWebSocket> toBystander;
     for (auto [client, end] : { std::pair(&peer, &toPeer), std::pair(&bystander, &toBystander) }) {
         client->client.connectToServer();
-        QVERIFY(client->connected.wait());
+        QVERIFY(client->connected.wait(kelvoran::test::scaled(5000)));
         QTRY_VERIFY(bare.hasPendingConnections());
         end->reset(bare.nextPendingConnection());
     }
@@ -388,12 +388,12 @@ void TestWebSocket::commandsGivenWhileOpeningWaitForTheConnection()
         WebSocketTokenFile staleToken(tokenDirectory(), otherPort);
         early.client.connectToServer();
         early.client.backend()->stopVpn();
-        QVERIFY(early.errors.wait());
+        QVERIFY(early.errors.wait(kelvoran::test::scaled(5000)));
         QCOMPARE(early.connected.count(), 0);
 
         Server server(QHostAddress(QHostAddress::LocalHost), otherPort);
         early.client.connectToServer();
-        QVERIFY(early.connected.wait());
+        QVERIFY(early.connected.wait(kelvoran::test::scaled(5000)));
         early.client.backend()->loginRequested();
         QTRY_COMPARE(texts(server.backend->calls), QStringList { "loginRequested" });
     }
@@ -506,11 +506,11 @@ void TestWebSocket::clientReachesOnlyWhatItMay()
     // The outcome never arrives inside the call.
     QCOMPARE(client.errors.count(), 0);
     if (connects) {
-        QVERIFY(client.connected.wait());
+        QVERIFY(client.connected.wait(kelvoran::test::scaled(5000)));
         QTRY_COMPARE(client.gui->calls.size(), 1); // the replay of the configuration
     } else {
         // A server waits up to 10 s for a handshake it can read.
-        QVERIFY(client.errors.wait(20000));
+        QVERIFY(client.errors.wait(kelvoran::test::scaled(20000)));
         QCOMPARE(client.connected.count(), 0);
     }
     const QStringList attempts = capture.lines().filter("Try connecting to");
@@ -635,7 +635,7 @@ void TestWebSocket::serverRefusesPortsItCannotServe()
     // The server that has the port still admits its clients.
     Client client;
     client.client.connectToServer();
-    QVERIFY(client.connected.wait());
+    QVERIFY(client.connected.wait(kelvoran::test::scaled(5000)));
 }
 
 void TestWebSocket::socketErrorsEndTheConnection()
@@ -649,7 +649,7 @@ void TestWebSocket::socketErrorsEndTheConnection()
         Client client;
         WebSocketTokenFile token(tokenDirectory(), port);
         client.client.connectToServer();
-        QVERIFY(client.errors.wait());
+        QVERIFY(client.errors.wait(kelvoran::test::scaled(5000)));
         QCOMPARE(
             client.errors.first().first().toInt(), int(QAbstractSocket::ConnectionRefusedError));
         const QStringList logged = capture.lines(QtDebugMsg).filter(line);
@@ -659,7 +659,7 @@ void TestWebSocket::socketErrorsEndTheConnection()
     // A served frontend that vanishes: its connection is closed and removed.
     Server server;
     RawPeer peer(bearer());
-    QVERIFY(peer.connected.wait());
+    QVERIFY(peer.connected.wait(kelvoran::test::scaled(5000)));
     QTRY_COMPARE(server.sockets(), 1);
     peer.socket.abort();
     QTRY_COMPARE(server.sockets(), 0);

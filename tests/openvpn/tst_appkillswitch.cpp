@@ -177,15 +177,15 @@ private slots:
         UserChildProcess bystander;
         victim.start(m_dir.filePath(name), { "60" });
         bystander.start(m_dir.filePath(bystanderName), { "60" });
-        QVERIFY(victim.waitForStarted());
-        QVERIFY(bystander.waitForStarted());
+        QVERIFY(victim.waitForStarted(kelvoran::test::scaled(30000)));
+        QVERIFY(bystander.waitForStarted(kelvoran::test::scaled(30000)));
         QSignalSpy ended(&victim, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
 
         LogCapture log;
         AppKillSwitchHandler handler;
         report(handler, "CONNECTED");
         report(handler, "RECONNECTING");
-        QVERIFY(ended.wait(20000));
+        QVERIFY(ended.wait(kelvoran::test::scaled(20000)));
         QCOMPARE(victim.exitStatus(), QProcess::CrashExit);
         QVERIFY(log.lines().contains(
             QStringLiteral("Not terminating program with the invalid name \"%1\"")
@@ -197,7 +197,7 @@ private slots:
         collectKillers();
         QCOMPARE(bystander.state(), QProcess::Running);
         bystander.kill();
-        QVERIFY(bystander.waitForFinished());
+        QVERIFY(bystander.waitForFinished(kelvoran::test::scaled(30000)));
     }
 };
 

@@ -67,21 +67,23 @@ struct Run {
     bool start()
     {
         driver->startVPN();
-        return QTest::qWaitFor([this] { return driver->isRunning(); }, 5000);
+        return QTest::qWaitFor(
+            [this] { return driver->isRunning(); }, kelvoran::test::scaled(5000));
     }
 
     // Connects another socket as the program would.
     bool connect(QTcpSocket &socket)
     {
         socket.connectToHost(QHostAddress::LocalHost, driver->managementPort());
-        return socket.waitForConnected(5000);
+        return socket.waitForConnected(kelvoran::test::scaled(5000));
     }
 
     bool connectProgram()
     {
         const int before = handler->count("connected");
         return connect(peer)
-            && QTest::qWaitFor([&] { return handler->count("connected") > before; }, 5000);
+            && QTest::qWaitFor(
+                [&] { return handler->count("connected") > before; }, kelvoran::test::scaled(5000));
     }
 
     void send(const QByteArray &bytes)

@@ -215,7 +215,8 @@ private slots:
         QVERIFY(command.untrustedProgramReason().contains("No such file or directory"));
         QProcess process;
         command.start(process);
-        QVERIFY(process.waitForFinished(5000) || process.error() == QProcess::FailedToStart);
+        QVERIFY(process.waitForFinished(kelvoran::test::scaled(5000))
+            || process.error() == QProcess::FailedToStart);
         QCOMPARE(process.program(), directory.path() + "/openvpn");
         QCOMPARE(
             log.lines(QtWarningMsg)

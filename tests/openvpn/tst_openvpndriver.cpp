@@ -75,7 +75,7 @@ struct Intruder {
     bool connectTo(quint16 port)
     {
         socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!socket.waitForConnected(5000))
+        if (!socket.waitForConnected(kelvoran::test::scaled(5000)))
             return false;
         // What OpenVPN asks first; an accepted intruder would be answered.
         socket.write(">HOLD:Waiting for hold release:0\n>PASSWORD:Need 'Auth' username/password\n");
@@ -143,7 +143,7 @@ private slots:
         run.handler->startedAction = [&](QProcess &process) {
             run.pid = process.processId();
             // Ahead of OpenVPN's own connection, from a root process.
-            QVERIFY(process.waitForStarted(5000));
+            QVERIFY(process.waitForStarted(kelvoran::test::scaled(5000)));
             QCOMPARE(seteuid(0), 0);
             QVERIFY(before.connectTo(run.driver->managementPort()));
             QCOMPARE(seteuid(TestUser::uid()), 0);

@@ -78,7 +78,7 @@ QString lookUp(const QString &name)
 {
     QProcess process;
     process.start("getent", { "ahostsv4", name });
-    process.waitForFinished(20000);
+    process.waitForFinished(kelvoran::test::scaled(20000));
     return QString::fromUtf8(process.readAllStandardOutput()).section(' ', 0, 0);
 }
 

@@ -228,7 +228,7 @@ private slots:
         relay.start(KELVORAN_SCRAMBLE_PROGRAM,
             { "client", "udp", QString::number(taken.localPort()), "198.51.100.10", "1194",
                 method });
-        QVERIFY(relay.waitForFinished(10000));
+        QVERIFY(relay.waitForFinished(kelvoran::test::scaled(10000)));
         QCOMPARE(relay.exitCode(), exitCode);
         QCOMPARE(relay.readAllStandardOutput(), QByteArray());
         const QByteArray error = relay.readAllStandardError();
@@ -301,7 +301,7 @@ private slots:
                 return;
         }
         relay.terminate();
-        QVERIFY(relay.waitForFinished(5000));
+        QVERIFY(relay.waitForFinished(kelvoran::test::scaled(5000)));
         QCOMPARE(relay.exitCode(), 0);
     }
     void clientModeRefusesRoot()
@@ -311,7 +311,7 @@ private slots:
         QProcess relay;
         relay.start(KELVORAN_SCRAMBLE_PROGRAM,
             { "client", "udp", freeLocalPort(), "198.51.100.10", "1194", "reverse" });
-        QVERIFY(relay.waitForFinished(10000));
+        QVERIFY(relay.waitForFinished(kelvoran::test::scaled(10000)));
         QCOMPARE(relay.exitCode(), 65);
     }
 
@@ -324,7 +324,7 @@ private:
         QByteArray back;
         QTcpSocket openVpn;
         openVpn.connectToHost(QHostAddress::LocalHost, quint16(localPort.toInt()));
-        QVERIFY(openVpn.waitForConnected(5000));
+        QVERIFY(openVpn.waitForConnected(kelvoran::test::scaled(5000)));
         QTRY_VERIFY(tcpServer.hasPendingConnections());
         QTcpSocket *wire = tcpServer.nextPendingConnection();
         QByteArray stream;

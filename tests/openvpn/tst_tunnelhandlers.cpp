@@ -816,12 +816,12 @@ private slots:
         QProcess starter;
         starter.start(QCoreApplication::applicationDirPath() + "/tunnel_child_starter",
             { "/bin/sleep", "600" });
-        QVERIFY(starter.waitForReadyRead(10000));
+        QVERIFY(starter.waitForReadyRead(kelvoran::test::scaled(10000)));
         const qint64 child = starter.readLine().trimmed().toLongLong();
         QVERIFY(child > 0);
         QVERIFY(isAlive(child));
         ::kill(pid_t(starter.processId()), SIGKILL);
-        QVERIFY(starter.waitForFinished(10000));
+        QVERIFY(starter.waitForFinished(kelvoran::test::scaled(10000)));
         QTRY_VERIFY(!isAlive(child));
     }
 };

@@ -47,7 +47,7 @@ bool makeCertificate(const QString &directory)
         { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
             "/CN=wss.lab.example", "-keyout", directory + "/key.pem", "-out",
             directory + "/cert.pem" });
-    return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+    return openssl.waitForFinished(kelvoran::test::scaled(60000)) && openssl.exitCode() == 0;
 }
 
 } // namespace
@@ -372,12 +372,12 @@ private slots:
             { "server", QStringLiteral("wss://127.0.0.1:%1").arg(serverPort), "--tls-certificate",
                 directory.path() + "/cert.pem", "--tls-private-key",
                 directory.path() + "/key.pem" });
-        QVERIFY(server.waitForReadyRead(10000));
+        QVERIFY(server.waitForReadyRead(kelvoran::test::scaled(10000)));
 
         QSslSocket raw;
         raw.setPeerVerifyMode(QSslSocket::VerifyNone);
         raw.connectToHostEncrypted("127.0.0.1", serverPort);
-        QVERIFY(raw.waitForEncrypted(10000));
+        QVERIFY(raw.waitForEncrypted(kelvoran::test::scaled(10000)));
         raw.write(WsTunnelUpgrade::request("127.0.0.1",
             sign(QStringLiteral(R"({"id":"%1","p":"Tcp","r":"127.0.0.1","rp":%2})")
                      .arg(fixedId)
@@ -409,13 +409,13 @@ private slots:
                         .arg(localPort)
                         .arg(protocol == "tcp" ? echo.serverPort() : udpEcho.localPort()),
                     QStringLiteral("wss://127.0.0.1:%1").arg(serverPort) });
-            QVERIFY(client.waitForReadyRead(10000));
+            QVERIFY(client.waitForReadyRead(kelvoran::test::scaled(10000)));
             QVERIFY(client.readAllStandardOutput().contains(
                 "Starting " + protocol.toUpper().toUtf8() + " server listening cnx on 127.0.0.1:"));
             if (protocol == "tcp") {
                 QTcpSocket local;
                 local.connectToHost(QHostAddress::LocalHost, localPort);
-                QVERIFY(local.waitForConnected(5000));
+                QVERIFY(local.waitForConnected(kelvoran::test::scaled(5000)));
                 local.write("through the tunnel");
                 QByteArray echoed;
                 QTRY_COMPARE_WITH_TIMEOUT(
@@ -440,10 +440,10 @@ private slots:
                 QCOMPARE(echoed, QStringList({ "one", "two" }));
             }
             client.kill();
-            client.waitForFinished();
+            client.waitForFinished(kelvoran::test::scaled(30000));
         }
         server.kill();
-        server.waitForFinished();
+        server.waitForFinished(kelvoran::test::scaled(30000));
     }
 };
 

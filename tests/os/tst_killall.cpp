@@ -209,13 +209,13 @@ private slots:
 
         QProcess rootVictim;
         rootVictim.start(program, { "60" });
-        QVERIFY(rootVictim.waitForStarted());
+        QVERIFY(rootVictim.waitForStarted(kelvoran::test::scaled(30000)));
         {
             ScopedUserIds ids;
             QVERIFY(ids.isDropped());
             UserChildProcess userVictim;
             userVictim.start(program, { "60" });
-            QVERIFY(userVictim.waitForStarted());
+            QVERIFY(userVictim.waitForStarted(kelvoran::test::scaled(30000)));
             QSignalSpy ended(
                 &userVictim, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
 
@@ -223,13 +223,13 @@ private slots:
             switchToRoot();
             terminateProgram(name);
             dropRoot();
-            QVERIFY(ended.wait(20000));
+            QVERIFY(ended.wait(kelvoran::test::scaled(20000)));
             QCOMPARE(userVictim.exitStatus(), QProcess::CrashExit);
             QTRY_VERIFY_WITH_TIMEOUT(killersGone(), 20000);
         }
         QCOMPARE(rootVictim.state(), QProcess::Running);
         rootVictim.kill();
-        QVERIFY(rootVictim.waitForFinished());
+        QVERIFY(rootVictim.waitForFinished(kelvoran::test::scaled(30000)));
     }
 };
 

@@ -70,7 +70,7 @@ private slots:
         for (int i = 0; i < pieces.size(); ++i) {
             QSignalSpy output(&process, &QProcess::readyReadStandardOutput);
             process.write(pieces.at(i).toUtf8() + "\n");
-            QVERIFY(output.wait(10000));
+            QVERIFY(output.wait(kelvoran::test::scaled(10000)));
             expected += linesAfterEachPiece.at(i);
             QCOMPARE(loggedLines(log), expected);
         }
@@ -137,7 +137,7 @@ private slots:
         LogCapture log(LogCapture::Forwarding::On);
         process->start("/bin/sh", { "-c", "printf partial; exec sleep 60" });
         QSignalSpy output(process.get(), &QProcess::readyReadStandardOutput);
-        QVERIFY(output.wait(10000));
+        QVERIFY(output.wait(kelvoran::test::scaled(10000)));
         process->kill();
         QVERIFY(logger->waitForFinished(10));
         process.reset();

@@ -48,7 +48,7 @@ public:
             ::kill(child, SIGKILL);
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished();
+            m_process.waitForFinished(kelvoran::test::scaled(30000));
         }
         for (pid_t child : children)
             ::waitpid(child, nullptr, 0);
@@ -59,10 +59,10 @@ public:
     bool start(const QStringList &steps)
     {
         m_process.start(m_program, steps);
-        if (!m_process.waitForStarted())
+        if (!m_process.waitForStarted(kelvoran::test::scaled(30000)))
             return false;
         while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(30000))
+            if (!m_process.waitForReadyRead(kelvoran::test::scaled(30000)))
                 return false;
         }
         const QStringList ready = QString::fromUtf8(m_process.readLine()).simplified().split(' ');
@@ -79,7 +79,7 @@ public:
     bool signalAndWait(int signalNumber)
     {
         ::kill(static_cast<pid_t>(m_process.processId()), signalNumber);
-        return m_process.waitForFinished(60000);
+        return m_process.waitForFinished(kelvoran::test::scaled(60000));
     }
 
     QProcess &process() { return m_process; }

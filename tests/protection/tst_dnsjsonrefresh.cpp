@@ -254,7 +254,7 @@ private slots:
         LocalDnsJsonRefresh refresh({ "one.peer.kelvoran" }, dnsmasq(), true);
         QSignalSpy finished(&refresh, &LocalDnsJsonRefresh::dnslookupfinished);
         refresh.start();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kelvoran::test::scaled(10000)));
         QCOMPARE(QDir::current().entryList(QDir::Files), before);
         QCOMPARE(QFileInfo(blocker).size(), 0);
         if (saved.isNull())

@@ -292,7 +292,7 @@ private slots:
     {
         if (m_localListener && m_localListener->isRunning()) {
             m_localListener->process()->kill();
-            m_localListener->process()->waitForFinished(3000);
+            m_localListener->process()->waitForFinished(kelvoran::test::scaled(3000));
         }
         m_localListener.reset();
         m_lanListener.reset();
@@ -701,8 +701,8 @@ private slots:
             QDnsLookup lookup(QDnsLookup::A, "stub.example", QHostAddress("127.0.0.53"));
             QSignalSpy finished(&lookup, &QDnsLookup::finished);
             lookup.lookup();
-            return finished.wait(10000) && lookup.error() == QDnsLookup::NoError
-                && lookup.hostAddressRecords().size() == 1
+            return finished.wait(kelvoran::test::scaled(10000))
+                && lookup.error() == QDnsLookup::NoError && lookup.hostAddressRecords().size() == 1
                 && lookup.hostAddressRecords().first().value() == QHostAddress("192.0.2.53");
         };
         QVERIFY2(answers(), "the stub resolver must answer unguarded");
@@ -719,7 +719,7 @@ private slots:
         QVERIFY2(!m_lanListener->saw("stub-during"), "a LAN name server must stay rejected");
 
         dnsmasq.kill();
-        dnsmasq.waitForFinished(3000);
+        dnsmasq.waitForFinished(kelvoran::test::scaled(3000));
     }
 
     // A value that the tool's batch format would read as something else never
@@ -916,9 +916,9 @@ private:
         }
         QTcpSocket socket;
         socket.connectToHost(QHostAddress(address), port.toUShort());
-        if (socket.waitForConnected(3000)) {
+        if (socket.waitForConnected(kelvoran::test::scaled(3000))) {
             socket.write(payload);
-            socket.waitForBytesWritten(3000);
+            socket.waitForBytesWritten(kelvoran::test::scaled(3000));
             socket.disconnectFromHost();
         }
         // A connection still trying must not get through once the guard is gone.

@@ -211,7 +211,7 @@ private slots:
         lookup.setName(name);
         lookup.lookup();
         QVERIFY(!lookup.isFinished());
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kelvoran::test::scaled(10000)));
         QCOMPARE(finished.count(), 1);
         QVERIFY(lookup.isFinished());
         QCOMPARE(lookup.name(), name);
@@ -226,7 +226,7 @@ private slots:
         QSignalSpy finished(&lookup, &UnboundDnsLookup::finished);
         lookup.setName("missing.peer.kelvoran");
         lookup.lookup();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kelvoran::test::scaled(10000)));
 
         lookup.setName("one.peer.kelvoran");
         lookup.lookup();
@@ -234,7 +234,7 @@ private slots:
         QVERIFY(lookup.isFinished());
         QCOMPARE(lookup.error(), Unbound::ERROR_RESOLVER);
         QCOMPARE(lookup.errorString(), QString("RESOLVER Non-Existent Domain"));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kelvoran::test::scaled(10000)));
         QCOMPARE(finished.count(), 2);
         QCOMPARE(lookup.error(), Unbound::ERROR_NONE);
         QCOMPARE(lookup.hostAddresses(), QList<QHostAddress> { QHostAddress("192.0.2.10") });
@@ -277,7 +277,7 @@ private slots:
         }
         // The queries do reach the forwarder, which keeps silent.
         QTRY_VERIFY_WITH_TIMEOUT(m_silent.hasPendingDatagrams(), 5000);
-        QVERIFY(!abortedFinished.wait(2000));
+        QVERIFY(!abortedFinished.wait(kelvoran::test::scaled(2000)));
         QVERIFY(!aborted.isFinished());
 
         aborted.abort();
@@ -290,7 +290,7 @@ private slots:
         QCOMPARE(abortedFinished.count(), 1);
 
         QCOMPARE(timedOutFinished.count(), 0);
-        QVERIFY(timedOutFinished.wait(60000));
+        QVERIFY(timedOutFinished.wait(kelvoran::test::scaled(60000)));
         QCOMPARE(timedOut.error(), Unbound::ERROR_RESOLVER);
         QCOMPARE(timedOut.errorString(), QString("RESOLVER Server Failure"));
         QVERIFY(timedOut.hostAddresses().isEmpty());
@@ -334,7 +334,7 @@ private slots:
             const int before = polls();
             const int emptiedBefore = emptied();
             lookup.lookup();
-            QVERIFY(finished.wait(10000));
+            QVERIFY(finished.wait(kelvoran::test::scaled(10000)));
             // The query is dropped by the next step, which then stops the timer.
             QTRY_COMPARE(emptied(), emptiedBefore + 1);
             const int stopped = polls();
@@ -366,7 +366,7 @@ private slots:
         QSignalSpy finished(lookup.get(), &UnboundDnsLookup::finished);
         lookup->setName("one.peer.kelvoran");
         lookup->lookup();
-        QVERIFY(finished.wait(2000));
+        QVERIFY(finished.wait(kelvoran::test::scaled(2000)));
         QCOMPARE(lookup->error(), Unbound::ERROR_INVALID_REQUEST);
         QTRY_COMPARE(emptied(), 1);
         const int steps = log.lines().filter("Unbound: dns queries left:").size();
@@ -439,7 +439,7 @@ private slots:
         QSignalSpy finished(&lookup, &UnboundDnsLookup::finished);
         lookup.setName("crafted.peer.kelvoran");
         lookup.lookup();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kelvoran::test::scaled(10000)));
         QCOMPARE(lookup.error(), Unbound::ERROR_NONE);
         QCOMPARE(sortedTexts(lookup.hostAddresses()), QStringList({ "192.0.2.40", "192.0.2.41" }));
     }

@@ -390,7 +390,7 @@ void TestSettingsMigration::interruptedRunResumesAtTheUnfinishedStep()
     installFixture(home, 1, {});
     QProcess interrupted;
     interrupted.start(QStringLiteral(KELVORAN_INTERRUPTED_MIGRATION), QStringList());
-    QVERIFY(interrupted.waitForFinished(60000));
+    QVERIFY(interrupted.waitForFinished(kelvoran::test::scaled(60000)));
     QCOMPARE(interrupted.exitStatus(), QProcess::NormalExit);
     QCOMPARE(interrupted.exitCode(), interruptedExitCode);
 

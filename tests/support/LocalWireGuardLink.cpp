@@ -1,4 +1,5 @@
 #include "LocalWireGuardLink.h"
+#include "TestTime.h"
 
 #include "ToolRun.h"
 
@@ -13,9 +14,9 @@ LocalWireGuardLink::LocalWireGuardLink(const QString &name) : m_name(name)
 LocalWireGuardLink::~LocalWireGuardLink()
 {
     m_daemon.terminate();
-    if (!m_daemon.waitForFinished(5000)) {
+    if (!m_daemon.waitForFinished(kelvoran::test::scaled(5000))) {
         m_daemon.kill();
-        m_daemon.waitForFinished(5000);
+        m_daemon.waitForFinished(kelvoran::test::scaled(5000));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "PeerNamespace.h"
+#include "TestTime.h"
 
 #include "NamespaceSandbox.h"
 
@@ -55,9 +56,9 @@ PeerNamespace::~PeerNamespace()
         if (process->state() == QProcess::NotRunning)
             continue;
         process->terminate();
-        if (!process->waitForFinished(3000)) {
+        if (!process->waitForFinished(kelvoran::test::scaled(3000))) {
             process->kill();
-            process->waitForFinished(3000);
+            process->waitForFinished(kelvoran::test::scaled(3000));
         }
     }
     NamespaceSandbox::run("ip", { "netns", "del", m_name });
@@ -95,7 +96,7 @@ QSharedPointer<QProcess> PeerNamespace::start(const QString &program, const QStr
     QSharedPointer<QProcess> process(new QProcess);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->start("ip", QStringList { "netns", "exec", m_name, program } + arguments);
-    if (!process->waitForStarted(5000)) {
+    if (!process->waitForStarted(kelvoran::test::scaled(5000))) {
         qWarning() << "peer namespace: could not start" << program;
         return {};
     }

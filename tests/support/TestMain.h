@@ -2,6 +2,7 @@
 
 #include "NamespaceSandbox.h"
 #include "TemporaryHome.h"
+#include "TestTime.h"
 
 #include <QtTest>
 #include <cstdio>

@@ -1,22 +1,23 @@
 #include "ToolRun.h"
+#include "TestTime.h"
 
 #include <QProcess>
 
 namespace kelvoran::test {
 
-int runTool(const QString &program, const QStringList &arguments, QString *output,
-    const QByteArray &input)
+int runTool(
+    const QString &program, const QStringList &arguments, QString *output, const QByteArray &input)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForStarted(5000))
+    if (!process.waitForStarted(kelvoran::test::scaled(5000)))
         return -1;
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(10000)) {
+    if (!process.waitForFinished(kelvoran::test::scaled(10000))) {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(kelvoran::test::scaled(5000));
         return -1;
     }
     if (output)

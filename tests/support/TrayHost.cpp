@@ -1,4 +1,5 @@
 #include "TrayHost.h"
+#include "TestTime.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -23,13 +24,13 @@ TrayHost::TrayHost()
     m_trayer.start(QStringLiteral("trayer"),
         { "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "200",
             "--heighttype", "pixel", "--height", "32", "--SetDockType", "false" });
-    if (!m_trayer.waitForStarted(startTimeoutMs)) {
+    if (!m_trayer.waitForStarted(kelvoran::test::scaled(startTimeoutMs))) {
         m_failure = QStringLiteral("trayer did not start: ") + m_trayer.errorString();
         return;
     }
     m_up = QTest::qWaitFor(
                [this] { return hasSelectionOwner() || m_trayer.state() == QProcess::NotRunning; },
-               startTimeoutMs)
+               kelvoran::test::scaled(startTimeoutMs))
         && hasSelectionOwner();
     if (!m_up)
         m_failure = QStringLiteral("no owner of _NET_SYSTEM_TRAY_S0: ")
@@ -41,9 +42,9 @@ TrayHost::~TrayHost()
     if (m_trayer.state() == QProcess::NotRunning)
         return;
     m_trayer.terminate();
-    if (!m_trayer.waitForFinished(5000)) {
+    if (!m_trayer.waitForFinished(kelvoran::test::scaled(5000))) {
         m_trayer.kill();
-        m_trayer.waitForFinished(5000);
+        m_trayer.waitForFinished(kelvoran::test::scaled(5000));
     }
 }
 

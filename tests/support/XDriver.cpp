@@ -1,4 +1,5 @@
 #include "XDriver.h"
+#include "TestTime.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -18,11 +19,11 @@ bool XDriver::runTool(
     QProcess process;
     QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
     process.start(program, arguments);
-    if (!process.waitForStarted(timeoutMs))
+    if (!process.waitForStarted(kelvoran::test::scaled(timeoutMs)))
         return false;
-    if (!finished.wait(timeoutMs)) {
+    if (!finished.wait(kelvoran::test::scaled(timeoutMs))) {
         process.kill();
-        process.waitForFinished();
+        process.waitForFinished(kelvoran::test::scaled(30000));
         qWarning().noquote() << program << arguments.join(' ') << "did not end in time";
         return false;
     }

@@ -47,7 +47,7 @@ QString run(const QString &program, const QStringList &arguments, int *exitCode 
 {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(30000);
+    process.waitForFinished(kelvoran::test::scaled(30000));
     if (exitCode)
         *exitCode = process.exitCode();
     return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
@@ -64,7 +64,7 @@ struct Intruder {
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
         socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(5000)) {
+        if (socket.waitForConnected(kelvoran::test::scaled(5000))) {
             socket.write(">REQUEST_USERNAME\n>REQUEST_TO_TRUST_CERTIFICATE\n");
             socket.flush();
         }

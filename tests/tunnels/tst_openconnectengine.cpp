@@ -46,7 +46,7 @@ QString lookUp(const QString &name)
 {
     QProcess process;
     process.start("getent", { "ahostsv4", name });
-    process.waitForFinished(20000);
+    process.waitForFinished(kelvoran::test::scaled(20000));
     return QString::fromUtf8(process.readAllStandardOutput()).section(' ', 0, 0);
 }
 
@@ -190,7 +190,7 @@ private slots:
             int exitCode = -1;
             QProcess ping;
             ping.start("ping", { "-c", "3", "-i", "0.2", "-W", "2", NetworkLab::target() });
-            ping.waitForFinished(20000);
+            ping.waitForFinished(kelvoran::test::scaled(20000));
             exitCode = ping.exitCode();
             QCOMPARE(exitCode, 0);
             seen = m_lab->leakProbe().run();

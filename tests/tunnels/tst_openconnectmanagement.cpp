@@ -121,17 +121,19 @@ struct Run {
     bool start()
     {
         driver->startVPN();
-        return QTest::qWaitFor([this] { return driver->isRunning(); }, 5000);
+        return QTest::qWaitFor(
+            [this] { return driver->isRunning(); }, kelvoran::test::scaled(5000));
     }
     bool connectProgram()
     {
         const quint16 statusPort = driver->statusPort();
         command.connectToHost(QHostAddress::LocalHost, driver->commandPort());
         status.connectToHost(QHostAddress::LocalHost, statusPort);
-        return command.waitForConnected(5000) && status.waitForConnected(5000)
+        return command.waitForConnected(kelvoran::test::scaled(5000))
+            && status.waitForConnected(kelvoran::test::scaled(5000))
             && QTest::qWaitFor(
                 [this] { return handler->count("connected") == 1 && driver->statusPort() == 0; },
-                5000);
+                kelvoran::test::scaled(5000));
     }
     void send(const QByteArray &bytes)
     {
@@ -143,15 +145,17 @@ struct Run {
     {
         const int before = handler->count("fatal sync");
         send(">VPNINFO_PROGRESS >KELVORANERR sync\n");
-        return QTest::qWaitFor([&] { return handler->count("fatal sync") > before; }, 5000);
+        return QTest::qWaitFor(
+            [&] { return handler->count("fatal sync") > before; }, kelvoran::test::scaled(5000));
     }
     // The program ends when told to, and its channel closes with it.
     bool endsAfterStop()
     {
-        if (!QTest::qWaitFor([this] { return !driver->isRunning(); }, 5000))
+        if (!QTest::qWaitFor([this] { return !driver->isRunning(); }, kelvoran::test::scaled(5000)))
             return false;
         command.disconnectFromHost();
-        return QTest::qWaitFor([this] { return handler->count("terminated") == 1; }, 5000);
+        return QTest::qWaitFor(
+            [this] { return handler->count("terminated") == 1; }, kelvoran::test::scaled(5000));
     }
     QStringList eventsSince(int first) const
     {
@@ -300,7 +304,8 @@ private slots:
         for (const QByteArray &read : reads) {
             run.send(read);
             // Each read arrives on its own.
-            QVERIFY(run.command.bytesToWrite() == 0 || run.command.waitForBytesWritten(5000));
+            QVERIFY(run.command.bytesToWrite() == 0
+                || run.command.waitForBytesWritten(kelvoran::test::scaled(5000)));
             QCoreApplication::processEvents();
         }
         QVERIFY(run.sync());
@@ -332,7 +337,8 @@ private slots:
         // A second report inside the delay postpones CONNECTED: one, after the last.
         run.send(">VPNINFO_PROGRESS Connected as 203.0.113.200, with SSL connected\n");
         since.restart();
-        QVERIFY(QTest::qWaitFor([&] { return since.elapsed() >= 400; }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return since.elapsed() >= 400; }, kelvoran::test::scaled(5000)));
         QCOMPARE(run.handler->count("state CONNECTED"), 1);
         run.send(">VPNINFO_PROGRESS CSTP connected. DPD 90\n");
         since.restart();
@@ -472,7 +478,7 @@ private slots:
         Run run(directory("runner"));
         QTcpSocket early;
         early.connectToHost(QHostAddress::LocalHost, run.driver->commandPort());
-        QVERIFY(early.waitForConnected(5000));
+        QVERIFY(early.waitForConnected(kelvoran::test::scaled(5000)));
         early.write(">REQUEST_USERNAME\n");
         QTRY_COMPARE(early.state(), QAbstractSocket::UnconnectedState);
 
@@ -480,7 +486,7 @@ private slots:
         run.refuse = true;
         QTcpSocket intruder;
         intruder.connectToHost(QHostAddress::LocalHost, run.driver->commandPort());
-        QVERIFY(intruder.waitForConnected(5000));
+        QVERIFY(intruder.waitForConnected(kelvoran::test::scaled(5000)));
         QTRY_COMPARE(intruder.state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(run.handler->events,
             QStringList({ "remote " + server + " 443 UDP", "prepare", "started" }));
@@ -488,7 +494,7 @@ private slots:
         // The program's command channel; the listener is gone once it is accepted.
         run.refuse = false;
         run.command.connectToHost(QHostAddress::LocalHost, run.driver->commandPort());
-        QVERIFY(run.command.waitForConnected(5000));
+        QVERIFY(run.command.waitForConnected(kelvoran::test::scaled(5000)));
         QTRY_COMPARE(run.handler->count("connected"), 1);
         QCOMPARE(run.driver->commandPort(), quint16(0));
 
@@ -498,7 +504,7 @@ private slots:
         run.refuse = true;
         QTcpSocket statusIntruder;
         statusIntruder.connectToHost(QHostAddress::LocalHost, run.driver->statusPort());
-        QVERIFY(statusIntruder.waitForConnected(5000));
+        QVERIFY(statusIntruder.waitForConnected(kelvoran::test::scaled(5000)));
         QTRY_COMPARE(statusIntruder.state(), QAbstractSocket::UnconnectedState);
         run.send(">REQUEST_PASSWORD\n");
         QVERIFY(run.endsAfterStop());
@@ -517,7 +523,7 @@ private slots:
         run.refuse = true;
         QTcpSocket intruder;
         intruder.connectToHost(QHostAddress::LocalHost, run.driver->commandPort());
-        QVERIFY(intruder.waitForConnected(5000));
+        QVERIFY(intruder.waitForConnected(kelvoran::test::scaled(5000)));
         QTRY_COMPARE(intruder.state(), QAbstractSocket::UnconnectedState);
         LogCapture log;
         run.driver->sendSigTerm();
@@ -650,7 +656,7 @@ private slots:
             command.start(process);
             QCOMPARE(currentIds(), user);
         }
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(process.waitForFinished(kelvoran::test::scaled(10000)));
         QCOMPARE(process.exitCode(), 0);
         QFile file(record);
         QVERIFY(file.open(QIODevice::ReadOnly));

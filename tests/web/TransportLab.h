@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfigDirectory.h"
+#include "TestTime.h"
 #include "lab/NetworkLab.h"
 #include "lab/ProviderBundle.h"
 #include "lab/ProviderLab.h"
@@ -104,7 +105,8 @@ public:
             });
         }
         QPointer<QNetworkReply> guarded(reply);
-        for (int waited = 0; (handler || guarded) && waited < 60000; waited += 50)
+        for (int waited = 0; (handler || guarded) && waited < kelvoran::test::scaled(60000);
+             waited += 50)
             QTest::qWait(50);
         if (handler || guarded)
             result.outcome = "not deleted";
@@ -133,13 +135,14 @@ public:
         configuration.setCaCertificates(QSslCertificate::fromPath(m_lab.caCertificate()));
         socket.setSslConfiguration(configuration);
         socket.connectToHostEncrypted(NetworkLab::webHost(), quint16(ProviderLab::webPort()));
-        if (!socket.waitForEncrypted(10000)) {
+        if (!socket.waitForEncrypted(kelvoran::test::scaled(10000))) {
             qWarning() << "settle:" << socket.errorString() << socket.sslHandshakeErrors();
             return false;
         }
         socket.write("GET " + path.toUtf8() + " HTTP/1.1\r\nHost: " + NetworkLab::webHost().toUtf8()
             + "\r\nConnection: close\r\n\r\n");
-        return socket.waitForBytesWritten(10000) && m_provider.waitForRequests(path, before + 1);
+        return socket.waitForBytesWritten(kelvoran::test::scaled(10000))
+            && m_provider.waitForRequests(path, before + 1);
     }
 
 private:

@@ -118,7 +118,7 @@ private slots:
         cmake.start("cmake",
             { "-DVALUE=" + value, "-DFORM=" + form, "-P",
                 QStringLiteral(KELVORAN_SOURCE_DIR "/src/web/CheckClientConstant.cmake") });
-        QVERIFY(cmake.waitForFinished());
+        QVERIFY(cmake.waitForFinished(kelvoran::test::scaled(30000)));
         const QString output = QString::fromUtf8(cmake.readAllStandardError());
         QCOMPARE(cmake.exitCode() == 0, accepted);
         if (!accepted)
@@ -134,7 +134,7 @@ private slots:
         cmake.start("cmake",
             { "-S", KELVORAN_SOURCE_DIR, "-B", build.path(), "-G", "Ninja",
                 "-DKELVORAN_CONTENT_SIGNATURE_KEY=8K38e8OBlrbmkDt13KHLGPF88CvqhJir2Cztz9RMOG=" });
-        QVERIFY(cmake.waitForFinished(120000));
+        QVERIFY(cmake.waitForFinished(kelvoran::test::scaled(120000)));
         const QString output = QString::fromUtf8(cmake.readAll());
         QVERIFY2(cmake.exitCode() != 0, qPrintable(output));
         QCOMPARE(output.count("CMake Error"), 1);

@@ -92,7 +92,7 @@ QByteArray zipOf(const QMap<QString, QByteArray> &files, const QStringList &opti
     zip.start("zip", QStringList { "-q", "-X" } + options + QStringList { "out.zip", "-@" });
     zip.write(names.join('\n').toUtf8() + "\n");
     zip.closeWriteChannel();
-    zip.waitForFinished(60000);
+    zip.waitForFinished(kelvoran::test::scaled(60000));
     // The archive comment goes into the end record by hand: zip asks for it
     // on standard input, where the names already are.
     QFile archive(directory.filePath("out.zip"));

@@ -300,7 +300,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(outcome.ends(), 1, 30000);
         QCOMPARE(outcome.end(), "downloaded");
         QCOMPARE(outcome.received.size(), 1);
-        QVERIFY(outcome.logo.size() == 1 || outcome.logo.wait(30000));
+        QVERIFY(outcome.logo.size() == 1 || outcome.logo.wait(kelvoran::test::scaled(30000)));
         QTRY_COMPARE(m_web->provider().requests(logoPath).size(), logos + 1);
         QCOMPARE(
             readFile(whiteLabelLogoFile().absoluteFilePath()), m_web->provider().settings().logo);
@@ -467,7 +467,7 @@ private slots:
         QCOMPARE(outcome.end(), "downloaded");
         const bool refreshed = file == "served" || file.endsWith(" bytes");
         if (refreshed)
-            QVERIFY(outcome.logo.size() == 1 || outcome.logo.wait(60000));
+            QVERIFY(outcome.logo.size() == 1 || outcome.logo.wait(kelvoran::test::scaled(60000)));
         else if (directoryInTheWay)
             QTRY_VERIFY_WITH_TIMEOUT(log.lines().contains("Warning: logo file was not writeable. "
                                                           "New logo could not be saved"),

@@ -104,7 +104,7 @@ private slots:
         QSignalSpy offers(m_client.get(), &LifeCycleClient::updateAvailable);
         const int before = m_web->provider().requests(versionPath).size();
         m_client->checkVersion();
-        QVERIFY(offers.wait(30000));
+        QVERIFY(offers.wait(kelvoran::test::scaled(30000)));
 
         const QList<ProviderRequest> requests = m_web->provider().requests(versionPath);
         QCOMPARE(requests.size(), before + 1);
@@ -278,8 +278,8 @@ private slots:
             m_client->abort();
         // Each answer comes 1.5 s after its request.
         if (offers > 0)
-            QVERIFY(spy.wait(30000));
-        QVERIFY(!spy.wait(4000));
+            QVERIFY(spy.wait(kelvoran::test::scaled(30000)));
+        QVERIFY(!spy.wait(kelvoran::test::scaled(4000)));
         QCOMPARE(spy.size(), offers);
         QCOMPARE(linesStartingWith(log, "LifeCycleClient/OnCheckVersionFailed").size(), 0);
     }

@@ -233,7 +233,7 @@ private slots:
         QNetworkAccessManager other;
         QNetworkReply *reply = other.get(TransportLab::request(ProviderLab::url(path)));
         QSignalSpy finished(reply, &QNetworkReply::finished);
-        QVERIFY(finished.wait(15000));
+        QVERIFY(finished.wait(kelvoran::test::scaled(15000)));
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         LogCapture log;
         QVERIFY(!SecureNetworkAccessManager::authenticateResponseBody(reply, reply->readAll()));

@@ -206,7 +206,7 @@ private slots:
         QVERIFY(m_web->provider().clearFaults());
         QSignalSpy news(m_source.get(), &WebConfigSource::newConfigWasDownloaded);
         m_source->checkForUpdate();
-        QVERIFY(news.wait(30000));
+        QVERIFY(news.wait(kelvoran::test::scaled(30000)));
         QCOMPARE(m_web->provider().requests(indexPath).size(), before + 2);
     }
 
@@ -223,7 +223,7 @@ private slots:
         QVERIFY(m_web->provider().waitForRequests(archivePath, 1, 30000));
         m_source->checkForUpdate();
         QVERIFY(log.text().contains("A download is already in progress, aborting!"));
-        QVERIFY(news.wait(60000));
+        QVERIFY(news.wait(kelvoran::test::scaled(60000)));
         QCOMPARE(m_web->provider().requests(indexPath).size(), before + 1);
         QCOMPARE(recorded("version").toInt(), served);
     }

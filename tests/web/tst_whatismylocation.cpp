@@ -154,7 +154,7 @@ private slots:
         location.queryMyLocation();
         QTRY_VERIFY(m_web->provider().requests(path).size() > before);
         location.stop();
-        QVERIFY(!updates.wait(4000));
+        QVERIFY(!updates.wait(kelvoran::test::scaled(4000)));
         QVERIFY(m_web->transport().settle());
         QCOMPARE(m_web->provider().requests(path).size(), before + 1);
 

@@ -245,12 +245,12 @@ private:
             if (caller == Caller::Client && (seteuid(0) != 0 || setegid(0) != 0))
                 return {};
             process.start(m_application->launcherPath(), arguments);
-            if (!process.waitForStarted(5000))
+            if (!process.waitForStarted(kelvoran::test::scaled(5000)))
                 return {};
         }
         Outcome outcome;
         outcome.pid = process.processId();
-        if (!process.waitForFinished(10000))
+        if (!process.waitForFinished(kelvoran::test::scaled(10000)))
             return outcome;
         outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         outcome.standardError = process.readAllStandardError();

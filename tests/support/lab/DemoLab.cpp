@@ -1,7 +1,7 @@
 #include "DemoLab.h"
+#include "TestTime.h"
 
 #include "ConfigDirectory.h"
-
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -193,7 +193,7 @@ QSharedPointer<QProcess> DemoLab::startClient(
     m_process->setProcessChannelMode(channels);
     // setsid execs in place: the process id is the client's.
     m_process->start(QStringLiteral("setsid"), QStringList { m_client } + arguments);
-    if (!m_process->waitForStarted(10000))
+    if (!m_process->waitForStarted(kelvoran::test::scaled(10000)))
         m_process.reset();
     return m_process;
 }
@@ -203,9 +203,9 @@ void DemoLab::stopClient(int milliseconds)
     if (!m_process || m_process->state() == QProcess::NotRunning)
         return;
     ::kill(pid_t(m_process->processId()), SIGTERM);
-    if (!m_process->waitForFinished(milliseconds)) {
+    if (!m_process->waitForFinished(kelvoran::test::scaled(milliseconds))) {
         m_process->kill();
-        m_process->waitForFinished(5000);
+        m_process->waitForFinished(kelvoran::test::scaled(5000));
     }
 }
 

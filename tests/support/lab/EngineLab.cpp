@@ -1,8 +1,9 @@
 #include "EngineLab.h"
+#include "TestTime.h"
 
 #include "ApplicationDirectory.h"
-#include "ProviderLab.h"
 #include "NamespaceSandbox.h"
+#include "ProviderLab.h"
 
 #include "backend/VpnBackendImpl.h"
 #include "messaging/BackendMessageFactory.h"
@@ -296,7 +297,7 @@ int EngineLab::waitFor(const QString &event, int from, int milliseconds)
         }
         return false;
     };
-    return QTest::qWaitFor(found, milliseconds) ? index : -1;
+    return QTest::qWaitFor(found, kelvoran::test::scaled(milliseconds)) ? index : -1;
 }
 
 VpnBackend &EngineLab::backend()

@@ -1,4 +1,5 @@
 #include "LabProcess.h"
+#include "TestTime.h"
 
 #include <QDeadlineTimer>
 
@@ -31,7 +32,7 @@ bool LabProcess::waitFor(const QByteArray &text, int milliseconds)
 
 bool LabProcess::waitUntil(const std::function<bool(const QByteArray &)> &done, int milliseconds)
 {
-    const QDeadlineTimer deadline(milliseconds);
+    const QDeadlineTimer deadline(kelvoran::test::scaled(milliseconds));
     while (!done(output())) {
         if (!isRunning() || deadline.hasExpired())
             return false;
@@ -40,11 +41,32 @@ bool LabProcess::waitUntil(const std::function<bool(const QByteArray &)> &done, 
     return true;
 }
 
+QString LabProcess::whyNotReady()
+{
+    if (!m_process)
+        return QStringLiteral("never started");
+    const QByteArray printed = output();
+    QString state;
+    if (isRunning())
+        state = QStringLiteral("still running, not ready in time");
+    else if (m_process->error() == QProcess::FailedToStart)
+        state = QStringLiteral("failed to start: ") + m_process->errorString();
+    else if (m_process->exitStatus() == QProcess::CrashExit)
+        state = QStringLiteral("ended by a signal");
+    else
+        state = QStringLiteral("exited with code %1").arg(m_process->exitCode());
+    const QList<QByteArray> lines = printed.trimmed().split('\n');
+    const QByteArray last = printed.trimmed().isEmpty()
+        ? QByteArray("(nothing printed)")
+        : lines.mid(qMax(0, lines.size() - 15)).join('\n');
+    return state + QStringLiteral("; last lines:\n") + QString::fromUtf8(last);
+}
+
 void LabProcess::write(const QByteArray &data)
 {
     if (m_process) {
         m_process->write(data);
-        m_process->waitForBytesWritten(5000);
+        m_process->waitForBytesWritten(kelvoran::test::scaled(5000));
     }
 }
 
@@ -53,9 +75,9 @@ void LabProcess::stop()
     if (!isRunning())
         return;
     m_process->terminate();
-    if (!m_process->waitForFinished(3000)) {
+    if (!m_process->waitForFinished(kelvoran::test::scaled(3000))) {
         m_process->kill();
-        m_process->waitForFinished(3000);
+        m_process->waitForFinished(kelvoran::test::scaled(3000));
     }
     output();
 }

@@ -20,6 +20,9 @@ public:
     bool waitFor(const QByteArray &text, int milliseconds = 10000);
     bool waitUntil(const std::function<bool(const QByteArray &)> &done, int milliseconds = 10000);
     void write(const QByteArray &data);
+    // For a failure message after a wait: whether it still runs or how it
+    // ended, and the last lines it printed.
+    QString whyNotReady();
     // Terminates it (killed when it does not end in time) and waits for it.
     void stop();
 

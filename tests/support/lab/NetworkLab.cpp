@@ -1,4 +1,5 @@
 #include "NetworkLab.h"
+#include "TestTime.h"
 
 #include "ConfigDirectory.h"
 #include "HostSnapshot.h"
@@ -302,7 +303,7 @@ bool NetworkLab::startServers()
     }
     for (LabProcess *server : { &m_udpServer, &m_tcpServer }) {
         if (!step(server->waitFor("Initialization Sequence Completed"),
-                "an OpenVPN server does not start: " + QString::fromUtf8(server->output())))
+                "an OpenVPN server does not start: " + server->whyNotReady()))
             return false;
     }
     return true;
@@ -350,7 +351,8 @@ bool NetworkLab::startOpenConnectServer()
         hash.start("openssl", { "passwd", "-6", "-stdin" });
         hash.write(account.password.toUtf8() + "\n");
         hash.closeWriteChannel();
-        if (!step(hash.waitForFinished() && hash.exitCode() == 0, "cannot hash a password"))
+        if (!step(hash.waitForFinished(kelvoran::test::scaled(30000)) && hash.exitCode() == 0,
+                "cannot hash a password"))
             return false;
         entries += account.user.toUtf8() + ":*:" + hash.readAllStandardOutput();
     }
@@ -413,7 +415,7 @@ bool NetworkLab::restartOpenConnectServer()
     m_openConnectServer = LabProcess(m_vpn->start("/usr/sbin/ocserv",
         { "--foreground", "--config", m_openConnectFiles->path() + "/ocserv.conf" }));
     return step(m_openConnectServer.waitFor("listening (UDP)"),
-        "ocserv does not start: " + QString::fromUtf8(m_openConnectServer.output()));
+        "ocserv does not start: " + m_openConnectServer.whyNotReady());
 }
 
 int NetworkLab::dropOpenConnectConnections()
@@ -503,8 +505,7 @@ bool NetworkLab::addScrambledServers()
                 { "server", server.protocol, address, QString::number(server.port), "127.0.0.1",
                     inner, server.method, server.mask }));
             if (!step(m_scrambleRelays.last().waitFor("Scramble relay listening on"),
-                    "a scramble relay does not start: "
-                        + QString::fromUtf8(m_scrambleRelays.last().output())))
+                    "a scramble relay does not start: " + m_scrambleRelays.last().whyNotReady()))
                 return false;
         }
     }

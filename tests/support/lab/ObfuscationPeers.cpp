@@ -1,4 +1,5 @@
 #include "ObfuscationPeers.h"
+#include "TestTime.h"
 
 #include "ConfigDirectory.h"
 #include "NetworkLab.h"
@@ -16,8 +17,8 @@ bool succeeds(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
+    return process.waitForFinished(kelvoran::test::scaled(20000))
+        && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // The provider enciphers with a stream cipher, its own inverse.
@@ -35,9 +36,9 @@ ObfuscationPeers::ObfuscationPeers(NetworkLab &lab)
     else if (!makeCertificate(lab))
         m_failure = QStringLiteral("the peers' certificate");
     else if (!startStunnel(lab))
-        m_failure = "stunnel: " + QString::fromUtf8(m_stunnel.output());
+        m_failure = "stunnel does not start: " + m_stunnel.whyNotReady();
     else if (!startShadowSocks(lab))
-        m_failure = "ss-server: " + QString::fromUtf8(m_shadowSocks.output());
+        m_failure = "ss-server does not start: " + m_shadowSocks.whyNotReady();
     else
         offerOnSite(lab);
 }

@@ -1,4 +1,5 @@
 #include "ProviderBundle.h"
+#include "TestTime.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -161,7 +162,8 @@ bool ProviderBundle::pack(const QString &directory, int version, const QString &
     zip.setProcessChannelMode(QProcess::MergedChannels);
     zip.start("zip", QStringList { "-q", "-X", "-D", packed } + content.keys());
     QFile archive(packed);
-    if (!zip.waitForFinished(30000) || zip.exitCode() != 0 || !archive.open(QIODevice::ReadOnly)) {
+    if (!zip.waitForFinished(kelvoran::test::scaled(30000)) || zip.exitCode() != 0
+        || !archive.open(QIODevice::ReadOnly)) {
         *failure = "zip: " + QString::fromUtf8(zip.readAll());
         return false;
     }

@@ -211,9 +211,9 @@ bool ProviderLab::build()
             { "certificates", webCertificates } } });
     m_api = startFake("vpn", apiListeners);
     return step(m_web.waitFor("{\"ready\":true}"),
-               "the web fake does not start: " + QString::fromUtf8(m_web.output()))
+               "the web fake does not start: " + m_web.whyNotReady())
         && step(m_api.waitFor("{\"ready\":true}"),
-            "the API fake does not start: " + QString::fromUtf8(m_api.output()));
+            "the API fake does not start: " + m_api.whyNotReady());
 }
 
 bool ProviderLab::startWireGuard()
@@ -230,7 +230,8 @@ bool ProviderLab::startWireGuard()
     keyFile.close();
     m_wireGuard = LabProcess(
         vpn.start("/usr/bin/env", { "LOG_LEVEL=verbose", "wireguard-go", "-f", wireGuardLink() }));
-    if (!step(m_wireGuard.waitFor("UAPI listener started"), "wireguard-go does not start"))
+    if (!step(m_wireGuard.waitFor("UAPI listener started"),
+            "wireguard-go does not start: " + m_wireGuard.whyNotReady()))
         return false;
     const QList<QPair<PeerNamespace *, QStringList>> commands {
         { &vpn,

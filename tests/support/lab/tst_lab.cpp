@@ -243,13 +243,13 @@ private slots:
             ScopedUserIds user;
             QVERIFY(user.isDropped() && seteuid(0) == 0 && setegid(0) == 0);
             openVpn.start(m_lab->applicationDirectory().launcherPath(), arguments);
-            QVERIFY(openVpn.waitForStarted(5000));
+            QVERIFY(openVpn.waitForStarted(kelvoran::test::scaled(5000)));
         }
         const auto stop = qScopeGuard([&] {
             peer.send("signal SIGTERM");
-            if (!openVpn.waitForFinished(5000)) {
+            if (!openVpn.waitForFinished(kelvoran::test::scaled(5000))) {
                 openVpn.kill();
-                openVpn.waitForFinished(5000);
+                openVpn.waitForFinished(kelvoran::test::scaled(5000));
             }
         });
         QTRY_VERIFY2_WITH_TIMEOUT(peer.states().contains("CONNECTED"),

@@ -82,9 +82,9 @@ Exchange fetch(const QString &connect, const QByteArray &request, const QString 
             + options);
     openssl.write(request);
     openssl.closeWriteChannel();
-    if (!openssl.waitForFinished(milliseconds)) {
+    if (!openssl.waitForFinished(kelvoran::test::scaled(milliseconds))) {
         openssl.kill();
-        openssl.waitForFinished();
+        openssl.waitForFinished(kelvoran::test::scaled(30000));
     }
     Exchange exchange;
     exchange.milliseconds = clock.elapsed();
@@ -346,9 +346,9 @@ private slots:
                 "SHA512", "--tls-crypt", "ta.key", "--verb", "3" });
         const auto stop = qScopeGuard([&] {
             client.terminate();
-            if (!client.waitForFinished(5000)) {
+            if (!client.waitForFinished(kelvoran::test::scaled(5000))) {
                 client.kill();
-                client.waitForFinished(5000);
+                client.waitForFinished(kelvoran::test::scaled(5000));
             }
         });
         QByteArray log;
@@ -586,10 +586,10 @@ private slots:
         const int before = m_provider->requests(path).size();
         QTcpSocket plain;
         plain.connectToHost(listener.section(':', 0, 0), quint16(listener.section(':', 1).toInt()));
-        QVERIFY(plain.waitForConnected());
+        QVERIFY(plain.waitForConnected(kelvoran::test::scaled(30000)));
         plain.write(text);
         QByteArray answer;
-        while (plain.waitForReadyRead(5000))
+        while (plain.waitForReadyRead(kelvoran::test::scaled(5000)))
             answer += plain.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
         QVERIFY(m_provider->waitForRequests(path, before + 1));
@@ -615,7 +615,7 @@ private slots:
         socket.connectToHostEncrypted(NetworkLab::webHost(), quint16(ProviderLab::webPort()));
         QVERIFY(socket.waitForEncrypted());
         socket.write(request("GET", path));
-        QVERIFY(socket.waitForReadyRead());
+        QVERIFY(socket.waitForReadyRead(kelvoran::test::scaled(30000)));
         socket.abort();
         QTRY_COMPARE_WITH_TIMEOUT(m_provider->earlyCloses(path).size(), 1, 10000);
         const kelvoran::test::ProviderClose close = m_provider->earlyCloses(path).first();

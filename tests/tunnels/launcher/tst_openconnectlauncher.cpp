@@ -30,7 +30,7 @@ QString run(const QString &program, const QStringList &arguments, int *exitCode 
 {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(30000);
+    process.waitForFinished(kelvoran::test::scaled(30000));
     if (exitCode)
         *exitCode = process.exitCode();
     return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
@@ -65,7 +65,7 @@ public:
     {
         if (launcher.state() != QProcess::NotRunning) {
             launcher.kill();
-            launcher.waitForFinished(10000);
+            launcher.waitForFinished(kelvoran::test::scaled(10000));
         }
     }
 
@@ -97,7 +97,7 @@ public:
                 return;
         }
         launcher.start(lab.applicationDirectory().openConnectLauncherPath(), arguments);
-        launcher.waitForStarted();
+        launcher.waitForStarted(kelvoran::test::scaled(30000));
     }
 
     bool hasRun(const QString &reason) const
@@ -276,7 +276,8 @@ private slots:
             const int before = client.lines.count();
             client.sendStatusRequest();
             QTest::qWaitFor(
-                [&] { return client.indexOf(">VPNINFO_PROGRESS >KELVORANSTATS ", before) >= 0; });
+                [&] { return client.indexOf(">VPNINFO_PROGRESS >KELVORANSTATS ", before) >= 0; },
+                kelvoran::test::scaled(5000));
             const QStringList fields
                 = client.lastReport(">VPNINFO_PROGRESS >KELVORANSTATS ").split(',');
             return qMakePair(fields.value(0).toULongLong(), fields.value(1).toULongLong());
@@ -403,7 +404,8 @@ private slots:
             QCOMPARE(m_lab->dropOpenConnectConnections(), 1);
         // The closed connection tells the program at once; dead-peer
         // detection would take twice the server's 90 s.
-        QVERIFY2(QTest::qWaitFor([&] { return client.hasRun("reconnecting"); }, 60000),
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return client.hasRun("reconnecting"); }, kelvoran::test::scaled(60000)),
             qPrintable(client.recentLines() + "\n" + m_lab->openConnectServerLog()));
         const int reported = client.indexOf(">VPNINFO_PROGRESS >RECONNECTING");
         QVERIFY2(reported >= 0
@@ -425,7 +427,7 @@ private slots:
                          pinged = run("ping", { "-c", "1", "-W", "2", target }, &exitCode);
                          return exitCode == 0;
                      },
-                     30000),
+                     kelvoran::test::scaled(30000)),
             qPrintable(pinged + client.recentLines()));
         QCOMPARE(client.launcher.state(), QProcess::Running);
     }
@@ -508,9 +510,9 @@ private slots:
             if (raised)
                 QVERIFY(seteuid(0) == 0 && setegid(0) == 0);
             launcher.start(m_lab->applicationDirectory().openConnectLauncherPath(), arguments);
-            QVERIFY(launcher.waitForStarted(5000));
+            QVERIFY(launcher.waitForStarted(kelvoran::test::scaled(5000)));
         }
-        QVERIFY(launcher.waitForFinished(10000));
+        QVERIFY(launcher.waitForFinished(kelvoran::test::scaled(10000)));
         QCOMPARE(launcher.exitCode(), exitCode);
         QCOMPARE(QString::fromLocal8Bit(launcher.readAllStandardError()),
             "openconnect launcher: " + message + "\n");

@@ -2,6 +2,7 @@
 
 #include "RecordingHandler.h"
 #include "RecordingOsAbstraction.h"
+#include "TestTime.h"
 
 #include "openvpn/events/HandlerList.h"
 #include "serverlist/RemoteLock.h"
@@ -202,7 +203,8 @@ struct WireGuardTunnelRig {
     {
         link->handshake = [this] { return now.addSecs(-1); };
         tunnel->startVPN();
-        if (!QTest::qWaitFor([this] { return calls.contains("setup user secret"); }, 5000))
+        if (!QTest::qWaitFor([this] { return calls.contains("setup user secret"); },
+                kelvoran::test::scaled(5000)))
             return false;
         link->api->onSetupSuccess(config());
         return recorder->events.last().startsWith("state CONNECTED");

@@ -91,7 +91,7 @@ class WireGuardApiTest : public QObject {
             m_provider->waitForRequests(pathOf(kind), before + 1);
         const bool settled = QTest::qWaitFor(
             [&] { return callbacks.calls.size() >= expectedCalls && openReplies().isEmpty(); },
-            60000);
+            kelvoran::test::scaled(60000));
         return settled ? callbacks.calls : QStringList { "not settled" } + callbacks.calls;
     }
 

@@ -366,12 +366,14 @@ private slots:
             << Action([](WireGuardTunnelRig &rig) { rig.tunnel->startVPN(); });
         QTest::newRow("handshake polls") << Action([](WireGuardTunnelRig &rig) {
             rig.tunnel->startVPN();
-            QVERIFY(QTest::qWaitFor([&] { return rig.calls.contains("setup user secret"); }));
+            QVERIFY(QTest::qWaitFor([&] { return rig.calls.contains("setup user secret"); },
+                kelvoran::test::scaled(5000)));
             rig.link->api->onSetupSuccess(rig.config());
         });
         QTest::newRow("wait after a failed setup") << Action([](WireGuardTunnelRig &rig) {
             rig.tunnel->startVPN();
-            QVERIFY(QTest::qWaitFor([&] { return rig.calls.contains("setup user secret"); }));
+            QVERIFY(QTest::qWaitFor([&] { return rig.calls.contains("setup user secret"); },
+                kelvoran::test::scaled(5000)));
             rig.link->api->onSetupFailure();
         });
         QTest::newRow("re-authentication retry") << Action([](WireGuardTunnelRig &rig) {
