@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(GuiSettings().serverSiteFilter().displayName(), QStringLiteral("All"));
     }
 
-    // The Part leaves a missing choice open: Custom First and All.
+    // With no sorting or filter chosen, the list shows custom sites first and all of them.
     void nullChoicesMeanCustomFirstAndAll()
     {
         QmlGuiServerListModel model(nullptr);
