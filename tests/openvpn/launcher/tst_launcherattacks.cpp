@@ -222,8 +222,10 @@ private slots:
         start(launcher, peer, directory.isEmpty() ? m_user->path() : m_user->filePath(directory),
             config, arguments);
         // A refusal ends the launcher at once; had OpenVPN started instead, it
-        // has had the time to act when it is killed.
-        const bool ended = launcher.waitForFinished(10000);
+        // has had the time to connect through the peer and act when it is
+        // killed.
+        const bool ended = QTest::qWaitFor(
+            [&launcher] { return launcher.state() == QProcess::NotRunning; }, 10000);
         if (!ended) {
             launcher.kill();
             launcher.waitForFinished(5000);
