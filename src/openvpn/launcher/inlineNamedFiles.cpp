@@ -2,12 +2,6 @@
 
 namespace {
 
-LauncherRefusal refusedFile(const NamedFile &file, const std::string &why)
-{
-    return { LauncherExit::RefusedFile,
-        file.where + ": " + file.directive + ": " + file.name + ": " + why };
-}
-
 bool isBlockText(const std::string &content)
 {
     size_t lineLength = 0;
@@ -43,6 +37,12 @@ std::variant<std::string, LauncherRefusal> block(const NamedFile &file, const Na
 }
 
 } // namespace
+
+LauncherRefusal refusedFile(const NamedFile &file, const std::string &why)
+{
+    return { LauncherExit::RefusedFile,
+        file.where + ": " + file.directive + ": " + file.name + ": " + why };
+}
 
 std::variant<std::string, LauncherRefusal> inlineNamedFiles(
     const std::vector<ConfigurationLine> &lines, const std::vector<NamedFile> &commandLineFiles,

@@ -15,6 +15,9 @@ using NamedFileReader
 // The most a certificate or key file may hold.
 constexpr size_t maximumNamedFileSize = 64 * 1024;
 
+// Why the named file is refused, naming the line or option that names it.
+LauncherRefusal refusedFile(const NamedFile &file, const std::string &why);
+
 // The configuration as root OpenVPN gets it: the checked lines, each named
 // file (of the configuration, then of the command line) in place as an
 // inline block. A file must be text that cannot end its block early or be

@@ -1,8 +1,8 @@
 // The "openvpn" next to the client: started by the client with effective user
 // id 0, it checks what it was given, reads the configuration and every file
 // it names with the client's own ids, and replaces itself with the system's
-// OpenVPN, running fully as root on a sealed copy with those files inline. No shell, no fork: the
-// client must see OpenVPN's own process id.
+// OpenVPN, running fully as root on a sealed copy with those files inline.
+// No shell, no fork: the client must see OpenVPN's own process id.
 
 #include "LauncherRefusal.h"
 #include "becomeFullRoot.h"
@@ -120,21 +120,17 @@ MaybeRefusal readConfig(int directory, const LaunchArguments &launch, std::strin
 // A file the configuration or the command line names, read the same way.
 std::variant<std::string, LauncherRefusal> readNamedFile(int directory, const NamedFile &named)
 {
-    const auto refused = [&named](const std::string &why) {
-        return LauncherRefusal { LauncherExit::RefusedFile,
-            named.where + ": " + named.directive + ": " + named.name + ": " + why };
-    };
     if (!isPlainBaseName(named.name))
-        return refused("not a plain base name");
+        return refusedFile(named, "not a plain base name");
     const int file = openAsUser(directory, named.name, O_NONBLOCK);
     if (file < 0)
-        return refused(std::strerror(errno));
+        return refusedFile(named, std::strerror(errno));
     std::string text;
     std::string why;
     const bool read = readRegularFile(file, maximumNamedFileSize, text, why);
     close(file);
     if (!read)
-        return refused(why);
+        return refusedFile(named, why);
     return text;
 }
 
