@@ -177,7 +177,10 @@ Checked checkLines(const std::vector<std::string> &lines)
         const auto directive = checkDirective(lineNumber, first, values);
         if (const auto *refusal = std::get_if<LauncherRefusal>(&directive))
             return *refusal;
-        if (std::get<const OpenVpnDirective *>(directive)->namesFile() && values[0] != "[inline]") {
+        if (std::get<const OpenVpnDirective *>(directive)->namesFile()) {
+            // Only a block is inline: OpenVPN would look for a file of the name.
+            if (values[0] == "[inline]")
+                return refuse(lineNumber, first, "an inline file must be a block");
             checked.push_back({ std::string(),
                 { first, values[0], values.size() > 1 ? values[1] : "",
                     "configuration line " + std::to_string(lineNumber) } });

@@ -272,6 +272,8 @@ private slots:
         QTest::newRow("a key one level up")
             << QByteArray("tls-crypt \"../x.key\"\n")
             << "configuration line 1: tls-crypt: value not allowed: ../x.key";
+        QTest::newRow("an inline file without its block") << QByteArray(
+            "ca [inline]\n") << "configuration line 1: ca: an inline file must be a block";
         QTest::newRow("another device")
             << QByteArray("dev tap\n") << "configuration line 1: dev: value not allowed: tap";
         QTest::newRow("in capitals")
