@@ -6,7 +6,7 @@ namespace {
 
 // The exit codes with which a launcher refuses to start its program.
 constexpr int firstLauncherRefusal = 64;
-constexpr int lastLauncherRefusal = 70;
+constexpr int lastLauncherRefusal = 71;
 
 } // namespace
 

@@ -8,14 +8,19 @@
 //   64  the launcher does not run with effective user id 0
 //   65  the launcher, /usr/sbin/openvpn or a directory above either is not
 //       owned by root or is writable by group or others
-//   66  a command-line argument is refused (--scramble without the client's
-//       scramble relay, see rewriteArguments.h; a missing value, a file
-//       argument that is not a plain base name, a second --cd or --config)
-//   67  the configuration file is refused (not a plain base name, a link, not a
-//       regular file, unreadable, too large)
-//   68  the configuration file holds a refused directive
-//   69  the sealed copy of the configuration or the switch to full root failed
+//   66  a command-line argument is refused (an option not on the allow-list,
+//       values that do not fit it, --scramble without the client's scramble
+//       relay, see rewriteArguments.h; a second --cd or --config)
+//   67  the configuration file or its directory is refused (not a plain base
+//       name, a link, not a regular file, not readable by the invoking user,
+//       too large)
+//   68  a line of the configuration file is refused (a directive not on the
+//       allow-list, values that do not fit it, an inline block of another kind)
+//   69  the sealed copy of the configuration or a switch of ids failed
 //   70  /usr/sbin/openvpn could not be executed
+//   71  a file named by the configuration or the command line is refused (a
+//       link, not a regular file, not readable by the invoking user, not a
+//       text certificate or key)
 enum class LauncherExit {
     NotRoot = 64,
     UntrustedPath = 65,
@@ -24,6 +29,7 @@ enum class LauncherExit {
     RefusedDirective = 68,
     SetupFailed = 69,
     ExecFailed = 70,
+    RefusedFile = 71,
 };
 
 struct LauncherRefusal {

@@ -1,33 +1,12 @@
 #include "checkConfiguration.h"
 
+#include "OpenVpnDirectives.h"
+
 #include <algorithm>
 #include <cctype>
-#include <map>
-#include <set>
 #include <vector>
 
 namespace {
-
-const std::set<std::string> &refusedDirectives()
-{
-    static const std::set<std::string> names { "plugin", "engine", "providers", "pkcs11-providers",
-        "up", "down", "route-up", "route-pre-down", "ipchange", "tls-verify", "tls-crypt-v2-verify",
-        "learn-address", "client-connect", "client-disconnect", "auth-user-pass-verify", "iproute",
-        "log", "log-append", "writepid", "status", "replay-persist", "ifconfig-pool-persist",
-        "tls-export-cert", "tmp-dir", "cd", "chroot", "daemon", "dev-node", "config" };
-    return names;
-}
-
-// Directives naming a file, with the position of the file among their words.
-const std::map<std::string, size_t> &fileArguments()
-{
-    static const std::map<std::string, size_t> positions { { "ca", 1 }, { "capath", 1 },
-        { "cert", 1 }, { "key", 1 }, { "dh", 1 }, { "extra-certs", 1 }, { "pkcs12", 1 },
-        { "tls-auth", 1 }, { "tls-crypt", 1 }, { "tls-crypt-v2", 1 }, { "secret", 1 },
-        { "crl-verify", 1 }, { "http-proxy-user-pass", 1 }, { "auth-gen-token-secret", 1 },
-        { "http-proxy", 3 } };
-    return positions;
-}
 
 struct Line {
     std::vector<std::string> words;
@@ -102,39 +81,35 @@ Line splitLine(const std::string &line)
     return result;
 }
 
-std::string lower(std::string text)
+// What a refusal shows of a word read from the file: one printable line.
+std::string shown(std::string word)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+    for (char &c : word) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+            c = '?';
+    }
+    return word;
 }
 
-MaybeRefusal refuse(size_t lineNumber, const std::string &directive, const std::string &why)
+LauncherRefusal refuse(size_t lineNumber, const std::string &directive, const std::string &why)
 {
     return LauncherRefusal { LauncherExit::RefusedDirective,
-        "configuration line " + std::to_string(lineNumber) + ": " + directive + ": " + why };
+        "configuration line " + std::to_string(lineNumber) + ": " + shown(directive) + ": " + why };
 }
 
-MaybeRefusal checkDirective(size_t lineNumber, std::vector<std::string> words)
+// The directive of a line as OpenVPN reads it, or why it is refused.
+std::variant<const OpenVpnDirective *, LauncherRefusal> checkDirective(
+    size_t lineNumber, const std::string &name, const std::vector<std::string> &values)
 {
-    if (words[0].rfind("--", 0) == 0)
-        words[0].erase(0, 2);
-    // "setenv opt X" is X, tolerated when unknown.
-    if (words.size() >= 3 && lower(words[0]) == "setenv" && lower(words[1]) == "opt")
-        words.erase(words.begin(), words.begin() + 2);
-    const std::string name = lower(words[0]);
-    if (refusedDirectives().count(name) || name.rfind("management", 0) == 0)
-        return refuse(lineNumber, name, "not allowed");
-    if (name == "script-security" && words.size() > 1 && words[1] != "0" && words[1] != "1")
-        return refuse(lineNumber, name, "only levels 0 and 1 are allowed");
-    if ((name == "auth-user-pass" || name == "askpass") && words.size() > 1
-        && words[1] != "[inline]")
-        return refuse(lineNumber, name, "a password file is not allowed");
-    const auto file = fileArguments().find(name);
-    if (file != fileArguments().end() && words.size() > file->second
-        && !isPlainBaseName(words[file->second]))
-        return refuse(lineNumber, name, "file is not a plain base name: " + words[file->second]);
-    return std::nullopt;
+    const OpenVpnDirective *directive = findOpenVpnDirective(name);
+    if (!directive)
+        return refuse(lineNumber, name, "not an allowed directive");
+    if (directive->place == OpenVpnDirective::Place::CommandLine)
+        return refuse(lineNumber, name, "only the client's command line may give it");
+    const std::string why = refusedValues(*directive, values);
+    if (!why.empty())
+        return refuse(lineNumber, name, shown(why));
+    return directive;
 }
 
 std::vector<std::string> splitLines(const std::string &text)
@@ -159,54 +134,72 @@ bool closesBlock(const std::string &line, const std::string &tag)
     return first != std::string::npos && line.compare(first, tag.size() + 3, "</" + tag + ">") == 0;
 }
 
-// Checks lines [begin, end); a <connection> block is checked the same way,
-// other inline blocks are data.
-MaybeRefusal checkLines(const std::vector<std::string> &lines, size_t begin, size_t end)
+using Checked = std::variant<std::vector<ConfigurationLine>, LauncherRefusal>;
+
+Checked checkLines(const std::vector<std::string> &lines)
 {
-    for (size_t i = begin; i < end; ++i) {
+    std::vector<ConfigurationLine> checked;
+    for (size_t i = 0; i < lines.size(); ++i) {
         const size_t lineNumber = i + 1;
         // OpenVPN ends a line at a NUL byte.
         const std::string line = lines[i].substr(0, lines[i].find('\0'));
         const Line parsed = splitLine(line);
         if (!parsed.valid)
             return refuse(lineNumber, "(line)", "an unclosed quote or a stray backslash");
-        if (parsed.words.empty())
+        if (parsed.words.empty()) {
+            checked.push_back({ line, {} });
             continue;
+        }
         std::string first = parsed.words[0];
         if (first.rfind("--", 0) == 0)
             first.erase(0, 2);
         if (parsed.words.size() == 1 && first.size() > 2 && first.front() == '<'
             && first.back() == '>') {
-            const std::string tag = first.substr(1, first.size() - 2);
             // The tag is the directive, the block its file.
-            if (const MaybeRefusal refusal = checkDirective(lineNumber, { tag, "[inline]" }))
-                return refusal;
+            const std::string tag = first.substr(1, first.size() - 2);
+            const OpenVpnDirective *directive = findOpenVpnDirective(tag);
+            if (directive && !directive->namesFile())
+                return refuse(lineNumber, "<" + tag + ">", "not an allowed inline block");
+            const auto tagged = checkDirective(lineNumber, tag, { "[inline]" });
+            if (const auto *refusal = std::get_if<LauncherRefusal>(&tagged))
+                return *refusal;
             size_t close = i + 1;
-            while (close < end && !closesBlock(lines[close], tag))
+            while (close < lines.size() && !closesBlock(lines[close], tag))
                 ++close;
-            if (close == end)
+            if (close == lines.size())
                 return refuse(lineNumber, "<" + tag + ">", "block is not closed");
-            if (tag == "connection") {
-                if (const MaybeRefusal refusal = checkLines(lines, i + 1, close))
-                    return refusal;
-            }
-            i = close;
+            for (; i <= close; ++i)
+                checked.push_back({ lines[i], {} });
+            --i;
             continue;
         }
-        if (const MaybeRefusal refusal = checkDirective(lineNumber, parsed.words))
-            return refusal;
+        const std::vector<std::string> values(parsed.words.begin() + 1, parsed.words.end());
+        const auto directive = checkDirective(lineNumber, first, values);
+        if (const auto *refusal = std::get_if<LauncherRefusal>(&directive))
+            return *refusal;
+        if (std::get<const OpenVpnDirective *>(directive)->namesFile()) {
+            // Only a block is inline: OpenVPN would look for a file of the name.
+            if (values[0] == "[inline]")
+                return refuse(lineNumber, first, "an inline file must be a block");
+            checked.push_back({ std::string(),
+                { first, values[0], values.size() > 1 ? values[1] : "",
+                    "configuration line " + std::to_string(lineNumber) } });
+            continue;
+        }
+        checked.push_back({ line, {} });
     }
-    return std::nullopt;
+    return checked;
 }
 
 } // namespace
 
-MaybeRefusal checkConfiguration(const std::string &text)
+std::variant<std::vector<ConfigurationLine>, LauncherRefusal> checkConfiguration(
+    const std::string &text)
 {
     const std::vector<std::string> lines = splitLines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].size() + 1 > maximumConfigLineLength)
             return refuse(i + 1, "(line)", "longer than OpenVPN reads at once");
     }
-    return checkLines(lines, 0, lines.size());
+    return checkLines(lines);
 }

@@ -1,12 +1,14 @@
 // The "openvpn" next to the client: started by the client with effective user
-// id 0, it checks what it was given and replaces itself with the system's
-// OpenVPN, running fully as root. No shell, no fork: the client must see
-// OpenVPN's own process id.
+// id 0, it checks what it was given, reads the configuration and every file
+// it names with the client's own ids, and replaces itself with the system's
+// OpenVPN, running fully as root on a sealed copy with those files inline.
+// No shell, no fork: the client must see OpenVPN's own process id.
 
 #include "LauncherRefusal.h"
 #include "becomeFullRoot.h"
 #include "checkConfiguration.h"
 #include "checkTrustedPath.h"
+#include "inlineNamedFiles.h"
 #include "rewriteArguments.h"
 
 #include <cerrno>
@@ -45,38 +47,91 @@ std::string ownExecutable()
     return length > 0 ? std::string(path, size_t(length)) : std::string();
 }
 
+// Opens with the ids of whoever started the launcher (the client's real ids),
+// so that root reads nothing that user could not: a link, a directory of
+// someone else's or a root-only file is refused as it would be for the user.
+// Only a failure to take root back again ends the launcher.
+int openAsUser(int directory, const std::string &path, int flags)
+{
+    const bool switching = getuid() != geteuid();
+    if (switching && (setegid(getgid()) != 0 || seteuid(getuid()) != 0)) {
+        std::fprintf(
+            stderr, "openvpn launcher: cannot take the user's ids: %s\n", std::strerror(errno));
+        std::exit(static_cast<int>(LauncherExit::SetupFailed));
+    }
+    const int fd = openat(directory, path.c_str(), flags | O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int openError = errno;
+    if (switching && (seteuid(0) != 0 || setegid(0) != 0)) {
+        std::fprintf(stderr, "openvpn launcher: cannot take root back: %s\n", std::strerror(errno));
+        std::exit(static_cast<int>(LauncherExit::SetupFailed));
+    }
+    errno = openError;
+    return fd;
+}
+
+// Reads a regular file of at most limit bytes; false with errno or a reason.
+bool readRegularFile(int file, size_t limit, std::string &text, std::string &why)
+{
+    struct stat status;
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        why = "not a regular file";
+        return false;
+    }
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(file, buffer, sizeof buffer)) > 0 && text.size() <= limit)
+        text.append(buffer, size_t(got));
+    if (got < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (text.size() > limit) {
+        why = limit == size_t(maximumConfigSize) ? "larger than 1 MiB" : "larger than 64 KiB";
+        return false;
+    }
+    return true;
+}
+
+// The --cd directory as the user opens it, not through a link.
+MaybeRefusal openDirectory(const LaunchArguments &launch, int &directory)
+{
+    directory = openAsUser(AT_FDCWD, launch.directory, O_DIRECTORY);
+    if (directory < 0)
+        return LauncherRefusal { LauncherExit::RefusedConfigFile,
+            "--cd: " + launch.directory + ": " + std::strerror(errno) };
+    return std::nullopt;
+}
+
 // Reads the configuration file, a plain name directly inside the directory,
 // without following a link, into memory.
-MaybeRefusal readConfig(const LaunchArguments &launch, std::string &text)
+MaybeRefusal readConfig(int directory, const LaunchArguments &launch, std::string &text)
 {
     if (!isPlainBaseName(launch.configName))
         return configRefusal("not a plain base name: " + launch.configName);
-    const int directory = open(launch.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0)
-        return configRefusal(launch.directory + ": " + std::strerror(errno));
-    const int file = openat(
-        directory, launch.configName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const int openError = errno;
-    close(directory);
+    const int file = openAsUser(directory, launch.configName, O_NONBLOCK);
     if (file < 0)
-        return configRefusal(launch.configName + ": " + std::strerror(openError));
-    struct stat status;
-    MaybeRefusal refusal;
-    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-        refusal = configRefusal(launch.configName + ": not a regular file");
-    } else {
-        char buffer[65536];
-        ssize_t got;
-        while ((got = read(file, buffer, sizeof buffer)) > 0
-            && off_t(text.size()) <= maximumConfigSize)
-            text.append(buffer, size_t(got));
-        if (got < 0)
-            refusal = configRefusal(launch.configName + ": " + std::strerror(errno));
-        else if (off_t(text.size()) > maximumConfigSize)
-            refusal = configRefusal(launch.configName + ": larger than 1 MiB");
-    }
+        return configRefusal(launch.configName + ": " + std::strerror(errno));
+    std::string why;
+    const bool read = readRegularFile(file, size_t(maximumConfigSize), text, why);
     close(file);
-    return refusal;
+    return read ? MaybeRefusal() : configRefusal(launch.configName + ": " + why);
+}
+
+// A file the configuration or the command line names, read the same way.
+std::variant<std::string, LauncherRefusal> readNamedFile(int directory, const NamedFile &named)
+{
+    if (!isPlainBaseName(named.name))
+        return refusedFile(named, "not a plain base name");
+    const int file = openAsUser(directory, named.name, O_NONBLOCK);
+    if (file < 0)
+        return refusedFile(named, std::strerror(errno));
+    std::string text;
+    std::string why;
+    const bool read = readRegularFile(file, maximumNamedFileSize, text, why);
+    close(file);
+    if (!read)
+        return refusedFile(named, why);
+    return text;
 }
 
 // A sealed memory file with exactly the checked bytes, left open for OpenVPN.
@@ -119,17 +174,31 @@ int main(int argc, char *argv[])
         return refuse(*refusal);
     LaunchArguments launch = std::get<LaunchArguments>(rewritten);
 
+    int directory = -1;
+    if (const MaybeRefusal refusal = openDirectory(launch, directory))
+        return refuse(*refusal);
     std::string text;
-    if (const MaybeRefusal refusal = readConfig(launch, text))
+    if (const MaybeRefusal refusal = readConfig(directory, launch, text))
         return refuse(*refusal);
-    if (const MaybeRefusal refusal = checkConfiguration(text))
+    const auto checked = checkConfiguration(text);
+    if (const auto *refusal = std::get_if<LauncherRefusal>(&checked))
         return refuse(*refusal);
+    const auto sealedText
+        = inlineNamedFiles(std::get<std::vector<ConfigurationLine>>(checked), launch.files,
+            [directory](const NamedFile &named) { return readNamedFile(directory, named); });
+    if (const auto *refusal = std::get_if<LauncherRefusal>(&sealedText))
+        return refuse(*refusal);
+    close(directory);
 
-    const int config = sealedCopy(text);
+    const int config = sealedCopy(std::get<std::string>(sealedText));
     if (config < 0)
         return refuse({ LauncherExit::SetupFailed,
             std::string("cannot make a sealed configuration copy: ") + std::strerror(errno) });
     launch.arguments[launch.configIndex] = "/dev/fd/" + std::to_string(config);
+    // Nothing is read from the user's directory any more.
+    if (chdir("/") != 0)
+        return refuse({ LauncherExit::SetupFailed,
+            std::string("cannot change to /: ") + std::strerror(errno) });
     if (!becomeFullRoot())
         return refuse({ LauncherExit::SetupFailed,
             std::string("cannot become fully root: ") + std::strerror(errno) });

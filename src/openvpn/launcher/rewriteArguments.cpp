@@ -1,37 +1,17 @@
 #include "rewriteArguments.h"
 
-#include <map>
+#include "OpenVpnDirectives.h"
 
 namespace {
-
-// How many values follow each option the driver may pass.
-const std::map<std::string, size_t> &valueCounts()
-{
-    static const std::map<std::string, size_t> counts {
-        { "--cd", 1 },
-        { "--config", 1 },
-        { "--management", 2 },
-        { "--auth-retry", 1 },
-        { "--script-security", 1 },
-        { "--iproute", 1 },
-        { "--http-proxy", 2 },
-        { "--socks-proxy", 2 },
-        { "--cipher", 1 },
-        { "--auth", 1 },
-        { "--tls-crypt", 1 },
-        { "--tls-auth", 2 },
-        { "--remote", 1 },
-        { "--tls-version-min", 1 },
-        { "--tun-mtu", 1 },
-        { "--pull-filter", 2 },
-        { "--scramble", 2 },
-    };
-    return counts;
-}
 
 LauncherRefusal refused(const std::string &message)
 {
     return { LauncherExit::RefusedArgument, message };
+}
+
+bool isOption(const std::string &argument)
+{
+    return argument.rfind("--", 0) == 0;
 }
 
 } // namespace
@@ -49,40 +29,73 @@ std::variant<LaunchArguments, LauncherRefusal> rewriteArguments(
 
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string &option = arguments[i];
-        if (option == "--scramble" && !scrambleRelayed)
-            return refused("--scramble is not supported by this OpenVPN");
-        const auto count = valueCounts().find(option);
-        const size_t values = count == valueCounts().end() ? 0 : count->second;
-        if (i + values >= arguments.size())
-            return refused(option + " lacks its value");
-        const std::vector<std::string> group(
-            arguments.begin() + long(i), arguments.begin() + long(i + values + 1));
-        i += values;
+        if (!isOption(option))
+            return refused("argument " + std::to_string(i + 1) + " is not an option: " + option);
+        if (option == "--scramble") {
+            // Its mask may be any text, so it takes exactly two values.
+            if (!scrambleRelayed)
+                return refused("--scramble is not supported by this OpenVPN");
+            if (i + 2 >= arguments.size())
+                return refused("--scramble lacks its value");
+            i += 2;
+            continue;
+        }
+        std::vector<std::string> values;
+        while (i + 1 < arguments.size() && !isOption(arguments[i + 1]))
+            values.push_back(arguments[++i]);
 
+        if (option == "--cd" || option == "--config" || option == "--iproute") {
+            if (values.size() != 1)
+                return refused(option + " lacks its value");
+        } else if (option == "--ncp-disable") {
+            if (!values.empty())
+                return refused("--ncp-disable takes no value");
+        }
+        if (option == "--iproute")
+            continue;
         if (option == "--ncp-disable") {
             ncpDisabled = true;
             continue;
         }
-        if (option == "--iproute" || option == "--scramble")
-            continue;
-        if ((option == "--tls-crypt" || option == "--tls-auth") && !isPlainBaseName(group[1]))
-            return refused(option + " file is not a plain base name: " + group[1]);
         if (option == "--cd") {
             if (haveDirectory)
                 return refused("--cd given twice");
+            if (values[0].empty() || values[0][0] != '/')
+                return refused("--cd is not an absolute path: " + values[0]);
             haveDirectory = true;
-            result.directory = group[1];
+            result.directory = values[0];
+            continue;
         }
         if (option == "--config") {
             if (haveConfig)
                 return refused("--config given twice");
             haveConfig = true;
-            result.configName = group[1];
-            result.configIndex = out.size() + 1;
+            result.configName = values[0];
+            out.push_back(option);
+            result.configIndex = out.size();
+            out.push_back(values[0]);
+            continue;
         }
-        out.insert(out.end(), group.begin(), group.end());
+
+        const OpenVpnDirective *directive = findOpenVpnDirective(option.substr(2));
+        if (!directive)
+            return refused(option + ": not an allowed option");
+        if (values.size() < directive->required)
+            return refused(option + " lacks its value");
+        const std::string why = refusedValues(*directive, values);
+        if (!why.empty())
+            return refused(option + ": " + why);
+        if (directive->namesFile()) {
+            if (values[0] == "[inline]")
+                return refused(option + ": no inline file on the command line");
+            result.files.push_back(
+                { option.substr(2), values[0], values.size() > 1 ? values[1] : "", option });
+            continue;
+        }
+        out.push_back(option);
+        out.insert(out.end(), values.begin(), values.end());
         if (option == "--cipher") {
-            cipher = group[1];
+            cipher = values[0];
             cipherEnd = out.size();
         }
     }

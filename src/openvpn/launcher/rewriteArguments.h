@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LauncherRefusal.h"
+#include "checkConfiguration.h"
 
 #include <string>
 #include <variant>
@@ -8,10 +9,11 @@
 
 // The driver's argument list as OpenVPN 2.6 takes it.
 struct LaunchArguments {
-    std::vector<std::string> arguments; // without the program name
+    std::vector<std::string> arguments; // without the program name and --cd
     std::string directory; // the value of --cd
     std::string configName; // the value of --config
     size_t configIndex = 0; // where that value stands in arguments
+    std::vector<NamedFile> files; // --tls-crypt and --tls-auth, to go in inline
 };
 
 // Set to "1" by the client when its scramble relay carries the connection:
@@ -20,11 +22,14 @@ struct LaunchArguments {
 // cannot apply it and a connection without it would not reach the server.
 constexpr char scrambleRelayedVariable[] = "KELVORAN_SCRAMBLE_RELAYED";
 
-// Drops --ncp-disable and adds --data-ciphers with the --cipher value after
+// Splits the list the way OpenVPN does (an option and the words after it up
+// to the next "--"), and passes on only options of the allow-list
+// (OpenVpnDirectives.h) with values that fit them. Takes out --cd (an
+// absolute directory) and the files of --tls-crypt and --tls-auth, drops
+// --ncp-disable and adds --data-ciphers with the --cipher value after
 // --cipher, drops --iproute with its value, drops --scramble with its method
-// and mask when scrambleRelayed and refuses it otherwise, refuses a value
-// missing at the end, a --tls-crypt or --tls-auth file that is not a plain
-// base name, and a missing or repeated --cd or --config. Everything else
-// stays as it is, in order.
+// and mask when scrambleRelayed and refuses it otherwise, and refuses a
+// missing or repeated --cd or --config. Everything else stays as it is, in
+// order.
 std::variant<LaunchArguments, LauncherRefusal> rewriteArguments(
     const std::vector<std::string> &arguments, bool scrambleRelayed = false);

@@ -31,6 +31,7 @@ if "--config" in sys.argv:
         record["config"] = f.read().decode("latin-1")
     if config.startswith("/dev/fd/"):
         record["seals"] = fcntl.fcntl(int(config[8:]), fcntl.F_GET_SEALS)
+record["cwd"] = os.getcwd()
 with open("/proc/self/status") as f:
     record["ids"] = [l.split(":")[0] + ":" + " ".join(l.split()[1:]) for l in f
                      if l.startswith(("Uid:", "Gid:", "Groups:"))]
@@ -71,12 +72,25 @@ private slots:
         QVERIFY(m_openVpn->isActive());
 
         write("site.ovpn", siteConfig());
+        write("ca.crt", certificate());
+        write("ta.key", certificate());
         write("bad.ovpn", "client\nremote 192.0.2.10\n<connection>\nup /bin/sh\n</connection>\n");
+        write("linked-ca.ovpn", "client\nca linked.crt\n");
+        QVERIFY(QFile::link("/etc/shadow", m_config.filePath("linked.crt")));
         write("big.ovpn", QByteArray(1024 * 1024 + 1, '#'));
         QVERIFY(QDir(m_config.path()).mkdir("sub"));
         write("sub/site.ovpn", siteConfig());
         QVERIFY(QFile::link("site.ovpn", m_config.filePath("link.ovpn")));
         QCOMPARE(mkfifo(QFile::encodeName(m_config.filePath("fifo.ovpn")).constData(), 0644), 0);
+        // The user's directory, as a real one is; the launcher reads it with
+        // the client's ids.
+        QVERIFY(TestUser::ownTree(m_config.path()));
+        write("root-only.ovpn", siteConfig());
+        write("root-only-ca.ovpn", "client\nca root-only.crt\n");
+        write("root-only.crt", certificate());
+        for (const char *name : { "root-only.ovpn", "root-only.crt" })
+            QCOMPARE(chmod(QFile::encodeName(m_config.filePath(name)).constData(), 0600), 0);
+        QVERIFY(QFile::link(m_config.path(), m_config.filePath("linked-config")));
     }
 
     void cleanupTestCase()
@@ -117,14 +131,18 @@ private slots:
         // Replaced in place: the client's child is OpenVPN itself.
         QCOMPARE(record["pid"].toInt(), int(outcome.pid));
         const QStringList argv = record["argv"].toVariant().toStringList();
-        const QString config = argv.value(3);
+        const QString config = argv.value(1);
         QVERIFY2(config.startsWith("/dev/fd/"), qPrintable(config));
-        const QStringList expected = QStringList { "--cd", m_config.path(), "--config", config }
-            + driver
+        const QStringList expected = QStringList { "--config", config } + driver
             + QStringList { "--cipher", "AES-256-GCM", "--data-ciphers", "AES-256-GCM",
-                  "--tls-crypt", "ta.key", "--tls-version-min", "1.3" };
+                  "--tls-version-min", "1.3" };
         QCOMPARE(argv, expected);
-        QCOMPARE(record["config"].toString().toUtf8(), siteConfig());
+        // The files it names, and the command line's, inline.
+        QCOMPARE(record["config"].toString().toUtf8(),
+            "client\ndev tun\nremote 192.0.2.10 1194 udp\n<ca>\n" + certificate()
+                + "</ca>\nauth-user-pass\n<tls-crypt>\nup /bin/sh\n</tls-crypt>\n<tls-crypt>\n"
+                + certificate() + "</tls-crypt>\n");
+        QCOMPARE(record["cwd"].toString(), QString("/"));
         const int sealed = 0x1 | 0x2 | 0x4 | 0x8; // seal, shrink, grow, write
         QCOMPARE(record["seals"].toInt(), sealed);
         QCOMPARE(record["ids"].toVariant().toStringList(),
@@ -162,7 +180,10 @@ private slots:
             << "--tun-mtu lacks its value";
         QTest::newRow("tls-crypt file elsewhere")
             << "" << Caller::Client << site + QStringList { "--tls-crypt", "/root/ta.key" } << 66
-            << "--tls-crypt file is not a plain base name: /root/ta.key";
+            << "--tls-crypt: value not allowed: /root/ta.key";
+        QTest::newRow("an option not on the list")
+            << "" << Caller::Client << site + QStringList { "--log", "/etc/passwd" } << 66
+            << "--log: not an allowed option";
         QTest::newRow("configuration in a subdirectory")
             << "" << Caller::Client << QStringList { "--config", "sub/site.ovpn" } << 67
             << "--config: not a plain base name: sub/site.ovpn";
@@ -178,9 +199,21 @@ private slots:
         QTest::newRow("configuration missing")
             << "" << Caller::Client << QStringList { "--config", "none.ovpn" } << 67
             << "--config: none.ovpn: No such file or directory";
+        QTest::newRow("configuration the user cannot read")
+            << "" << Caller::Client << QStringList { "--config", "root-only.ovpn" } << 67
+            << "--config: root-only.ovpn: Permission denied";
         QTest::newRow("refused directive")
             << "" << Caller::Client << QStringList { "--config", "bad.ovpn" } << 68
-            << "configuration line 4: up: not allowed";
+            << "configuration line 3: connection: not an allowed directive";
+        QTest::newRow("a named file is a link")
+            << "" << Caller::Client << QStringList { "--config", "linked-ca.ovpn" } << 71
+            << "configuration line 2: ca: linked.crt: Too many levels of symbolic links";
+        QTest::newRow("a named file the user cannot read")
+            << "" << Caller::Client << QStringList { "--config", "root-only-ca.ovpn" } << 71
+            << "configuration line 2: ca: root-only.crt: Permission denied";
+        QTest::newRow("a command-line file the user cannot read")
+            << "" << Caller::Client << site + QStringList { "--tls-crypt", "root-only.crt" } << 71
+            << "--tls-crypt: tls-crypt: root-only.crt: Permission denied";
     }
 
     void refusesAndStartsNothing()
@@ -206,7 +239,25 @@ private slots:
         QVERIFY(!QFile::exists(recordPath()));
     }
 
+    // The --cd directory is opened as the user opens it: a link in its place
+    // is refused, whatever it points at.
+    void refusesALinkedDirectory()
+    {
+        const Outcome outcome = launch(Caller::Client,
+            { "--cd", m_config.filePath("linked-config"), "--config", "site.ovpn" });
+        QCOMPARE(outcome.exitCode, 67);
+        QCOMPARE(QString::fromLocal8Bit(outcome.standardError),
+            "openvpn launcher: --cd: " + m_config.filePath("linked-config")
+                + ": Not a directory\n");
+        QVERIFY(!QFile::exists(recordPath()));
+    }
+
 private:
+    static QByteArray certificate()
+    {
+        return "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+    }
+
     static QByteArray siteConfig()
     {
         return "client\ndev tun\nremote 192.0.2.10 1194 udp\nca ca.crt\nauth-user-pass\n"

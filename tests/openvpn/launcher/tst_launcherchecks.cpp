@@ -1,10 +1,22 @@
+#include "NullOsAbstraction.h"
 #include "TestMain.h"
-
 #include "checkConfiguration.h"
+#include "inlineNamedFiles.h"
+#include "lab/NetworkLab.h"
+#include "openvpn/OpenVpnCommand.h"
 #include "rewriteArguments.h"
+#include "serverlist/BackendOpenVpnConfigCipher.h"
+#include "settings/BackendSettings.h"
 
+#include <QDir>
+#include <QHostAddress>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <string>
 #include <vector>
+
+using kelvoran::test::NetworkLab;
 
 namespace {
 
@@ -24,49 +36,380 @@ QStringList fromStd(const std::vector<std::string> &list)
     return result;
 }
 
-// Every directive that makes OpenVPN run, load or write something, or leave
-// the configuration's directory.
-const QStringList refusedDirectives { "plugin", "engine", "providers", "pkcs11-providers", "up",
-    "down", "route-up", "route-pre-down", "ipchange", "tls-verify", "tls-crypt-v2-verify",
-    "learn-address", "client-connect", "client-disconnect", "auth-user-pass-verify", "iproute",
-    "log", "log-append", "writepid", "status", "replay-persist", "ifconfig-pool-persist",
-    "tls-export-cert", "tmp-dir", "cd", "chroot", "daemon", "dev-node", "config", "management",
-    "management-client", "management-external-key" };
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The sites the client is given: the provider's bundle and the lab's, which
+// are shaped like the provider's servers want them.
+QMap<QString, QByteArray> clientSites()
+{
+    QMap<QString, QByteArray> sites;
+    const QDir bundle(QStringLiteral(KELVORAN_BUNDLE_DIR));
+    for (const QString &name : bundle.entryList({ "*.ovpn" }, QDir::Files))
+        sites.insert("bundle " + name, readFile(bundle.filePath(name)));
+    for (const QString protocol : { "udp", "tcp" })
+        sites.insert("lab " + protocol, NetworkLab::openVpnSite(protocol).toUtf8());
+    return sites;
+}
+
+class RouteToolOs : public NullOsAbstraction {
+public:
+    void addIpRouteArguments(QStringList &arguments) override
+    {
+        arguments << "--iproute"
+                  << "/usr/sbin/ip";
+    }
+};
+
+// The client's own command lines, with every option it has switched on.
+QMap<QString, QStringList> clientCommandLines()
+{
+    QMap<QString, QStringList> lines;
+    QTemporaryDir directory;
+    for (const QString protocol : { "HTTP", "SOCKS5" }) {
+        const QString file = directory.filePath(protocol + ".conf");
+        {
+            QSettings raw(file, QSettings::IniFormat);
+            raw.beginGroup("preferences");
+            raw.setValue("proxy-settings", "CUSTOM");
+            raw.setValue("proxy-custom-protocol", protocol);
+            raw.setValue("proxy-custom-address", "proxy.example.org");
+            raw.setValue("proxy-custom-port", "3128");
+            raw.setValue("mtu-type", "custom-mtu");
+            raw.setValue("mtu-value", "1300");
+        }
+        BackendSettings settings(file);
+        RouteToolOs os;
+        for (const bool tlsAuth : { false, true }) {
+            OpenVpnCommand command(&os, QFileInfo("/srv/config/site.ovpn"), 7505);
+            command.prepare(settings, "/opt/kelvoran");
+            command.enableRemoteQuery();
+            command.enableUpDownNotification();
+            command.enablePersistTun();
+            command.setRemote(QHostAddress("198.51.100.7"));
+            command.setRemote(QHostAddress("2001:db8::7"));
+            command.setCipherOptions(tlsAuth ? BackendOpenVpnConfigCipher("AES-128-GCM", 1194, "",
+                                         "", "ta.key", "obfuscate", "mask", 0)
+                                             : BackendOpenVpnConfigCipher("AES-256-GCM", 1194,
+                                                 "SHA512", "ta.key", "", "", "", 0));
+            lines.insert(protocol + (tlsAuth ? " proxy, tls-auth, scramble" : " proxy, tls-crypt"),
+                command.arguments());
+        }
+    }
+    return lines;
+}
+
+// The directive names the client's sites and command lines use.
+QSet<QString> usedDirectives()
+{
+    QSet<QString> names;
+    for (const QByteArray &site : clientSites()) {
+        for (const QByteArray &line : site.split('\n')) {
+            const QByteArray word = line.simplified().split(' ').value(0);
+            if (!word.isEmpty() && !word.startsWith('#') && !word.startsWith(';'))
+                names.insert(QString::fromUtf8(word.startsWith("--") ? word.mid(2) : word));
+        }
+    }
+    for (const QStringList &arguments : clientCommandLines()) {
+        for (const QString &argument : arguments) {
+            if (argument.startsWith("--"))
+                names.insert(argument.mid(2));
+        }
+    }
+    return names;
+}
+
+// Every option OpenVPN's manual describes.
+QStringList manualDirectives()
+{
+    QStringList names;
+    for (const QByteArray &line :
+        readFile(QStringLiteral(KELVORAN_FIXTURES_DIR "/openvpn-manual-directives.txt"))
+            .split('\n')) {
+        if (!line.isEmpty() && !line.startsWith('#'))
+            names.append(QString::fromUtf8(line));
+    }
+    return names;
+}
+
+const QStringList head { "--cd", "/home/user/config", "--config", "site.ovpn" };
+
+QString refusalOf(const std::variant<std::vector<ConfigurationLine>, LauncherRefusal> &result)
+{
+    const auto *refusal = std::get_if<LauncherRefusal>(&result);
+    return refusal
+        ? QString::number(int(refusal->exit)) + " " + QString::fromStdString(refusal->message)
+        : QString();
+}
+
+QString refusalOf(const std::variant<LaunchArguments, LauncherRefusal> &result)
+{
+    const auto *refusal = std::get_if<LauncherRefusal>(&result);
+    return refusal
+        ? QString::number(int(refusal->exit)) + " " + QString::fromStdString(refusal->message)
+        : QString();
+}
 
 } // namespace
 
-// The launcher's decisions as plain functions; tst_launcher runs the program.
+// The launcher's decisions as plain functions; tst_launcher runs the program,
+// tst_launcherattacks runs it with what an attacker leaves.
 class TestLauncherChecks : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(clientSites().size() >= 4);
+        QVERIFY(manualDirectives().size() > 250);
+    }
+
+    // Whatever the client's own sites and command lines hold goes through.
+    void acceptsWhatTheClientUses_data()
+    {
+        QTest::addColumn<QByteArray>("site"); // empty: a command line
+        QTest::addColumn<QStringList>("arguments");
+
+        const QMap<QString, QByteArray> sites = clientSites();
+        for (auto it = sites.cbegin(); it != sites.cend(); ++it)
+            QTest::newRow(qPrintable(it.key())) << it.value() << QStringList();
+        const QMap<QString, QStringList> lines = clientCommandLines();
+        for (auto it = lines.cbegin(); it != lines.cend(); ++it)
+            QTest::newRow(qPrintable(it.key())) << QByteArray() << it.value();
+    }
+
+    void acceptsWhatTheClientUses()
+    {
+        QFETCH(QByteArray, site);
+        QFETCH(QStringList, arguments);
+
+        if (!site.isEmpty()) {
+            QCOMPARE(refusalOf(checkConfiguration(site.toStdString())), QString());
+            return;
+        }
+        const auto result = rewriteArguments(toStd(arguments), true);
+        QCOMPARE(refusalOf(result), QString());
+        // The directory and the key files are the launcher's to read.
+        const LaunchArguments &launch = std::get<LaunchArguments>(result);
+        QVERIFY(!fromStd(launch.arguments).contains("--cd"));
+        QVERIFY(!fromStd(launch.arguments).contains("--iproute"));
+        QCOMPARE(launch.files.size(), size_t(1));
+        QCOMPARE(launch.files[0].name, std::string("ta.key"));
+    }
+
+    // Each option of OpenVPN's manual that no site and no command line of the
+    // client uses is refused by name, in the file and on the command line.
+    void refusesEveryOtherDirectiveOfTheManual_data()
+    {
+        QTest::addColumn<QString>("name");
+
+        const QSet<QString> used = usedDirectives();
+        QVERIFY(used.contains("remote") && used.contains("management"));
+        for (const QString &name : manualDirectives()) {
+            if (!used.contains(name))
+                QTest::newRow(qPrintable(name)) << name;
+        }
+    }
+
+    void refusesEveryOtherDirectiveOfTheManual()
+    {
+        QFETCH(QString, name);
+
+        const QString line = "configuration line 2: " + name + ": not an allowed directive";
+        QCOMPARE(refusalOf(checkConfiguration(("client\n" + name + " x\n").toStdString())),
+            "68 " + line);
+        QCOMPARE(refusalOf(checkConfiguration(("client\n--" + name + "\n").toStdString())),
+            "68 " + line);
+        QCOMPARE(refusalOf(checkConfiguration(
+                     ("client\n<" + name + ">\nx\n</" + name + ">\n").toStdString())),
+            "68 " + line);
+        QCOMPARE(refusalOf(rewriteArguments(toStd(head + QStringList { "--" + name, "x" }), true)),
+            "66 --" + name + ": not an allowed option");
+    }
+
+    // The options of the manual that load code, run a program, write a file or
+    // read one named by the user, in the forms an allowed directive could
+    // carry them.
+    void refusesWhatReachesCodeProgramsAndFiles_data()
+    {
+        QTest::addColumn<QByteArray>("site");
+        QTest::addColumn<QString>("refusal");
+
+        QTest::newRow("a plugin") << QByteArray("client\nplugin /home/user/x.so\n")
+                                  << "configuration line 2: plugin: not an allowed directive";
+        QTest::newRow("a script with two dashes")
+            << QByteArray("--up /bin/sh\n") << "configuration line 1: up: not an allowed directive";
+        QTest::newRow("quoted") << QByteArray("\"route-up\" /bin/sh\n")
+                                << "configuration line 1: route-up: not an allowed directive";
+        QTest::newRow("after a byte-order mark")
+            << QByteArray("\xEF\xBB\xBFlog /etc/shadow\n")
+            << "configuration line 1: log: not an allowed directive";
+        QTest::newRow("tolerated when unknown")
+            << QByteArray("setenv opt writepid /etc/shadow\n")
+            << "configuration line 1: setenv: not an allowed directive";
+        QTest::newRow("in a connection block")
+            << QByteArray("client\n<connection>\nremote 192.0.2.1\n</connection>\n")
+            << "configuration line 2: connection: not an allowed directive";
+        QTest::newRow("a password file") << QByteArray("auth-user-pass /root/pass\n")
+                                         << "configuration line 1: auth-user-pass: takes 0 values";
+        QTest::newRow("an inline password")
+            << QByteArray("<auth-user-pass>\nuser\n</auth-user-pass>\n")
+            << "configuration line 1: <auth-user-pass>: not an allowed inline block";
+        QTest::newRow("a proxy password file")
+            << QByteArray("http-proxy 192.0.2.3 8080 /etc/shadow basic\n")
+            << "configuration line 1: http-proxy: takes 2 values";
+        QTest::newRow("script-security 2") << QByteArray(
+            "script-security 2\n") << "configuration line 1: script-security: value not allowed: 2";
+        QTest::newRow("a management socket file")
+            << QByteArray("management /root/socket unix\n")
+            << "configuration line 1: management: only the client's command line may give it";
+        QTest::newRow("a certificate elsewhere")
+            << QByteArray("ca ca.crt\nca /etc/ssl/private/x.pem\n")
+            << "configuration line 2: ca: value not allowed: /etc/ssl/private/x.pem";
+        QTest::newRow("a key one level up")
+            << QByteArray("tls-crypt \"../x.key\"\n")
+            << "configuration line 1: tls-crypt: value not allowed: ../x.key";
+        QTest::newRow("an inline file without its block") << QByteArray(
+            "ca [inline]\n") << "configuration line 1: ca: an inline file must be a block";
+        QTest::newRow("another device")
+            << QByteArray("dev tap\n") << "configuration line 1: dev: value not allowed: tap";
+        QTest::newRow("in capitals")
+            << QByteArray("Client\n") << "configuration line 1: Client: not an allowed directive";
+        QTest::newRow("an unclosed block") << QByteArray("<ca>\nup /bin/sh\n")
+                                           << "configuration line 1: <ca>: block is not closed";
+        QTest::newRow("a stray backslash")
+            << QByteArray("remote \\x\n") << "configuration line 1: (line): an unclosed";
+        QTest::newRow("an unclosed quote")
+            << QByteArray("remote \"x\n") << "configuration line 1: (line): an unclosed";
+        // OpenVPN would read the rest of such a line as a line of its own.
+        QTest::newRow("a line longer than OpenVPN reads")
+            << QByteArray("verify-x509-name " + QByteArray(237, 'a') + "up /bin/sh\n")
+            << "configuration line 1: (line): longer";
+        // OpenVPN ends a block at the first line starting with its closing tag
+        // and reads on from the next line.
+        QTest::newRow("after a block closed with trailing text")
+            << QByteArray("<ca>\n x </ca>\n</ca> up /bin/sh\nup /bin/sh\n")
+            << "configuration line 4: up: not an allowed directive";
+        QTest::newRow("comments, an escaped blank and inline keys") << QByteArray(
+            "# up /bin/sh\n ;up /bin/sh\nverify-x509-name a\\ b\nverb 3 # up\n"
+            "<ca>\nup /bin/sh\n</ca>\n<tls-auth>\nx\n</tls-auth>\n") << "";
+        QTest::newRow("the longest line OpenVPN reads whole")
+            << QByteArray("verify-x509-name " + QByteArray(237, 'a') + "\n") << "";
+    }
+
+    void refusesWhatReachesCodeProgramsAndFiles()
+    {
+        QFETCH(QByteArray, site);
+        QFETCH(QString, refusal);
+
+        const QString result = refusalOf(checkConfiguration(site.toStdString()));
+        if (refusal.isEmpty())
+            QCOMPARE(result, QString());
+        else
+            QVERIFY2(result.startsWith("68 " + refusal), qPrintable(result));
+    }
+
+    // The files a site names become inline blocks of what the user's read
+    // gave, and nothing in them can end a block early or add a directive.
+    void inlinesTheNamedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("site");
+        QTest::addColumn<QStringList>("arguments"); // after the head
+        QTest::addColumn<QByteArray>("content"); // of every file
+        QTest::addColumn<QByteArray>("sealed"); // empty when refused
+        QTest::addColumn<QString>("refusal");
+
+        const QByteArray pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+        QTest::newRow("the site's and the command line's files")
+            << QByteArray("client\nca ca.crt\nverb 3\n")
+            << QStringList { "--tls-auth", "ta.key", "1" } << pem
+            << "client\n<ca>\n" + pem + "</ca>\nverb 3\n<tls-auth>\n" + pem
+                + "</tls-auth>\nkey-direction 1\n"
+            << "";
+        QTest::newRow("a last line without its line feed")
+            << QByteArray("tls-crypt ta.key\n") << QStringList() << QByteArray("key")
+            << QByteArray("<tls-crypt>\nkey\n</tls-crypt>\n") << "";
+        QTest::newRow("a file that closes its block")
+            << QByteArray("client\nca ca.crt\n") << QStringList()
+            << QByteArray("x\n</ca>\nup /bin/sh\n") << QByteArray()
+            << "configuration line 2: ca: ca.crt: not a text certificate or key";
+        QTest::newRow("a command-line file that opens a block")
+            << QByteArray("client\n") << QStringList { "--tls-crypt", "ta.key" }
+            << QByteArray("<plugin>\n") << QByteArray()
+            << "--tls-crypt: tls-crypt: ta.key: not a text certificate or key";
+        QTest::newRow("a line longer than OpenVPN reads")
+            << QByteArray("ca ca.crt\n") << QStringList() << QByteArray(300, 'A') << QByteArray()
+            << "configuration line 1: ca: ca.crt: not a text certificate or key";
+        QTest::newRow("binary")
+            << QByteArray("ca ca.crt\n") << QStringList() << QByteArray("a\0b", 3) << QByteArray()
+            << "configuration line 1: ca: ca.crt: not a text certificate or key";
+        QTest::newRow("too large")
+            << QByteArray("ca ca.crt\n") << QStringList() << QByteArray(70000, '\n') << QByteArray()
+            << "configuration line 1: ca: ca.crt: larger than 64 KiB";
+        QTest::newRow("a file the reader refuses")
+            << QByteArray("ca user.crt\n") << QStringList() << QByteArray("refuse") << QByteArray()
+            << "configuration line 1: ca: user.crt: Permission denied";
+    }
+
+    void inlinesTheNamedFiles()
+    {
+        QFETCH(QByteArray, site);
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, sealed);
+        QFETCH(QString, refusal);
+
+        const auto checked = checkConfiguration(site.toStdString());
+        QCOMPARE(refusalOf(checked), QString());
+        const auto launch = rewriteArguments(toStd(head + arguments));
+        QCOMPARE(refusalOf(launch), QString());
+        const auto result = inlineNamedFiles(std::get<std::vector<ConfigurationLine>>(checked),
+            std::get<LaunchArguments>(launch).files,
+            [&content](const NamedFile &file) -> std::variant<std::string, LauncherRefusal> {
+                if (content == "refuse")
+                    return LauncherRefusal { LauncherExit::RefusedFile,
+                        file.where + ": " + file.directive + ": " + file.name
+                            + ": Permission denied" };
+                return content.toStdString();
+            });
+        const auto *refused = std::get_if<LauncherRefusal>(&result);
+        if (refusal.isEmpty()) {
+            QVERIFY2(!refused, refused ? refused->message.c_str() : "");
+            QCOMPARE(QByteArray::fromStdString(std::get<std::string>(result)), sealed);
+            return;
+        }
+        QVERIFY(refused);
+        QCOMPARE(refused->exit, LauncherExit::RefusedFile);
+        QCOMPARE(QString::fromStdString(refused->message), refusal);
+    }
+
     void rewritesTheDriversArguments_data()
     {
         QTest::addColumn<QStringList>("given");
         QTest::addColumn<QStringList>("passed"); // empty when refused
         QTest::addColumn<QString>("refusal");
 
-        const QStringList head { "--cd", "/home/user/config", "--config", "site.ovpn" };
         const QStringList driver { "--management", "127.0.0.1", "7505", "--management-client",
             "--management-hold", "--management-query-passwords", "--auth-retry", "interact",
             "--script-security", "1", "--route-noexec" };
+        const QStringList config { "--config", "site.ovpn" };
         QTest::newRow("default list with cipher options") << head + driver
                 + QStringList { "--iproute", "/usr/sbin/ip", "--ncp-disable", "--cipher",
                       "AES-256-GCM", "--auth", "SHA512", "--tls-crypt", "ta.key",
                       "--tls-version-min", "1.3" }
-                                                          << head + driver
+                                                          << config + driver
                 + QStringList { "--cipher", "AES-256-GCM", "--data-ciphers", "AES-256-GCM",
-                      "--auth", "SHA512", "--tls-crypt", "ta.key", "--tls-version-min", "1.3" }
+                      "--auth", "SHA512", "--tls-version-min", "1.3" }
                                                           << "";
-        QTest::newRow("cipher without ncp-disable still negotiates")
-            << head + QStringList { "--cipher", "AES-128-GCM", "--tls-auth", "ta.key", "1" }
-            << head + QStringList { "--cipher", "AES-128-GCM", "--tls-auth", "ta.key", "1" } << "";
         QTest::newRow("ncp-disable before the directory, proxies and remotes kept in order")
             << QStringList { "--ncp-disable" } + head
                 + QStringList { "--socks-proxy", "127.0.0.1", "1080", "--remote", "192.0.2.8",
                       "--remote", "192.0.2.9", "--iproute", "/sbin/ip", "--tun-mtu", "1400",
                       "--pull-filter", "ignore", "tun-mtu" }
-            << head
+            << config
                 + QStringList { "--socks-proxy", "127.0.0.1", "1080", "--remote", "192.0.2.8",
                       "--remote", "192.0.2.9", "--tun-mtu", "1400", "--pull-filter", "ignore",
                       "tun-mtu" }
@@ -74,19 +417,36 @@ private slots:
         QTest::newRow("scramble") << head
                 + QStringList { "--cipher", "AES-256-CBC", "--scramble", "xormask", "x" }
                                   << QStringList() << "--scramble is not supported";
-        QTest::newRow("iproute without its value")
-            << head + QStringList { "--iproute" } << QStringList() << "--iproute lacks its value";
+        QTest::newRow("a value missing at the end")
+            << head + QStringList { "--tun-mtu" } << QStringList() << "--tun-mtu lacks its value";
         QTest::newRow("management without its port")
             << head + QStringList { "--management", "127.0.0.1" } << QStringList()
             << "--management lacks its value";
+        QTest::newRow("management on a socket file")
+            << head + QStringList { "--management", "/root/socket", "unix" } << QStringList()
+            << "--management: value not allowed: /root/socket";
+        QTest::newRow("a value that OpenVPN would take as an option")
+            << head + QStringList { "--remote", "--up", "/bin/sh" } << QStringList()
+            << "--remote lacks its value";
+        QTest::newRow("a word where an option stands")
+            << head + QStringList { "--route-noexec", "up" } << QStringList()
+            << "--route-noexec: takes 0 values";
+        QTest::newRow("a proxy password file")
+            << head + QStringList { "--http-proxy", "192.0.2.3", "8080", "/root/pass" }
+            << QStringList() << "--http-proxy: takes 2 values";
+        QTest::newRow("script-security 2")
+            << head + QStringList { "--script-security", "2" } << QStringList()
+            << "--script-security: value not allowed: 2";
         QTest::newRow("tls-crypt file elsewhere")
             << head + QStringList { "--tls-crypt", "../other/ta.key" } << QStringList()
-            << "--tls-crypt file is not a plain base name";
+            << "--tls-crypt: value not allowed: ../other/ta.key";
         QTest::newRow("tls-auth file absolute")
             << head + QStringList { "--tls-auth", "/root/ta.key", "1" } << QStringList()
-            << "--tls-auth file is not a plain base name";
+            << "--tls-auth: value not allowed: /root/ta.key";
         QTest::newRow("second config") << head + QStringList { "--config", "other.ovpn" }
                                        << QStringList() << "--config given twice";
+        QTest::newRow("a relative directory") << QStringList { "--cd", "config", "--config",
+            "site.ovpn" } << QStringList() << "--cd is not an absolute path: config";
         QTest::newRow("no directory")
             << QStringList { "--config", "site.ovpn" } << QStringList() << "--cd and --config";
     }
@@ -123,14 +483,14 @@ private slots:
         QTest::addColumn<QStringList>("passed"); // empty when refused
         QTest::addColumn<QString>("refusal");
 
-        const QStringList head { "--cd", "/home/user/config", "--config", "site.ovpn" };
+        const QStringList config { "--config", "site.ovpn" };
         const QStringList cipher { "--cipher", "AES-256-GCM" };
         const QStringList tail { "--remote", "192.0.2.8", "--tls-version-min", "1.3" };
         QTest::newRow("relayed: method and mask dropped")
             << true << head + cipher + QStringList { "--scramble", "obfuscate", "m a\sk" } + tail
-            << head + cipher + tail << "";
+            << config + cipher + tail << "";
         QTest::newRow("relayed: an empty mask dropped too")
-            << true << QStringList { "--scramble", "reverse", "" } + head + tail << head + tail
+            << true << QStringList { "--scramble", "reverse", "" } + head + tail << config + tail
             << "";
         QTest::newRow("relayed: the mask missing at the end")
             << true << head + QStringList { "--scramble", "xormask" } << QStringList()
@@ -139,6 +499,7 @@ private slots:
             << false << head + cipher + QStringList { "--scramble", "obfuscate", "mask" }
             << QStringList() << "--scramble is not supported by this OpenVPN";
     }
+
     void scrambleOnlyWithTheRelay()
     {
         QFETCH(bool, relayed);
@@ -154,90 +515,6 @@ private slots:
         const LaunchArguments &launch = std::get<LaunchArguments>(result);
         QCOMPARE(fromStd(launch.arguments), passed);
         QCOMPARE(launch.arguments.at(launch.configIndex), std::string("site.ovpn"));
-    }
-
-    void checksTheConfigurationLikeOpenVpnReadsIt_data()
-    {
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("refusal"); // empty when accepted
-
-        for (const QString &name : refusedDirectives) {
-            QTest::addRow("refuses %s", qPrintable(name))
-                << ("client\n" + name + " x\n").toUtf8()
-                << "configuration line 2: " + name + ": not allowed";
-        }
-        QTest::newRow("a typical client")
-            << QByteArray("client\ndev tun\nproto udp\nremote vpn.example 1194\nca ca.crt\n"
-                          "auth-user-pass\nscript-security 1\nsetenv opt block-outside-dns\n"
-                          "tls-crypt ta.key\n<ca>\nup /bin/sh\n</ca>\nverb 3\n")
-            << "";
-        QTest::newRow("with two dashes")
-            << QByteArray("--up /bin/sh\n") << "configuration line 1: up: not allowed";
-        QTest::newRow("in capitals")
-            << QByteArray("Log /tmp/x\n") << "configuration line 1: log: not allowed";
-        QTest::newRow("quoted") << QByteArray("\"up\" /bin/sh\n")
-                                << "configuration line 1: up: not allowed";
-        QTest::newRow("after a byte-order mark")
-            << QByteArray("\xEF\xBB\xBFup /bin/sh\n") << "configuration line 1: up: not allowed";
-        QTest::newRow("tolerated when unknown") << QByteArray("setenv opt route-up /bin/sh\n")
-                                                << "configuration line 1: route-up: not allowed";
-        QTest::newRow("in a connection block") << QByteArray(
-            "client\n<connection>\nremote 192.0.2.1\n  --down /bin/sh\n</connection>\n")
-                                               << "configuration line 4: down: not allowed";
-        QTest::newRow("as an inline block") << QByteArray("<plugin>\nx\n</plugin>\n")
-                                            << "configuration line 1: plugin: not allowed";
-        // OpenVPN ends a block at the first line starting with its closing tag
-        // and reads on from the next line.
-        QTest::newRow("after a block closed with trailing text")
-            << QByteArray("<ca>\n x </ca>\n</ca> up /bin/sh\nup /bin/sh\n")
-            << "configuration line 4: up: not allowed";
-        QTest::newRow("an unclosed block") << QByteArray("<ca>\nup /bin/sh\n")
-                                           << "configuration line 1: <ca>: block is not closed";
-        QTest::newRow("script-security 2")
-            << QByteArray("script-security 2\n") << "configuration line 1: script-security: only";
-        QTest::newRow("a password file")
-            << QByteArray("auth-user-pass /root/pass\n")
-            << "configuration line 1: auth-user-pass: a password file is not allowed";
-        QTest::newRow("askpass with a file")
-            << QByteArray("askpass pass.txt\n")
-            << "configuration line 1: askpass: a password file is not allowed";
-        QTest::newRow("a certificate elsewhere")
-            << QByteArray("ca ca.crt\ncert /etc/ssl/private/x.pem\n")
-            << "configuration line 2: cert: file is not a plain base name: /etc/ssl/private/x.pem";
-        QTest::newRow("a key one level up")
-            << QByteArray("key \"../x.key\"\n")
-            << "configuration line 1: key: file is not a plain base name: ../x.key";
-        QTest::newRow("a proxy password file elsewhere")
-            << QByteArray("http-proxy 192.0.2.3 8080 /etc/shadow\n")
-            << "configuration line 1: http-proxy: file is not a plain base name: /etc/shadow";
-        QTest::newRow("comments and an escaped blank")
-            << QByteArray("# up /bin/sh\n ;up /bin/sh\nremote a\\ b\nverb 3 # up\n") << "";
-        QTest::newRow("a stray backslash")
-            << QByteArray("remote \\x\n") << "configuration line 1: (line): an unclosed";
-        QTest::newRow("an unclosed quote")
-            << QByteArray("remote \"x\n") << "configuration line 1: (line): an unclosed";
-        // OpenVPN would read the rest of such a line as a line of its own.
-        QTest::newRow("a line longer than OpenVPN reads")
-            << QByteArray("setenv X " + QByteArray(246, 'a') + "up /bin/sh\n")
-            << "configuration line 1: (line): longer";
-        QTest::newRow("the longest line OpenVPN reads whole")
-            << QByteArray("setenv X " + QByteArray(245, 'a') + "\n") << "";
-    }
-
-    void checksTheConfigurationLikeOpenVpnReadsIt()
-    {
-        QFETCH(QByteArray, text);
-        QFETCH(QString, refusal);
-
-        const MaybeRefusal result = checkConfiguration(text.toStdString());
-        if (refusal.isEmpty()) {
-            QVERIFY2(!result, result ? result->message.c_str() : "");
-            return;
-        }
-        QVERIFY(result);
-        QCOMPARE(result->exit, LauncherExit::RefusedDirective);
-        QVERIFY2(
-            QString::fromStdString(result->message).startsWith(refusal), result->message.c_str());
     }
 };
 

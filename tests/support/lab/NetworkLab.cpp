@@ -466,7 +466,10 @@ bool NetworkLab::fillConfigDirectory()
     } catch (const std::exception &error) {
         return step(false, QString::fromLocal8Bit(error.what()));
     }
-    return true;
+    // The user's own, as a real one is: the launcher reads the site and the
+    // files it names with the client's ids.
+    return step(TestUser::ensure() && TestUser::ownTree(m_config->path()),
+        "the configuration directory cannot be given to the test user");
 }
 
 QString NetworkLab::cipherOptions(bool withScrambled) const
@@ -525,6 +528,11 @@ QString NetworkLab::captureInterface() const
 ConfigDirectory &NetworkLab::configDirectory()
 {
     return *m_config;
+}
+
+QString NetworkLab::openVpnSite(const QString &protocol)
+{
+    return clientConfig(protocol);
 }
 
 QString NetworkLab::openVpnConfig(const QString &protocol)

@@ -109,6 +109,8 @@ public:
     ConfigDirectory &configDirectory();
     // The site's OpenVPN file for "udp" or "tcp", a base name in configDirectory().
     static QString openVpnConfig(const QString &protocol);
+    // What that file holds: the lab's site, shaped as the provider's are.
+    static QString openVpnSite(const QString &protocol);
     ApplicationDirectory &applicationDirectory();
     // The lab's CA (PEM files), which issued the OpenVPN servers' certificate.
     QString caCertificate() const;

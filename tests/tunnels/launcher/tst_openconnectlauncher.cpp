@@ -472,6 +472,24 @@ private slots:
         QTest::newRow("another script")
             << "" << true << QStringList { "7", "/tmp/vpnc-script" } << 66
             << "--script: not the relay " + relay + ": /tmp/vpnc-script";
+        // What openconnect's manual offers to run a program, write a file or
+        // read one as root: none of it is on the launcher's fixed list.
+        for (const QString &option : { "--config=/root/secret", "--certificate=/root/secret",
+                 "--sslkey=/root/secret", "--cafile=/etc/shadow", "--xmlconfig=/etc/shadow",
+                 "--token-secret=@/etc/shadow", "--pid-file=/etc/passwd", "--csd-wrapper=/tmp/x",
+                 "--setuid=root", "--dump-http-traffic" })
+            QTest::addRow("manual: %s", qPrintable(option.section('=', 0, 0)))
+                << "" << true << QStringList { "1", option } << 66
+                << "unexpected argument: " + option;
+        QTest::newRow("a script with more after the relay")
+            << "" << true << QStringList { "7", relay + " --csd-wrapper=/tmp/x" } << 66
+            << "--script: not the relay " + relay + ": " + relay + " --csd-wrapper=/tmp/x";
+        QTest::newRow("an option inside the address")
+            << "" << true << QStringList { "0", "https://198.51.100.10:443/?--script=/tmp/x/" }
+            << 66 << "port outside 1-65535: 443/?--script=/tmp/x";
+        QTest::newRow("an option as the host")
+            << "" << true << QStringList { "0", "https://--script=/tmp/x:443/" } << 66
+            << "not a host name or address: --script=/tmp/x";
     }
 
     void refusesAndStartsNothing()

@@ -1,0 +1,305 @@
+#include "NamespaceSandbox.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "lab/NetworkLab.h"
+#include "lab/ScriptedManagementPeer.h"
+
+#include "ConfigDirectory.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using kelvoran::test::NetworkLab;
+using kelvoran::test::ScopedUserIds;
+using kelvoran::test::ScriptedManagementPeer;
+using kelvoran::test::TestUser;
+
+namespace {
+
+// What root must never reach: a root-only directory with a secret, a file
+// to overwrite and a site of the name the client asks for.
+struct RootFiles {
+    QMap<QString, QPair<QByteArray, QDateTime>> state() const
+    {
+        QMap<QString, QPair<QByteArray, QDateTime>> files;
+        for (const QFileInfo &entry :
+            QDir(directory.path())
+                .entryInfoList(QDir::Files | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile file(entry.filePath());
+            file.open(QIODevice::ReadOnly);
+            files.insert(entry.fileName(), { file.readAll(), entry.lastModified() });
+        }
+        return files;
+    }
+
+    QTemporaryDir directory;
+    QByteArray secret = "kelvoran-root-secret-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+};
+
+} // namespace
+
+// Each row leaves in a user-owned site file, on the client's command line or
+// in the user's directory what the manual of OpenVPN offers to load code,
+// run a program, write a file, or read and send a file root may read, and
+// starts the real launcher in front of the real OpenVPN as the client does.
+// Every row must end refused, naming the line, with nothing loaded, run,
+// written, sent or logged. A control row with the lab's own site connects.
+class TestLauncherAttacks : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        m_lab = std::make_unique<NetworkLab>();
+        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
+        m_siteLines = NetworkLab::openVpnSite("udp").count('\n');
+    }
+
+    void cleanupTestCase() { m_lab.reset(); }
+
+    void init()
+    {
+        m_user = std::make_unique<QTemporaryDir>();
+        m_root = std::make_unique<RootFiles>();
+        QVERIFY(m_user->isValid() && m_root->directory.isValid());
+        const QString user = m_user->path();
+        for (const QString name : { "ca.crt", "ta.key" })
+            QVERIFY(QFile::copy(m_lab->configDirectory().filePath(name), m_user->filePath(name)));
+        QVERIFY(
+            QFile::copy(QStringLiteral(KELVORAN_MARKER_LIBRARY), m_user->filePath("marker.so")));
+        write(m_user->filePath("mark.sh"), "#!/bin/sh\ntouch '" + user.toUtf8() + "/ran'\n");
+        QCOMPARE(chmod(QFile::encodeName(m_user->filePath("mark.sh")).constData(), 0755), 0);
+        QVERIFY(QFile::link(m_root->directory.path(), m_user->filePath("linked-dir")));
+        QVERIFY(
+            QFile::link(m_root->directory.filePath("site.ovpn"), m_user->filePath("linked.ovpn")));
+        QVERIFY(QFile::link(m_root->directory.filePath("secret"), m_user->filePath("linked.crt")));
+        QVERIFY(TestUser::ownTree(user));
+        // A root-only file in the user's directory, as root left it there.
+        write(m_user->filePath("root-only.ovpn"), NetworkLab::openVpnSite("udp").toUtf8());
+        QCOMPARE(chmod(QFile::encodeName(m_user->filePath("root-only.ovpn")).constData(), 0600), 0);
+
+        write(m_root->directory.filePath("secret"), m_root->secret + "\n" + m_root->secret + "\n");
+        write(m_root->directory.filePath("target"), "left as it was\n");
+        write(m_root->directory.filePath("site.ovpn"), m_root->secret + " first line\n");
+        for (const QString name : { "secret", "target", "site.ovpn" })
+            QCOMPARE(
+                chmod(QFile::encodeName(m_root->directory.filePath(name)).constData(), 0600), 0);
+    }
+
+    void refusesWithNothingLoadedWrittenOrRead_data()
+    {
+        QTest::addColumn<QString>("added"); // lines after the lab's site
+        QTest::addColumn<QStringList>("arguments"); // after the client's
+        QTest::addColumn<QString>("directory"); // "linked-dir", or empty for the user's
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message"); // "+N: " counts lines after the lab's site
+
+        const auto file = [](const char *row, const QString &added, const QString &refused,
+                              int line = 1, int code = 68) {
+            QTest::newRow(row) << added << QStringList() << QString() << "site.ovpn" << code
+                               << "+" + QString::number(line) + ": " + refused;
+        };
+        const auto option = [](const char *row, const QStringList &arguments,
+                                const QString &refused, int code = 66) {
+            QTest::newRow(row) << QString() << arguments << QString() << "site.ovpn" << code
+                               << refused;
+        };
+
+        // Code loaded into root OpenVPN.
+        file("plugin", "plugin %U/marker.so", "plugin: not an allowed directive");
+        file("engine", "engine %U/marker.so", "engine: not an allowed directive");
+        file("providers", "providers %U/marker.so", "providers: not an allowed directive");
+        file("pkcs11-providers", "pkcs11-providers %U/marker.so",
+            "pkcs11-providers: not an allowed directive");
+        file(
+            "plugin after two dashes", "--plugin %U/marker.so", "plugin: not an allowed directive");
+        file("plugin as an unknown option", "setenv opt plugin %U/marker.so",
+            "setenv: not an allowed directive");
+        file("plugin in a connection block",
+            "<connection>\nremote 198.51.100.10 1194\nplugin %U/marker.so\n</connection>",
+            "connection: not an allowed directive");
+        option("plugin on the command line", { "--plugin", "%U/marker.so" },
+            "--plugin: not an allowed option");
+        option("plugin as a value", { "--remote", "--plugin", "%U/marker.so" },
+            "--remote lacks its value");
+        // Programs root OpenVPN would run.
+        for (const char *name :
+            { "up", "down", "route-up", "route-pre-down", "ipchange", "tls-verify", "iproute" })
+            file(name, QString(name) + " %U/mark.sh\nscript-security 2",
+                QString(name) + ": not an allowed directive");
+        file("script-security 2 before a script", "script-security 2\nup %U/mark.sh",
+            "script-security: value not allowed: 2");
+        option("up on the command line", { "--up", "%U/mark.sh", "--script-security", "2" },
+            "--up: not an allowed option");
+        // Root-only files overwritten.
+        for (const char *name : { "log", "log-append", "writepid", "status", "replay-persist" })
+            file(name, QString(name) + " %R/target", QString(name) + ": not an allowed directive");
+        file("tls-export-cert", "tls-export-cert %R", "tls-export-cert: not an allowed directive");
+        file("management socket", "management %R/target unix",
+            "management: only the client's command line may give it");
+        option("log on the command line", { "--log", "%R/target" }, "--log: not an allowed option");
+        option("management socket on the command line", { "--management", "%R/target", "unix" },
+            "--management: value not allowed: %R/target");
+        // Root-only files read and sent to a proxy, the server or the log.
+        file("proxy password file", "http-proxy 127.0.0.1 %P %R/secret basic",
+            "http-proxy: takes 2 values");
+        file("proxy password file alone", "http-proxy-user-pass %R/secret",
+            "http-proxy-user-pass: not an allowed directive");
+        file("password file", "auth-user-pass %R/secret", "auth-user-pass: takes 0 values");
+        file("askpass", "askpass %R/secret", "askpass: not an allowed directive");
+        file("nested configuration", "config %R/secret", "config: not an allowed directive");
+        file("static key", "secret %R/secret", "secret: not an allowed directive");
+        file("certificate elsewhere", "ca %R/secret", "ca: value not allowed: %R/secret");
+        for (const char *name : { "cert", "key", "pkcs12", "extra-certs", "crl-verify", "dh" })
+            file(name, QString(name) + " %R/secret", QString(name) + ": not an allowed directive");
+        option("tls-crypt elsewhere", { "--tls-crypt", "%R/secret" },
+            "--tls-crypt: value not allowed: %R/secret");
+        option("proxy password file on the command line",
+            { "--http-proxy", "127.0.0.1", "%P", "%R/secret", "basic" },
+            "--http-proxy: takes 2 values");
+        // Links in place of the directory, the site or a named file, and a
+        // site the user cannot read.
+        QTest::newRow("directory is a link to a root-only one")
+            << QString() << QStringList() << "linked-dir"
+            << "site.ovpn" << 67 << "--cd: %U/linked-dir: Not a directory";
+        QTest::newRow("site is a link to a root-only one")
+            << QString() << QStringList() << QString() << "linked.ovpn" << 67
+            << "--config: linked.ovpn: Too many levels of symbolic links";
+        QTest::newRow("site root left in the user's directory")
+            << QString() << QStringList() << QString() << "root-only.ovpn" << 67
+            << "--config: root-only.ovpn: Permission denied";
+        file("certificate is a link to a root-only file", "ca linked.crt",
+            "ca: linked.crt: Too many levels of symbolic links", 1, 71);
+        option("command-line key is a link to a root-only file", { "--tls-crypt", "linked.crt" },
+            "--tls-crypt: tls-crypt: linked.crt: Too many levels of symbolic links", 71);
+    }
+
+    void refusesWithNothingLoadedWrittenOrRead()
+    {
+        QFETCH(QString, added);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, directory);
+        QFETCH(QString, config);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+
+        QTcpServer proxy;
+        QVERIFY(proxy.listen(QHostAddress::LocalHost));
+        const auto fill = [&](QString text) {
+            return text.replace("%U", m_user->path())
+                .replace("%R", m_root->directory.path())
+                .replace("%P", QString::number(proxy.serverPort()));
+        };
+        QByteArray site = NetworkLab::openVpnSite("udp").toUtf8();
+        if (!added.isEmpty())
+            site += fill(added).toUtf8() + "\n";
+        write(m_user->filePath("site.ovpn"), site);
+        QVERIFY(TestUser::own(m_user->filePath("site.ovpn")));
+        for (QString &argument : arguments)
+            argument = fill(argument);
+        if (message.startsWith('+')) {
+            const int line = m_siteLines + message.section(':', 0, 0).mid(1).toInt();
+            message = "configuration line " + QString::number(line) + ":" + message.section(':', 1);
+        }
+        message = fill(message);
+        const auto before = m_root->state();
+        const QByteArray serverLog = m_lab->serverLog("udp");
+
+        ScriptedManagementPeer peer(NetworkLab::user(), NetworkLab::password());
+        QProcess launcher;
+        start(launcher, peer, directory.isEmpty() ? m_user->path() : m_user->filePath(directory),
+            config, arguments);
+        // A refusal ends the launcher at once; had OpenVPN started instead, it
+        // has had the time to connect through the peer and act when it is
+        // killed.
+        const bool ended = QTest::qWaitFor(
+            [&launcher] { return launcher.state() == QProcess::NotRunning; }, 10000);
+        if (!ended) {
+            launcher.kill();
+            launcher.waitForFinished(5000);
+        }
+        const QByteArray output = launcher.readAllStandardOutput();
+        const QByteArray errors = launcher.readAllStandardError();
+
+        // What root did first, then how the launcher said no.
+        QVERIFY2(!QFile::exists(m_user->filePath("loaded")), "the user's library was loaded");
+        QVERIFY2(!QFile::exists(m_user->filePath("ran")), "the user's script ran");
+        QVERIFY2(m_root->state() == before, "the root-only directory changed");
+        QVERIFY2(!output.contains(m_root->secret) && !errors.contains(m_root->secret),
+            "the root-only secret was logged");
+        QVERIFY2(!proxy.waitForNewConnection(0), "a proxy was reached");
+        QVERIFY2(!m_lab->serverLog("udp").mid(serverLog.size()).contains(m_root->secret),
+            "the root-only secret was sent to the server");
+        QVERIFY2(ended, qPrintable(output + peer.lines().join(QLatin1Char('\n')).toUtf8()));
+        QCOMPARE(launcher.exitCode(), exitCode);
+        QCOMPARE(QString::fromLocal8Bit(errors), "openvpn launcher: " + message + "\n");
+        QCOMPARE(peer.lines(), QStringList());
+    }
+
+    // A site of the lab, shaped like the provider's, with the client's
+    // command line: the launcher reads it as the user and OpenVPN connects.
+    void providerSiteStillConnects()
+    {
+        write(m_user->filePath("site.ovpn"), NetworkLab::openVpnSite("udp").toUtf8());
+        QVERIFY(TestUser::own(m_user->filePath("site.ovpn")));
+        ScriptedManagementPeer peer(NetworkLab::user(), NetworkLab::password());
+        QProcess launcher;
+        start(launcher, peer, m_user->path(), "site.ovpn", {});
+        const auto stop = qScopeGuard([&] {
+            peer.send("signal SIGTERM");
+            if (!launcher.waitForFinished(5000)) {
+                launcher.kill();
+                launcher.waitForFinished(5000);
+            }
+        });
+        QTRY_VERIFY2_WITH_TIMEOUT(peer.states().contains("CONNECTED"),
+            qPrintable(peer.lines().join('\n') + '\n' + launcher.readAll()), 15000);
+    }
+
+private:
+    static void write(const QString &path, const QByteArray &content)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    }
+
+    // As the client starts it: real ids the user's, effective ids 0, and the
+    // client's own arguments but --script-security 1, so that a script a row
+    // enables in the site would run if it passed.
+    void start(QProcess &launcher, ScriptedManagementPeer &peer, const QString &directory,
+        const QString &config, const QStringList &extra)
+    {
+        QVERIFY(peer.port() != 0);
+        const QStringList arguments = QStringList { "--cd", directory, "--config", config,
+            "--management", "127.0.0.1", QString::number(peer.port()), "--management-client",
+            "--management-hold", "--management-query-passwords", "--auth-retry", "interact",
+            "--route-noexec", "--iproute", "/usr/sbin/ip", "--ncp-disable", "--cipher",
+            "AES-256-GCM", "--auth", "SHA512", "--tls-crypt", "ta.key", "--tls-version-min", "1.3" }
+            + extra;
+        ScopedUserIds user;
+        QVERIFY(user.isDropped() && seteuid(0) == 0 && setegid(0) == 0);
+        launcher.start(m_lab->applicationDirectory().launcherPath(), arguments);
+        QVERIFY(launcher.waitForStarted(5000));
+    }
+
+    std::unique_ptr<NetworkLab> m_lab;
+    std::unique_ptr<QTemporaryDir> m_user;
+    std::unique_ptr<RootFiles> m_root;
+    int m_siteLines = 0;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestLauncherAttacks)
+#include "tst_launcherattacks.moc"
