@@ -224,11 +224,12 @@ private slots:
         // A refusal ends the launcher at once; had OpenVPN started instead, it
         // has had the time to connect through the peer and act when it is
         // killed.
-        const bool ended = QTest::qWaitFor(
-            [&launcher] { return launcher.state() == QProcess::NotRunning; }, 10000);
+        const bool ended
+            = QTest::qWaitFor([&launcher] { return launcher.state() == QProcess::NotRunning; },
+                kelvoran::test::scaled(10000));
         if (!ended) {
             launcher.kill();
-            launcher.waitForFinished(5000);
+            launcher.waitForFinished(kelvoran::test::scaled(5000));
         }
         const QByteArray output = launcher.readAllStandardOutput();
         const QByteArray errors = launcher.readAllStandardError();
@@ -259,9 +260,9 @@ private slots:
         start(launcher, peer, m_user->path(), "site.ovpn", {});
         const auto stop = qScopeGuard([&] {
             peer.send("signal SIGTERM");
-            if (!launcher.waitForFinished(5000)) {
+            if (!launcher.waitForFinished(kelvoran::test::scaled(5000))) {
                 launcher.kill();
-                launcher.waitForFinished(5000);
+                launcher.waitForFinished(kelvoran::test::scaled(5000));
             }
         });
         QTRY_VERIFY2_WITH_TIMEOUT(peer.states().contains("CONNECTED"),
@@ -292,7 +293,7 @@ private:
         ScopedUserIds user;
         QVERIFY(user.isDropped() && seteuid(0) == 0 && setegid(0) == 0);
         launcher.start(m_lab->applicationDirectory().launcherPath(), arguments);
-        QVERIFY(launcher.waitForStarted(5000));
+        QVERIFY(launcher.waitForStarted(kelvoran::test::scaled(5000)));
     }
 
     std::unique_ptr<NetworkLab> m_lab;
