@@ -1,7 +1,9 @@
 #include "settings/DnsListEntry.h"
 
 #include "settings/JsonMessageException.h"
+#include "settings/isValidNameServerAddress.h"
 
+#include <QDebug>
 #include <QHash>
 
 namespace {
@@ -31,6 +33,25 @@ const DnsListEntry &DnsListEntry::automaticDhcp()
     static const DnsListEntry entry(
         QStringLiteral("Set DNS to automatic (DHCP)"), QHostAddress(), QHostAddress(), false);
     return entry;
+}
+
+QHostAddress DnsListEntry::serverFromStored(const QString &text, const QString &where)
+{
+    if (text.isEmpty() || isValidNameServerAddress(text))
+        return QHostAddress(text);
+    qWarning().noquote()
+        << "DnsListEntry: ignoring a stored name server that is no plain address in" << where;
+    return QHostAddress();
+}
+
+bool DnsListEntry::isStorableServer(const QHostAddress &server)
+{
+    return server.isNull() || isValidNameServerAddress(server.toString());
+}
+
+bool DnsListEntry::hasStorableServers() const
+{
+    return isStorableServer(m_dns1) && isStorableServer(m_dns2);
 }
 
 QJsonObject DnsListEntry::toJson() const
