@@ -193,7 +193,7 @@ public:
     // The built-in resolvers followed by the user's own entries.
     QList<DnsListEntry> customDns();
     // Stores the editable entries only; refuses the list, keeping the stored
-    // one, when a server is no plain address (isValidNameServerAddress).
+    // one, when a server is no plain address (isPlainIpAddress).
     bool setCustomDns(const QList<DnsListEntry> &entries);
     QJsonObject dnsAfterConnectToJson();
 

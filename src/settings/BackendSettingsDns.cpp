@@ -6,6 +6,8 @@
 #include "settings/DnsRecoveryPreference.h"
 #include "settings/PredefinedDnsListEntries.h"
 
+#include "settings/isPlainIpAddress.h"
+
 #include <QDebug>
 #include <QHostAddress>
 
@@ -154,8 +156,8 @@ QList<DnsListEntry> BackendSettings::customDns()
             const QString dns1 = stringValue(QStringLiteral("dns1"), QString());
             const QString name = stringValue(QStringLiteral("name"), QString());
             const QString where = customDnsArray + QStringLiteral("/%1").arg(index + 1);
-            entries.append(DnsListEntry(name, DnsListEntry::serverFromStored(dns1, where),
-                DnsListEntry::serverFromStored(dns2, where), true));
+            entries.append(DnsListEntry(name, plainIpAddressFromStored(dns1, where),
+                plainIpAddressFromStored(dns2, where), true));
         }
         store().endArray();
     }

@@ -1,9 +1,8 @@
 #include "settings/DnsListEntry.h"
 
 #include "settings/JsonMessageException.h"
-#include "settings/isValidNameServerAddress.h"
+#include "settings/isPlainIpAddress.h"
 
-#include <QDebug>
 #include <QHash>
 
 namespace {
@@ -35,23 +34,9 @@ const DnsListEntry &DnsListEntry::automaticDhcp()
     return entry;
 }
 
-QHostAddress DnsListEntry::serverFromStored(const QString &text, const QString &where)
-{
-    if (text.isEmpty() || isValidNameServerAddress(text))
-        return QHostAddress(text);
-    qWarning().noquote()
-        << "DnsListEntry: ignoring a stored name server that is no plain address in" << where;
-    return QHostAddress();
-}
-
-bool DnsListEntry::isStorableServer(const QHostAddress &server)
-{
-    return server.isNull() || isValidNameServerAddress(server.toString());
-}
-
 bool DnsListEntry::hasStorableServers() const
 {
-    return isStorableServer(m_dns1) && isStorableServer(m_dns2);
+    return isStorableIpAddress(m_dns1) && isStorableIpAddress(m_dns2);
 }
 
 QJsonObject DnsListEntry::toJson() const

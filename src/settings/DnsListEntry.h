@@ -22,15 +22,7 @@ public:
     bool isEditable() const { return m_editable; }
 
     // Root writes the servers of the stored DNS choices into the resolver
-    // configuration, and the settings file is the user's: the stored text of
-    // a server is read only when it is a plain address
-    // (isValidNameServerAddress) or empty (no server). Anything else reads as
-    // no server, with a log line naming where it was stored.
-    static QHostAddress serverFromStored(const QString &text, const QString &where);
-    // Whether the writers may store the server: no server, or one whose text
-    // serverFromStored takes.
-    static bool isStorableServer(const QHostAddress &server);
-    // Both servers are storable.
+    // configuration: only storable ones (isStorableIpAddress) are stored.
     bool hasStorableServers() const;
 
     QJsonObject toJson() const;

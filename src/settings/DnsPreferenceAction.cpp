@@ -1,5 +1,7 @@
 #include "settings/DnsPreferenceAction.h"
 
+#include "settings/isPlainIpAddress.h"
+
 #include <QDebug>
 #include <QSettings>
 
@@ -153,8 +155,8 @@ DnsPreferenceAction DnsPreferenceAction::load(QSettings &store, const QString &g
         const QString dns2 = store.value(dns2Key, QStringLiteral("208.67.220.220")).toString();
         const QString dns1 = store.value(dns1Key, QStringLiteral("208.67.222.222")).toString();
         const QString name = store.value(nameKey, QStringLiteral("OpenDNS")).toString();
-        result = fromCustomEntry(DnsListEntry(name, DnsListEntry::serverFromStored(dns1, group),
-            DnsListEntry::serverFromStored(dns2, group), editable));
+        result = fromCustomEntry(DnsListEntry(name, plainIpAddressFromStored(dns1, group),
+            plainIpAddressFromStored(dns2, group), editable));
     } else {
         qDebug() << "Error: DNS_PREFERENCE not found!";
     }

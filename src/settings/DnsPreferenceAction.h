@@ -36,11 +36,11 @@ public:
     QStringList nameServers() const;
 
     // Refused, with a log line and nothing written, when a server is not
-    // storable (DnsListEntry::isStorableServer).
+    // storable (isStorableIpAddress).
     bool save(QSettings &store, const QString &group) const;
     // Unknown stored texts give the Pushed action; nothing stored gives None,
     // or Pushed for the after-connect moment. Stored servers are read through
-    // DnsListEntry::serverFromStored.
+    // plainIpAddressFromStored.
     static DnsPreferenceAction load(QSettings &store, const QString &group);
     // Older versions stored None after connecting where Pushed was meant. The
     // store must be in the group "dns".

@@ -11,7 +11,7 @@
 #include "serverlist/DedicatedIp.h"
 #include "serverlist/KelvoranApiException.h"
 #include "settings/BackendSettings.h"
-#include "settings/isValidNameServerAddress.h"
+#include "settings/isPlainIpAddress.h"
 #include "web/SemanticVersion.h"
 
 #include <QJsonObject>
@@ -66,7 +66,7 @@ bool accepts(Check check, const QString &text)
     case Check::Ipv6Address:
         return isIpv6Address(text);
     case Check::NameServer:
-        return isValidNameServerAddress(text);
+        return isPlainIpAddress(text);
     case Check::WsTunnelForward:
         return WsTunnelClient::parseForward(text).has_value();
     case Check::ProgramVersion:

@@ -29,6 +29,8 @@ enum class Value {
     WireGuardMtu,
     DnsActionServer,
     DnsListServer,
+    PinnedIp,
+    BulkReadPinnedIp,
 };
 
 struct Kind {
@@ -46,7 +48,11 @@ const QList<Kind> kinds {
     { Value::WireGuardMtu, "WireGuard MTU", QStringLiteral("1380") },
     { Value::DnsActionServer, "DNS action server", QStringLiteral("198.51.100.53") },
     { Value::DnsListServer, "DNS list server", QStringLiteral("2001:db8::53") },
+    { Value::PinnedIp, "pinned address", QStringLiteral("192.0.2.10") },
+    { Value::BulkReadPinnedIp, "pinned address of the site list", QStringLiteral("2001:db8::10") },
 };
+
+const QString siteId = QStringLiteral("USA-Dallas");
 
 const QString secondServer = QStringLiteral("203.0.113.53");
 
@@ -84,6 +90,11 @@ void plant(QSettings &raw, Value value, const QString &text)
         raw.setValue("dns1", text);
         raw.setValue("dns2", secondServer);
         raw.endArray();
+        break;
+    case Value::PinnedIp:
+    case Value::BulkReadPinnedIp:
+        raw.setValue("server-sites/public/" + siteId + "/pinned-ip", text);
+        raw.setValue("server-sites/public/" + siteId + "/pinned-ip-enabled", true);
         break;
     }
 }
@@ -125,6 +136,13 @@ QString readForRoot(BackendSettings &settings, Value value)
                 return entry.dns1().toString();
         }
         return QString();
+    case Value::PinnedIp:
+        return settings.isPinnedIpEnabled(siteId) ? settings.pinnedIp(siteId).toString()
+                                                  : QString();
+    case Value::BulkReadPinnedIp: {
+        const StoredSiteSettings stored = settings.storedSiteSettings();
+        return stored.isPinnedIpEnabled(siteId) ? stored.pinnedIp(siteId).toString() : QString();
+    }
     }
     return QString();
 }
@@ -167,6 +185,9 @@ Write write(BackendSettings &settings, Value value, const QString &text)
         return isAddress ? result(settings.setCustomDns(
                    { DnsListEntry("mine", address, QHostAddress(secondServer), true) }))
                          : Write::TypeRefuses;
+    case Value::PinnedIp:
+    case Value::BulkReadPinnedIp:
+        return isAddress ? result(settings.setPinnedIp(siteId, address)) : Write::TypeRefuses;
     }
     return Write::TypeRefuses;
 }
@@ -226,6 +247,11 @@ private slots:
             << "fe80::1%eth0 nameserver 192.0.2.66";
         QTest::addRow("DNS list server, shorthand") << Value::DnsListServer << "2001:db8::53"
                                                     << "10.1";
+        QTest::addRow("pinned address, octal") << Value::PinnedIp << "192.0.2.10"
+                                               << "010.0.0.1";
+        QTest::addRow("pinned address of the site list, scope id")
+            << Value::BulkReadPinnedIp << "2001:db8::10"
+            << "fe80::1%eth0";
         QTest::addRow("OpenVPN MTU, below the range") << Value::OpenVpnMtu << "1400"
                                                       << "1299";
         QTest::addRow("WireGuard MTU, above the range") << Value::WireGuardMtu << "1380"
