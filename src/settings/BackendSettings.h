@@ -176,7 +176,7 @@ public:
     void setDnsManagerPreference(const DnsManagerPreference *manager);
     bool isAdBlockingDnsPreferred();
     void setAdBlockingDnsPreferred(bool on);
-    // Root applies the servers of these actions. The setters refuse, and the
+    // Root applies the servers of these actions: the setters refuse, and the
     // getters ignore, servers that are no plain addresses (DnsPreferenceAction).
     DnsPreferenceAction dnsActionOnStart();
     bool setDnsActionOnStart(const DnsPreferenceAction &action);
@@ -193,7 +193,8 @@ public:
     // The built-in resolvers followed by the user's own entries.
     QList<DnsListEntry> customDns();
     // Stores the editable entries only; refuses the list, keeping the stored
-    // one, when a server is no plain address (isPlainIpAddress).
+    // one, when a server is not storable (isStorableIpAddress). Stored
+    // servers are read through plainIpAddressFromStored.
     bool setCustomDns(const QList<DnsListEntry> &entries);
     QJsonObject dnsAfterConnectToJson();
 

@@ -5,7 +5,6 @@
 #include "settings/DnsManagerPreference.h"
 #include "settings/DnsRecoveryPreference.h"
 #include "settings/PredefinedDnsListEntries.h"
-
 #include "settings/isPlainIpAddress.h"
 
 #include <QDebug>
