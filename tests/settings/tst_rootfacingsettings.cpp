@@ -239,7 +239,8 @@ private slots:
             row("leading dash", "-" + valid);
             row("over-long", valid + QString(300, QLatin1Char('0')));
         }
-        // Shell and option forms that only some values could mistake.
+        // Forms that only some values could mistake: an option, address
+        // shorthands and scope ids, sizes just outside the range.
         QTest::addRow("proxy address, option") << Value::ProxyAddress << "proxy.example"
                                                << "--up";
         QTest::addRow("DNS action server, scope with a blank")
