@@ -91,7 +91,8 @@ void VpnSettingsSection::init(QWidget *settingsWidget, QLabel *tlsMinimumVersion
     m_proxyPort->setValidator(rangeValidator(1, 65535, m_settingsWidget));
     m_mtuLineEdit->setValidator(
         rangeValidator(MtuPreference::lowValue, MtuPreference::highValue, m_settingsWidget));
-    m_wireGuardMtuLineEdit->setValidator(rangeValidator(0, 65535, m_settingsWidget));
+    m_wireGuardMtuLineEdit->setValidator(
+        rangeValidator(0, BackendSettings::maximumWireGuardMTUSize, m_settingsWidget));
     m_wireGuardGroupBox->show();
     fillStealthProxyServers();
 }

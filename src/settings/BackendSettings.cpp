@@ -304,9 +304,9 @@ MtuPreference *BackendSettings::mtuPreference()
     return MtuPreference::load(store());
 }
 
-void BackendSettings::setMtuPreference(const MtuPreference *preference)
+bool BackendSettings::setMtuPreference(const MtuPreference *preference)
 {
-    preference->save(store());
+    return preference->save(store());
 }
 
 QString BackendSettings::wireGuardInterfaceName() const
@@ -319,19 +319,42 @@ QString BackendSettings::wireGuardInterfaceName() const
     return QString();
 }
 
-void BackendSettings::setWireGuardInterfaceName(const QString &name)
+bool BackendSettings::setWireGuardInterfaceName(const QString &name)
 {
+    if (!name.isEmpty() && !isValidLinkName(name)) {
+        qWarning() << "BackendSettings: refusing the WireGuard interface name" << name;
+        return false;
+    }
     store().setValue(QStringLiteral("wireGuardInterfaceName"), name);
+    return true;
+}
+
+bool BackendSettings::isValidWireGuardMTUSize(int size)
+{
+    return size >= 0 && size <= maximumWireGuardMTUSize;
 }
 
 int BackendSettings::wireGuardMTUSize() const
 {
-    return intValue(QStringLiteral("wireGuardMTUSize"), 0);
+    // Root sets it on the link: only the plain decimal form is taken.
+    const QString text = stringValue(QStringLiteral("wireGuardMTUSize"), QStringLiteral("0"));
+    bool ok = false;
+    const int size = text.toInt(&ok);
+    if (ok && text == QString::number(size) && isValidWireGuardMTUSize(size))
+        return size;
+    qWarning() << "BackendSettings: ignoring the stored WireGuard MTU size, which is no size from"
+               << 0 << "to" << maximumWireGuardMTUSize;
+    return 0;
 }
 
-void BackendSettings::setWireGuardMTUSize(int size)
+bool BackendSettings::setWireGuardMTUSize(int size)
 {
+    if (!isValidWireGuardMTUSize(size)) {
+        qWarning() << "BackendSettings: refusing the WireGuard MTU size" << size;
+        return false;
+    }
     store().setValue(QStringLiteral("wireGuardMTUSize"), size);
+    return true;
 }
 
 bool BackendSettings::refreshWireGuardPriKeyBeforeConnecting()

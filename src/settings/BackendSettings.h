@@ -109,13 +109,20 @@ public:
     int windowsDriver() const;
     void setWindowsDriver(int driver);
     MtuPreference *mtuPreference();
-    void setMtuPreference(const MtuPreference *preference);
-    // Empty unless the stored name is a valid link name; the clean-up run
-    // deletes this link as root.
+    bool setMtuPreference(const MtuPreference *preference);
+    // Empty unless the stored name is a valid link name (isValidLinkName),
+    // and only such a name is stored; the clean-up run deletes this link as
+    // root.
     QString wireGuardInterfaceName() const;
-    void setWireGuardInterfaceName(const QString &name);
+    bool setWireGuardInterfaceName(const QString &name);
+    // 0 leaves the link's MTU as it is. Root sets any other size on the link,
+    // so the getter reads 0, with a log line, for a stored value that is no
+    // plain decimal that isValidWireGuardMTUSize takes, and the setter
+    // refuses such a size.
+    static constexpr int maximumWireGuardMTUSize = 65535;
+    static bool isValidWireGuardMTUSize(int size);
     int wireGuardMTUSize() const;
-    void setWireGuardMTUSize(int size);
+    bool setWireGuardMTUSize(int size);
     bool refreshWireGuardPriKeyBeforeConnecting();
     void setRefreshWireGuardPriKeyBeforeConnecting(bool on);
 
@@ -169,12 +176,14 @@ public:
     void setDnsManagerPreference(const DnsManagerPreference *manager);
     bool isAdBlockingDnsPreferred();
     void setAdBlockingDnsPreferred(bool on);
+    // Root applies the servers of these actions: the setters refuse, and the
+    // getters ignore, servers that are no plain addresses (DnsPreferenceAction).
     DnsPreferenceAction dnsActionOnStart();
-    void setDnsActionOnStart(const DnsPreferenceAction &action);
+    bool setDnsActionOnStart(const DnsPreferenceAction &action);
     DnsPreferenceAction dnsActionBeforeConnect();
-    void setDnsActionBeforeConnect(const DnsPreferenceAction &action);
+    bool setDnsActionBeforeConnect(const DnsPreferenceAction &action);
     DnsPreferenceAction dnsActionAfterConnect();
-    void setDnsActionAfterConnect(const DnsPreferenceAction &action);
+    bool setDnsActionAfterConnect(const DnsPreferenceAction &action);
     // The DNS layers pushed so far, bottom first; names other than "start",
     // "beforeConnect" and "afterConnect" are dropped with a warning.
     QStringList currentDnsStack();
@@ -183,8 +192,10 @@ public:
     void setRecoverDnsStackOnConnect(int preference);
     // The built-in resolvers followed by the user's own entries.
     QList<DnsListEntry> customDns();
-    // Stores the editable entries only.
-    void setCustomDns(const QList<DnsListEntry> &entries);
+    // Stores the editable entries only; refuses the list, keeping the stored
+    // one, when a server is not storable (isStorableIpAddress). Stored
+    // servers are read through plainIpAddressFromStored.
+    bool setCustomDns(const QList<DnsListEntry> &entries);
     QJsonObject dnsAfterConnectToJson();
 
     // Secrets, stored enciphered under the installation's key (InstallationKey);
@@ -296,5 +307,5 @@ private:
     QString scriptPath(const QString &key) const;
     bool isScriptEnabled(const QString &path) const;
     DnsPreferenceAction dnsAction(const QString &group);
-    void setDnsAction(const QString &group, const DnsPreferenceAction &action);
+    bool setDnsAction(const QString &group, const DnsPreferenceAction &action);
 };

@@ -5,6 +5,7 @@
 #include "settings/DnsManagerPreference.h"
 #include "settings/DnsRecoveryPreference.h"
 #include "settings/PredefinedDnsListEntries.h"
+#include "settings/isPlainIpAddress.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -66,9 +67,9 @@ DnsPreferenceAction BackendSettings::dnsActionOnStart()
     return dnsAction(QStringLiteral("dns-action-onstart"));
 }
 
-void BackendSettings::setDnsActionOnStart(const DnsPreferenceAction &action)
+bool BackendSettings::setDnsActionOnStart(const DnsPreferenceAction &action)
 {
-    setDnsAction(QStringLiteral("dns-action-onstart"), action);
+    return setDnsAction(QStringLiteral("dns-action-onstart"), action);
 }
 
 DnsPreferenceAction BackendSettings::dnsActionBeforeConnect()
@@ -76,9 +77,9 @@ DnsPreferenceAction BackendSettings::dnsActionBeforeConnect()
     return dnsAction(QStringLiteral("dns-action-beforeconnect"));
 }
 
-void BackendSettings::setDnsActionBeforeConnect(const DnsPreferenceAction &action)
+bool BackendSettings::setDnsActionBeforeConnect(const DnsPreferenceAction &action)
 {
-    setDnsAction(QStringLiteral("dns-action-beforeconnect"), action);
+    return setDnsAction(QStringLiteral("dns-action-beforeconnect"), action);
 }
 
 DnsPreferenceAction BackendSettings::dnsActionAfterConnect()
@@ -86,9 +87,9 @@ DnsPreferenceAction BackendSettings::dnsActionAfterConnect()
     return dnsAction(QStringLiteral("dns-action-afterconnect"));
 }
 
-void BackendSettings::setDnsActionAfterConnect(const DnsPreferenceAction &action)
+bool BackendSettings::setDnsActionAfterConnect(const DnsPreferenceAction &action)
 {
-    setDnsAction(QStringLiteral("dns-action-afterconnect"), action);
+    return setDnsAction(QStringLiteral("dns-action-afterconnect"), action);
 }
 
 DnsPreferenceAction BackendSettings::dnsAction(const QString &group)
@@ -100,12 +101,13 @@ DnsPreferenceAction BackendSettings::dnsAction(const QString &group)
     return action;
 }
 
-void BackendSettings::setDnsAction(const QString &group, const DnsPreferenceAction &action)
+bool BackendSettings::setDnsAction(const QString &group, const DnsPreferenceAction &action)
 {
     TopLevelScope topLevel(store());
     store().beginGroup(dnsGroup);
-    action.save(store(), group);
+    const bool saved = action.save(store(), group);
     store().endGroup();
+    return saved;
 }
 
 QStringList BackendSettings::currentDnsStack()
@@ -152,7 +154,9 @@ QList<DnsListEntry> BackendSettings::customDns()
             const QString dns2 = stringValue(QStringLiteral("dns2"), QString());
             const QString dns1 = stringValue(QStringLiteral("dns1"), QString());
             const QString name = stringValue(QStringLiteral("name"), QString());
-            entries.append(DnsListEntry(name, QHostAddress(dns1), QHostAddress(dns2), true));
+            const QString where = customDnsArray + QStringLiteral("/%1").arg(index + 1);
+            entries.append(DnsListEntry(name, plainIpAddressFromStored(dns1, where),
+                plainIpAddressFromStored(dns2, where), true));
         }
         store().endArray();
     }
@@ -160,8 +164,15 @@ QList<DnsListEntry> BackendSettings::customDns()
     return entries;
 }
 
-void BackendSettings::setCustomDns(const QList<DnsListEntry> &entries)
+bool BackendSettings::setCustomDns(const QList<DnsListEntry> &entries)
 {
+    for (const DnsListEntry &entry : entries) {
+        if (entry.isEditable() && !entry.hasStorableServers()) {
+            qWarning() << "BackendSettings: refusing a DNS list with servers that are no plain"
+                       << "addresses";
+            return false;
+        }
+    }
     TopLevelScope topLevel(store());
     store().remove(customDnsArray);
     store().beginWriteArray(customDnsArray);
@@ -175,6 +186,7 @@ void BackendSettings::setCustomDns(const QList<DnsListEntry> &entries)
         store().setValue(QStringLiteral("dns2"), entry.dns2().toString());
     }
     store().endArray();
+    return true;
 }
 
 QJsonObject BackendSettings::dnsAfterConnectToJson()

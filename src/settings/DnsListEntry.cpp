@@ -1,6 +1,7 @@
 #include "settings/DnsListEntry.h"
 
 #include "settings/JsonMessageException.h"
+#include "settings/isPlainIpAddress.h"
 
 #include <QHash>
 
@@ -31,6 +32,11 @@ const DnsListEntry &DnsListEntry::automaticDhcp()
     static const DnsListEntry entry(
         QStringLiteral("Set DNS to automatic (DHCP)"), QHostAddress(), QHostAddress(), false);
     return entry;
+}
+
+bool DnsListEntry::hasStorableServers() const
+{
+    return isStorableIpAddress(m_dns1) && isStorableIpAddress(m_dns2);
 }
 
 QJsonObject DnsListEntry::toJson() const

@@ -21,6 +21,10 @@ public:
     QHostAddress dns2() const { return m_dns2; }
     bool isEditable() const { return m_editable; }
 
+    // Root writes the servers of the stored DNS choices into the resolver
+    // configuration: only storable ones (isStorableIpAddress) are stored.
+    bool hasStorableServers() const;
+
     QJsonObject toJson() const;
     // Throws JsonMessageException "Json malformed" when a key is missing.
     static DnsListEntry fromJson(const QJsonObject &json);

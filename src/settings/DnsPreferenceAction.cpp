@@ -1,5 +1,7 @@
 #include "settings/DnsPreferenceAction.h"
 
+#include "settings/isPlainIpAddress.h"
+
 #include <QDebug>
 #include <QSettings>
 
@@ -114,8 +116,13 @@ QStringList DnsPreferenceAction::nameServers() const
     return servers;
 }
 
-void DnsPreferenceAction::save(QSettings &store, const QString &group) const
+bool DnsPreferenceAction::save(QSettings &store, const QString &group) const
 {
+    if (!m_entry.hasStorableServers()) {
+        qWarning() << "DnsPreferenceAction: refusing to store name servers that are no plain"
+                   << "addresses in" << group;
+        return false;
+    }
     store.beginGroup(group);
     store.setValue(preferenceKey, storedText(m_preference));
     store.setValue(nameKey, m_entry.name());
@@ -124,6 +131,7 @@ void DnsPreferenceAction::save(QSettings &store, const QString &group) const
     store.setValue(
         editableKey, m_entry.isEditable() ? QStringLiteral("true") : QStringLiteral("false"));
     store.endGroup();
+    return true;
 }
 
 DnsPreferenceAction DnsPreferenceAction::load(QSettings &store, const QString &group)
@@ -144,10 +152,11 @@ DnsPreferenceAction DnsPreferenceAction::load(QSettings &store, const QString &g
         // Without stored entry keys a custom choice is the OpenDNS pair.
         const bool editable
             = store.value(editableKey, QStringLiteral("false")).toString() == QLatin1String("true");
-        const QHostAddress dns2(store.value(dns2Key, QStringLiteral("208.67.220.220")).toString());
-        const QHostAddress dns1(store.value(dns1Key, QStringLiteral("208.67.222.222")).toString());
+        const QString dns2 = store.value(dns2Key, QStringLiteral("208.67.220.220")).toString();
+        const QString dns1 = store.value(dns1Key, QStringLiteral("208.67.222.222")).toString();
         const QString name = store.value(nameKey, QStringLiteral("OpenDNS")).toString();
-        result = fromCustomEntry(DnsListEntry(name, dns1, dns2, editable));
+        result = fromCustomEntry(DnsListEntry(name, plainIpAddressFromStored(dns1, group),
+            plainIpAddressFromStored(dns2, group), editable));
     } else {
         qDebug() << "Error: DNS_PREFERENCE not found!";
     }

@@ -35,9 +35,12 @@ public:
     // The addresses to apply; empty for None and Pushed.
     QStringList nameServers() const;
 
-    void save(QSettings &store, const QString &group) const;
+    // Refused, with a log line and nothing written, when a server is not
+    // storable (isStorableIpAddress).
+    bool save(QSettings &store, const QString &group) const;
     // Unknown stored texts give the Pushed action; nothing stored gives None,
-    // or Pushed for the after-connect moment.
+    // or Pushed for the after-connect moment. Stored servers are read through
+    // plainIpAddressFromStored.
     static DnsPreferenceAction load(QSettings &store, const QString &group);
     // Older versions stored None after connecting where Pushed was meant. The
     // store must be in the group "dns".

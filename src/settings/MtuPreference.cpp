@@ -1,5 +1,6 @@
 #include "settings/MtuPreference.h"
 
+#include <QDebug>
 #include <QSettings>
 
 namespace {
@@ -57,6 +58,22 @@ MediumMtuPreference mediumInstance;
 HighMtuPreference highInstance;
 CustomMtuPreference customInstance;
 
+// The stored custom size in its plain decimal form, or 0 (no size of the
+// user's) when it is absent or anything else: root passes it to OpenVPN.
+int storedCustomValue(const QVariant &stored)
+{
+    if (!stored.isValid())
+        return 0;
+    const QString text = stored.toString();
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok && text == QString::number(value) && MtuPreference::isValidCustomValue(value))
+        return value;
+    qWarning() << "MtuPreference: ignoring the stored custom MTU, which is no size from"
+               << MtuPreference::lowValue << "to" << MtuPreference::highValue;
+    return 0;
+}
+
 // The settings dialog keeps these as item data.
 void registerMetaType()
 {
@@ -96,19 +113,29 @@ QList<MtuPreference *> MtuPreference::availablePreferences()
     return { defaultPreference(), low(), medium(), high(), custom() };
 }
 
-void MtuPreference::save(QSettings &store) const
+bool MtuPreference::isValidCustomValue(int value)
 {
+    return value >= lowValue && value <= highValue;
+}
+
+bool MtuPreference::save(QSettings &store) const
+{
+    if (isCustom() && !isValidCustomValue(m_value)) {
+        qWarning() << "MtuPreference: refusing the custom MTU" << m_value;
+        return false;
+    }
     store.setValue(typeKey, key());
     store.setValue(valueKey, m_value);
+    return true;
 }
 
 MtuPreference *MtuPreference::load(QSettings &store)
 {
     const QString type = store.value(typeKey, QString()).toString();
-    const int value = store.value(valueKey, 0).toInt();
     for (MtuPreference *preference : availablePreferences()) {
         if (preference->key() == type) {
-            preference->setValue(value);
+            if (preference->isCustom())
+                preference->setValue(storedCustomValue(store.value(valueKey)));
             return preference;
         }
     }

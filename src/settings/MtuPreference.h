@@ -35,8 +35,15 @@ public:
     static MtuPreference *custom();
     static QList<MtuPreference *> availablePreferences();
 
-    void save(QSettings &store) const;
-    // Never null: an unknown or absent "mtu-type" gives the Default choice.
+    // The custom sizes the dialog offers, and the only ones stored or read.
+    static bool isValidCustomValue(int value);
+
+    // Refused, with a log line and nothing written, for a custom value that
+    // isValidCustomValue refuses.
+    bool save(QSettings &store) const;
+    // Never null: an unknown or absent "mtu-type" gives the Default choice. A
+    // stored custom value other than a plain decimal that isValidCustomValue
+    // takes reads as 0, which OpenVPN is never given, with a log line.
     static MtuPreference *load(QSettings &store);
 
     // Custom choices compare by value, all others by kind.

@@ -7,6 +7,7 @@
 #include "model/TunnelType.h"
 #include "settings/LogHandlerOption.h"
 #include "settings/UserStatistics.h"
+#include "settings/isPlainIpAddress.h"
 
 #include <QDebug>
 #include <QFile>
@@ -162,17 +163,23 @@ QString Settings::webServiceHost(const QString &key) const
     return stringValue(key, QString());
 }
 
-void Settings::setPinnedIp(const QString &serverSiteId, const QHostAddress &address)
+bool Settings::setPinnedIp(const QString &serverSiteId, const QHostAddress &address)
 {
+    // Root connects to it and routes it.
+    if (!isStorableIpAddress(address)) {
+        qWarning() << "Settings: refusing the pinned address" << address.toString();
+        return false;
+    }
     TopLevelScope topLevel(m_store);
     m_store.setValue(perSiteKey(serverSiteId, QStringLiteral("pinned-ip")), address.toString());
+    return true;
 }
 
 QHostAddress Settings::pinnedIp(const QString &serverSiteId)
 {
     TopLevelScope topLevel(m_store);
-    return QHostAddress(
-        stringValue(perSiteKey(serverSiteId, QStringLiteral("pinned-ip")), QString()));
+    const QString key = perSiteKey(serverSiteId, QStringLiteral("pinned-ip"));
+    return plainIpAddressFromStored(stringValue(key, QString()), key);
 }
 
 void Settings::setPinnedIpEnabled(const QString &serverSiteId, bool enabled)

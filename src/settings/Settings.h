@@ -52,7 +52,10 @@ public:
     // checks it.
     QString webServiceHost(const QString &key) const;
 
-    void setPinnedIp(const QString &serverSiteId, const QHostAddress &address);
+    // Root connects to the pinned address: only a storable one
+    // (isStorableIpAddress) is stored, and a stored text that is no plain
+    // address reads as none, with a log line.
+    bool setPinnedIp(const QString &serverSiteId, const QHostAddress &address);
     QHostAddress pinnedIp(const QString &serverSiteId);
     void setPinnedIpEnabled(const QString &serverSiteId, bool enabled);
     bool isPinnedIpEnabled(const QString &serverSiteId);

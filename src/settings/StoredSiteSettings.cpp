@@ -1,6 +1,7 @@
 #include "settings/StoredSiteSettings.h"
 
 #include "settings/Settings.h"
+#include "settings/isPlainIpAddress.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ QHostAddress StoredSiteSettings::pinnedIp(const QString &serverSiteId) const
     const StoredValues *values = storedValues(serverSiteId);
     if (!values || !values->pinnedIp.isValid())
         return QHostAddress();
-    return QHostAddress(Settings::storedString(
-        values->pinnedIp, Settings::perSiteKey(serverSiteId, pinnedIpName), QString()));
+    const QString key = Settings::perSiteKey(serverSiteId, pinnedIpName);
+    return plainIpAddressFromStored(Settings::storedString(values->pinnedIp, key, QString()), key);
 }
 
 bool StoredSiteSettings::isPinnedIpEnabled(const QString &serverSiteId) const

@@ -7,7 +7,8 @@ namespace {
 
 bool isNumber(const QString &identifier)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression digits(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
     return digits.match(identifier).hasMatch();
 }
 
@@ -50,8 +51,9 @@ SemanticVersion::SemanticVersion(
 
 SemanticVersion SemanticVersion::fromString(const QString &text)
 {
-    static const QRegularExpression form(
-        QStringLiteral(R"(^v?(\d+)\.(\d+)\.(\d+)(-([a-zA-Z0-9-.]+))?(\+([a-zA-Z0-9-.]+))?$)"));
+    // The whole text: "$" alone would also match before a final line feed.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"(v?(\d+)\.(\d+)\.(\d+)(-([a-zA-Z0-9-.]+))?(\+([a-zA-Z0-9-.]+))?)")));
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return SemanticVersion();

@@ -4,11 +4,15 @@
 
 #include "TestMain.h"
 #include "app/KelvoranCommandLineParser.h"
+#include "app/base/isIpv6Address.h"
 #include "app/base/isValidLinkName.h"
+#include "openvpn/wstunnel/WsTunnelClient.h"
 #include "os/linux/IpArguments.h"
 #include "serverlist/DedicatedIp.h"
 #include "serverlist/KelvoranApiException.h"
 #include "settings/BackendSettings.h"
+#include "settings/isPlainIpAddress.h"
+#include "web/SemanticVersion.h"
 
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -23,6 +27,10 @@ enum class Check {
     IpLinkType,
     DedicatedAddress,
     DedicatedServer,
+    Ipv6Address,
+    NameServer,
+    WsTunnelForward,
+    ProgramVersion,
 };
 
 bool parses(const QJsonObject &entry)
@@ -55,6 +63,14 @@ bool accepts(Check check, const QString &text)
         return parses({ { "Dedicated", text }, { "server", "192.0.2.1" } });
     case Check::DedicatedServer:
         return parses({ { "Dedicated", "198.51.100.7" }, { "server", text } });
+    case Check::Ipv6Address:
+        return isIpv6Address(text);
+    case Check::NameServer:
+        return isPlainIpAddress(text);
+    case Check::WsTunnelForward:
+        return WsTunnelClient::parseForward(text).has_value();
+    case Check::ProgramVersion:
+        return SemanticVersion::fromString(text) != SemanticVersion();
     }
     return false;
 }
@@ -81,6 +97,13 @@ private slots:
         QTest::newRow("dedicated address") << Check::DedicatedAddress << "203.0.113.9";
         QTest::newRow("dedicated server name") << Check::DedicatedServer << "vpn.example";
         QTest::newRow("dedicated server address") << Check::DedicatedServer << "2001:db8::9";
+        QTest::newRow("IPv6 address") << Check::Ipv6Address << "2001:db8::53";
+        QTest::newRow("name server") << Check::NameServer << "198.51.100.53";
+        QTest::newRow("WebSocket tunnel forward")
+            << Check::WsTunnelForward << "tcp://12345:127.0.0.1:443";
+        QTest::newRow("WebSocket tunnel forward with a time-out")
+            << Check::WsTunnelForward << "udp://12345:127.0.0.1:1194?timeout_sec=5";
+        QTest::newRow("program version") << Check::ProgramVersion << "v1.2.3-rc.1+b7";
     }
 
     void lineEndsAreRefused()

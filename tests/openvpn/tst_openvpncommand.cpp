@@ -109,6 +109,22 @@ private slots:
             << Preferences { { "mtu-type", "custom-mtu" }, { "mtu-value", "1300" } } << none << true
             << QStringList { "--route-noexec" } + ip + tls13
                 + QStringList { "--tun-mtu", "1300", "--pull-filter", "ignore", "tun-mtu" };
+        // The settings file is the user's; root runs this command line.
+        QTest::newRow("MTU custom with a planted second line")
+            << Preferences { { "mtu-type", "custom-mtu" }, { "mtu-value", "1400\n--up evil" } }
+            << none << true << QStringList { "--route-noexec" } + ip + tls13;
+        QTest::newRow("MTU custom with a planted line feed")
+            << Preferences { { "mtu-type", "custom-mtu" }, { "mtu-value", "1400\n" } } << none
+            << true << QStringList { "--route-noexec" } + ip + tls13;
+        QTest::newRow("MTU custom above the range")
+            << Preferences { { "mtu-type", "custom-mtu" }, { "mtu-value", "4800000" } } << none
+            << true << QStringList { "--route-noexec" } + ip + tls13;
+        Preferences plantedProxy = custom;
+        plantedProxy.insert("proxy-custom-address", "proxy.example.org\nup /tmp/evil");
+        plantedProxy.insert("proxy-custom-port", "-3128");
+        QTest::newRow("custom proxy with planted values") << plantedProxy << none << true
+                                                          << QStringList { "--route-noexec" } + ip
+                + QStringList { "--http-proxy", "", "" } + tls13;
         QTest::newRow("cipher with auth and tls-crypt")
             << Preferences() << Changes([](OpenVpnCommand &c) {
                    c.setCipherOptions(cipher("SHA512", "ta.key", ""));

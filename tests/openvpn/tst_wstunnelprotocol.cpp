@@ -310,6 +310,11 @@ private slots:
                                 << "";
         QTest::newRow("time-out on tcp") << "tcp://12345:127.0.0.1:443?timeout_sec=1"
                                          << "";
+        QTest::newRow("trailing line feed") << "tcp://12345:127.0.0.1:443\n"
+                                            << "";
+        QTest::newRow("time-out with a trailing line feed")
+            << "udp://12345:127.0.0.1:1194?timeout_sec=5\n"
+            << "";
     }
     void forwards()
     {

@@ -666,7 +666,7 @@ private slots:
         QFETCH(int, byDefault);
 
         using Getter = DnsPreferenceAction (BackendSettings::*)();
-        using Setter = void (BackendSettings::*)(const DnsPreferenceAction &);
+        using Setter = bool (BackendSettings::*)(const DnsPreferenceAction &);
         const QMap<QString, QPair<Getter, Setter>> accessors {
             { "dns-action-onstart",
                 { &BackendSettings::dnsActionOnStart, &BackendSettings::setDnsActionOnStart } },
@@ -686,7 +686,7 @@ private slots:
 
         const DnsPreferenceAction custom
             = DnsPreferenceAction::fromCustomEntry(entry("Home", "198.51.100.1", "", true));
-        (settings.*set)(custom);
+        QVERIFY((settings.*set)(custom));
         settings.setLanBypass(false);
         QVERIFY((settings.*get)() == custom);
         settings.store().sync();
@@ -777,8 +777,9 @@ private slots:
         QFETCH(QString, expected);
 
         ScratchFile file;
-        BackendSettings settings(file.path());
-        settings.setWireGuardInterfaceName(stored);
+        // Planted: the setter itself refuses what the getter ignores.
+        OpenBackendSettings settings(file.path());
+        settings.store().setValue("wireGuardInterfaceName", stored);
         if (expected != stored)
             QTest::ignoreMessage(
                 QtWarningMsg, QRegularExpression("ignoring the stored WireGuard interface name"));

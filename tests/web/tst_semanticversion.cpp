@@ -92,6 +92,8 @@ private slots:
                                           << "v0.0.0" << QStringList() << QStringList();
         QTest::newRow("non-ASCII digits") << "v1.2.\u0663"
                                           << "v0.0.0" << QStringList() << QStringList();
+        QTest::newRow("trailing line feed") << "v1.2.3\n"
+                                            << "v0.0.0" << QStringList() << QStringList();
     }
 
     void parse()

@@ -29,8 +29,9 @@ QString withPort(const QHostAddress &address, quint16 port)
 
 std::optional<WsTunnelClient::Forward> WsTunnelClient::parseForward(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(tcp|udp)://(?:(\[[^\]]+\]|[^:\[\]/?]+):)?(\d+):(\[[^\]]+\]|[^:\[\]/?]+):(\d+)(\?.*)?$)"));
+    // The whole text: "$" alone would also match before a final line feed.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
+        R"((tcp|udp)://(?:(\[[^\]]+\]|[^:\[\]/?]+):)?(\d+):(\[[^\]]+\]|[^:\[\]/?]+):(\d+)(\?.*)?)")));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;

@@ -1,0 +1,25 @@
+#include "settings/isPlainIpAddress.h"
+
+#include "app/base/isDottedQuad.h"
+#include "app/base/isIpv6Address.h"
+
+#include <QDebug>
+
+bool isPlainIpAddress(const QString &text)
+{
+    return isDottedQuad(text) || isIpv6Address(text);
+}
+
+QHostAddress plainIpAddressFromStored(const QString &text, const QString &where)
+{
+    if (text.isEmpty() || isPlainIpAddress(text))
+        return QHostAddress(text);
+    qWarning().noquote() << "Settings: ignoring a stored address that is no plain IP address in"
+                         << where;
+    return QHostAddress();
+}
+
+bool isStorableIpAddress(const QHostAddress &address)
+{
+    return address.isNull() || isPlainIpAddress(address.toString());
+}
