@@ -297,6 +297,27 @@ private slots:
         QTest::newRow("1048577 bytes") << Edit([big] {
             return zipOf({ { "big", big + "k" } });
         }) << "open" << 0;
+        QTest::newRow("32 MiB in all") << Edit([big] {
+            QMap<QString, QByteArray> files;
+            for (int i = 0; i < 32; ++i)
+                files.insert(QString("big%1").arg(i), big);
+            return zipOf(files);
+        }) << "" << 32;
+        QTest::newRow("a byte more in all") << Edit([big] {
+            QMap<QString, QByteArray> files;
+            for (int i = 0; i < 32; ++i)
+                files.insert(QString("big%1").arg(i), big);
+            files.insert("small", "k");
+            return zipOf(files);
+        }) << "open" << 0;
+        // The later entry would silently replace the earlier one.
+        QTest::newRow("a name twice") << Edit([] {
+            return renamed(zipOf({ { "aa", "first" }, { "bb", "second" } }), "bb", "aa");
+        }) << "open" << 0;
+        QTest::newRow("a name twice up to a NUL") << Edit([] {
+            return renamed(
+                zipOf({ { "aa", "first" }, { "aab", "second" } }), "aab", QByteArray("aa\0x", 3));
+        }) << "open" << 0;
         QTest::newRow("comment of 106 bytes") << Edit([] {
             return zipOf({ { "a", "x" } }, {}, QByteArray(106, 'c'));
         }) << "" << 1;
