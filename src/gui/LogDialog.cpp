@@ -27,6 +27,10 @@ QString currentLogFile()
     }
 }
 
+// The view lays out every line it holds: a log that grew large would keep
+// the dialog from opening for a long time. Its end is what is wanted.
+constexpr qint64 shownBytes = 2 * 1024 * 1024;
+
 QPushButton *addButton(QWidget *parent, QLayout *layout, const char *name)
 {
     auto *button = new QPushButton(parent);
@@ -79,11 +83,21 @@ void LogDialog::loadLog()
         m_form->logViewer->setPlainText(tr("No log found, or log file can not be opened."));
         return;
     }
-    const QByteArray bytes = file.readAll();
+    QString notice;
+    const qint64 start = file.size() - shownBytes;
+    if (start > 0 && file.seek(start)) {
+        notice = tr("The log is larger than %1 MB: only its last lines are shown.")
+                     .arg(shownBytes / (1024 * 1024))
+            + "\n\n";
+    }
+    QByteArray bytes = file.read(shownBytes);
+    // From the first whole line on, never from within a character.
+    if (!notice.isEmpty())
+        bytes.remove(0, bytes.indexOf('\n') + 1);
     const int end = bytes.indexOf('\0');
     // Plain text: the log holds what servers sent, which must never be taken
     // as markup (an image reference would be fetched).
-    m_form->logViewer->setPlainText(QString::fromUtf8(end < 0 ? bytes : bytes.left(end)));
+    m_form->logViewer->setPlainText(notice + QString::fromUtf8(end < 0 ? bytes : bytes.left(end)));
 }
 
 void LogDialog::on_copyToClipboardButton_clicked()

@@ -6,9 +6,10 @@
 class QPushButton;
 class QTextBrowser;
 
-// Shows the application's current log file, read-only, with buttons to copy
-// it to the clipboard, read it again and close. Each dialog keeps its own copy
-// of the text; "Refresh" reloads it.
+// Shows the application's current log file, read-only (of a large one only
+// its last 2 MB, with a notice), with buttons to copy it to the clipboard,
+// read it again and close. Each dialog keeps its own copy of the text;
+// "Refresh" reloads it.
 class LogDialog : public QDialog {
     Q_OBJECT
 

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <arpa/inet.h>
+
 namespace {
 
 // Widgets keep entries as item data.
@@ -110,14 +112,21 @@ bool readNetwork(const QString &text, QHostAddress *address, int *prefixLength)
     return *prefixLength <= maximum;
 }
 
-// A host name or an IPv4 address: the endpoint is handed to WireGuard's
-// tools as root and becomes part of the site's id.
+// A host name or an IPv4 address in its four-number form: the endpoint is
+// handed to WireGuard's tools as root and becomes part of the site's id. The
+// resolver reads whatever inet_aton takes as that address ("010.0.0.1" as
+// 8.0.0.1, "0x7f000001" as 127.0.0.1), and no top-level name is all digits.
 bool isEndpointHost(const QString &host)
 {
     static const QRegularExpression hostName(QRegularExpression::anchoredPattern(
         QStringLiteral("(?=.{1,253}\\z)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
                        "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*")));
-    return hostName.match(host).hasMatch();
+    static const QRegularExpression numericTopLevel(QStringLiteral("(?:^|\\.)[0-9]+\\z"));
+    if (isDottedQuad(host))
+        return true;
+    in_addr address {};
+    return hostName.match(host).hasMatch() && !numericTopLevel.match(host).hasMatch()
+        && inet_aton(host.toLatin1().constData(), &address) == 0;
 }
 
 QString networkText(const QHostAddress &address, int prefixLength)

@@ -1,7 +1,9 @@
 #include "os/NetmaskConverter.h"
 
-#include <QStringList>
+#include <QtAlgorithms>
 #include <QtGlobal>
+
+#include <arpa/inet.h>
 
 QHostAddress NetmaskConverter::prefixLengthToNetmask(int prefixLength) const
 {
@@ -17,24 +19,14 @@ QHostAddress NetmaskConverter::prefixLengthToNetmask(int prefixLength) const
 
 int NetmaskConverter::netmaskToPrefixLength(const QString &netmask) const
 {
-    const QStringList parts = netmask.split(QLatin1Char('.'));
-    if (parts.size() < 4)
+    in_addr address {};
+    if (inet_pton(AF_INET, netmask.toLatin1().constData(), &address) != 1)
         return invalidPrefixLength;
-    quint32 value = 0;
-    for (int i = 0; i < 4; ++i)
-        value = (value << 8) + parts.at(i).toUInt();
-    if (value == 0)
-        return 0;
-    // The ones must form one run that ends at the highest set bit.
-    int ones = 0;
-    bool seenOne = false;
-    for (; value != 0; value >>= 1) {
-        if (value & 1) {
-            ++ones;
-            seenOne = true;
-        } else if (seenOne) {
-            return invalidPrefixLength;
-        }
-    }
-    return ones;
+    const quint32 mask = ntohl(address.s_addr);
+    // A run of ones from the top bit: the host bits below it, plus one, are
+    // a power of two (or zero for /0).
+    const quint32 hostBits = ~mask;
+    if ((hostBits & (hostBits + 1)) != 0)
+        return invalidPrefixLength;
+    return int(qPopulationCount(mask));
 }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,6 +32,32 @@ bool isFlatName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
         && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+// Puts the directory fresh in target's place in one step, the old one in
+// fresh's. Homes on NFS or eCryptfs refuse renameat2's flags (EINVAL); there
+// the old one moves to aside first, and target is for a moment absent, but
+// never half written. Returns 0 or an errno value.
+int switchDirectory(const QString &fresh, const QString &target, const QString &aside)
+{
+    const QByteArray from = QFile::encodeName(fresh);
+    const QByteArray to = QFile::encodeName(target);
+    const QByteArray away = QFile::encodeName(aside);
+    const bool exists = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
+            exists ? RENAME_EXCHANGE : RENAME_NOREPLACE)
+        == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    if (exists && std::rename(to.constData(), away.constData()) != 0)
+        return errno;
+    if (std::rename(from.constData(), to.constData()) == 0)
+        return 0;
+    const int error = errno;
+    if (exists)
+        std::rename(away.constData(), to.constData());
+    return error;
 }
 
 } // namespace
@@ -57,9 +84,13 @@ bool ConfigZip::execute()
     const QString target = location + QStringLiteral("/configs");
     if (!QDir().mkpath(location))
         fail("Can not create " + target);
+    // The new bundle is written into "new" of a fresh staging directory,
+    // which in the end holds the old one and goes with it. Removing it never
+    // follows a link planted as "configs".
     QTemporaryDir staging(location + QStringLiteral("/configs.staging-XXXXXX"));
-    if (!staging.isValid())
-        fail("Can not create " + staging.path());
+    const QString fresh = staging.filePath(QStringLiteral("new"));
+    if (!staging.isValid() || ::mkdir(QFile::encodeName(fresh).constData(), 0700) != 0)
+        fail("Can not create " + fresh);
     qDebug().noquote() << "ConfigZip/execute: configsDir=" + target;
 
     try {
@@ -71,7 +102,7 @@ bool ConfigZip::execute()
         for (const ZipEntry &entry : reader.entries()) {
             qDebug().noquote() << "unpacking " + entry.name;
             const QByteArray bytes = reader.extract(entry);
-            QSaveFile file(staging.filePath(entry.name));
+            QSaveFile file(fresh + QLatin1Char('/') + entry.name);
             if (!file.open(QIODevice::WriteOnly))
                 fail(QStringLiteral("FATAL: Can not open file for writing: %1 - Error: %2")
                          .arg(QFileInfo(file.fileName()).absoluteFilePath())
@@ -85,22 +116,10 @@ bool ConfigZip::execute()
         fail(unzipFailure);
     }
 
-    // One step from the old bundle to the new one; the old one is then in the
-    // staging place and goes with it.
-    const QByteArray from = QFile::encodeName(staging.path());
-    const QByteArray to = QFile::encodeName(target);
-    const bool exists = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
-    const int switched = exists
-        ? renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE)
-        : renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-    if (switched != 0)
+    const int error = switchDirectory(fresh, target, staging.filePath(QStringLiteral("old")));
+    if (error != 0)
         fail("Can not switch to the new " + target + ": "
-            + QString::fromLocal8Bit(std::strerror(errno)));
-    // What was installed is now in the staging place, which goes at the end.
-    // A link or file planted as "configs" is only unlinked, never followed.
-    const QFileInfo old(staging.path());
-    if (old.isSymLink() || !old.isDir())
-        QFile::remove(staging.path());
+            + QString::fromLocal8Bit(std::strerror(error)));
 
     QSettings settings;
     settings.beginGroup(QStringLiteral("config"));

@@ -6,8 +6,9 @@
 // Verifies one configuration archive against its index's MD5 and installs
 // it as "configs" in the application data location, all or nothing: the
 // entries go into a fresh staging directory beside it, which replaces the
-// installed directory in one rename once every file is written; only then is
-// the installation recorded in the settings group "config".
+// installed directory in one rename once every file is written (two where the
+// file system cannot exchange directories); only then is the installation
+// recorded in the settings group "config".
 class ConfigZip {
 public:
     ConfigZip(const QByteArray &archive, const QString &expectedMd5, int version);

@@ -121,7 +121,15 @@ SecureNetworkAccessManager::~SecureNetworkAccessManager()
 QNetworkReply *SecureNetworkAccessManager::createRequest(
     Operation operation, const QNetworkRequest &request, QIODevice *outgoingData)
 {
-    return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+    if (!isContentSignatureRequired(request))
+        return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+    // The check after the handshake runs once per connection, and Qt keeps
+    // connections alive per host, port and verify name: a connection opened
+    // without the check must not carry checked requests. The host as the
+    // verify name leaves the handshake as it was and keeps these apart.
+    QNetworkRequest ownConnection(request);
+    ownConnection.setPeerVerifyName(request.url().host());
+    return QNetworkAccessManager::createRequest(operation, ownConnection, outgoingData);
 }
 
 void SecureNetworkAccessManager::requireContentSignature(QNetworkRequest &request)

@@ -18,8 +18,9 @@ class QNetworkReply;
 // verified chain passes through a CA listed with its fingerprint, and checks
 // response bodies: TLS is mandatory and a present "X-Content-Signature-2" must
 // be the Ed25519 signature of the body (required for marked requests, which
-// skip the certificate check instead). The trust comes from three files of
-// the configuration directory that SignedChecksums vouches for.
+// skip the certificate check instead and so never share a connection with
+// other requests). The trust comes from three files of the configuration
+// directory that SignedChecksums vouches for.
 //
 // A request may set its own TLS configuration, such as a minimum of TLS 1.2
 // for the VPN servers' API; it starts from the process default, so it keeps

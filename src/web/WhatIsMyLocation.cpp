@@ -20,6 +20,8 @@ WhatIsMyLocation::WhatIsMyLocation(QNetworkAccessManager *manager, const QString
       m_version(version),
       m_url(url)
 {
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &WhatIsMyLocation::doQueryMyLocation);
 }
 
 int WhatIsMyLocation::requestTimeout(int attempt, int timeoutUnitMs)
@@ -52,12 +54,14 @@ void WhatIsMyLocation::queryMyLocation()
     qDebug() << "WhatIsMyLocation/QueryMyLocation";
     m_counter = 0;
     m_stopped = false;
+    m_retryTimer.stop();
     doQueryMyLocation();
 }
 
 void WhatIsMyLocation::stop()
 {
     m_stopped = true;
+    m_retryTimer.stop();
 }
 
 void WhatIsMyLocation::doQueryMyLocation()
@@ -85,7 +89,7 @@ void WhatIsMyLocation::onSuccess(const QByteArray &responseBody)
     if (!location) {
         // Emitting it would overwrite the stored location with nothing.
         qWarning() << "WhatIsMyLocation/OnSuccess: no usable location in the answer";
-        retryOrGiveUp();
+        retryOrGiveUp(requestTimeout(m_counter, m_retryDelayUnitMs));
         return;
     }
     qDebug().nospace() << "WhatIsMyLocation/OnSuccess: location=" << location->latitude() << " "
@@ -98,15 +102,15 @@ void WhatIsMyLocation::onFailure()
     if (m_stopped)
         return;
     qDebug() << "WhatIsMyLocation/OnFailure";
-    retryOrGiveUp();
+    retryOrGiveUp(0);
 }
 
-void WhatIsMyLocation::retryOrGiveUp()
+void WhatIsMyLocation::retryOrGiveUp(int delayMs)
 {
     if (m_counter >= maxAttempts) {
         qDebug() << "WhatIsMyLocation/OnFailure: giving up";
         return;
     }
     qDebug() << "WhatIsMyLocation/OnFailure: retrying";
-    doQueryMyLocation();
+    m_retryTimer.start(delayMs);
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
@@ -13,7 +14,9 @@ class QNetworkAccessManager;
 
 // Asks the geolocation service where the machine is as seen from the
 // internet. A query is a chain of up to 20 attempts; only a usable answer is
-// reported, a chain that gives up or is stopped reports nothing.
+// reported, a chain that gives up or is stopped reports nothing. After an
+// answer without a usable location the next attempt waits as long as the
+// last one could have taken, as it would have after a time-out.
 class WhatIsMyLocation : public QObject {
     Q_OBJECT
 
@@ -25,6 +28,8 @@ public:
 
     // Attempt n allows timeoutUnitMs·n² without progress.
     void setTimeoutUnit(int milliseconds) { m_timeoutUnitMs = milliseconds; }
+    // After an unusable answer to attempt n, the next waits retryDelayUnitMs·n².
+    void setRetryDelayUnit(int milliseconds) { m_retryDelayUnitMs = milliseconds; }
     static int requestTimeout(int attempt, int timeoutUnitMs = 2000);
 
     // The location of a reply: the coordinates as JSON strings holding
@@ -46,7 +51,7 @@ private slots:
 
 private:
     void doQueryMyLocation();
-    void retryOrGiveUp();
+    void retryOrGiveUp(int delayMs);
 
     QNetworkAccessManager *m_manager;
     QString m_programName;
@@ -55,4 +60,6 @@ private:
     int m_counter = 0;
     bool m_stopped = false;
     int m_timeoutUnitMs = 2000;
+    int m_retryDelayUnitMs = 2000;
+    QTimer m_retryTimer;
 };

@@ -1,5 +1,7 @@
 #include "web/ZipReader.h"
 
+#include <QSet>
+
 #include <zlib.h>
 
 namespace {
@@ -27,6 +29,8 @@ ZipReader::ZipReader(const QByteArray &archive) : m_archive(archive)
     if (count > quint32(maximumEntries) || directory > quint64(length))
         throw zip_exception();
     qint64 at = directory;
+    quint64 total = 0;
+    QSet<QString> names;
     for (quint32 i = 0; i < count; ++i) {
         require(at, 46);
         if (m_archive.mid(int(at), 4) != QByteArray(centralSignature, 4))
@@ -49,6 +53,12 @@ ZipReader::ZipReader(const QByteArray &archive) : m_archive(archive)
         if (nul >= 0)
             name.truncate(nul);
         entry.name = QString::fromLatin1(name);
+        // A name twice would let the later entry silently win; a small
+        // archive of highly compressed entries could fill the disk.
+        total += entry.uncompressedSize;
+        if (names.contains(entry.name) || total > maximumTotalSize)
+            throw zip_exception();
+        names.insert(entry.name);
         m_entries.push_back(entry);
         at += 46 + qint64(nameLength) + extraLength + commentLength;
     }

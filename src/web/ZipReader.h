@@ -19,13 +19,14 @@ struct ZipEntry {
 };
 
 // Reads a small ZIP archive held in memory: at most 1024 entries of at most
-// 1 MiB each, stored or deflated. Everything it reads must lie inside the
-// bytes; anything else throws zip_exception.
+// 1 MiB each and 32 MiB in all, stored or deflated, each name once. Everything
+// it reads must lie inside the bytes; anything else throws zip_exception.
 class ZipReader {
 public:
     static constexpr int maximumEntries = 1024;
     static constexpr int maximumNameLength = 64;
     static constexpr quint32 maximumEntrySize = 1048576;
+    static constexpr quint64 maximumTotalSize = 32 * 1048576;
 
     explicit ZipReader(const QByteArray &archive);
 

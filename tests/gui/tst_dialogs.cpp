@@ -10,6 +10,7 @@
 #include "gui/showLogDialog.h"
 #include "settings/GuiSettings.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -108,6 +109,42 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, dialog.winId(), "classic", "shown");
+    }
+
+    // A log that grew large opens at once with its newest lines, from a
+    // whole line on, and says that it was cut.
+    void largeLogOpensAtOnceWithItsEnd()
+    {
+        QByteArray chunk;
+        for (int i = 0; chunk.size() < 1024 * 1024; ++i)
+            chunk += "2026-12-15 20:00:00 Connecting to 192.0.2.10, attempt \xc3\xbc "
+                + QByteArray::number(i) + "\n";
+        {
+            QFile file(logPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (int megabytes = 0; megabytes < 200; ++megabytes)
+                QVERIFY(file.write(chunk) == chunk.size());
+            QVERIFY(file.write("the newest line\n") > 0);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        LogDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed < 1000, qPrintable(QString("opened after %1 ms").arg(elapsed)));
+
+        const QString text = viewer(&dialog)->toPlainText();
+        const QString notice = "The log is larger than 2 MB: only its last lines are shown.\n\n";
+        QVERIFY2(text.startsWith(notice + "2026-12-15 "), qPrintable(text.left(200)));
+        QVERIFY(text.endsWith("\n2026-12-15 20:00:00 Connecting to 192.0.2.10, attempt \u00fc "
+            + QString::number(chunk.count('\n') - 1) + "\nthe newest line\n"));
+        QVERIFY(!text.contains(QChar::ReplacementCharacter));
+        const int shown = text.toUtf8().size() - notice.toUtf8().size();
+        QVERIFY2(shown <= 2 * 1024 * 1024 && shown > 2 * 1024 * 1024 - 200,
+            qPrintable(QString::number(shown)));
+        QImage image;
+        KELVORAN_GRAB_WINDOW(image, dialog.winId(), "classic", "cut");
     }
 
     void logMarkupIsShownLiterallyAndNothingIsFetched()

@@ -342,6 +342,11 @@ private slots:
                                             << "ab";
         QTest::newRow("unterminated") << "a<img src=http://192.0.2.1/x.png"
                                       << "a";
+        // What is left once a tag is gone is no tag either.
+        QTest::newRow("nested") << "a<im<img>g src=\"file:///etc/hostname\">b"
+                                << "ab";
+        QTest::newRow("nested twice") << "a<i<im<img>g>mg src=\"http://192.0.2.1/x.png\">b"
+                                      << "ab";
         QTest::newRow("escaped stays text") << "a&lt;img src=x&gt;b"
                                             << "a&lt;img src=x&gt;b";
     }

@@ -176,6 +176,16 @@ private slots:
         QTest::newRow("endpoint IPv6 in brackets")
             << endpoint << "Endpoint = [2001:db8::1]:51820" << false;
         QTest::newRow("endpoint IPv4") << endpoint << "Endpoint = 192.0.2.7:51820" << true;
+        // The resolver would take these as another address than the one shown.
+        QTest::newRow("endpoint IPv4 in octal")
+            << endpoint << "Endpoint = 010.0.0.1:51820" << false;
+        QTest::newRow("endpoint IPv4 shorthand") << endpoint << "Endpoint = 10.1:51820" << false;
+        QTest::newRow("endpoint IPv4 in hexadecimal")
+            << endpoint << "Endpoint = 0x7f000001:51820" << false;
+        QTest::newRow("endpoint IPv4 out of range")
+            << endpoint << "Endpoint = 192.0.2.256:51820" << false;
+        QTest::newRow("endpoint name with numbers")
+            << endpoint << "Endpoint = 192.0.2.example:51820" << true;
         QTest::newRow("endpoint host with a blank")
             << endpoint << "Endpoint = vpn example.net:51820" << false;
         QTest::newRow("endpoint host empty") << endpoint << "Endpoint = :51820" << false;

@@ -184,8 +184,13 @@ private slots:
         QTest::newRow("holes") << "255.0.255.0" << 33 << "";
         QTest::newRow("three parts") << "255.255.255" << 33 << "";
         QTest::newRow("garbage") << "mask" << 33 << "";
-        // Zeros above the highest one are not examined.
-        QTest::newRow("leading zeros") << "0.255.255.255" << 24 << "255.255.255.0";
+        // The ones must start at the top bit.
+        QTest::newRow("zeros above the ones") << "0.255.255.255" << 33 << "";
+        QTest::newRow("127.255.255.128") << "127.255.255.128" << 33 << "";
+        QTest::newRow("0.0.0.255") << "0.0.0.255" << 33 << "";
+        QTest::newRow("five parts") << "255.255.255.0.0" << 33 << "";
+        QTest::newRow("octal form") << "255.255.255.00" << 33 << "";
+        QTest::newRow("empty") << "" << 33 << "";
     }
 
     void netmaskConversions()

@@ -16,9 +16,16 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <fcntl.h>
 #include <functional>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 
 namespace {
 
@@ -158,6 +165,25 @@ QByteArray renamed(QByteArray archive, const QByteArray &from, const QByteArray 
     return archive;
 }
 
+// From here on renameat2 with any flag fails with EINVAL, as on NFS or
+// eCryptfs; the plain renames stay.
+bool refuseRenameFlags()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program { sizeof filter / sizeof filter[0], filter };
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+        && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+const char refusedRenameFlags[] = "KELVORAN_TEST_RENAME_FLAGS_REFUSED";
+
 using Edit = std::function<QByteArray()>;
 
 } // namespace
@@ -270,6 +296,27 @@ private slots:
         }) << "" << 1;
         QTest::newRow("1048577 bytes") << Edit([big] {
             return zipOf({ { "big", big + "k" } });
+        }) << "open" << 0;
+        QTest::newRow("32 MiB in all") << Edit([big] {
+            QMap<QString, QByteArray> files;
+            for (int i = 0; i < 32; ++i)
+                files.insert(QString("big%1").arg(i), big);
+            return zipOf(files);
+        }) << "" << 32;
+        QTest::newRow("a byte more in all") << Edit([big] {
+            QMap<QString, QByteArray> files;
+            for (int i = 0; i < 32; ++i)
+                files.insert(QString("big%1").arg(i), big);
+            files.insert("small", "k");
+            return zipOf(files);
+        }) << "open" << 0;
+        // The later entry would silently replace the earlier one.
+        QTest::newRow("a name twice") << Edit([] {
+            return renamed(zipOf({ { "aa", "first" }, { "bb", "second" } }), "bb", "aa");
+        }) << "open" << 0;
+        QTest::newRow("a name twice up to a NUL") << Edit([] {
+            return renamed(
+                zipOf({ { "aa", "first" }, { "aab", "second" } }), "aab", QByteArray("aa\0x", 3));
         }) << "open" << 0;
         QTest::newRow("comment of 106 bytes") << Edit([] {
             return zipOf({ { "a", "x" } }, {}, QByteArray(106, 'c'));
@@ -390,6 +437,46 @@ private slots:
         QVERIFY(QDir(configs()).isEmpty());
         QCOMPARE(record().value("version").toInt(), 0);
         QCOMPARE(record().value("highestVersion").toInt(), 6);
+    }
+
+    // Where the file system refuses renameat2's flags, the first bundle and
+    // an update still install. Runs again in a child process that refuses them.
+    void installWhereRenameFlagsAreRefused()
+    {
+        if (!qEnvironmentVariableIsSet(refusedRenameFlags)) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(refusedRenameFlags, "1");
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(), { QTest::currentTestFunction() });
+            QVERIFY(child.waitForFinished(120000));
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 0);
+            return;
+        }
+        QVERIFY(refuseRenameFlags());
+        QVERIFY(QDir().mkpath(dataLocation()));
+        const QByteArray probe = QFile::encodeName(dataLocation() + "/probe");
+        QVERIFY(QDir().mkpath(QFile::decodeName(probe)));
+        errno = 0;
+        QCOMPARE(renameat2(AT_FDCWD, probe.constData(), AT_FDCWD, (probe + "2").constData(),
+                     RENAME_NOREPLACE),
+            -1);
+        QCOMPARE(errno, EINVAL);
+        QVERIFY(QDir().rmdir(QFile::decodeName(probe)));
+
+        const QByteArray first = zipOf({ { "a.csv", "one" }, { "b.ovpn", "two" } });
+        QVERIFY(ConfigZip(first, md5(first), 5).execute());
+        QCOMPARE(kelvoran::test::readFile(configs() + "/a.csv"), QByteArray("one"));
+        const QByteArray second = zipOf({ { "b.ovpn", "two, new" } });
+        QVERIFY(ConfigZip(second, md5(second), 6).execute());
+        QCOMPARE(QDir(configs()).entryList(QDir::Files | QDir::Hidden), QStringList { "b.ovpn" });
+        QCOMPARE(kelvoran::test::readFile(configs() + "/b.ovpn"), QByteArray("two, new"));
+        QCOMPARE(record().value("version").toInt(), 6);
+        QCOMPARE(
+            QDir(dataLocation()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList { "configs" });
     }
 
     // A link planted as "configs" is replaced, and what it points at stays.

@@ -11,6 +11,7 @@ using kelvoran::test::LogCapture;
 using kelvoran::test::NetworkLab;
 using kelvoran::test::ProviderFault;
 using kelvoran::test::ProviderLab;
+using kelvoran::test::ProviderRequest;
 using kelvoran::test::TransportLab;
 
 namespace {
@@ -222,6 +223,44 @@ private slots:
         // A length other than 88 is refused before any verification.
         if (signature == "wrong-length" || signature == "too-long")
             QVERIFY(!log.text().contains("Signature is invalid"));
+    }
+
+    // Qt keeps a connection alive for the next request to the same host and
+    // port, and the check after the handshake runs once per connection: an
+    // account query after a signed update request on one host must still
+    // meet a server it trusts, before it sends its body.
+    void checkHoldsAfterASignedRequest_data()
+    {
+        QTest::addColumn<QStringList>("pinned");
+        QTest::addColumn<bool>("sent");
+
+        QTest::newRow("pinned") << QStringList { "lab" } << true;
+        QTest::newRow("trusted by TLS, neither listed nor pinned") << QStringList() << false;
+    }
+
+    void checkHoldsAfterASignedRequest()
+    {
+        QFETCH(QStringList, pinned);
+        QFETCH(bool, sent);
+        m_transport->trust(pinned, { "lab" }, {});
+        SecureNetworkAccessManager manager(
+            m_transport->configDirectory(), TransportLab::publicKey());
+        QNetworkRequest update = TransportLab::request(ProviderLab::url("/Config/default.txt"));
+        SecureNetworkAccessManager::requireContentSignature(update);
+        QCOMPARE(TransportLab::run(manager.get(update)).outcome, QString("success"));
+
+        const QString account = QStringLiteral("/queryuser.php");
+        const int before = m_provider->requests(account).size();
+        QNetworkRequest query = TransportLab::request(ProviderLab::url(account));
+        query.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        const QByteArray body = "username=lab-user&password=secret&key=0";
+        const TransportLab::Result result = TransportLab::run(manager.post(query, body));
+        QCOMPARE(result.outcome == "failure", !sent);
+        QVERIFY(m_transport->settle());
+        const QList<ProviderRequest> seen = m_provider->requests(account);
+        QCOMPARE(seen.size(), before + (sent ? 1 : 0));
+        if (sent)
+            QCOMPARE(seen.last().body, body);
     }
 
     // The body check belongs to the manager that made the reply.

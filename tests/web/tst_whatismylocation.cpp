@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
 #include "TransportLab.h"
@@ -5,9 +6,11 @@
 
 #include <memory>
 
+using kelvoran::test::LogCapture;
 using kelvoran::test::NetworkLab;
 using kelvoran::test::ProviderFault;
 using kelvoran::test::ProviderLab;
+using kelvoran::test::ProviderRequest;
 using kelvoran::test::TransportLab;
 using kelvoran::test::TrustedWebLab;
 
@@ -107,6 +110,7 @@ private slots:
         QVERIFY(m_web->provider().setFault(path, fault));
         WhatIsMyLocation location(
             m_web->manager(), "Kelvoran", SemanticVersion(2, 0, 1), ProviderLab::url(path));
+        location.setRetryDelayUnit(1);
         QSignalSpy updates(&location, &WhatIsMyLocation::updateLocation);
         const int before = m_web->provider().requests(path).size();
         location.queryMyLocation();
@@ -126,6 +130,47 @@ private slots:
         QCOMPARE(updates.size(), emitted ? 1 : 0);
         QCOMPARE(m_web->provider().requests(path).last().header("User-Agent"),
             "Kelvoran/v2.0.1 (Linux)");
+    }
+
+    // An unusable answer to attempt n is retried after retryDelayUnit·n², as
+    // a time-out would have been; a stop or a new query ends the wait.
+    void waitsAfterAnUnusableAnswer()
+    {
+        ProviderFault fault;
+        fault.body = R"({"latitude":"0","longitude":"0","country_code3":""})";
+        QVERIFY(m_web->provider().setFault(path, fault));
+        WhatIsMyLocation location(
+            m_web->manager(), "Kelvoran", SemanticVersion(2, 0, 1), ProviderLab::url(path));
+        const int unit = 150;
+        location.setRetryDelayUnit(unit);
+        QSignalSpy updates(&location, &WhatIsMyLocation::updateLocation);
+        const int before = m_web->provider().requests(path).size();
+        LogCapture log;
+        const auto unusableAnswers = [&log] {
+            return log.lines(QtWarningMsg)
+                .count("WhatIsMyLocation/OnSuccess: no usable location in the answer");
+        };
+        location.queryMyLocation();
+        QTRY_COMPARE_WITH_TIMEOUT(unusableAnswers(), 3, 10000);
+        location.stop();
+        const QList<ProviderRequest> seen = m_web->provider().requests(path).mid(before);
+        QCOMPARE(seen.size(), 3);
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY(seen[0].time.msecsTo(seen[1].time) >= unit * 0.95);
+        QVERIFY(seen[1].time.msecsTo(seen[2].time) >= 4 * unit * 0.95);
+        // The wait of 9 units after the third is cancelled.
+        QTest::qWait(12 * unit);
+        QCOMPARE(m_web->provider().requests(path).size(), before + 3);
+
+        location.queryMyLocation();
+        QTRY_COMPARE(unusableAnswers(), 4);
+        QVERIFY(m_web->provider().setFault(path, {}));
+        location.queryMyLocation();
+        QTRY_COMPARE(updates.size(), 1);
+        // A new query ends the wait too.
+        QTest::qWait(3 * unit);
+        QVERIFY(m_web->transport().settle());
+        QCOMPARE(m_web->provider().requests(path).size(), before + 5);
     }
 
     // A stop drops the answer of the running request and ends the retries;

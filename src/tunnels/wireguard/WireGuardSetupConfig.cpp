@@ -1,5 +1,6 @@
 #include "tunnels/wireguard/WireGuardSetupConfig.h"
 
+#include "app/base/isDottedQuad.h"
 #include "os/NetmaskConverter.h"
 
 #include <QJsonArray>
@@ -10,14 +11,22 @@
 
 namespace {
 
-// "address/prefix" split at "/"; only the number of parts decides, an
-// address that does not parse stays null.
+// "address/prefix" split at "/", the address an IPv4 address in its
+// four-number form: any other would be a null address, or another address than
+// the one meant ("010.0.0.1" is 8.0.0.1), and the link would fail later
+// without saying why.
 std::optional<QStringList> addressAndPrefix(const QString &text)
 {
     const QStringList parts = text.split('/', Qt::KeepEmptyParts);
-    if (parts.size() != 2)
+    if (parts.size() != 2 || !isDottedQuad(parts.at(0)))
         return std::nullopt;
     return parts;
+}
+
+// Only what names one address for sure: a dotted quad or an IPv6 address.
+bool isNameServer(const QString &text, const QHostAddress &address)
+{
+    return address.protocol() == QAbstractSocket::IPv6Protocol || isDottedQuad(text);
 }
 
 // A decimal IPv4 prefix length; anything else would turn into a clamped,
@@ -99,8 +108,9 @@ WireGuardSetupConfig WireGuardSetupConfig::fromJson(const QJsonObject &reply)
     config.m_allowedPrefixLengths = { *routePrefix };
 
     for (const QJsonValue &server : reply.value("dns").toArray()) {
-        const QHostAddress address(server.toVariant().toString());
-        if (!address.isNull())
+        const QString text = server.toVariant().toString();
+        const QHostAddress address(text);
+        if (isNameServer(text, address))
             config.m_dnsServers.append(address);
     }
 

@@ -122,12 +122,23 @@ private slots:
         expected[4] = "server 198.51.100.10 0";
         QTest::newRow("port as a string")
             << with("vpn_server_port", "51820") << QString() << expected;
-        // Only the number of parts decides: an address that does not parse
-        // stays null.
+        // An address in any other form than four decimal numbers would be
+        // null or another one ("010.0.0.1" is 8.0.0.1).
+        const QList<QPair<QString, QString>> members { { "client_ipv4", "Client IP" },
+            { "server_ipv4", "Gateway IP" }, { "routes", "Route IP" } };
+        for (const auto &[member, name] : members) {
+            for (const QString address :
+                { "10..80.2", "010.0.0.1", "10.1", "gateway", "2001:db8::1" }) {
+                const QString text = address + "/24";
+                QTest::addRow("%s %s", qPrintable(member), qPrintable(text))
+                    << with(member, text) << name + " is not correct " + text << QStringList();
+            }
+        }
         expected = complete;
-        expected[3] = "gateway ";
-        QTest::newRow("gateway no address")
-            << with("server_ipv4", "gateway/24") << QString() << expected;
+        expected[5] = "dns 2001:db8::53,203.0.113.129";
+        QTest::newRow("name servers in other forms")
+            << with("dns", QJsonArray { "010.0.0.1", "2001:db8::53", "10.1", "203.0.113.129" })
+            << QString() << expected;
     }
 
     void fromJson()
