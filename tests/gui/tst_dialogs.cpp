@@ -132,7 +132,8 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed < 1000, qPrintable(QString("opened after %1 ms").arg(elapsed)));
+        QVERIFY2(elapsed < kelvoran::test::scaled(1000),
+            qPrintable(QString("opened after %1 ms").arg(elapsed)));
 
         const QString text = viewer(&dialog)->toPlainText();
         const QString notice = "The log is larger than 2 MB: only its last lines are shown.\n\n";

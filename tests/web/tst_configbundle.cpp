@@ -450,7 +450,7 @@ private slots:
             child.setProcessEnvironment(environment);
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             child.start(QCoreApplication::applicationFilePath(), { QTest::currentTestFunction() });
-            QVERIFY(child.waitForFinished(120000));
+            QVERIFY(child.waitForFinished(kelvoran::test::scaled(120000)));
             QCOMPARE(child.exitStatus(), QProcess::NormalExit);
             QCOMPARE(child.exitCode(), 0);
             return;
