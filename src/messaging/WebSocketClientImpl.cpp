@@ -20,6 +20,8 @@ WebSocketClientImpl::WebSocketClientImpl(FrontendMessageFactory &frontendFactory
       m_receiver(m_dispatcher, maximumMessageBufferSize, frontendFactory),
       m_sender(backendFactory)
 {
+    m_socket.setMaxAllowedIncomingFrameSize(maximumWebSocketMessageSize);
+    m_socket.setMaxAllowedIncomingMessageSize(maximumWebSocketMessageSize);
     connect(
         &m_sender, &JsonProtoMessageSender::sendQByteArraySignal, this, &WebSocketClientImpl::send);
     connect(&m_socket, &QWebSocket::connected, this, [this] {
