@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QtEndian>
 #include <QtTest>
@@ -24,6 +26,7 @@
 #include <cerrno>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -333,6 +336,8 @@ private slots:
     void oneMessageCannotGrowTheBackend_data();
     void oneMessageCannotGrowTheBackend();
     void idleConnectionsLeaveRoomForTheTokenHolder();
+    void tokenGoesOnlyToAListenerOfThisUser_data();
+    void tokenGoesOnlyToAListenerOfThisUser();
 };
 
 void TestWebSocket::initTestCase()
@@ -931,6 +936,53 @@ void TestWebSocket::idleConnectionsLeaveRoomForTheTokenHolder()
 
     // The last of them waited in vain for its upgrade.
     QVERIFY(closedByPeer(idle.last()));
+}
+
+void TestWebSocket::tokenGoesOnlyToAListenerOfThisUser_data()
+{
+    QTest::addColumn<bool>("otherUser");
+
+    QTest::newRow("another user took the port") << true;
+    // The control: the same listener, this user's, does get the token.
+    QTest::newRow("this user's listener") << false;
+}
+
+// The backend has gone and left its token file; another local user listens
+// on its port. A frontend started now must not hand that user the token.
+void TestWebSocket::tokenGoesOnlyToAListenerOfThisUser()
+{
+    QFETCH(bool, otherUser);
+
+    QVERIFY(TestUser::ensure());
+    LogCapture capture;
+    WebSocketTokenFile leftover(tokenDirectory(), port);
+    QVERIFY(leftover.isWritten());
+    QTcpServer squatter;
+    {
+        // A socket belongs to the user that made it.
+        std::optional<ScopedUserIds> user;
+        if (otherUser) {
+            user.emplace();
+            QVERIFY(user->isDropped());
+        }
+        QVERIFY(squatter.listen(QHostAddress::LocalHost, port));
+    }
+
+    Client client;
+    client.client.connectToServer();
+    if (otherUser) {
+        QVERIFY(client.errors.wait());
+        QCOMPARE(client.errors.first().first().toInt(), int(QAbstractSocket::SocketAccessError));
+        QVERIFY(!squatter.hasPendingConnections());
+        QVERIFY(capture.text().contains(
+            QStringLiteral("port %1 is held by another user, no token is sent to it").arg(port)));
+        return;
+    }
+    QVERIFY(squatter.waitForNewConnection(5000));
+    QTcpSocket *accepted = squatter.nextPendingConnection();
+    QByteArray handshake;
+    QTRY_VERIFY((handshake += accepted->readAll()).contains("\r\n\r\n"));
+    QVERIFY(handshake.contains("Authorization: " + bearer()));
 }
 
 KELVORAN_ROOT_TEST_MAIN(TestWebSocket)
