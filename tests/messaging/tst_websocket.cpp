@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "PeerNamespace.h"
+#include "ProcessMappings.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
 #include "TestUser.h"
@@ -290,17 +291,6 @@ bool closedByPeer(int fd)
             return true;
     }
     return false;
-}
-
-qint64 residentKilobytes(qint64 pid)
-{
-    const QByteArray status = TemporaryHome::readFile(QStringLiteral("/proc/%1/status").arg(pid));
-    const int at = status.indexOf("VmRSS:");
-    return status.mid(at + 6, status.indexOf('\n', at) - at - 6)
-        .trimmed()
-        .split(' ')
-        .first()
-        .toLongLong();
 }
 
 bool makePrivateDirectory(const QString &path)
@@ -841,7 +831,7 @@ void TestWebSocket::oneMessageCannotGrowTheBackend()
     Program backend(WEBSOCKET_BACKEND, QProcessEnvironment::systemEnvironment());
     QTRY_VERIFY_WITH_TIMEOUT(backend.lines().contains("own connected"), 30000);
     const qint64 pid = backend.process().processId();
-    const qint64 before = residentKilobytes(pid);
+    const qint64 before = ProcessMappings::residentKilobytes(pid);
 
     const int fd = openConnection(port);
     QVERIFY(fd >= 0);
@@ -886,7 +876,7 @@ void TestWebSocket::oneMessageCannotGrowTheBackend()
     QVERIFY2(refused, "the whole message was taken");
     QVERIFY(sent < 64 * chunk);
     QVERIFY(closedByPeer(fd));
-    const qint64 growth = residentKilobytes(pid) - before;
+    const qint64 growth = ProcessMappings::residentKilobytes(pid) - before;
     QVERIFY2(growth < 64 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(growth)));
 
     // The backend goes on serving.

@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
+#include "ProcessMappings.h"
 #include "TestMain.h"
 #include "TestUser.h"
 
@@ -12,6 +13,7 @@
 #include <csignal>
 
 using kelvoran::test::LogCapture;
+using kelvoran::test::ProcessMappings;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
 
@@ -23,17 +25,6 @@ using Report = QPair<QString, QString>;
 QString logLine(const QString &rest)
 {
     return QStringLiteral("FireAndForgetProcess  \"Script\"  ") + rest;
-}
-
-qint64 residentKilobytes()
-{
-    const QByteArray status = kelvoran::test::TemporaryHome::readFile("/proc/self/status");
-    const int at = status.indexOf("VmRSS:");
-    return status.mid(at + 6, status.indexOf('\n', at) - at - 6)
-        .trimmed()
-        .split(' ')
-        .first()
-        .toLongLong();
 }
 
 } // namespace
@@ -163,7 +154,8 @@ private slots:
         const QString path = writeScript(QStringLiteral("streams"), script);
         QVERIFY(!path.isEmpty());
 
-        const qint64 before = residentKilobytes();
+        const qint64 self = QCoreApplication::applicationPid();
+        const qint64 before = ProcessMappings::residentKilobytes(self);
         LogCapture log;
         {
             ScopedUserIds ids;
@@ -176,8 +168,8 @@ private slots:
         QVERIFY2(log.lines().contains(
                      logLine("finished with exit code  ") + (script.contains("read") ? "1" : "0")),
             qPrintable(log.text()));
-        QVERIFY2(residentKilobytes() - before < 64 * 1024,
-            qPrintable(QStringLiteral("grew by %1 kB").arg(residentKilobytes() - before)));
+        const qint64 growth = ProcessMappings::residentKilobytes(self) - before;
+        QVERIFY2(growth < 64 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(growth)));
     }
 
     // A helper the script leaves in the background goes on printing after
