@@ -1,6 +1,8 @@
 #include "app/CleanUpRunnable.h"
 
 #include "app/ConsoleOutput.h"
+#include "app/PrivateRuntimeDirectory.h"
+#include "messaging/WebSocketTokenFile.h"
 #include "os/BlackHoleRouteManager.h"
 #include "protection/DnsStack.h"
 #include "protection/createOsAbstraction.h"
@@ -60,6 +62,7 @@ int CleanUpRunnable::run()
     }
 
     m_server.removeServer();
+    WebSocketTokenFile::removeLeftovers(PrivateRuntimeDirectory::path());
 
     os->removeRoutesToDns();
     os->removeLeftoverHostRoutes();

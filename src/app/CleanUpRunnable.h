@@ -14,7 +14,8 @@ class OsAbstraction;
 // abnormally left on the machine, and what a run stopped by a termination
 // signal hands over to it: the firewall chains of the outside-DNS blocker and
 // of the LAN blocker, the WireGuard link, the saved name servers, the
-// single-instance socket, the recorded host routes and the blackhole routes.
+// single-instance socket, the WebSocket token files, the recorded host routes
+// and the blackhole routes.
 // Every step runs, whatever the earlier ones found or failed at.
 //
 // While another instance answers on the single-instance socket nothing is

@@ -15,7 +15,8 @@ int LatencyCheckRunnable::run()
     switch (latency) {
     case LatencyCheck::noPingProgram:
         printToStandardError(
-            QStringLiteral("No ping program in /sbin, /bin, /usr/sbin or /usr/bin."));
+            QStringLiteral("No ping program in /sbin, /bin, /usr/sbin or /usr/bin, "
+                           "and no ICMP socket could be opened."));
         return noPingProgramExitCode;
     case LatencyCheck::invalidHost:
         printToStandardError(QStringLiteral("Not a host name or address: \"%1\"").arg(m_host));

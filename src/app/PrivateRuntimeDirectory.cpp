@@ -1,10 +1,14 @@
 #include "app/PrivateRuntimeDirectory.h"
 
+#include "app/base/RunnableException.h"
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+
 #include <QFile>
 #include <cerrno>
+#include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +48,26 @@ QString userTemporaryName()
         + QLatin1Char('-') + QString::number(::geteuid());
 }
 
+// Why the temporary name cannot be the user's directory.
+QString temporaryNameProblem()
+{
+    const QString path = userTemporaryName();
+    struct stat status { };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return path + QStringLiteral(" cannot be made: ") + QString::fromLocal8Bit(strerror(errno));
+    if (S_ISLNK(status.st_mode))
+        return path + QStringLiteral(" is a link");
+    if (status.st_uid != ::geteuid()) {
+        const passwd *owner = ::getpwuid(status.st_uid);
+        return path + QStringLiteral(" belongs to ")
+            + (owner ? QString::fromLocal8Bit(owner->pw_name) + QLatin1Char(' ') : QString())
+            + QStringLiteral("(uid %1)").arg(status.st_uid);
+    }
+    if (!S_ISDIR(status.st_mode))
+        return path + QStringLiteral(" is not a directory");
+    return path + QStringLiteral(" cannot be closed to other users");
+}
+
 QString userTemporaryDirectory()
 {
     const QString path = userTemporaryName();
@@ -71,8 +95,22 @@ QString PrivateRuntimeDirectory::path()
     const QString temporary = userTemporaryDirectory();
     if (temporary.isEmpty())
         qWarning().noquote() << QStringLiteral("No private directory for local sockets: ")
-                + userTemporaryName() + QStringLiteral(" is not a directory of this user alone");
+                + temporaryNameProblem();
     return temporary;
+}
+
+QString PrivateRuntimeDirectory::require()
+{
+    const QString directory = path();
+    if (directory.isEmpty())
+        throw RunnableException(QStringLiteral("Kelvoran cannot start: it has no private "
+                                               "directory for its local sockets, because ")
+                + temporaryNameProblem()
+                + QStringLiteral(". Remove it, or start Kelvoran in a login session that has ")
+                + userRuntimeRoot() + QLatin1Char('/') + QString::number(::geteuid())
+                + QLatin1Char('.'),
+            1);
+    return directory;
 }
 
 void PrivateRuntimeDirectory::setRoots(const QString &userRuntime, const QString &temporary)

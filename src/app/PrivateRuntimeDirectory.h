@@ -12,6 +12,10 @@
 class PrivateRuntimeDirectory {
 public:
     static QString path();
+    // The path, or a RunnableException naming the directory in the way and
+    // its owner: another user who made the temporary name first must not
+    // cost the single-instance check or the WebSocket's token silently.
+    static QString require();
 
     // Moves the two roots ("/run/user" and "/tmp"), so tests keep their
     // sockets apart from the machine's.

@@ -15,6 +15,10 @@
 
 // What every receiving end of the byte form buffers at most: 8 MiB.
 constexpr int maximumMessageBufferSize = 8388608;
+// What a WebSocket takes as one message or frame: a frame of the byte form
+// with room for the framing around it. The socket itself collects a message
+// before anyone sees it, so without this bound one message could fill memory.
+constexpr quint64 maximumWebSocketMessageSize = maximumMessageBufferSize + 65536;
 
 // The receive side of the byte form: collects the bytes of a connection and
 // hands every complete frame, in the order of the terminators, to the

@@ -1,11 +1,14 @@
 #include "messaging/WebSocketClientImpl.h"
 
 #include "messaging/JsonProtoReceiveBuffer.h"
+#include "messaging/TcpListenerTable.h"
 #include "messaging/WebSocketTokenFile.h"
 
 #include <QDebug>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <algorithm>
+#include <unistd.h>
 #include <utility>
 
 WebSocketClientImpl::WebSocketClientImpl(FrontendMessageFactory &frontendFactory,
@@ -20,6 +23,8 @@ WebSocketClientImpl::WebSocketClientImpl(FrontendMessageFactory &frontendFactory
       m_receiver(m_dispatcher, maximumMessageBufferSize, frontendFactory),
       m_sender(backendFactory)
 {
+    m_socket.setMaxAllowedIncomingFrameSize(maximumWebSocketMessageSize);
+    m_socket.setMaxAllowedIncomingMessageSize(maximumWebSocketMessageSize);
     connect(
         &m_sender, &JsonProtoMessageSender::sendQByteArraySignal, this, &WebSocketClientImpl::send);
     connect(&m_socket, &QWebSocket::connected, this, [this] {
@@ -60,6 +65,16 @@ void WebSocketClientImpl::connectToServer()
         qWarning() << "WebSocket client: refusing to connect to" << m_address
                    << "over ws://, which is for loopback addresses only";
         failWithoutOpening(QAbstractSocket::UnsupportedSocketOperationError);
+        return;
+    }
+    // Once the backend has gone, any local user may take its port: the token
+    // goes only to a listener of this user.
+    const QList<uid_t> owners = TcpListenerTable().ownersFor(m_address, m_port);
+    const uid_t user = ::geteuid();
+    if (std::any_of(owners.begin(), owners.end(), [user](uid_t owner) { return owner != user; })) {
+        qWarning() << "WebSocket client: port" << m_port
+                   << "is held by another user, no token is sent to it";
+        failWithoutOpening(QAbstractSocket::SocketAccessError);
         return;
     }
     QString error;

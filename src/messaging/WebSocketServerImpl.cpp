@@ -1,6 +1,7 @@
 #include "messaging/WebSocketServerImpl.h"
 
 #include "app/base/AtomicFileWriter.h"
+#include "messaging/JsonProtoReceiveBuffer.h"
 #include "messaging/ServerException.h"
 #include "messaging/WebSocketMessageSender.h"
 
@@ -8,8 +9,11 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
+#include <algorithm>
 
 namespace {
 
@@ -38,10 +42,10 @@ WebSocketServerImpl::WebSocketServerImpl(const QString &serverName,
         qWarning() << "WebSocket server: port 0 is not a port frontends can find";
         throw ServerException(cannotStart);
     }
-    if (!m_server.listen(address, port))
+    if (!m_listener.listen(address, port))
         throw ServerException(cannotStart);
-    qDebug() << "MessagePassingServer Listening - Address: " << m_server.serverAddress()
-             << " ,  Port: " << m_server.serverPort();
+    qDebug() << "MessagePassingServer Listening - Address: " << m_listener.serverAddress()
+             << " ,  Port: " << m_listener.serverPort();
     // Only after listening: a server that cannot have the port must not take
     // the token of the one that has it.
     m_token = std::make_unique<WebSocketTokenFile>(tokenDirectory, port);
@@ -51,7 +55,8 @@ WebSocketServerImpl::WebSocketServerImpl(const QString &serverName,
         throw ServerException(cannotStart);
     }
     if (writePortFile)
-        this->writePortFile(m_server.serverPort());
+        this->writePortFile(m_listener.serverPort());
+    connect(&m_listener, &QTcpServer::newConnection, this, &WebSocketServerImpl::onTcpConnection);
     connect(&m_server, &QWebSocketServer::originAuthenticationRequired, this,
         &WebSocketServerImpl::authenticateOrigin);
     connect(
@@ -63,6 +68,7 @@ WebSocketServerImpl::~WebSocketServerImpl()
     // The listening server keeps the connections' TCP sockets and ends them
     // when it goes, after every member their signals reach: end the
     // connections while all is whole, unheard.
+    m_listener.close();
     m_server.close();
     const auto sockets = findChildren<QWebSocket *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWebSocket *socket : sockets) {
@@ -86,12 +92,48 @@ void WebSocketServerImpl::authenticateOrigin(QWebSocketCorsAuthenticator *authen
     }
 }
 
+void WebSocketServerImpl::onTcpConnection()
+{
+    while (QTcpSocket *socket = m_listener.nextPendingConnection()) {
+        m_pendingUpgrades.removeAll(nullptr);
+        if (m_pendingUpgrades.isEmpty())
+            m_evicting = false;
+        if (m_pendingUpgrades.size() >= maximumPendingUpgrades) {
+            // Once per flood: a line per connection would let anyone fill the log.
+            if (!m_evicting)
+                qWarning() << "WebSocket server: too many connections wait for their upgrade, "
+                              "closing the oldest";
+            m_evicting = true;
+            m_pendingUpgrades.takeFirst()->abort();
+        }
+        m_pendingUpgrades.append(socket);
+        QTimer::singleShot(upgradeTimeoutMs, socket, [this, socket] {
+            if (!m_pendingUpgrades.removeAll(socket))
+                return;
+            qWarning() << "WebSocket server: closing a connection that did not upgrade in time";
+            socket->abort();
+        });
+        // A socket that goes before its upgrade is deleted by the WebSocket server.
+        m_server.handleConnection(socket);
+    }
+}
+
 void WebSocketServerImpl::onNewConnection()
 {
     while (QWebSocket *socket = m_server.nextPendingConnection()) {
         // The server does not own what it hands out; the sockets go with us
         // at the latest.
         socket->setParent(this);
+        socket->setMaxAllowedIncomingFrameSize(maximumWebSocketMessageSize);
+        socket->setMaxAllowedIncomingMessageSize(maximumWebSocketMessageSize);
+        const auto upgraded = [socket](const QPointer<QTcpSocket> &pending) {
+            return !pending
+                || (pending->peerPort() == socket->peerPort()
+                    && pending->peerAddress() == socket->peerAddress());
+        };
+        m_pendingUpgrades.erase(
+            std::remove_if(m_pendingUpgrades.begin(), m_pendingUpgrades.end(), upgraded),
+            m_pendingUpgrades.end());
         if (!socket->peerAddress().isLoopback()) {
             qWarning() << "Refusing a WebSocket connection from" << socket->peerAddress()
                        << ": only frontends on this machine are served";

@@ -6,23 +6,34 @@
 #include "messaging/WebSocketTokenFile.h"
 
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QTcpServer>
 #include <QWebSocketServer>
 #include <memory>
 
 class BackendMessageFactory;
 class FrontendMessageFactory;
+class QTcpSocket;
 class QWebSocketCorsAuthenticator;
 class WebSocketMessageSender;
 
 // The backend end of the WebSocket transport. Every connection from this
 // machine that presents the run's token is one frontend of the dispatcher
 // and gets the current state at once. Browsers can reach a loopback port
-// too: a handshake that names an origin is refused.
+// too: a handshake that names an origin is refused. Any local user can open
+// connections: those that have not completed the upgrade are bounded in
+// number and time, so that idle ones cannot take every descriptor.
 class WebSocketServerImpl : public QObject, public MessagePassingServer {
     Q_OBJECT
 
 public:
+    // Connections waiting for their upgrade: a new one beyond the bound
+    // pushes out the oldest, so a frontend that speaks at once gets through.
+    static constexpr int maximumPendingUpgrades = 32;
+    static constexpr int upgradeTimeoutMs = 5000;
+
     // Listens at once and writes the token file to the token directory (the
     // user's private directory, which the frontends' clients read too).
     // Throws ServerException when it cannot do both. The factories must
@@ -37,11 +48,17 @@ public:
     void addBackend(VpnBackend *backend) override;
 
 private:
+    void onTcpConnection();
     void onNewConnection();
     void authenticateOrigin(QWebSocketCorsAuthenticator *authenticator);
     void writePortFile(quint16 port);
 
     QHostAddress m_address;
+    // Accepts the TCP connections and hands them to the WebSocket server
+    // for the upgrade, so that the waiting ones can be counted.
+    QTcpServer m_listener;
+    QList<QPointer<QTcpSocket>> m_pendingUpgrades;
+    bool m_evicting = false;
     QWebSocketServer m_server;
     FrontendMessageFactory *m_frontendFactory;
     BackendMessageFactory *m_backendFactory;

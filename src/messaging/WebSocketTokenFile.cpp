@@ -61,6 +61,16 @@ QString WebSocketTokenFile::path(const QString &directory, quint16 port)
     return directory + QDir::separator() + QStringLiteral("websocket-%1.token").arg(port);
 }
 
+void WebSocketTokenFile::removeLeftovers(const QString &directory)
+{
+    if (directory.isEmpty())
+        return;
+    const QStringList leftovers = QDir(directory).entryList(
+        { QStringLiteral("websocket-*.token") }, QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString &name : leftovers)
+        QFile::remove(directory + QDir::separator() + name);
+}
+
 bool WebSocketTokenFile::accepts(const QByteArray &headerValue) const
 {
     if (!m_written || headerValue.size() != bearer.size() + m_token.size()

@@ -28,6 +28,10 @@ public:
     bool accepts(const QByteArray &headerValue) const;
 
     static QString path(const QString &directory, quint16 port);
+    // Removes the token files a run that ended without its destructor left
+    // in the directory: a frontend would hand such a token to whoever takes
+    // the port next.
+    static void removeLeftovers(const QString &directory);
     // The header value for the token in the file; empty, with the reason in
     // error, when there is no well-formed token.
     static QByteArray readHeaderValue(const QString &directory, quint16 port, QString *error);

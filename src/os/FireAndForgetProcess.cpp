@@ -70,7 +70,13 @@ void FireAndForgetProcess::start()
 {
     qDebug() << "FireAndForgetProcess " << m_name << " executing: " << m_program << m_arguments;
     m_killed = false;
-    m_process.start(m_program, m_arguments, QIODevice::ReadWrite);
+    // Nobody reads a script's output or writes its input: pipes would fill
+    // the backend's memory with a chatty script's output, and close under a
+    // helper the script leaves in the background when the script ends.
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.start(m_program, m_arguments, QIODevice::ReadOnly);
 }
 
 void FireAndForgetProcess::processFinished(int exitCode)

@@ -330,6 +330,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((output += instance.readAll()).contains("GUI starts"), 15000);
         leaveBlackHoleRoutes();
         const QString before = HostSnapshot::take();
+        // The instance's token, and a file of the user's that is no token.
+        const QString directory = QFileInfo(serverPath()).path();
+        const QString token = directory + "/websocket-47301.token";
+        const QString other = directory + "/websocket-47301.txt";
+        for (const QString &path : { token, other }) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
 
         QByteArray standardError;
         QCOMPARE(cleanUp(&standardError), CleanUpRunnable::instanceRunningExitCode);
@@ -337,6 +345,7 @@ private slots:
         QVERIFY(standardError.startsWith("kelvoran: another instance is running"));
         QCOMPARE(HostSnapshot::take(), before);
         QCOMPARE(instance.state(), QProcess::Running);
+        QVERIFY(QFile::exists(token));
 
         instance.kill();
         QVERIFY(instance.waitForFinished(kelvoran::test::scaled(30000)));
@@ -344,6 +353,9 @@ private slots:
         QVERIFY(QFile::exists(socket));
         QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);
         QVERIFY(!QFile::exists(socket));
+        // Left by a run that ended on a signal, it would go to whoever takes the port.
+        QVERIFY(!QFile::exists(token));
+        QVERIFY(QFile::exists(other));
         QVERIFY(!routesOf("-4").contains("blackhole"));
     }
 

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <csignal>
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,6 +20,13 @@
 using kelvoran::test::LogCapture;
 
 namespace {
+
+// The user's name and a blank, or nothing for a number without a user.
+QString userName(uid_t uid)
+{
+    const passwd *entry = ::getpwuid(uid);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) + ' ' : QString();
+}
 
 // The roots of this test's socket directories, apart from the machine's.
 QString userRuntimeRoot()
@@ -534,6 +542,17 @@ private slots:
             QVERIFY(QFileInfo(temporaryPath).isDir() && !QFileInfo(temporaryPath).isSymLink());
         } else {
             QVERIFY(path.isEmpty());
+            // One message that names what is in the way, and whose it is.
+            const QString problem = temporary == "link"
+                ? temporaryPath + " is a link"
+                : temporaryPath + " belongs to " + userName(65534) + "(uid 65534)";
+            try {
+                PrivateRuntimeDirectory::require();
+                QFAIL("a start without a private directory went on");
+            } catch (const RunnableException &exception) {
+                QVERIFY2(exception.message().contains(problem), qPrintable(exception.message()));
+                QCOMPARE(exception.exitCode(), 1);
+            }
         }
     }
 };

@@ -4,12 +4,15 @@
 #include "messaging/BackendMessageFactory.h"
 #include "messaging/FrontendMessageFactory.h"
 #include "messaging/LocalSocketClientImpl.h"
+#include "messaging/LocalSocketMessageSender.h"
 #include "messaging/TcpSocketClientImpl.h"
+#include "messaging/TcpSocketMessageSender.h"
 #include "messaging/VpnFrontendDispatcher.h"
 #include "messaging/VpnFrontendJsonProtoMessageSender.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -98,6 +101,8 @@ private slots:
     void speaksTheFraming();
     void socketErrorEndsTheConnection_data();
     void socketErrorEndsTheConnection();
+    void serverSendersSpeakTheFraming_data();
+    void serverSendersSpeakTheFraming();
 };
 
 void TestSocketClients::initTestCase()
@@ -206,6 +211,84 @@ void TestSocketClients::socketErrorEndsTheConnection()
     QVERIFY(errors.count() == 1 || errors.wait(kelvoran::test::scaled(5000)));
     QCOMPARE(errors.at(0).at(0).toInt(), error);
     QVERIFY2(capture.defaultLines(QtDebugMsg).contains(logLine), qPrintable(capture.text()));
+}
+
+void TestSocketClients::serverSendersSpeakTheFraming_data()
+{
+    speaksTheFraming_data();
+}
+
+// The server's end of an accepted connection, with a bare socket as the
+// frontend: the bytes on the wire are the frames the JSON receivers take.
+void TestSocketClients::serverSendersSpeakTheFraming()
+{
+    QFETCH(QString, kind);
+
+    QLocalServer localServer;
+    QTcpServer tcpServer;
+    QLocalSocket localClient;
+    QTcpSocket tcpClient;
+    QIODevice *client = nullptr;
+    QIODevice *accepted = nullptr;
+    if (kind == "local") {
+        const QString name
+            = QStringLiteral("kelvoran-sender-%1").arg(QCoreApplication::applicationPid());
+        QLocalServer::removeServer(name);
+        QVERIFY(localServer.listen(name));
+        localClient.connectToServer(name);
+        QVERIFY(localServer.waitForNewConnection(5000));
+        accepted = localServer.nextPendingConnection();
+        client = &localClient;
+    } else {
+        QVERIFY(tcpServer.listen(QHostAddress::LocalHost));
+        tcpClient.connectToHost(QHostAddress::LocalHost, tcpServer.serverPort());
+        QVERIFY(tcpServer.waitForNewConnection(5000));
+        accepted = tcpServer.nextPendingConnection();
+        client = &tcpClient;
+    }
+    QVERIFY(accepted);
+
+    RecordingBackend backend;
+    std::unique_ptr<AbstractSocketMessageSender> sender;
+    if (kind == "local") {
+        sender = std::make_unique<LocalSocketMessageSender>(
+            qobject_cast<QLocalSocket *>(accepted), backend, frontendFactory, backendFactory);
+    } else {
+        sender = std::make_unique<TcpSocketMessageSender>(
+            qobject_cast<QTcpSocket *>(accepted), backend, frontendFactory, backendFactory);
+    }
+    QSignalSpy gone(sender.get(), &AbstractSocketMessageSender::clientDisconnected);
+    QPointer<QIODevice> watched(accepted);
+
+    // Each event leaves as one frame, in order.
+    const QStringList events { "connected", "error", "terminated" };
+    for (const QString &step : events)
+        eventFor(step)(*sender);
+    QByteArray received;
+    QTRY_COMPARE((received += client->readAll()).count('\x03'), 3);
+    QVERIFY(received.endsWith('\x03'));
+    RecordingFrontend gui;
+    VpnFrontendJsonProtoMessageReceiver decoder(gui, maximumMessageBufferSize, frontendFactory);
+    decoder.receiveBytes(received);
+    QCOMPARE(texts(gui.calls), events);
+
+    // Commands reach the backends however the writes are cut.
+    const QByteArray commands = commandFrames(backendFactory, { "stopVpn", "loginRequested" });
+    client->write(commands.left(5));
+    QTest::qWait(0);
+    client->write(commands.mid(5));
+    QTRY_COMPARE(texts(backend.calls), (QStringList { "stopVpn", "loginRequested" }));
+
+    // A frame the server cannot take ends the connection, and the command
+    // behind it is not run.
+    client->write(QByteArray("[]\x03") + commandFrames(backendFactory, { "stopVpn" }));
+    QVERIFY(gone.count() == 1 || gone.wait());
+    QCOMPARE(gone.at(0).at(0).value<AbstractSocketMessageSender *>(), sender.get());
+    QCOMPARE(texts(backend.calls), (QStringList { "stopVpn", "loginRequested" }));
+
+    // The sender takes the socket with it.
+    sender.reset();
+    QTRY_VERIFY(watched.isNull());
 }
 
 KELVORAN_ROOT_TEST_MAIN(TestSocketClients)

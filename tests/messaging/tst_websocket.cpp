@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "PeerNamespace.h"
+#include "ProcessMappings.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
 #include "TestUser.h"
@@ -11,15 +12,28 @@
 #include "messaging/WebSocketTokenFile.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
+#include <QtEndian>
 #include <QtTest>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace kelvoran::test;
 
@@ -189,6 +203,96 @@ QProcessEnvironment environmentWith(const char *name, const QString &value)
     return environment;
 }
 
+// A TCP connection to the port opened with plain system calls, as any
+// local program opens one, its waits bounded; -1 when it cannot be opened.
+int openConnection(quint16 serverPort)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval wait { 10, 0 };
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(serverPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Opens the connections at once without waiting for each; those that are
+// not established within ten seconds are closed and missing from the result.
+QList<int> openConnections(quint16 serverPort, int count)
+{
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(serverPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<pollfd> waiting;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            break;
+        ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        waiting.push_back({ fd, POLLOUT, 0 });
+    }
+    QList<int> opened;
+    QElapsedTimer clock;
+    clock.start();
+    while (!waiting.empty() && clock.elapsed() < 10000) {
+        if (::poll(waiting.data(), nfds_t(waiting.size()), 1000) <= 0)
+            continue;
+        for (int i = int(waiting.size()) - 1; i >= 0; --i) {
+            if (!waiting.at(i).revents)
+                continue;
+            int error = 0;
+            socklen_t size = sizeof error;
+            getsockopt(waiting.at(i).fd, SOL_SOCKET, SO_ERROR, &error, &size);
+            if (error == 0)
+                opened << waiting.at(i).fd;
+            else
+                ::close(waiting.at(i).fd);
+            waiting.erase(waiting.begin() + i);
+        }
+    }
+    for (const pollfd &late : waiting)
+        ::close(late.fd);
+    return opened;
+}
+
+// The connections waiting in the kernel for the listener of the port to
+// take them, or -1 when nothing listens there.
+int acceptQueueLength(quint16 serverPort)
+{
+    const QList<QByteArray> rows = TemporaryHome::readFile("/proc/net/tcp").split('\n');
+    const QByteArray local
+        = ':' + QByteArray::number(serverPort, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &row : rows) {
+        const QList<QByteArray> fields = row.simplified().split(' ');
+        if (fields.size() > 4 && fields.at(1).endsWith(local) && fields.at(3) == "0A")
+            return fields.at(4).split(':').value(1).toInt(nullptr, 16);
+    }
+    return -1;
+}
+
+// Whether the peer closes the connection within ten seconds, reading and
+// dropping what it sent before.
+bool closedByPeer(int fd)
+{
+    char buffer[4096];
+    QElapsedTimer clock;
+    clock.start();
+    pollfd readable { fd, POLLIN, 0 };
+    while (::poll(&readable, 1, int(qMax<qint64>(0, 10000 - clock.elapsed()))) > 0) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno == ECONNRESET))
+            return true;
+    }
+    return false;
+}
+
 bool makePrivateDirectory(const QString &path)
 {
     return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
@@ -219,6 +323,11 @@ private slots:
     void socketErrorsEndTheConnection();
     void portFile_data();
     void portFile();
+    void oneMessageCannotGrowTheBackend_data();
+    void oneMessageCannotGrowTheBackend();
+    void idleConnectionsLeaveRoomForTheTokenHolder();
+    void tokenGoesOnlyToAListenerOfThisUser_data();
+    void tokenGoesOnlyToAListenerOfThisUser();
 };
 
 void TestWebSocket::initTestCase()
@@ -703,6 +812,167 @@ void TestWebSocket::portFile()
     const QDateTime stamp = QDateTime::fromString(match.captured(1), Qt::ISODate);
     QVERIFY(stamp >= before && stamp <= QDateTime::currentDateTimeUtc());
     QCOMPARE(match.captured(2).toInt(), int(port));
+}
+
+void TestWebSocket::oneMessageCannotGrowTheBackend_data()
+{
+    QTest::addColumn<bool>("fragmented");
+
+    QTest::newRow("one frame") << false;
+    QTest::newRow("fragments of 1 MiB") << true;
+}
+
+// A frontend with the token sends a message of 700 MB: the backend closes
+// the connection long before, and keeps its memory.
+void TestWebSocket::oneMessageCannotGrowTheBackend()
+{
+    QFETCH(bool, fragmented);
+
+    Program backend(WEBSOCKET_BACKEND, QProcessEnvironment::systemEnvironment());
+    QTRY_VERIFY_WITH_TIMEOUT(backend.lines().contains("own connected"), 30000);
+    const qint64 pid = backend.process().processId();
+    const qint64 before = ProcessMappings::residentKilobytes(pid);
+
+    const int fd = openConnection(port);
+    QVERIFY(fd >= 0);
+    const auto closeConnection = qScopeGuard([fd] { ::close(fd); });
+    const QByteArray handshake = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+        + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+          "Authorization: "
+        + bearer() + "\r\n\r\n";
+    QCOMPARE(::send(fd, handshake.constData(), size_t(handshake.size()), MSG_NOSIGNAL),
+        ssize_t(handshake.size()));
+    QByteArray response;
+    char byte;
+    while (!response.endsWith("\r\n\r\n") && ::recv(fd, &byte, 1, 0) == 1)
+        response += byte;
+    QVERIFY2(response.startsWith("HTTP/1.1 101"), response.constData());
+
+    // Frames from a client are masked; a zero mask leaves the payload as it is.
+    const qint64 total = 700 * 1024 * 1024;
+    const qint64 chunk = 1024 * 1024;
+    const auto frameHeader = [](quint8 first, qint64 length) {
+        QByteArray header(1, char(first));
+        header += char(0x80 | 127);
+        header += QByteArray(8, '\0');
+        qToBigEndian(quint64(length), header.data() + 2);
+        return header + QByteArray(4, '\0');
+    };
+    const QByteArray payload(int(chunk), 'x');
+    bool refused = false;
+    qint64 sent = 0;
+    if (!fragmented)
+        refused = ::send(fd, frameHeader(0x82, total).constData(), 14, MSG_NOSIGNAL) != 14;
+    for (; !refused && sent < total; sent += chunk) {
+        QByteArray bytes = payload;
+        if (fragmented) {
+            const quint8 opcode = sent == 0 ? 0x02 : 0x00;
+            bytes.prepend(frameHeader(sent + chunk == total ? 0x80 | opcode : opcode, chunk));
+        }
+        refused = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL)
+            != ssize_t(bytes.size());
+    }
+    QVERIFY2(refused, "the whole message was taken");
+    QVERIFY(sent < 64 * chunk);
+    QVERIFY(closedByPeer(fd));
+    const qint64 growth = ProcessMappings::residentKilobytes(pid) - before;
+    QVERIFY2(growth < 64 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(growth)));
+
+    // The backend goes on serving.
+    Program frontend(WEBSOCKET_FRONTEND, QProcessEnvironment::systemEnvironment());
+    QTRY_VERIFY_WITH_TIMEOUT(frontend.lines().contains("connected"), 30000);
+}
+
+// Another local user opens thousands of connections and never speaks: the
+// backend, with the usual limit of 1024 descriptors, still lets a frontend
+// with the token attach, and closes what does not upgrade in time.
+void TestWebSocket::idleConnectionsLeaveRoomForTheTokenHolder()
+{
+    rlimit limit {};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit usual { 1024, limit.rlim_max };
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &usual), 0);
+    Program backend(WEBSOCKET_BACKEND, QProcessEnvironment::systemEnvironment());
+    rlimit wide { qMax<rlim_t>(limit.rlim_cur, 4096), limit.rlim_max };
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &wide), 0);
+    const auto restore = qScopeGuard([limit] { setrlimit(RLIMIT_NOFILE, &limit); });
+    QTRY_VERIFY_WITH_TIMEOUT(backend.lines().contains("own connected"), 30000);
+
+    QList<int> idle;
+    const auto closeIdle = qScopeGuard([&idle] {
+        for (const int fd : idle)
+            ::close(fd);
+    });
+    // In batches below the listen backlog, each once the backend has taken
+    // the last: a burst beyond it only waits for the retries of the dropped
+    // handshakes.
+    for (int batch = 0; batch < 75; ++batch) {
+        QVERIFY(QTest::qWaitFor([] { return acceptQueueLength(port) == 0; }, 10000));
+        const QList<int> opened = openConnections(port, 40);
+        idle += opened;
+        QCOMPARE(opened.size(), 40);
+    }
+
+    // Only the few waiting for their upgrade hold descriptors.
+    const QString descriptors = QStringLiteral("/proc/%1/fd").arg(backend.process().processId());
+    const int held = QDir(descriptors)
+                         .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                         .size();
+    QVERIFY2(held < 128, qPrintable(QString::number(held)));
+    Program frontend(WEBSOCKET_FRONTEND, QProcessEnvironment::systemEnvironment());
+    QTRY_VERIFY_WITH_TIMEOUT(frontend.lines().contains("connected"), 30000);
+    QTRY_COMPARE(backend.lastReport("connections "), QString("2"));
+
+    // The last of them waited in vain for its upgrade.
+    QVERIFY(closedByPeer(idle.last()));
+}
+
+void TestWebSocket::tokenGoesOnlyToAListenerOfThisUser_data()
+{
+    QTest::addColumn<bool>("otherUser");
+
+    QTest::newRow("another user took the port") << true;
+    // The control: the same listener, this user's, does get the token.
+    QTest::newRow("this user's listener") << false;
+}
+
+// The backend has gone and left its token file; another local user listens
+// on its port. A frontend started now must not hand that user the token.
+void TestWebSocket::tokenGoesOnlyToAListenerOfThisUser()
+{
+    QFETCH(bool, otherUser);
+
+    QVERIFY(TestUser::ensure());
+    LogCapture capture;
+    WebSocketTokenFile leftover(tokenDirectory(), port);
+    QVERIFY(leftover.isWritten());
+    QTcpServer squatter;
+    {
+        // A socket belongs to the user that made it.
+        std::optional<ScopedUserIds> user;
+        if (otherUser) {
+            user.emplace();
+            QVERIFY(user->isDropped());
+        }
+        QVERIFY(squatter.listen(QHostAddress::LocalHost, port));
+    }
+
+    Client client;
+    client.client.connectToServer();
+    if (otherUser) {
+        QVERIFY(client.errors.wait());
+        QCOMPARE(client.errors.first().first().toInt(), int(QAbstractSocket::SocketAccessError));
+        QVERIFY(!squatter.hasPendingConnections());
+        QVERIFY(capture.text().contains(
+            QStringLiteral("port %1 is held by another user, no token is sent to it").arg(port)));
+        return;
+    }
+    QVERIFY(squatter.waitForNewConnection(5000));
+    QTcpSocket *accepted = squatter.nextPendingConnection();
+    QByteArray handshake;
+    QTRY_VERIFY((handshake += accepted->readAll()).contains("\r\n\r\n"));
+    QVERIFY(handshake.contains("Authorization: " + bearer()));
 }
 
 KELVORAN_ROOT_TEST_MAIN(TestWebSocket)

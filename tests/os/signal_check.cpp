@@ -2,15 +2,17 @@
 // for a tunnel with `sleep` children. The steps on the command line run in
 // order: "install" (installSigTermHandler), "attempt" (a new handler list that
 // registerSigTermHandler fills, then a started child), "terminated" and
-// "failed" (the last attempt's tunnel ended or failed to start), "chatter"
-// (log lines without pause, so that a signal lands inside a log write),
-// "target=<path>" (the executable the handler restarts, before "install"). Then
-// it prints "ready <real uid> <effective uid> <saved uid> <child pid>..." and
-// waits for a signal. "--log-file" logs to the user's log file.
+// "failed" (the last attempt's tunnel ended or failed to start), "reuse" (the
+// last tunnel ends unnoticed and another program takes its id), "open" (a
+// descriptor without close-on-exec), "chatter" (log lines without pause, so
+// that a signal lands inside a log write), "target=<path>" (the executable the
+// handler restarts, before "install"). Then it prints "ready <real uid>
+// <effective uid> <saved uid> <child pid>..." and waits for a signal.
+// "--log-file" logs to the user's log file.
 //
 // Started with "--cleanup" it records what the restarted image sees (its
-// arguments, process id, user ids and blocked signals) in the file named by
-// KELVORAN_SIGNAL_RECORD and exits.
+// arguments, process id, user ids, blocked signals and open descriptors) in
+// the file named by KELVORAN_SIGNAL_RECORD and exits.
 #include "app/FileMessageHandler.h"
 #include "app/LogMessagePattern.h"
 #include "app/dropPrivileges.h"
@@ -23,22 +25,70 @@
 #include <QDebug>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <linux/sched.h>
 #include <memory>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The descriptors open in this image, before the record opens its own.
+std::vector<int> openDescriptors()
+{
+    std::vector<int> descriptors;
+    DIR *directory = opendir("/proc/self/fd");
+    if (!directory)
+        return descriptors;
+    while (const dirent *entry = readdir(directory)) {
+        const int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] != '.' && fd != dirfd(directory))
+            descriptors.push_back(fd);
+    }
+    closedir(directory);
+    std::sort(descriptors.begin(), descriptors.end());
+    return descriptors;
+}
+
+// A tunnel whose end went unnoticed, its id then taken by another program:
+// the tunnel is killed and reaped, and a new child gets the very same id.
+pid_t reuseProcessId(QProcess &tunnel)
+{
+    pid_t id = pid_t(tunnel.processId());
+    tunnel.kill();
+    tunnel.waitForFinished();
+    clone_args arguments {};
+    arguments.exit_signal = SIGCHLD;
+    arguments.set_tid = reinterpret_cast<quint64>(&id);
+    arguments.set_tid_size = 1;
+    // Choosing the id takes root.
+    if (seteuid(0) != 0)
+        return -1;
+    const long child = syscall(SYS_clone3, &arguments, sizeof arguments);
+    if (child == 0) {
+        execl("/bin/sleep", "sleep", "600", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    if (seteuid(getuid()) != 0)
+        std::abort();
+    return pid_t(child);
+}
 
 int recordCleanUp(int argc, char *argv[])
 {
     const char *path = std::getenv("KELVORAN_SIGNAL_RECORD");
     if (!path)
         return 2;
+    const std::vector<int> descriptors = openDescriptors();
     std::ofstream record(path);
     for (int index = 0; index < argc; ++index)
         record << "argument " << argv[index] << '\n';
@@ -53,6 +103,10 @@ int recordCleanUp(int argc, char *argv[])
         if (line.rfind("SigBlk:", 0) == 0)
             record << "blocked " << line.substr(line.find_first_not_of(" \t", 7)) << '\n';
     }
+    record << "descriptors";
+    for (const int fd : descriptors)
+        record << ' ' << fd;
+    record << '\n';
     return record.good() ? 0 : 2;
 }
 
@@ -80,6 +134,7 @@ int main(int argc, char *argv[])
         = createOsAbstraction(std::make_unique<SigTermHandlerHolderImpl>());
     std::vector<std::unique_ptr<HandlerList>> attempts;
     std::vector<std::unique_ptr<QProcess>> tunnels;
+    std::vector<pid_t> impostors;
     QTimer chatter;
     QObject::connect(&chatter, &QTimer::timeout, [] {
         for (int line = 0; line < 100; ++line)
@@ -102,6 +157,14 @@ int main(int argc, char *argv[])
             attempts.back()->onOpenVpnFailedToStart();
         } else if (step.startsWith(QLatin1String("target="))) {
             setTerminationRestartTarget(step.mid(7));
+        } else if (step == QLatin1String("open")) {
+            // As a library might: without close-on-exec.
+            if (open("/dev/null", O_RDONLY) < 0)
+                return 4;
+        } else if (step == QLatin1String("reuse") && !tunnels.empty()) {
+            impostors.push_back(reuseProcessId(*tunnels.back()));
+            if (impostors.back() <= 0)
+                return 4;
         } else if (step == QLatin1String("chatter")) {
             chatter.start(0);
         } else {
@@ -114,8 +177,12 @@ int main(int argc, char *argv[])
     uid_t saved = 0;
     getresuid(&real, &effective, &saved);
     std::printf("ready %u %u %u", real, effective, saved);
-    for (const std::unique_ptr<QProcess> &tunnel : tunnels)
-        std::printf(" %lld", tunnel->processId());
+    for (const std::unique_ptr<QProcess> &tunnel : tunnels) {
+        if (tunnel->state() != QProcess::NotRunning)
+            std::printf(" %lld", tunnel->processId());
+    }
+    for (const pid_t impostor : impostors)
+        std::printf(" %d", impostor);
     std::printf("\n");
     std::fflush(stdout);
     return app.exec();

@@ -176,8 +176,12 @@ private slots:
             os->enableAutostart();
             QCOMPARE(os->isAutostartEnabled(), installed);
         }
+        // A missing entry is the installation's fault, not the directory's.
         const QList<Report> expected { { enablingTitle,
-            QStringLiteral("Error writing in %1 directory.").arg(directory) } };
+            withSourceFile ? QStringLiteral("Error writing in %1 directory.").arg(directory)
+                           : QStringLiteral("The start-up entry %1 is missing: the installation is "
+                                            "incomplete.")
+                                 .arg(home.path("nowhere/kelvoran-startup.desktop")) } };
         QCOMPARE(reports(errors), installed ? QList<Report>() : expected);
         if (installed) {
             QCOMPARE(kelvoran::test::TemporaryHome::readFile(entry), content);
@@ -290,21 +294,49 @@ private slots:
         QCOMPARE(NamespaceSandbox::run("groupdel", { "kelvoran" }), 0);
     }
 
-    // A failing usermod is a failure, with usermod's own words.
-    void failingUsermod()
+    // usermod cannot add the user to a group nobody made: the precondition
+    // makes it, a system group, or says why it cannot.
+    void missingGroup_data()
+    {
+        QTest::addColumn<bool>("withGroupadd");
+        QTest::addColumn<QList<Report>>("expected");
+
+        QTest::newRow("made by groupadd") << true << QList<Report>();
+        QTest::newRow("no groupadd")
+            << false
+            << QList<Report>({ { enablingTitle,
+                   groupWarning
+                       + QStringLiteral("the group kelvoran does not exist and groupadd command "
+                                        "not found") } });
+    }
+
+    void missingGroup()
     {
         KELVORAN_REQUIRE_SANDBOX();
+        QFETCH(bool, withGroupadd);
+        QFETCH(QList<Report>, expected);
         NamespaceSandbox::run("groupdel", { "kelvoran" });
-        const auto os = makeOs(withSource());
+        LinuxAbstractionOptions options = withSource();
+        if (!withGroupadd)
+            options.groupaddCandidates = QStringList { m_source.filePath("none/groupadd") };
+        const auto os = makeOs(options);
         QSignalSpy errors(os.get(), &OsAbstraction::errorMessage);
         {
             ScopedUserIds ids;
             QVERIFY(ids.isDropped());
             os->executeAutostartPreconditions();
+            QCOMPARE(os->autostartRequiresPreconditions(), !withGroupadd);
         }
-        QCOMPARE(reports(errors),
-            QList<Report>({ { enablingTitle,
-                groupWarning + QStringLiteral("usermod: group 'kelvoran' does not exist") } }));
+        QCOMPARE(reports(errors), expected);
+        QString group;
+        const int found = NamespaceSandbox::run("getent", { "group", "kelvoran" }, &group);
+        QCOMPARE(found == 0, withGroupadd);
+        if (withGroupadd) {
+            QVERIFY2(group.trimmed().endsWith(":kelvoran-test"), qPrintable(group));
+            // A system group: below the first id of ordinary groups.
+            QVERIFY2(group.section(':', 2, 2).toInt() < 1000, qPrintable(group));
+            QCOMPARE(NamespaceSandbox::run("groupdel", { "kelvoran" }), 0);
+        }
     }
 
     void missingTools_data()

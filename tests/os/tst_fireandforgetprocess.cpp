@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
+#include "ProcessMappings.h"
 #include "TestMain.h"
 #include "TestUser.h"
 
@@ -7,9 +8,12 @@
 #include "os/linux/RootSwitch.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <csignal>
 
 using kelvoran::test::LogCapture;
+using kelvoran::test::ProcessMappings;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
 
@@ -130,6 +134,75 @@ private slots:
         if (expectedReports.isEmpty() || !expectedReports.first().first.contains("killed"))
             QVERIFY2(!lines.contains(logLine("did not terminate on time, killing it....")),
                 qPrintable(log.text()));
+    }
+
+    // Nothing reads a script's output or writes its input: a script that
+    // prints without pause or waits for input ends by itself, and its output
+    // does not pile up in the program's memory.
+    void scriptStreamsLeadNowhere_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+
+        QTest::newRow("prints without pause") << QByteArray("head -c 300000000 /dev/zero");
+        QTest::newRow("reads its input") << QByteArray("cat\nread line");
+        QTest::newRow("prints to standard error") << QByteArray("head -c 300000000 /dev/zero >&2");
+    }
+
+    void scriptStreamsLeadNowhere()
+    {
+        QFETCH(QByteArray, script);
+        const QString path = writeScript(QStringLiteral("streams"), script);
+        QVERIFY(!path.isEmpty());
+
+        const qint64 self = QCoreApplication::applicationPid();
+        const qint64 before = ProcessMappings::residentKilobytes(self);
+        LogCapture log;
+        {
+            ScopedUserIds ids;
+            QVERIFY(ids.isDropped());
+            executeFireAndForget(
+                QStringLiteral("Script"), 20, path, [](const QString &, const QString &) {});
+            QTRY_VERIFY_WITH_TIMEOUT(log.lines().contains(logLine("was destructed.")), 25000);
+        }
+        // "read" at the end of input fails: the input was empty, not waited for.
+        QVERIFY2(log.lines().contains(
+                     logLine("finished with exit code  ") + (script.contains("read") ? "1" : "0")),
+            qPrintable(log.text()));
+        const qint64 growth = ProcessMappings::residentKilobytes(self) - before;
+        QVERIFY2(growth < 64 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(growth)));
+    }
+
+    // A helper the script leaves in the background goes on printing after
+    // the script and its object have gone.
+    void backgroundChildOutlivesTheScript()
+    {
+        const QString ticks = m_dir.filePath(QStringLiteral("ticks"));
+        const QString pidFile = m_dir.filePath(QStringLiteral("helper"));
+        QFile::remove(ticks);
+        const QString path = writeScript(QStringLiteral("helper.sh"),
+            "(while :; do echo tick; echo tick >&2; echo tick >> " + ticks.toUtf8()
+                + "; sleep 0.1; done) &\necho $! > " + pidFile.toUtf8());
+        QVERIFY(!path.isEmpty());
+
+        LogCapture log;
+        {
+            ScopedUserIds ids;
+            QVERIFY(ids.isDropped());
+            executeFireAndForget(QStringLiteral("Script"), 10, path, {});
+            QTRY_VERIFY(log.lines().contains(logLine("was destructed.")));
+        }
+        QVERIFY(log.lines().contains(logLine("finished with exit code  0")));
+        const pid_t helper = kelvoran::test::TemporaryHome::readFile(pidFile).trimmed().toInt();
+        QVERIFY(helper > 0);
+        const auto stopHelper = qScopeGuard([helper] { kill(helper, SIGKILL); });
+
+        const auto tickCount
+            = [&ticks] { return kelvoran::test::TemporaryHome::readFile(ticks).count('\n'); };
+        const int atEnd = tickCount();
+        QTRY_VERIFY(tickCount() >= atEnd + 5);
+        const QByteArray status
+            = kelvoran::test::TemporaryHome::readFile(QStringLiteral("/proc/%1/stat").arg(helper));
+        QVERIFY2(!status.isEmpty() && !status.contains(") Z "), status.constData());
     }
 
     // A script started while the program holds root runs with the user's

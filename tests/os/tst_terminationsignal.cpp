@@ -201,6 +201,12 @@ private slots:
             << int(SIGTERM) << QStringList { "install", "attempt", "install" } << killed;
         QTest::newRow("inside a log write")
             << int(SIGTERM) << QStringList { "install", "attempt", "chatter" } << killed;
+        QTest::newRow("descriptor without close-on-exec")
+            << int(SIGTERM) << QStringList { "install", "attempt", "open" } << killed;
+        // The tunnel's end went unnoticed and another program has its id.
+        QTest::newRow("tunnel id taken by another program")
+            << int(SIGTERM) << QStringList { "install", "attempt", "reuse" }
+            << QList<int> { SIGTERM };
     }
 
     void signalRestartsInCleanUpMode()
@@ -221,7 +227,8 @@ private slots:
         // through and through, no signal blocked.
         QCOMPARE(check.record(),
             QStringList({ "argument " + QFileInfo(SIGNAL_CHECK).fileName(), "argument --cleanup",
-                "pid " + QString::number(pid), "uid 0 0 0", "blocked 0000000000000000" }));
+                "pid " + QString::number(pid), "uid 0 0 0", "blocked 0000000000000000",
+                "descriptors 0 1 2" }));
 
         QStringList expected { "D Exiting gracefully..." };
         if (childEndings.contains(SIGKILL))

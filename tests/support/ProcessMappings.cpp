@@ -27,4 +27,16 @@ QStringList ProcessMappings::openGlDrivers(const QStringList &files)
     return files.filter(driver);
 }
 
+qint64 ProcessMappings::residentKilobytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
 } // namespace kelvoran::test

@@ -13,6 +13,8 @@ public:
     // which the dispatch libraries linked into Qt load only when a surface
     // or context for OpenGL is made.
     static QStringList openGlDrivers(const QStringList &files);
+    // The process's resident memory in kB (VmRSS), 0 when it cannot be read.
+    static qint64 residentKilobytes(qint64 pid);
 };
 
 } // namespace kelvoran::test

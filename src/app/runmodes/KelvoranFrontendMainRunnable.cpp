@@ -20,8 +20,8 @@ int KelvoranFrontendMainRunnable::run()
 {
     FrontendMessageFactory frontendFactory;
     BackendMessageFactory backendFactory;
-    WebSocketClientImpl client(
-        frontendFactory, backendFactory, m_address, m_port, true, PrivateRuntimeDirectory::path());
+    WebSocketClientImpl client(frontendFactory, backendFactory, m_address, m_port, true,
+        PrivateRuntimeDirectory::require());
     client.connectToServer();
     int exitCode = 0;
     {

@@ -39,6 +39,7 @@ void KelvoranMainRunnable::enableWebSocket(quint16 port)
 
 int KelvoranMainRunnable::run()
 {
+    const QString runtimeDirectory = PrivateRuntimeDirectory::require();
     FrontendMessageFactory frontendFactory;
     BackendMessageFactory backendFactory;
     // Declared so that the client goes before the server, which takes the
@@ -49,9 +50,9 @@ int KelvoranMainRunnable::run()
         const QHostAddress loopback(QHostAddress::LocalHost);
         server = std::make_unique<WebSocketServerImpl>(QStringLiteral("KelvoranService"),
             QWebSocketServer::NonSecureMode, loopback, m_webSocketPort, false, frontendFactory,
-            backendFactory, PrivateRuntimeDirectory::path());
-        client = std::make_unique<WebSocketClientImpl>(frontendFactory, backendFactory, loopback,
-            m_webSocketPort, true, PrivateRuntimeDirectory::path());
+            backendFactory, runtimeDirectory);
+        client = std::make_unique<WebSocketClientImpl>(
+            frontendFactory, backendFactory, loopback, m_webSocketPort, true, runtimeDirectory);
     } else {
         auto direct = std::make_unique<DirectServerImpl>();
         client = std::make_unique<DirectClientImpl>(*direct);

@@ -12,15 +12,15 @@ SigTermHandler::SigTermHandler()
 
 void SigTermHandler::onOpenVpnStarted(QProcess &process)
 {
-    vpnProcessId.store(static_cast<pid_t>(process.processId()));
+    recordVpnProcess(static_cast<pid_t>(process.processId()));
 }
 
 void SigTermHandler::onOpenVpnFailedToStart()
 {
-    vpnProcessId.store(0);
+    recordVpnProcess(0);
 }
 
 void SigTermHandler::onOpenVpnTerminated()
 {
-    vpnProcessId.store(0);
+    recordVpnProcess(0);
 }

@@ -2,8 +2,8 @@
 
 #include "openvpn/events/AbstractSigTermHandler.h"
 
-// Keeps vpnProcessId, the tunnel program a termination signal kills, in step
-// with the tunnel's start and end. Making one installs the signal handler
+// Keeps the recorded tunnel program (recordVpnProcess), which a termination
+// signal kills, in step with the tunnel's start and end. Making one installs the signal handler
 // (onTerminationSignal) for the rest of the process.
 class SigTermHandler : public AbstractSigTermHandler {
 public:

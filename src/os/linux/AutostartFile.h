@@ -20,6 +20,9 @@ public:
     // True when no entry is left.
     bool uninstall() const;
     QString directoryPath() const;
+    // The desktop file the installation keeps beside the executable.
+    bool hasSource() const { return m_source.exists(); }
+    QString sourcePath() const { return m_source.filePath(); }
 
 private:
     QString targetPath() const;

@@ -4,6 +4,7 @@
 #include "os/linux/UserChildProcess.h"
 
 #include <QCoreApplication>
+#include <grp.h>
 
 namespace {
 
@@ -12,7 +13,9 @@ const int idTimeoutMs = 30000;
 
 } // namespace
 
-GroupsManager::GroupsManager(const QStringList &usermodCandidates, const QStringList &idCandidates)
+GroupsManager::GroupsManager(const QStringList &usermodCandidates, const QStringList &idCandidates,
+    const QStringList &groupaddCandidates)
+    : m_groupaddCandidates(groupaddCandidates)
 {
     const QString usermodPath = ToolLocator::firstExisting(usermodCandidates);
     if (usermodPath.isEmpty())
@@ -42,6 +45,9 @@ bool GroupsManager::isUserInGroup() const
 
 void GroupsManager::addUserToGroup()
 {
+    // usermod cannot add anyone to a group that the installation did not make.
+    if (!::getgrnam(groupName().toLocal8Bit().constData()))
+        createGroup();
     m_usermodRunner->run({ QStringLiteral("-a"), QStringLiteral("-G"), groupName(), userName() });
     if (m_usermodRunner->succeeded())
         return;
@@ -49,6 +55,23 @@ void GroupsManager::addUserToGroup()
     throw GroupsManagerFailed(error.isEmpty()
             ? QStringLiteral("usermod failed with exit code %1").arg(m_usermodRunner->exitCode())
             : error);
+}
+
+void GroupsManager::createGroup() const
+{
+    const QString missing = QStringLiteral("the group %1 does not exist and ").arg(groupName());
+    const QString groupadd = ToolLocator::firstExisting(m_groupaddCandidates);
+    if (groupadd.isEmpty())
+        throw GroupsManagerFailed(missing + QStringLiteral("groupadd command not found"));
+    CommandRunner runner(groupadd, usermodTimeoutMs, usermodTimeoutMs);
+    runner.run({ QStringLiteral("--system"), groupName() });
+    if (runner.succeeded())
+        return;
+    const QString error = runner.standardError().trimmed();
+    throw GroupsManagerFailed(missing + QStringLiteral("could not be made: ")
+        + (error.isEmpty()
+                ? QStringLiteral("groupadd failed with exit code %1").arg(runner.exitCode())
+                : error));
 }
 
 bool GroupsManager::listsGroup(const QByteArray &idOutput, const QString &group)

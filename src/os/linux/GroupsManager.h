@@ -14,14 +14,18 @@ class GroupsManager {
 public:
     // Finds usermod and id at the first of their candidate paths; throws
     // GroupsManagerFailed when either is missing.
+    // groupadd is looked for only when the group must be made.
     explicit GroupsManager(
         const QStringList &usermodCandidates = ToolLocator::candidates(QStringLiteral("usermod")),
-        const QStringList &idCandidates = ToolLocator::candidates(QStringLiteral("id")));
+        const QStringList &idCandidates = ToolLocator::candidates(QStringLiteral("id")),
+        const QStringList &groupaddCandidates
+        = ToolLocator::candidates(QStringLiteral("groupadd")));
 
     static QString groupName();
     QString userName() const;
     bool isUserInGroup() const;
-    // Throws GroupsManagerFailed with usermod's error text when it fails.
+    // Makes the group, a system group, when it does not exist yet. Throws
+    // GroupsManagerFailed with the tools' error text when either fails.
     void addUserToGroup();
 
     // Whether the output of "id -G -n" names the group.
@@ -31,6 +35,9 @@ private:
     // Runs id as the user and answers its trimmed output up to the first NUL.
     QByteArray runId(const QStringList &arguments) const;
 
+    void createGroup() const;
+
     QSharedPointer<CommandRunner> m_usermodRunner;
     QString m_idPath;
+    QStringList m_groupaddCandidates;
 };

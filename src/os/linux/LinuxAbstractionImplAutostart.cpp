@@ -43,7 +43,8 @@ QString LinuxAbstractionImpl::autostartPreconditionsQuestion()
 void LinuxAbstractionImpl::executeAutostartPreconditions()
 {
     try {
-        GroupsManager groups(m_options.usermodCandidates, m_options.idCandidates);
+        GroupsManager groups(
+            m_options.usermodCandidates, m_options.idCandidates, m_options.groupaddCandidates);
         qDebug() << "Add current user to group " << GroupsManager::groupName();
         groups.addUserToGroup();
     } catch (const GroupsManagerFailed &failure) {
@@ -60,10 +61,16 @@ void LinuxAbstractionImpl::reportGroupsFailure(const QString &failure)
 void LinuxAbstractionImpl::enableAutostart()
 {
     const AutostartFile file(m_options.autostartSourceDirectory);
-    if (!file.install())
+    if (file.install())
+        return;
+    if (!file.hasSource()) {
         emit errorMessage(enablingTitle,
-            QStringLiteral("Error writing in ") + file.directoryPath()
-                + QStringLiteral(" directory."));
+            QStringLiteral("The start-up entry ") + file.sourcePath()
+                + QStringLiteral(" is missing: the installation is incomplete."));
+        return;
+    }
+    emit errorMessage(enablingTitle,
+        QStringLiteral("Error writing in ") + file.directoryPath() + QStringLiteral(" directory."));
 }
 
 void LinuxAbstractionImpl::disableAutostart()

@@ -20,4 +20,5 @@ struct LinuxAbstractionOptions {
     QString autostartSourceDirectory;
     QStringList usermodCandidates = ToolLocator::candidates(QStringLiteral("usermod"));
     QStringList idCandidates = ToolLocator::candidates(QStringLiteral("id"));
+    QStringList groupaddCandidates = ToolLocator::candidates(QStringLiteral("groupadd"));
 };

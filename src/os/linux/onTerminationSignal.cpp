@@ -11,6 +11,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +25,7 @@ constexpr int terminationSignals[] = { SIGINT, SIGTERM, SIGABRT, SIGQUIT };
 char executablePath[PATH_MAX] = "";
 char executableName[NAME_MAX + 1] = "";
 char executeLine[PATH_MAX + 32] = "";
+int descriptorLimit = 1024;
 
 QString &restartTarget()
 {
@@ -61,7 +65,19 @@ void prepare()
         || !copyInto(executablePath, sizeof(executablePath), path))
         executablePath[0] = '\0';
     copyInto(executeLine, sizeof(executeLine), "Execute " + path + " --cleanup");
+    descriptorLimit = int(qBound(1024L, sysconf(_SC_OPEN_MAX), 1L << 20));
     SignalSafeLog::prepare();
+}
+
+// Whatever a library opened without close-on-exec must not reach the
+// clean-up run mode, which runs as root. Marked rather than closed, so the
+// log still takes a failed exec's line.
+void closeInheritedDescriptors()
+{
+    if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    for (int fd = 3; fd < descriptorLimit; ++fd)
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
 sigset_t terminationSignalSet()
@@ -113,7 +129,7 @@ void onTerminationSignal(int)
         SignalSafeLog::write('W', "setreuid() failed, returned code: ", result);
     SignalSafeLog::write('D', "Exiting gracefully...");
 
-    const pid_t tunnel = vpnProcessId.load();
+    const pid_t tunnel = runningVpnProcess();
     if (tunnel != 0) {
         SignalSafeLog::write('D', "Kill VPN process");
         kill(tunnel, SIGKILL);
@@ -126,6 +142,7 @@ void onTerminationSignal(int)
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        closeInheritedDescriptors();
         execl(executablePath, executableName, "--cleanup", static_cast<char *>(nullptr));
         SignalSafeLog::write('W', "Execute Error: ", errno);
         _exit(EXIT_FAILURE);

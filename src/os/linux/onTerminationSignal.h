@@ -2,10 +2,11 @@
 
 #include <QString>
 
-// SIGINT, SIGTERM, SIGABRT and SIGQUIT kill the tunnel program (vpnProcessId)
-// and replace the process with its own executable in the clean-up run mode
-// ("--cleanup"), with root as real and effective user id, so that nothing of a
-// half-finished connection stays behind.
+// SIGINT, SIGTERM, SIGABRT and SIGQUIT kill the tunnel program
+// (runningVpnProcess) and replace the process with its own executable in the
+// clean-up run mode ("--cleanup"), with root as real and effective user id and
+// no descriptor of the old image, so that nothing of a half-finished
+// connection stays behind.
 //
 // Installs onTerminationSignal for the four signals, in that order, after
 // preparing everything it needs (the executable's path and name, its log

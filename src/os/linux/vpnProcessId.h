@@ -1,12 +1,15 @@
 #pragma once
 
-#include <atomic>
 #include <sys/types.h>
 
-// The id of the running tunnel program, 0 while none runs. The lifecycle
-// events write it on the main thread; the termination-signal handler reads it
-// in signal context, where only a lock-free load is safe.
-extern std::atomic<pid_t> vpnProcessId;
+// The running tunnel program, which a termination signal kills. The
+// lifecycle events record it on the main thread; the termination-signal
+// handler reads it in signal context.
 
-static_assert(std::atomic<pid_t>::is_always_lock_free,
-    "the termination-signal handler cannot read vpnProcessId safely");
+// Records the tunnel program with its start time, or forgets it (0).
+void recordVpnProcess(pid_t pid);
+
+// Async-signal-safe: the recorded id while that process still runs, or 0. A
+// tunnel whose end went unnoticed leaves its id free for another process,
+// which a kill as root must spare.
+pid_t runningVpnProcess();
