@@ -236,13 +236,13 @@ void TestSocketClients::serverSendersSpeakTheFraming()
         QLocalServer::removeServer(name);
         QVERIFY(localServer.listen(name));
         localClient.connectToServer(name);
-        QVERIFY(localServer.waitForNewConnection(5000));
+        QVERIFY(localServer.waitForNewConnection(kelvoran::test::scaled(5000)));
         accepted = localServer.nextPendingConnection();
         client = &localClient;
     } else {
         QVERIFY(tcpServer.listen(QHostAddress::LocalHost));
         tcpClient.connectToHost(QHostAddress::LocalHost, tcpServer.serverPort());
-        QVERIFY(tcpServer.waitForNewConnection(5000));
+        QVERIFY(tcpServer.waitForNewConnection(kelvoran::test::scaled(5000)));
         accepted = tcpServer.nextPendingConnection();
         client = &tcpClient;
     }
@@ -282,7 +282,7 @@ void TestSocketClients::serverSendersSpeakTheFraming()
     // A frame the server cannot take ends the connection, and the command
     // behind it is not run.
     client->write(QByteArray("[]\x03") + commandFrames(backendFactory, { "stopVpn" }));
-    QVERIFY(gone.count() == 1 || gone.wait());
+    QVERIFY(gone.count() == 1 || gone.wait(kelvoran::test::scaled(5000)));
     QCOMPARE(gone.at(0).at(0).value<AbstractSocketMessageSender *>(), sender.get());
     QCOMPARE(texts(backend.calls), (QStringList { "stopVpn", "loginRequested" }));
 

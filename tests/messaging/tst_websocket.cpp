@@ -908,7 +908,8 @@ void TestWebSocket::idleConnectionsLeaveRoomForTheTokenHolder()
     // the last: a burst beyond it only waits for the retries of the dropped
     // handshakes.
     for (int batch = 0; batch < 75; ++batch) {
-        QVERIFY(QTest::qWaitFor([] { return acceptQueueLength(port) == 0; }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [] { return acceptQueueLength(port) == 0; }, kelvoran::test::scaled(10000)));
         const QList<int> opened = openConnections(port, 40);
         idle += opened;
         QCOMPARE(opened.size(), 40);
@@ -961,14 +962,14 @@ void TestWebSocket::tokenGoesOnlyToAListenerOfThisUser()
     Client client;
     client.client.connectToServer();
     if (otherUser) {
-        QVERIFY(client.errors.wait());
+        QVERIFY(client.errors.wait(kelvoran::test::scaled(5000)));
         QCOMPARE(client.errors.first().first().toInt(), int(QAbstractSocket::SocketAccessError));
         QVERIFY(!squatter.hasPendingConnections());
         QVERIFY(capture.text().contains(
             QStringLiteral("port %1 is held by another user, no token is sent to it").arg(port)));
         return;
     }
-    QVERIFY(squatter.waitForNewConnection(5000));
+    QVERIFY(squatter.waitForNewConnection(kelvoran::test::scaled(5000)));
     QTcpSocket *accepted = squatter.nextPendingConnection();
     QByteArray handshake;
     QTRY_VERIFY((handshake += accepted->readAll()).contains("\r\n\r\n"));
