@@ -15,7 +15,10 @@
 #include "settings/LogHandlerOption.h"
 #include "settings/Settings.h"
 
+#include <QColor>
+#include <QHash>
 #include <QRect>
+#include <algorithm>
 #include <memory>
 
 using namespace kelvoran::test;
@@ -55,6 +58,38 @@ bool showsOtherThan(WId window, const QImage &before)
         for (int x = 0; x < now.width(); ++x)
             changed += now.pixel(x, y) != before.pixel(x, y);
     return changed * 10 > qint64(now.width()) * now.height();
+}
+
+// The picture's two commonest colours besides white, as the build converted it.
+QList<QRgb> commonColours(const QString &picture)
+{
+    const QImage image(picture);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) == 255 && qMin(qRed(pixel), qMin(qGreen(pixel), qBlue(pixel))) < 200)
+                ++counts[pixel];
+        }
+    QList<QRgb> colours = counts.keys();
+    std::sort(colours.begin(), colours.end(),
+        [&counts](QRgb left, QRgb right) { return counts[left] > counts[right]; });
+    return colours.mid(0, 2);
+}
+
+// Pixels of the grab close to the colour: a smoothly scaled picture keeps
+// its colours inside its areas.
+int pixelsNear(const QImage &image, QRgb colour)
+{
+    int near = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            near += qAbs(qRed(pixel) - qRed(colour)) < 24
+                && qAbs(qGreen(pixel) - qGreen(colour)) < 24
+                && qAbs(qBlue(pixel) - qBlue(colour)) < 24;
+        }
+    return near;
 }
 
 bool pingTarget()
@@ -151,6 +186,12 @@ private slots:
         QVERIFY2(client.waitFor("user logged in status  \"true\"", 60000), qPrintable(log()));
         QTRY_VERIFY2_WITH_TIMEOUT(showsOtherThan(window, image), qPrintable(log()), 60000);
         KELVORAN_GRAB_WINDOW(image, window, theme, "connect");
+        // The lab's site is in the United States: its flag, which the program
+        // carries in itself, is beside the location.
+        const QList<QRgb> flag = commonColours(KELVORAN_FLAGS_DIRECTORY "/flag_us.png");
+        QCOMPARE(flag.size(), 2);
+        for (const QRgb colour : flag)
+            QVERIFY2(pixelsNear(image, colour) >= 30, qPrintable(QColor(colour).name()));
 
         if (modern) {
             QVERIFY(XDriver::clickAt(geometry(window).center()));
