@@ -1,5 +1,6 @@
 #include "gui/openLink.h"
 
+#include "app/base/InstalledFiles.h"
 #include "settings/GuiSettings.h"
 
 #include <QDebug>
@@ -11,7 +12,7 @@ bool openLink(const QUrl &link)
     const bool isWebPage
         = link.isValid() && link.scheme() == QLatin1String("https") && !link.host().isEmpty();
     const bool isOfflineDocument
-        = link == QUrl(GuiSettings::docFileUrl(QStringLiteral("offline_warning.html")));
+        = link == QUrl(GuiSettings::docFileUrl(QLatin1String(InstalledFiles::offlineWarningPage)));
     if (!isWebPage && !isOfflineDocument) {
         qDebug() << "openLink - not opened, scheme:" << link.scheme();
         return false;

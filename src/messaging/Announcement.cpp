@@ -1,5 +1,6 @@
 #include "messaging/Announcement.h"
 
+#include "app/base/latin1Literal.h"
 #include "messaging/MessageJson.h"
 
 namespace {
@@ -11,7 +12,7 @@ const QString textKey = QStringLiteral("text");
 const QString timeoutKey = QStringLiteral("timeout");
 
 // Constant-initialised: global Announcements may be built before this file's statics.
-constexpr QLatin1String dataUrlPrefix("data:image/png;base64,");
+constexpr QLatin1String dataUrlPrefix = "data:image/png;base64,"_latin1;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/latin1Literal.h"
 #include "messaging/JsonEnvelope.h"
 
 #include <QLatin1String>
@@ -15,19 +16,19 @@ public:
 
 // The type name of each VpnBackend operation.
 namespace JsonBackendMessageType {
-constexpr QLatin1String sendError("backend-error-message");
-constexpr QLatin1String startVpn("start-vpn-message");
-constexpr QLatin1String skipCurrentOperation("skip-current-operation");
-constexpr QLatin1String abortConnection("abort-connection");
-constexpr QLatin1String passwordReply("password-reply-message");
-constexpr QLatin1String stopVpn("stop-vpn");
-constexpr QLatin1String setSystemNameServers("set-system-name-servers");
-constexpr QLatin1String dismissFrontendMessage("dismiss-frontend-message");
-constexpr QLatin1String refreshPublicIp("refresh-public-ip");
-constexpr QLatin1String resetDefaultConfig("reset-default-config");
-constexpr QLatin1String updateServerList("update-server-list");
-constexpr QLatin1String dismissFrontpageLogin("dismiss-frontpage-login");
-constexpr QLatin1String logoutRequested("logout-requested");
-constexpr QLatin1String loginRequested("login-requested");
-constexpr QLatin1String tapTunChanged("tap-tun-changed");
+constexpr QLatin1String sendError = "backend-error-message"_latin1;
+constexpr QLatin1String startVpn = "start-vpn-message"_latin1;
+constexpr QLatin1String skipCurrentOperation = "skip-current-operation"_latin1;
+constexpr QLatin1String abortConnection = "abort-connection"_latin1;
+constexpr QLatin1String passwordReply = "password-reply-message"_latin1;
+constexpr QLatin1String stopVpn = "stop-vpn"_latin1;
+constexpr QLatin1String setSystemNameServers = "set-system-name-servers"_latin1;
+constexpr QLatin1String dismissFrontendMessage = "dismiss-frontend-message"_latin1;
+constexpr QLatin1String refreshPublicIp = "refresh-public-ip"_latin1;
+constexpr QLatin1String resetDefaultConfig = "reset-default-config"_latin1;
+constexpr QLatin1String updateServerList = "update-server-list"_latin1;
+constexpr QLatin1String dismissFrontpageLogin = "dismiss-frontpage-login"_latin1;
+constexpr QLatin1String logoutRequested = "logout-requested"_latin1;
+constexpr QLatin1String loginRequested = "login-requested"_latin1;
+constexpr QLatin1String tapTunChanged = "tap-tun-changed"_latin1;
 } // namespace JsonBackendMessageType

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/latin1Literal.h"
 #include "messaging/JsonEnvelope.h"
 
 #include <QLatin1String>
@@ -17,15 +18,15 @@ public:
 // one: the message's own flag tells them apart on arrival. setVisible and
 // isVisible never travel.
 namespace JsonFrontendMessageType {
-constexpr QLatin1String vpnDisconnectedState("disconnected-state");
-constexpr QLatin1String vpnStartupProgress("startup-progress");
-constexpr QLatin1String vpnStartupResult("startup-result");
-constexpr QLatin1String vpnConnectionState("connection-state");
-constexpr QLatin1String error("error-message");
-constexpr QLatin1String vpnTerminated("vpn-terminated");
-constexpr QLatin1String dismissFrontendMessage("dismiss-frontend-message");
-constexpr QLatin1String vpnPasswordRequest("password-request");
-constexpr QLatin1String byteCount("byte-count");
-constexpr QLatin1String newConfigDownloaded("new-config-downloaded");
-constexpr QLatin1String advertisement("advertisement");
+constexpr QLatin1String vpnDisconnectedState = "disconnected-state"_latin1;
+constexpr QLatin1String vpnStartupProgress = "startup-progress"_latin1;
+constexpr QLatin1String vpnStartupResult = "startup-result"_latin1;
+constexpr QLatin1String vpnConnectionState = "connection-state"_latin1;
+constexpr QLatin1String error = "error-message"_latin1;
+constexpr QLatin1String vpnTerminated = "vpn-terminated"_latin1;
+constexpr QLatin1String dismissFrontendMessage = "dismiss-frontend-message"_latin1;
+constexpr QLatin1String vpnPasswordRequest = "password-request"_latin1;
+constexpr QLatin1String byteCount = "byte-count"_latin1;
+constexpr QLatin1String newConfigDownloaded = "new-config-downloaded"_latin1;
+constexpr QLatin1String advertisement = "advertisement"_latin1;
 } // namespace JsonFrontendMessageType

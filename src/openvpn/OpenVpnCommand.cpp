@@ -1,5 +1,6 @@
 #include "openvpn/OpenVpnCommand.h"
 
+#include "app/base/InstalledFiles.h"
 #include "checkTrustedPath.h"
 #include "os/OsAbstraction.h"
 #include "os/linux/RootSwitch.h"
@@ -41,7 +42,7 @@ void OpenVpnCommand::prepare(BackendSettings &settings, const QString &applicati
     m_tlsOptions = QStringList { QStringLiteral("--tls-version-min"), tlsVersion };
     qDebug() << "tlsMinimumVersion" << tlsMinimumVersion << m_tlsOptions;
 
-    m_program = applicationDirectory + QStringLiteral("/openvpn");
+    m_program = applicationDirectory + '/' + QLatin1String(InstalledFiles::openVpnLauncher);
     m_mtuPreference = settings.mtuPreference();
     m_preventIpv6Leak = settings.preventIpv6Leak();
     m_simulator = simulatorRequested();

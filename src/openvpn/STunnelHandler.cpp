@@ -1,5 +1,6 @@
 #include "openvpn/STunnelHandler.h"
 
+#include "app/base/InstalledFiles.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"
 #include "serverlist/ConnectionParameters.h"
 #include "serverlist/Remote.h"
@@ -72,12 +73,12 @@ QString STunnelHandler::program() const
 {
     switch (m_version) {
     case BackendSettings::STunnel542:
-        return applicationDirectory() + QStringLiteral("/stunnel_5_42");
+        return applicationDirectory() + '/' + QLatin1String(InstalledFiles::stunnel542);
     case BackendSettings::STunnel557:
-        return applicationDirectory() + QStringLiteral("/stunnel_5_57");
+        return applicationDirectory() + '/' + QLatin1String(InstalledFiles::stunnel557);
     }
     qDebug() << "Warning invalid STunnel version detected. Back to default version 5.42";
-    return applicationDirectory() + QStringLiteral("/stunnel_5_42");
+    return applicationDirectory() + '/' + QLatin1String(InstalledFiles::stunnel542);
 }
 
 void STunnelHandler::startSTunnel()

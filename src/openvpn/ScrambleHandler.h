@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/InstalledFiles.h"
 #include "openvpn/ObfuscationTunnelHandler.h"
 
 // Carries OpenVPN to a server that scrambles its link packets: the stock
@@ -12,7 +13,7 @@ class ScrambleHandler : public ObfuscationTunnelHandler {
 
 public:
     // The relay program's file name in the application directory.
-    static constexpr const char *programName = "scramble-relay";
+    static constexpr const char *programName = InstalledFiles::scrambleRelay;
 
     // applicationDirectory: where the relay lies; empty for the program's own.
     ScrambleHandler(OsAbstraction &os, QSharedPointer<VpnInterface> interface,

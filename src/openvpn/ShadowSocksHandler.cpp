@@ -1,5 +1,6 @@
 #include "openvpn/ShadowSocksHandler.h"
 
+#include "app/base/InstalledFiles.h"
 #include "openvpn/events/AbstractVpnCommand.h"
 #include "openvpn/events/Hold.h"
 #include "os/OsAbstraction.h"
@@ -237,7 +238,7 @@ void ShadowSocksHandler::startShadowSocks()
     }
     m_configuration->close();
     m_interface->setTunnelPort(m_serverPort);
-    if (!startChild(applicationDirectory() + QStringLiteral("/ss-local"),
+    if (!startChild(applicationDirectory() + '/' + QLatin1String(InstalledFiles::ssLocal),
             { QStringLiteral("-c"), m_configuration->fileName() })) {
         qDebug() << "Can't start ShadowSocks.";
         discardConfiguration();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/InstalledFiles.h"
 #include "openvpn/ObfuscationTunnelHandler.h"
 
 // Carries OpenVPN inside a WebSocket over TLS: the WebSocket-tunnel client
@@ -10,7 +11,7 @@ class WsTunnelHandler : public ObfuscationTunnelHandler {
 
 public:
     // The client program's file name in the application directory.
-    static constexpr const char *programName = "wstunnel-7_9_2-linux-amd64";
+    static constexpr const char *programName = InstalledFiles::wsTunnel;
 
     // applicationDirectory: where the program lies; empty for the one the
     // OS layer names.

@@ -1,5 +1,6 @@
 #include "qml/QmlGuiLoginModelHelper.h"
 
+#include "app/base/InstalledFiles.h"
 #include "qml/VpnFrontendLoginModelInterface.h"
 #include "settings/GuiSettings.h"
 
@@ -63,7 +64,7 @@ QString QmlGuiLoginModelHelper::offlineWarningUrl()
 {
     // Encoded, so a blank or a quote in the application directory can not end
     // the link's attribute.
-    const QUrl url(
-        GuiSettings::docFileUrl(QStringLiteral("offline_warning.html")), QUrl::TolerantMode);
+    const QUrl url(GuiSettings::docFileUrl(QLatin1String(InstalledFiles::offlineWarningPage)),
+        QUrl::TolerantMode);
     return url.toString(QUrl::FullyEncoded);
 }

@@ -1,5 +1,6 @@
 #include "settings/GuiSettings.h"
 
+#include "app/base/InstalledFiles.h"
 #include "model/GuiServerFilter.h"
 #include "settings/GuiServerSitesOrder.h"
 
@@ -291,8 +292,8 @@ void GuiSettings::setHideAdvertisements(bool hide)
 
 QString GuiSettings::docFileUrl(const QString &fileName)
 {
-    return QStringLiteral("file:///") + QCoreApplication::applicationDirPath()
-        + QStringLiteral("/../doc/") + fileName;
+    return QStringLiteral("file:///") + QCoreApplication::applicationDirPath() + '/'
+        + QLatin1String(InstalledFiles::documentDirectory) + '/' + fileName;
 }
 
 void GuiSettings::migrate()

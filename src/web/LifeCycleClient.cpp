@@ -1,5 +1,6 @@
 #include "web/LifeCycleClient.h"
 
+#include "app/base/InstalledFiles.h"
 #include "web/ReplyHandler.h"
 
 #include <QCoreApplication>
@@ -42,7 +43,7 @@ LifeCycleClient::~LifeCycleClient()
 
 QString LifeCycleClient::readBuildFlavor(const QString &directory)
 {
-    const QString path = directory + QStringLiteral("/build.conf");
+    const QString path = directory + '/' + QLatin1String(InstalledFiles::buildDescription);
     qDebug().noquote() << "Loading " + path;
     QSettings file(path, QSettings::IniFormat);
     file.beginGroup(QStringLiteral("build"));

@@ -9,13 +9,19 @@
 #include "lab/EngineLab.h"
 #include "lab/LabProcess.h"
 
+#include "gui/RobotoFont.h"
 #include "model/ConnectionPreferences.h"
 #include "model/TunnelType.h"
 #include "settings/GuiSettings.h"
 #include "settings/LogHandlerOption.h"
 #include "settings/Settings.h"
 
+#include <QApplication>
+#include <QColor>
+#include <QHash>
 #include <QRect>
+#include <QToolTip>
+#include <algorithm>
 #include <memory>
 
 using namespace kelvoran::test;
@@ -57,6 +63,107 @@ bool showsOtherThan(WId window, const QImage &before)
     return changed * 10 > qint64(now.width()) * now.height();
 }
 
+// The picture's two commonest colours besides white, as the build converted it.
+QList<QRgb> commonColours(const QString &picture)
+{
+    const QImage image(picture);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) == 255 && qMin(qRed(pixel), qMin(qGreen(pixel), qBlue(pixel))) < 200)
+                ++counts[pixel];
+        }
+    QList<QRgb> colours = counts.keys();
+    std::sort(colours.begin(), colours.end(),
+        [&counts](QRgb left, QRgb right) { return counts[left] > counts[right]; });
+    return colours.mid(0, 2);
+}
+
+// Pixels of the grab close to the colour: a smoothly scaled picture keeps
+// its colours inside its areas.
+int pixelsNear(const QImage &image, QRgb colour)
+{
+    int near = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            near += qAbs(qRed(pixel) - qRed(colour)) < 24
+                && qAbs(qGreen(pixel) - qGreen(colour)) < 24
+                && qAbs(qBlue(pixel) - qBlue(colour)) < 24;
+        }
+    return near;
+}
+
+// The program's tray icon: its one window of a tray icon's size.
+WId trayIconOf(qint64 pid)
+{
+    for (const WId window : XDriver::windowsOfProcess(pid)) {
+        const QRect area = XDriver::geometry(window);
+        if (!area.isEmpty() && area.width() <= 64 && area.height() <= 64)
+            return window;
+    }
+    return 0;
+}
+
+// A non-flat grab of the window, or a null image.
+QImage drawn(WId window)
+{
+    QImage image;
+    (void)QTest::qWaitFor(
+        [&] {
+            image = ScreenGrab::window(window);
+            return !ScreenGrab::isFlat(image);
+        },
+        5000);
+    return ScreenGrab::isFlat(image) ? QImage() : image;
+}
+
+// The tool tip the program shows while the pointer rests on its tray icon,
+// as the screen shows it.
+QImage trayToolTipOf(qint64 pid)
+{
+    const WId icon = trayIconOf(pid);
+    if (!icon)
+        return {};
+    const QList<WId> before = XDriver::windowsOfProcess(pid);
+    if (!XDriver::moveTo(XDriver::geometry(icon).center()))
+        return {};
+    WId tip = 0;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const WId window : XDriver::windowsOfProcess(pid))
+                if (!before.contains(window))
+                    tip = window;
+            return tip != 0;
+        },
+        10000);
+    const QImage image = tip ? drawn(tip) : QImage();
+    XDriver::moveTo(QPoint(1200, 1000));
+    return image;
+}
+
+// The same tool tip with the text, drawn by this process in the program's
+// style and font (as the widget draws itself: a tip shown far from the
+// pointer does not stay on the screen).
+QImage ownToolTip(const QString &text)
+{
+    QToolTip::showText(QPoint(700, 700), text);
+    QWidget *label = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (widget->inherits("QTipLabel") && widget->isVisible())
+                    label = widget;
+            return label != nullptr;
+        },
+        5000);
+    const QImage image
+        = label ? label->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    QToolTip::hideText();
+    return image;
+}
+
 bool pingTarget()
 {
     return NamespaceSandbox::run("ping", { "-c", "1", "-W", "2", NetworkLab::target() }) == 0;
@@ -79,12 +186,45 @@ private slots:
         QVERIFY(TestUser::ensure());
         m_tray = std::make_unique<TrayHost>();
         QVERIFY2(m_tray->isUp(), qPrintable(m_tray->failure()));
+        // Tool tips drawn here as the program draws its own.
+        QApplication::setStyle("fusion");
+        RobotoFont::apply();
         // Loaded once here, so that the first chain does not show in a snapshot.
         for (const QString program : { "iptables", "ip6tables" })
             QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
     }
 
     void cleanupTestCase() { m_tray.reset(); }
+
+    // The tray icon's tool tip names the program with the catalogue's text:
+    // the same picture as a tool tip of that text drawn here.
+    void trayToolTip()
+    {
+        TemporaryHome home;
+        QVERIFY(TestUser::own(home.path()));
+        Settings().setLogHandlerOption(LogHandlerOption::stdErr());
+        GuiSettings().setTrayIconEnabled(true);
+        DemoLab lab(TestUser::uid(), TestUser::gid());
+        QVERIFY2(lab.isUp(), qPrintable(lab.failure()));
+        QVERIFY(lab.install(KELVORAN_BINARY));
+        const QSharedPointer<QProcess> process = lab.startClient({}, QProcess::MergedChannels);
+        QVERIFY(process);
+        LabProcess client(process);
+        QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000),
+            client.output().right(6000).constData());
+        QTRY_VERIFY_WITH_TIMEOUT(trayIconOf(client.processId()), 30000);
+        // The window clear of the tray host's strip at the top left.
+        for (const WId window : XDriver::windowsOfProcess(client.processId()))
+            if (window != trayIconOf(client.processId()))
+                QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
+        const QImage toolTip = trayToolTipOf(client.processId());
+        QVERIFY(!toolTip.isNull());
+        ScreenGrab::save(toolTip, "any", "tool-tip");
+        // Before or after the engine's first state reached the tray.
+        QVERIFY(
+            toolTip == ownToolTip("Kelvoran") || toolTip == ownToolTip("Kelvoran - Disconnected"));
+        lab.stopClient();
+    }
 
     void loginConnectDisconnectQuit_data()
     {
@@ -151,6 +291,12 @@ private slots:
         QVERIFY2(client.waitFor("user logged in status  \"true\"", 60000), qPrintable(log()));
         QTRY_VERIFY2_WITH_TIMEOUT(showsOtherThan(window, image), qPrintable(log()), 60000);
         KELVORAN_GRAB_WINDOW(image, window, theme, "connect");
+        // The lab's site is in the United States: its flag, which the program
+        // carries in itself, is beside the location.
+        const QList<QRgb> flag = commonColours(KELVORAN_FLAGS_DIRECTORY "/flag_us.png");
+        QCOMPARE(flag.size(), 2);
+        for (const QRgb colour : flag)
+            QVERIFY2(pixelsNear(image, colour) >= 30, qPrintable(QColor(colour).name()));
 
         if (modern) {
             QVERIFY(XDriver::clickAt(geometry(window).center()));

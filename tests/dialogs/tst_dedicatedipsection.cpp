@@ -30,6 +30,9 @@ using kelvoran::test::RecordingBackend;
 using kelvoran::test::texts;
 using kelvoran::test::whenModalShown;
 
+// The answer column of the question tables; declared before its first use.
+Q_DECLARE_METATYPE(QMessageBox::StandardButton)
+
 namespace {
 
 const QByteArray officeKey = "IKXk1SgZzstWezoM0YajdatxYdkSv4r6pQA/FI30oHs=";
@@ -367,8 +370,6 @@ private slots:
 private:
     std::unique_ptr<ConfigDirectory> m_config;
 };
-
-Q_DECLARE_METATYPE(QMessageBox::StandardButton)
 
 KELVORAN_TEST_MAIN(TestDedicatedIpSection)
 #include "tst_dedicatedipsection.moc"

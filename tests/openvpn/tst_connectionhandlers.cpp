@@ -105,7 +105,7 @@ private:
             // The question: labels from byte 12 up to the empty one, then type and class.
             QStringList labels;
             int end = 12;
-            while (end < query.size() && query[end] != 0) {
+            while (end < query.size() && query.at(end) != 0) {
                 labels << QString::fromLatin1(query.mid(end + 1, quint8(query[end])));
                 end += quint8(query[end]) + 1;
             }

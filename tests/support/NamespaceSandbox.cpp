@@ -1,8 +1,11 @@
 #include "NamespaceSandbox.h"
 
+#include "checkTrustedPath.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +34,49 @@ bool fail(const char *what)
               .arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
     std::fprintf(stderr, "%s\n", qPrintable(s_skipReason));
     return false;
+}
+
+const char reenteredVariable[] = "KELVORAN_SANDBOX_REENTERED";
+
+QString ownProgram()
+{
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+}
+
+// The launchers refuse a program under a directory that is not root's alone,
+// as a checkout under /tmp is: the test then runs again, in this namespace,
+// from its build tree seen at a place of root's, so that the directory the
+// lab mounts over the test's own passes whatever the checkout's path.
+bool reenterFromTrustedPlace()
+{
+    const QString buildRoot = QFileInfo(QStringLiteral(KELVORAN_BUILD_ROOT)).canonicalFilePath();
+    const QString program = ownProgram();
+    if (buildRoot.isEmpty() || !program.startsWith(buildRoot + '/')) {
+        errno = ENOENT;
+        return fail("finding the test in its build tree");
+    }
+    const char place[] = "/mnt";
+    const QByteArray seenBuildRoot = QByteArray(place) + "/build";
+    if (mount("kelvoran-sandbox", place, "tmpfs", 0, "mode=0755") != 0)
+        return fail("mounting /mnt");
+    if (mkdir(seenBuildRoot.constData(), 0755) != 0
+        || mount(QFile::encodeName(buildRoot).constData(), seenBuildRoot.constData(), nullptr,
+               MS_BIND, nullptr)
+            != 0)
+        return fail("bind-mounting the build tree");
+    QFile commandLine(QStringLiteral("/proc/self/cmdline"));
+    if (!commandLine.open(QIODevice::ReadOnly))
+        return fail("reading the command line");
+    QList<QByteArray> arguments = commandLine.readAll().split('\0');
+    arguments.removeLast();
+    arguments[0] = seenBuildRoot + QFile::encodeName(program.mid(buildRoot.size()));
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    setenv(reenteredVariable, "1", 1);
+    execv(argv[0], argv.data());
+    return fail("running the test again");
 }
 
 } // namespace
@@ -78,6 +124,12 @@ bool NamespaceSandbox::enter()
 {
     if (geteuid() != 0)
         return false;
+    // Run again by reenterFromTrustedPlace: the namespaces came along.
+    if (getenv(reenteredVariable)) {
+        unsetenv(reenteredVariable);
+        s_active = true;
+        return true;
+    }
     if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
         return fail("unshare");
     if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -118,6 +170,8 @@ bool NamespaceSandbox::enter()
         return fail("mounting /run/wireguard");
     if (run("ip", { "link", "set", "lo", "up" }) != 0)
         return fail("bringing up loopback");
+    if (checkTrustedPath(QFile::encodeName(QFileInfo(ownProgram()).path()).toStdString()))
+        return reenterFromTrustedPlace();
     s_active = true;
     return true;
 }

@@ -9,10 +9,12 @@ namespace kelvoran::test {
 // fresh mount namespace: only loopback (up), empty firewall tables, a private
 // writable copy of /etc (resolv.conf can be replaced, users can be added) and
 // a private /run/netns and /run/wireguard. Nothing a test does there reaches the machine.
+// When the test's directory is not root's alone (a checkout under /tmp), the
+// test runs again from its build tree bind-mounted at /mnt/build, so that
+// the launchers accept the programs the lab puts in its directory.
 //
 // enter() must run first in main(), while the process still has one thread.
-class NamespaceSandbox
-{
+class NamespaceSandbox {
 public:
     static bool enter();
     static bool active();

@@ -26,10 +26,14 @@
 #include <cxxabi.h>
 #include <typeinfo>
 
-// Outside any namespace, as Qt's resource initialiser must be named.
+// Outside any namespace, as Qt's resource initialiser must be named. Each
+// call also pulls its resource's object out of the static library, where
+// nothing else refers to it and the linker would drop it.
 static void registerGeneralResources()
 {
     Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(translations);
+    Q_INIT_RESOURCE(flags);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "os/linux/AutostartFile.h"
 
+#include "app/base/InstalledFiles.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -8,8 +10,7 @@ AutostartFile::AutostartFile(const QString &sourceDirectory)
     : m_directory(QDir::homePath() + QStringLiteral("/.config/autostart")),
       m_source(
           QDir(sourceDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : sourceDirectory)
-              .filePath(QCoreApplication::applicationName().toLower()
-                  + QStringLiteral("-startup.desktop")))
+              .filePath(QLatin1String(InstalledFiles::startupEntry)))
 {
 }
 

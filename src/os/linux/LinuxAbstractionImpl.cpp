@@ -1,5 +1,6 @@
 #include "os/linux/LinuxAbstractionImpl.h"
 
+#include "app/base/InstalledFiles.h"
 #include "os/DnsManager.h"
 #include "os/ResolveCtlNotFound.h"
 #include "os/linux/IpLink.h"
@@ -484,7 +485,7 @@ QString LinuxAbstractionImpl::wsTunnelProgramPath()
 {
     if (!isWsTunnelSupported())
         return QString();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/wstunnel-7_9_2-linux-amd64");
+    return QCoreApplication::applicationDirPath() + '/' + QLatin1String(InstalledFiles::wsTunnel);
 }
 
 namespace {

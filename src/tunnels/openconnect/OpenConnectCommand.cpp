@@ -1,5 +1,6 @@
 #include "tunnels/openconnect/OpenConnectCommand.h"
 
+#include "app/base/InstalledFiles.h"
 #include "checkTrustedPath.h"
 #include "os/OsAbstraction.h"
 #include "os/linux/RootChildProcess.h"
@@ -37,12 +38,14 @@ OpenConnectCommand::OpenConnectCommand(OsAbstraction *os, const QString &host, i
 
 QString OpenConnectCommand::program() const
 {
-    return m_applicationDirectory + QLatin1Char('/') + QLatin1String(openConnectLauncherName);
+    return m_applicationDirectory + QLatin1Char('/')
+        + QLatin1String(InstalledFiles::openConnectLauncher);
 }
 
 QString OpenConnectCommand::scriptPath() const
 {
-    return m_applicationDirectory + QLatin1Char('/') + QLatin1String(vpncScriptRelayName);
+    return m_applicationDirectory + QLatin1Char('/')
+        + QLatin1String(InstalledFiles::vpncScriptRelay);
 }
 
 bool OpenConnectCommand::isIpv6ProtectionRequired() const

@@ -2,11 +2,14 @@
 #include "TestTime.h"
 
 #include "ConfigDirectory.h"
+#include "app/base/InstalledFiles.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
 #include <csignal>
@@ -160,13 +163,27 @@ bool DemoLab::giveToUser(const QString &path) const
     return given;
 }
 
-bool DemoLab::install(const QString &builtClient)
+bool DemoLab::install(const QString &client)
 {
-    const QString path = m_network->applicationDirectory().path() + QStringLiteral("/kelvoran");
-    QFile::remove(path);
-    if (!QFile::copy(builtClient, path) || chmod(QFile::encodeName(path).constData(), 0755) != 0)
-        return false;
-    m_client = path;
+    const QDir from = QFileInfo(client).dir();
+    const QDir to(m_network->applicationDirectory().path());
+    QStringList names { QFileInfo(client).fileName() };
+    for (const char *name : InstalledFiles::required)
+        names << QLatin1String(name);
+    for (const QString &name : names) {
+        const QFileInfo source(from.filePath(name));
+        const QString target = to.filePath(name);
+        QFile::remove(target);
+        const bool copied = source.isSymLink() ? QFile::link(source.symLinkTarget(), target)
+                                               : QFile::copy(source.filePath(), target)
+                && chmod(QFile::encodeName(target).constData(), source.isExecutable() ? 0755 : 0644)
+                    == 0;
+        if (!copied) {
+            qWarning() << "demo lab: cannot install" << source.filePath();
+            return false;
+        }
+    }
+    m_client = to.filePath(QFileInfo(client).fileName());
     return true;
 }
 

@@ -45,9 +45,10 @@ public:
     NetworkLab &network();
     ProviderLab &provider();
 
-    // Copies the built program beside the launchers (as root, 0755), where
-    // it finds them and they accept it. False when it cannot.
-    bool install(const QString &builtClient);
+    // Copies the program, and every file it looks up beside itself from its
+    // directory (an install's or the build's), beside the launchers (as
+    // root), where it finds them and they accept it. False when it cannot.
+    bool install(const QString &client);
     // Starts the installed client as sudo does, in a session of its own (a
     // Ctrl-C meant for the lab does not reach it) with this process's
     // display and XDG directories. Null when it does not start.

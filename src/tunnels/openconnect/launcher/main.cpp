@@ -10,6 +10,7 @@
 #include "LauncherRefusal.h"
 #include "OpenConnectLauncherNames.h"
 #include "OpenConnectOutput.h"
+#include "app/base/InstalledFiles.h"
 #include "becomeFullRoot.h"
 #include "checkOpenConnectArguments.h"
 #include "checkTrustedPath.h"
@@ -357,7 +358,7 @@ int main(int argc, char *argv[])
         return refuse({ LauncherExit::NotRoot, "must be started with effective user id 0" });
     const std::string self = ownExecutable();
     const std::string relay
-        = self.substr(0, self.find_last_of('/') + 1) + std::string(vpncScriptRelayName);
+        = self.substr(0, self.find_last_of('/') + 1) + std::string(InstalledFiles::vpncScriptRelay);
     for (const std::string &path : { self, relay, std::string(openConnectProgram) }) {
         if (const MaybeRefusal refusal = checkTrustedPath(path))
             return refuse(*refusal);

@@ -1,0 +1,131 @@
+#include "TestMain.h"
+
+#include "app/base/InstalledFiles.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString prefix = QStringLiteral(KELVORAN_INSTALL_PREFIX);
+const QString executable = QStringLiteral(KELVORAN_INSTALLED_EXECUTABLE);
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString desktopEntryExec(const QString &path)
+{
+    QSettings entry(path, QSettings::IniFormat);
+    return entry.value("Desktop Entry/Exec").toString();
+}
+
+} // namespace
+
+// The build's install rules, run into a directory of the test's own as a
+// package build runs them: every file the program looks up beside its
+// executable is there, and the installed program starts.
+class TestInstalledLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        QProcess install;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DESTDIR", m_root.path());
+        install.setProcessEnvironment(environment);
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(KELVORAN_CMAKE, { "--install", KELVORAN_BUILD_DIRECTORY });
+        QVERIFY(install.waitForFinished(300000));
+        QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
+            install.readAll().right(4000).constData());
+    }
+
+    void besideTheExecutable_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QString directory = QFileInfo(installed(executable)).path();
+        for (const char *name : InstalledFiles::required)
+            QTest::newRow(name) << directory + '/' + name;
+        for (const char *name : InstalledFiles::requiredDocuments)
+            QTest::newRow(name) << directory + '/' + InstalledFiles::documentDirectory + '/' + name;
+    }
+
+    void besideTheExecutable()
+    {
+        QFETCH(QString, path);
+        const QFileInfo file(path);
+        // A link must lead to its program: the Debian package depends on it.
+        QVERIFY2(file.exists(), qPrintable(path + " is missing or leads nowhere"));
+        QVERIFY(file.isFile());
+        const bool program = !path.endsWith(".desktop") && !path.endsWith(".html");
+        QCOMPARE(file.isExecutable(), program);
+    }
+
+    // The entries start the installed program through pkexec, which the
+    // polkit action lets keep the display.
+    void desktopEntriesStartTheInstalledProgram()
+    {
+        const QString menuEntry = installed("/usr/share/applications/kelvoran.desktop");
+        const QString startupEntry
+            = QFileInfo(installed(executable)).path() + '/' + InstalledFiles::startupEntry;
+        for (const QString &entry : { menuEntry, startupEntry }) {
+            QCOMPARE(desktopEntryExec(entry), "pkexec " + executable);
+            QProcess validate;
+            validate.setProcessChannelMode(QProcess::MergedChannels);
+            validate.start("desktop-file-validate", { entry });
+            QVERIFY(validate.waitForFinished(30000));
+            QVERIFY2(validate.exitCode() == 0 && validate.readAll().isEmpty(), qPrintable(entry));
+        }
+        QVERIFY(
+            QFileInfo(installed("/usr/share/icons/hicolor/128x128/apps/kelvoran.png")).isFile());
+
+        const QString policy
+            = readAll(installed("/usr/share/polkit-1/actions/com.dravimond.kelvoran.policy"));
+        QVERIFY(policy.contains(
+            "<annotate key=\"org.freedesktop.policykit.exec.path\">" + executable + "</annotate>"));
+        QVERIFY(policy.contains(
+            "<annotate key=\"org.freedesktop.policykit.exec.allow_gui\">true</annotate>"));
+    }
+
+    // Outside the prefix only what a desktop reads: no unit, no file in /etc,
+    // nothing that starts at boot.
+    void nothingElseOutsideThePrefix()
+    {
+        QStringList outside;
+        QDirIterator it(m_root.path(), QDir::Files | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next().mid(m_root.path().size());
+            if (!path.startsWith(prefix + '/') && !path.startsWith("/usr/share/applications/")
+                && !path.startsWith("/usr/share/icons/")
+                && !path.startsWith("/usr/share/polkit-1/actions/"))
+                outside << path;
+        }
+        QCOMPARE(outside, QStringList());
+    }
+
+    void libraryTestRunsInstalled()
+    {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(installed(executable), { "--library-test" });
+        QVERIFY(run.waitForFinished(120000));
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+            run.readAll().right(4000).constData());
+    }
+
+private:
+    QString installed(const QString &path) const { return m_root.path() + path; }
+
+    QTemporaryDir m_root;
+};
+
+KELVORAN_TEST_MAIN(TestInstalledLayout)
+#include "tst_installedlayout.moc"
