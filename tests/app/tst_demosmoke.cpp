@@ -115,7 +115,7 @@ QImage drawn(WId window)
             image = ScreenGrab::window(window);
             return !ScreenGrab::isFlat(image);
         },
-        5000);
+        kelvoran::test::scaled(5000));
     return ScreenGrab::isFlat(image) ? QImage() : image;
 }
 
@@ -137,7 +137,7 @@ QImage trayToolTipOf(qint64 pid)
                     tip = window;
             return tip != 0;
         },
-        10000);
+        kelvoran::test::scaled(10000));
     const QImage image = tip ? drawn(tip) : QImage();
     XDriver::moveTo(QPoint(1200, 1000));
     return image;
@@ -157,7 +157,7 @@ QImage ownToolTip(const QString &text)
                     label = widget;
             return label != nullptr;
         },
-        5000);
+        kelvoran::test::scaled(5000));
     const QImage image
         = label ? label->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
     QToolTip::hideText();

@@ -43,7 +43,7 @@ private slots:
         install.setProcessEnvironment(environment);
         install.setProcessChannelMode(QProcess::MergedChannels);
         install.start(KELVORAN_CMAKE, { "--install", KELVORAN_BUILD_DIRECTORY });
-        QVERIFY(install.waitForFinished(300000));
+        QVERIFY(install.waitForFinished(kelvoran::test::scaled(300000)));
         QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
             install.readAll().right(4000).constData());
     }
@@ -81,7 +81,7 @@ private slots:
             QProcess validate;
             validate.setProcessChannelMode(QProcess::MergedChannels);
             validate.start("desktop-file-validate", { entry });
-            QVERIFY(validate.waitForFinished(30000));
+            QVERIFY(validate.waitForFinished(kelvoran::test::scaled(30000)));
             QVERIFY2(validate.exitCode() == 0 && validate.readAll().isEmpty(), qPrintable(entry));
         }
         QVERIFY(
@@ -116,7 +116,7 @@ private slots:
         QProcess run;
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(installed(executable), { "--library-test" });
-        QVERIFY(run.waitForFinished(120000));
+        QVERIFY(run.waitForFinished(kelvoran::test::scaled(120000)));
         QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
             run.readAll().right(4000).constData());
     }
