@@ -5,9 +5,15 @@
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 
+#include "settings/BackendSettings.h"
+
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <csignal>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kelvoran::test;
 
@@ -74,6 +80,31 @@ private:
     bool m_ready = false;
 };
 
+QStringList nameServers()
+{
+    QFile file("/etc/resolv.conf");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split('\n').filter(QRegularExpression("^nameserver "));
+}
+
+// The OpenVPN the engine started: the child of this process with a
+// management client (the lab's servers are children too, and other
+// processes of the machine run OpenVPN as well).
+pid_t engineOpenVpn()
+{
+    QFile children(QString("/proc/%1/task/%1/children").arg(getpid()));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &child : children.readAll().trimmed().split(' ')) {
+        QFile commandLine("/proc/" + child + "/cmdline");
+        if (commandLine.open(QIODevice::ReadOnly)
+            && commandLine.readAll().split('\0').contains("--management-client"))
+            return pid_t(child.toLongLong());
+    }
+    return 0;
+}
+
 } // namespace
 
 // The engine end to end in the lab when a connection goes wrong: whatever
@@ -136,6 +167,54 @@ private slots:
         QVERIFY(engine->stop());
         QTRY_COMPARE_WITH_TIMEOUT(
             NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
+    }
+
+    // OpenVPN restarts and the server now pushes one name server less: only
+    // the ones of the new push reach resolv.conf.
+    void reconnectWithFewerNameServers()
+    {
+        const QString extra = QStringLiteral("198.51.100.140");
+        {
+            ScopedRoot root;
+            QVERIFY(m_lab->setUserPushes("udp", { "dhcp-option DNS " + extra }));
+        }
+        // OpenVPN asks for the password again when it restarts.
+        auto engine = std::make_unique<EngineLab>(
+            [](BackendSettings &settings) { settings.setAutoLoginOnConnect(true); });
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const QString before = EngineLab::snapshot();
+        const int from = engine->calls().size();
+        engine->start(
+            EngineLab::openVpnPreferences("udp"), NetworkLab::user(), NetworkLab::password(), true);
+        const int connected = engine->waitFor("state:CONNECTED", from);
+        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls().mid(from))));
+        QCOMPARE(nameServers(),
+            QStringList({ "nameserver " + NetworkLab::vpnResolver(), "nameserver " + extra }));
+
+        {
+            ScopedRoot root;
+            QVERIFY(m_lab->setUserPushes("udp", {}));
+            const pid_t openVpn = engineOpenVpn();
+            QVERIFY(openVpn > 0);
+            QCOMPARE(::kill(openVpn, SIGUSR1), 0);
+        }
+        const int reconnecting = engine->waitFor("state:RECONNECTING", connected);
+        QVERIFY2(reconnecting >= 0, qPrintable(describe(engine->calls().mid(connected))));
+        QVERIFY2(engine->waitFor("state:CONNECTED", reconnecting) >= 0,
+            qPrintable(describe(engine->calls().mid(connected))));
+        QTRY_COMPARE(nameServers(), QStringList("nameserver " + NetworkLab::vpnResolver()));
+
+        QVERIFY(engine->stop());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
+    }
+
+    void cleanup()
+    {
+        if (!m_lab)
+            return;
+        ScopedRoot root;
+        m_lab->setUserPushes("udp", {});
     }
 
 private:
