@@ -77,8 +77,11 @@ ObfuscationTunnelHandler::ObfuscationTunnelHandler(Names names, OsAbstraction &o
 
 ObfuscationTunnelHandler::~ObfuscationTunnelHandler()
 {
+    // A list dropped with a live tunnel (engine or driver deleted) raises no
+    // termination: what the attempt holds goes here.
     m_process.disconnect(this);
     killChild();
+    releaseServerRoute();
 }
 
 void ObfuscationTunnelHandler::setReadinessTimeout(int milliseconds)

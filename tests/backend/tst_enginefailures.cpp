@@ -4,11 +4,17 @@
 #include "TestUser.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
+#include "lab/ObfuscationPeers.h"
 
+#include "model/ConnectVia.h"
+#include "model/OpenVpnConnectionPreferences.h"
+#include "serverlist/KelvoranServerSite.h"
+#include "serverlist/ServerCatalogue.h"
 #include "settings/BackendSettings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <csignal>
 #include <memory>
@@ -105,6 +111,33 @@ pid_t engineOpenVpn()
     return 0;
 }
 
+// The children of this process that run program (by its file name).
+QStringList childrenRunning(const QString &program)
+{
+    QStringList found;
+    QFile children(QString("/proc/%1/task/%1/children").arg(getpid()));
+    if (!children.open(QIODevice::ReadOnly))
+        return found;
+    for (const QByteArray &child : children.readAll().trimmed().split(' ')) {
+        if (QFileInfo("/proc/" + child + "/exe").symLinkTarget().endsWith('/' + program))
+            found << QString::fromLatin1(child);
+    }
+    return found;
+}
+
+// The lab's site over OpenVPN in TCP wrapped in stunnel.
+QSharedPointer<ConnectionPreferences> stunnelPreferences()
+{
+    for (const KelvoranServerSite &site : loadServerSites()) {
+        if (site.serverSiteId() == NetworkLab::siteId())
+            return QSharedPointer<OpenVpnConnectionPreferences>::create(toServerSiteDetails(site),
+                ConnectVia::tcp(), QStringLiteral("AES-256-GCM"), QStringLiteral("SHA512"),
+                NetworkLab::tcpPort(), QList<int> { NetworkLab::tcpPort() }, SecureTunnelSTunnel, 0,
+                0);
+    }
+    return {};
+}
+
 } // namespace
 
 // The engine end to end in the lab when a connection goes wrong: whatever
@@ -119,12 +152,21 @@ private slots:
         QVERIFY(TestUser::ensure());
         m_lab = std::make_unique<NetworkLab>();
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
+        m_obfuscation = std::make_unique<ObfuscationPeers>(*m_lab);
+        QVERIFY2(m_obfuscation->isUp(), qPrintable(m_obfuscation->failure()));
+        // The engine starts stunnel from its own directory, as installed.
+        QVERIFY(
+            !EngineLab::installProgram(KELVORAN_APPLICATION_DIRECTORY "/stunnel_5_42").isEmpty());
         // As on a machine, the filter tables are loaded before the first guard.
         for (const QString program : { "iptables", "ip6tables" })
             QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
     }
 
-    void cleanupTestCase() { m_lab.reset(); }
+    void cleanupTestCase()
+    {
+        m_obfuscation.reset();
+        m_lab.reset();
+    }
 
     // A start that fails before OpenVPN ever connects its management client
     // ends the attempt: the black-hole routes and guards go, the frontends
@@ -209,6 +251,28 @@ private slots:
             NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
     }
 
+    // The engine goes while a wrapped tunnel is up, and no termination is
+    // raised: its child and its host routes go with the handlers.
+    void wrappedTunnelOfADeletedEngine()
+    {
+        const QString before = EngineLab::snapshot();
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const int from = engine->calls().size();
+        engine->start(stunnelPreferences());
+        QVERIFY2(engine->waitFor("state:CONNECTED", from) >= 0,
+            qPrintable(describe(engine->calls().mid(from))));
+        QCOMPARE(childrenRunning("stunnel_5_42").size(), 1);
+        // The pool picks either server; stunnel reaches it by a host route.
+        const QString connected = NetworkLab::snapshotDiff(before, EngineLab::snapshot());
+        QVERIFY2(connected.contains(QRegularExpression("\\n\\+198\\.51\\.100\\.1[01] via ")),
+            qPrintable(connected));
+
+        engine.reset();
+        QCOMPARE(childrenRunning("stunnel_5_42"), QStringList());
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
     void cleanup()
     {
         if (!m_lab)
@@ -219,6 +283,7 @@ private slots:
 
 private:
     std::unique_ptr<NetworkLab> m_lab;
+    std::unique_ptr<ObfuscationPeers> m_obfuscation;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestEngineFailures)

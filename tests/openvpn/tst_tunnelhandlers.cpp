@@ -130,7 +130,13 @@ public:
         }
         handler->setReadinessTimeout(readinessTimeout);
     }
-    ~TunnelRun() { m_remote.reset(); }
+    ~TunnelRun()
+    {
+        m_remote.reset();
+        // A handler gives its host route back when it goes: before the OS layer goes.
+        handler.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     // The remote request or first hold that starts the child.
     void ask(int holdNumber = 0)
