@@ -273,12 +273,61 @@ private slots:
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
     }
 
+    // A site of two addresses over stunnel, and the server in use stops
+    // answering: after the reconnects that fail the pool draws anew, and the
+    // tunnel comes back through the other server, with the child, the host
+    // route and the guards all naming it. Routed probes stay in meanwhile.
+    void failoverOverStunnel()
+    {
+        // Unprotected, the routed probes cross the outer link.
+        QVERIFY(!LeakProbe::routedOnly(m_lab->leakProbe().run()).isEmpty());
+        // OpenVPN asks for the password again at each reconnect.
+        auto engine = std::make_unique<EngineLab>(
+            [](BackendSettings &settings) { settings.setAutoLoginOnConnect(true); });
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const QString before = EngineLab::snapshot();
+        const int from = engine->calls().size();
+        engine->start(stunnelPreferences(), NetworkLab::user(), NetworkLab::password(), true);
+        const int connected = engine->waitFor("state:CONNECTED", from);
+        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls().mid(from))));
+        const QString first = engine->calls()[connected].json.value("remote-ip").toString();
+        QStringList others = NetworkLab::serverAddresses();
+        QVERIFY2(others.removeAll(first) == 1, qPrintable(first));
+
+        {
+            ScopedRoot root;
+            QCOMPARE(m_lab->vpn().run("iptables", { "-I", "INPUT", "-d", first, "-j", "DROP" }), 0);
+        }
+        const int reconnecting = engine->waitFor("state:RECONNECTING", connected, 120000);
+        QVERIFY2(reconnecting >= 0, qPrintable(describe(engine->calls().mid(connected))));
+        QStringList seen;
+        {
+            ScopedRoot root;
+            seen = m_lab->leakProbe().run();
+        }
+        const int again = engine->waitFor("state:CONNECTED", reconnecting, 600000);
+        QVERIFY2(again >= 0, qPrintable(describe(engine->calls().mid(reconnecting))));
+        QCOMPARE(engine->calls()[again].json.value("remote-ip").toString(), others.first());
+        QVERIFY2(LeakProbe::routedOnly(seen).isEmpty(), qPrintable(seen.join('\n')));
+        QCOMPARE(childrenRunning("stunnel_5_42").size(), 1);
+        // Through the second server, nothing of the first is left.
+        const QString routes = EngineLab::snapshot();
+        QVERIFY2(!routes.contains(first + " via"), qPrintable(routes));
+        QVERIFY2(routes.contains(others.first() + " via"), qPrintable(routes));
+
+        QVERIFY(engine->stop());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
+    }
+
     void cleanup()
     {
         if (!m_lab)
             return;
         ScopedRoot root;
         m_lab->setUserPushes("udp", {});
+        for (const QString &server : NetworkLab::serverAddresses())
+            m_lab->vpn().run("iptables", { "-D", "INPUT", "-d", server, "-j", "DROP" });
     }
 
 private:
