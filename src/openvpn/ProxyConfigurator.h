@@ -7,8 +7,8 @@
 #include <QString>
 
 class CustomProxy;
-class QEventLoop;
 class OsAbstraction;
+class QEventLoop;
 
 // Sends the tunnel through the user's own HTTP or SOCKS5 proxy. A proxy given
 // by host name is looked up here, once, before OpenVPN's command line is

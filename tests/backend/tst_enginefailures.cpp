@@ -94,15 +94,20 @@ QStringList nameServers()
     return QString::fromUtf8(file.readAll()).split('\n').filter(QRegularExpression("^nameserver "));
 }
 
-// The OpenVPN the engine started: the child of this process with a
-// management client (the lab's servers are children too, and other
-// processes of the machine run OpenVPN as well).
+// The processes this one started, by their ids.
+QList<QByteArray> children()
+{
+    QFile file(QString("/proc/%1/task/%1/children").arg(getpid()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().split(' ')
+                                          : QList<QByteArray>();
+}
+
+// The OpenVPN the engine started: the child with a management client (the
+// lab's servers are children too, and other processes of the machine run
+// OpenVPN as well).
 pid_t engineOpenVpn()
 {
-    QFile children(QString("/proc/%1/task/%1/children").arg(getpid()));
-    if (!children.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &child : children.readAll().trimmed().split(' ')) {
+    for (const QByteArray &child : children()) {
         QFile commandLine("/proc/" + child + "/cmdline");
         if (commandLine.open(QIODevice::ReadOnly)
             && commandLine.readAll().split('\0').contains("--management-client"))
@@ -111,14 +116,11 @@ pid_t engineOpenVpn()
     return 0;
 }
 
-// The children of this process that run program (by its file name).
+// The children that run program (by its file name).
 QStringList childrenRunning(const QString &program)
 {
     QStringList found;
-    QFile children(QString("/proc/%1/task/%1/children").arg(getpid()));
-    if (!children.open(QIODevice::ReadOnly))
-        return found;
-    for (const QByteArray &child : children.readAll().trimmed().split(' ')) {
+    for (const QByteArray &child : children()) {
         if (QFileInfo("/proc/" + child + "/exe").symLinkTarget().endsWith('/' + program))
             found << QString::fromLatin1(child);
     }
