@@ -406,6 +406,14 @@ void VpnBackendImpl::updateDtlsInfo(const QString &dtlsVersion, const QString &c
 
 void VpnBackendImpl::vpnProcessTerminated()
 {
+    if (m_process.dynamicCast<StartingVpnProcess>()) {
+        // A tunnel that failed inside the start request: the request's
+        // outcome becomes the current state when it returns, so the end is
+        // taken after it.
+        QMetaObject::invokeMethod(
+            this, [this] { vpnProcessTerminated(); }, Qt::QueuedConnection);
+        return;
+    }
     qDebug() << "VpnProcess terminated";
     becomeStopped();
     BackendSettings settings;

@@ -37,8 +37,16 @@ public:
         const ErrorSender &errorSender)
         = 0;
 
-    void abort() { m_aborted = true; }
+    void abort()
+    {
+        m_aborted = true;
+        emit abortRequested();
+    }
     void skip() { m_skipped = true; }
+
+signals:
+    // For a wait that runs an event loop of its own inside the start.
+    void abortRequested();
 
 protected:
     bool m_aborted = false;

@@ -23,6 +23,7 @@
 #include "openvpn/NoTunnelHandler.h"
 #include "openvpn/OnVpnTerminatedHandler.h"
 #include "openvpn/PinnedIPHandler.h"
+#include "openvpn/ProxyConfigurator.h"
 #include "openvpn/STunnelHandler.h"
 #include "openvpn/ScrambleHandler.h"
 #include "openvpn/ShadowSocksHandler.h"
@@ -231,6 +232,11 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
     support->addStealthProxyHandler(
         *handlers, m_os, interface, m_parameters, m_frontend, m_pools, m_stateTracker);
     support->addProxyHandler(*handlers);
+    for (const QSharedPointer<OpenVpnLifeCycleHandler> &handler : handlers->handlers()) {
+        // Its look-up waits inside the tunnel's start, in an event loop of its own.
+        if (const auto proxy = handler.dynamicCast<ProxyConfigurator>())
+            connect(this, &VpnStartup::abortRequested, this, [proxy] { proxy->abortLookUp(); });
+    }
     handlers->append(QSharedPointer<AdvertisementsLoaderHandler>::create(
         m_networkAccessManager, m_frontend, m_parameters));
     if (m_settings.refreshLocalDnsCache())
@@ -260,6 +266,11 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
     const QString startingStep = m_parameters->startingStepId();
     sendProgress(startingStep, ProgressState::ONGOING);
     tunnel->startVPN();
+    if (m_aborted) {
+        // The abort came while the start waited (a proxy's look-up): the
+        // tunnel it started ends, and its end ends the attempt.
+        tunnel->sendSigTerm();
+    }
     sendProgress(startingStep, ProgressState::SUCCESS);
     return QSharedPointer<StartedVpnProcess>::create(
         VpnStartupResult(m_parameters, ResultType::RUNNING, QStringLiteral("VPN started"), 0),

@@ -242,9 +242,13 @@ void ManagementSocket::handleLog(const QStringList &fields)
 
 void ManagementSocket::handleUpDown(const QString &line)
 {
+    // Each block carries all its variables: what an earlier one set, such as
+    // a name server the last push had and this one lacks, no longer holds.
     if (line.startsWith(QLatin1String(">UPDOWN:UP"))) {
+        m_environment = UpDownEnvironment();
         m_environment.setDirection(QStringLiteral("UP"));
     } else if (line.startsWith(QLatin1String(">UPDOWN:DOWN"))) {
+        m_environment = UpDownEnvironment();
         m_environment.setDirection(QStringLiteral("DOWN"));
     } else if (line != QLatin1String(">UPDOWN:ENV,END")) {
         m_environment.addVariable(QString(line).remove(QStringLiteral(">UPDOWN:ENV,")));

@@ -77,8 +77,11 @@ ObfuscationTunnelHandler::ObfuscationTunnelHandler(Names names, OsAbstraction &o
 
 ObfuscationTunnelHandler::~ObfuscationTunnelHandler()
 {
+    // A list dropped with a live tunnel (engine or driver deleted) raises no
+    // termination: what the attempt holds goes here.
     m_process.disconnect(this);
     killChild();
+    releaseServerRoute();
 }
 
 void ObfuscationTunnelHandler::setReadinessTimeout(int milliseconds)
@@ -139,12 +142,21 @@ void ObfuscationTunnelHandler::onProgramFinished()
 void ObfuscationTunnelHandler::answerRemote(
     Remote &remote, int tunnelPort, const QString &resolveError, const std::function<void()> &start)
 {
-    if (m_process.state() != QProcess::NotRunning) {
+    const bool running = m_process.state() != QProcess::NotRunning;
+    if (running && m_pools.getIp() == m_server) {
         qDebug().noquote() << m_names.routeLog + "Protecting route to" << m_server.toString();
         remote.setHost(QStringLiteral("127.0.0.1"));
         remote.setPort(m_localPort);
         reprotectServerRoute();
     } else {
+        if (running) {
+            // The pool moved on after failed reconnects, and the tunnel
+            // manager and the guards with it: the child follows, or it would
+            // keep a server the guards no longer let through.
+            qDebug().noquote() << m_names.routeLog + "Server changed from" << m_server.toString()
+                               << "to" << m_pools.getIp().toString() << ", restarting";
+            killChild();
+        }
         takeLock(remote);
         qDebug().noquote() << m_names.routeLog + "Protecting route to " + remote.host();
         m_server = m_pools.getIp();

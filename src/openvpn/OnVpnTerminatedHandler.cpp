@@ -7,6 +7,11 @@ OnVpnTerminatedHandler::OnVpnTerminatedHandler(VpnStateTracker &stateTracker)
 {
 }
 
+void OnVpnTerminatedHandler::onOpenVpnFailedToStart()
+{
+    m_stateTracker.vpnProcessTerminated();
+}
+
 void OnVpnTerminatedHandler::onOpenVpnTerminated()
 {
     m_stateTracker.vpnProcessTerminated();

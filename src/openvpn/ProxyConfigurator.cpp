@@ -32,6 +32,12 @@ void ProxyConfigurator::onOpenVpnPrepareArguments(AbstractVpnCommand &command)
         command.setHttpProxy(host, m_proxy->port());
 }
 
+void ProxyConfigurator::abortLookUp()
+{
+    if (m_lookUpLoop)
+        m_lookUpLoop->quit();
+}
+
 QHostAddress ProxyConfigurator::lookUp(const QString &name)
 {
     qDebug().noquote() << "Looking up the proxy" << name;
@@ -52,10 +58,16 @@ QHostAddress ProxyConfigurator::lookUp(const QString &name)
     lookup.lookup();
     if (!finished) {
         timeout.start(m_lookupTimeoutMs);
+        m_lookUpLoop = &loop;
         loop.exec();
+        m_lookUpLoop = nullptr;
     }
     if (!finished) {
-        qWarning().noquote() << "The proxy's look-up took longer than" << m_lookupTimeoutMs << "ms";
+        if (timeout.isActive())
+            qDebug() << "The proxy's look-up was aborted";
+        else
+            qWarning().noquote() << "The proxy's look-up took longer than" << m_lookupTimeoutMs
+                                 << "ms";
         lookup.abort();
     }
     m_os.removeRoutesToDns();

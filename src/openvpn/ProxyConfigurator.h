@@ -8,6 +8,7 @@
 
 class CustomProxy;
 class OsAbstraction;
+class QEventLoop;
 
 // Sends the tunnel through the user's own HTTP or SOCKS5 proxy. A proxy given
 // by host name is looked up here, once, before OpenVPN's command line is
@@ -19,6 +20,8 @@ public:
         QSharedPointer<CustomProxy> proxy, OsAbstraction &os, int lookupTimeoutMs = 10000);
 
     void onOpenVpnPrepareArguments(AbstractVpnCommand &command) override;
+    // The attempt was aborted: a running look-up ends at once, without an address.
+    void abortLookUp();
 
 private:
     // The first usable IPv4 address of name, or null.
@@ -28,4 +31,5 @@ private:
     OsAbstraction &m_os;
     int m_lookupTimeoutMs;
     bool m_lookedUp = false;
+    QEventLoop *m_lookUpLoop = nullptr;
 };

@@ -99,8 +99,21 @@ void ShadowSocksHandler::onHold(Hold &hold)
             startWithServerConfig();
         return;
     }
-    // OpenVPN restarted: the route follows the current default gateway;
-    // ss-local is never started again.
+    const QHostAddress server = m_pools.getIp();
+    if (!m_stealth && !server.isNull() && server != m_server) {
+        // The pool moved on after failed reconnects, and the tunnel manager
+        // and the guards with it: ss-local follows, or it would keep a
+        // server the guards no longer let through.
+        qDebug() << "ShadowSock: "
+                 << "Server changed from" << m_server.toString() << "to" << server.toString()
+                 << ", restarting";
+        killChild();
+        takeLock(hold);
+        releaseServerRoute();
+        startWithServerConfig();
+        return;
+    }
+    // OpenVPN restarted: the route follows the current default gateway.
     qDebug() << "ShadowSock: "
              << "Protecting route to" << m_server.toString();
     reprotectServerRoute();

@@ -33,6 +33,12 @@ TunManagerHandler::TunManagerHandler(OsAbstraction &os, QSharedPointer<VpnInterf
 {
 }
 
+TunManagerHandler::~TunManagerHandler()
+{
+    releaseServerRoute();
+    releaseProxyRoute();
+}
+
 void TunManagerHandler::setCustomProxy(QSharedPointer<CustomProxy> proxy)
 {
     m_customProxy = std::move(proxy);

@@ -25,6 +25,8 @@ public:
     TunManagerHandler(OsAbstraction &os, QSharedPointer<VpnInterface> interface,
         QSharedPointer<ConnectionParameters> parameters, IpPoolList &pools, int noSplitRoutes,
         VpnFrontend &frontend, const QString &sysClassNet = QStringLiteral("/sys/class/net/"));
+    // Releases the host routes a tunnel that raised no termination left.
+    ~TunManagerHandler() override;
 
     // The user's own proxy the tunnel goes through, shared with its
     // ProxyConfigurator: it gets a host route past the tunnel like the server

@@ -153,11 +153,21 @@ private:
 };
 
 // A driver that counts its starts and stops and keeps the credentials it is
-// given ("user/password"); it runs while the test says so.
+// given ("user/password"); it runs while the test says so. One that fails at
+// once reports its failure inside startVPN, as a process that cannot even be
+// forked does.
 class RecordingTunnel : public AbstractManagementSocket {
 public:
-    explicit RecordingTunnel(const QSharedPointer<HandlerList> &handlers) : handlers(handlers) { }
-    void startVPN() override { ++starts; }
+    RecordingTunnel(const QSharedPointer<HandlerList> &handlers, bool failsAtOnce)
+        : handlers(handlers), failsAtOnce(failsAtOnce)
+    {
+    }
+    void startVPN() override
+    {
+        ++starts;
+        if (failsAtOnce)
+            handlers->onOpenVpnFailedToStart();
+    }
     bool isRunning() const override { return running; }
     void sendSigTerm() override { ++stops; }
     void sendUsernamePassword(const QString &user, const QString &password) override
@@ -166,6 +176,7 @@ public:
     }
 
     const QSharedPointer<HandlerList> handlers;
+    const bool failsAtOnce;
     int starts = 0;
     int stops = 0;
     bool running = false;
@@ -182,6 +193,7 @@ struct MadeForAttempt {
     // The pool list the attempt fills, when the test wants to see it then.
     const IpPoolList *pools = nullptr;
     bool wireGuardProblem = false;
+    bool tunnelFailsAtOnce = false;
 };
 
 // The real OpenVPN support with a recording driver in place of OpenVPN.
@@ -200,7 +212,7 @@ public:
         m_made.handlersWhenTunnelMade = handlers->handlers().size();
         if (m_made.pools)
             m_made.poolsWhenTunnelMade = m_made.pools->toString();
-        auto *tunnel = new RecordingTunnel(handlers);
+        auto *tunnel = new RecordingTunnel(handlers, m_made.tunnelFailsAtOnce);
         m_made.tunnel = tunnel;
         ++m_made.tunnelsMade;
         return QSharedPointer<RecordingTunnel>(tunnel, &QObject::deleteLater);

@@ -160,7 +160,8 @@ void TestBackendEngine::constructionOrder_data()
         << false << true
         << head
             + QStringList { "Recovering the DnsStack: start, afterConnect", "restore afterConnect",
-                  "restore start", "leftover chains", "leftover host routes", "blackhole add", "blackhole6 add" }
+                  "restore start", "leftover chains", "leftover host routes", "blackhole add",
+                  "blackhole6 add" }
             + tail
             + QStringList { "User has latest config", "frontend newconfig login=true error=" };
     QTest::newRow("stack forgotten, auto-connect without credentials")
@@ -173,9 +174,9 @@ void TestBackendEngine::constructionOrder_data()
             + QStringList { "User is not logged in", "frontend newconfig login=false error=" };
     QTest::newRow("clean stack, nothing stored")
         << QStringList() << DnsRecoveryPreference::autoRecover << false << false << false
-        << head + QStringList { "DnsStack state is clean!", "leftover chains", "leftover host routes" }
-            + removeRoutes
-            + tail + QStringList { "frontend password retry=0 user=" };
+        << head
+            + QStringList { "DnsStack state is clean!", "leftover chains", "leftover host routes" }
+            + removeRoutes + tail + QStringList { "frontend password retry=0 user=" };
 }
 
 void TestBackendEngine::constructionOrder()
@@ -583,35 +584,65 @@ void TestBackendEngine::stateReports()
 
 void TestBackendEngine::tunnelTermination_data()
 {
+    QTest::addColumn<QString>("ending");
     QTest::addColumn<bool>("credentials");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("logged in") << true
-                               << QStringList { "disconnected", "newconfig login=true error=" };
+    const QStringList loggedIn { "disconnected", "newconfig login=true error=" };
+    QTest::newRow("terminated, logged in") << "terminated" << true << loggedIn;
     // Without stored credentials the stopped state is asked to log in: a
     // password request.
-    QTest::newRow("not logged in")
-        << false << QStringList { "disconnected", "password retry=0 user=" };
+    QTest::newRow("terminated, not logged in")
+        << "terminated" << false << QStringList { "disconnected", "password retry=0 user=" };
+    // No process is left that a stop could end: the failure ends the attempt.
+    QTest::newRow("failed to start") << "failedToStart" << true << loggedIn;
+    // The request's own steps and outcome go out first, the end right after.
+    QTest::newRow("failed inside the start request")
+        << "failedAtOnce" << true
+        << QStringList { "progress:OPENVPN_STARTING", "result:RESULT_TYPE_RUNNING" } + loggedIn;
 }
 
 void TestBackendEngine::tunnelTermination()
 {
+    QFETCH(QString, ending);
     QFETCH(bool, credentials);
     QFETCH(QStringList, expected);
 
     storeCredentials(credentials ? storedUser + '/' + storedPassword : "none");
     EngineParts parts;
-    auto engine = startedEngine(parts);
-    QVERIFY(engine);
+    std::unique_ptr<VpnBackendImpl> engine;
+    if (ending == "failedAtOnce") {
+        m_made.tunnelFailsAtOnce = true;
+        engine = parts.engine();
+        parts.frontend.calls.clear();
+        engine->startVpn(startRequest(QString(), QString(), false));
+    } else {
+        engine = startedEngine(parts);
+        QVERIFY(engine);
+        // The list's handlers see the end; its last one reports it to the engine.
+        if (ending == "failedToStart") {
+            m_made.tunnel->running = false;
+            m_made.handlers.toStrongRef()->onOpenVpnFailedToStart();
+        } else {
+            m_made.handlers.toStrongRef()->onOpenVpnTerminated();
+        }
+    }
     const QPointer<RecordingTunnel> tunnel = m_made.tunnel;
-    // The list's handlers see the end; its last one reports it to the engine.
-    m_made.handlers.toStrongRef()->onOpenVpnTerminated();
-    const QStringList heard = described(parts.frontend.calls);
-    QCOMPARE(heard.mid(heard.indexOf("terminated") + 1), expected);
-    // The started state let go of its tunnel.
+    QVERIFY(tunnel);
+    const auto heard = [&parts] {
+        const QStringList all = described(parts.frontend.calls);
+        return all.mid(all.indexOf("terminated") + 1);
+    };
+    QTRY_COMPARE(heard().join(" / "), expected.join(" / "));
+    // The started state let go of its tunnel and its black-hole routes.
     releaseDeferred();
     QVERIFY(tunnel.isNull());
+    const QStringList routes = parts.os.calls.filter("blackhole");
+    QCOMPARE(routes.mid(routes.size() - 4),
+        QStringList(
+            { "blackhole add", "blackhole6 add", "blackhole remove", "blackhole6 remove" }));
     // A stopped engine starts again.
+    m_made.tunnelFailsAtOnce = false;
     engine->startVpn(startRequest(QString(), QString(), false));
     QCOMPARE(m_made.tunnelsMade, 2);
 }

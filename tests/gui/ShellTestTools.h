@@ -41,8 +41,9 @@ inline QPoint entryCentre(const QMenu *menu, const QString &text)
 }
 
 // Runs the action inside QCoreApplication::exec and returns the exit code:
-// that of QCoreApplication::exit when the action called it, else -1.
-inline int exitCodeOf(const std::function<void()> &action)
+// that of QCoreApplication::exit when the action called it, or did so by
+// fallbackMs after it returned, else -1.
+inline int exitCodeOf(const std::function<void()> &action, int fallbackMs = 100)
 {
     QTimer fallback;
     fallback.setSingleShot(true);
@@ -50,7 +51,7 @@ inline int exitCodeOf(const std::function<void()> &action)
     QTimer::singleShot(0, [&] {
         action();
         // Started only now: it would end the nested loops the action runs.
-        fallback.start(100);
+        fallback.start(fallbackMs);
     });
     return QCoreApplication::exec();
 }

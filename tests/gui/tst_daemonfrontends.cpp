@@ -296,7 +296,7 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         const double cpuBefore = cpuSeconds();
-        QCOMPARE(exitCodeOf([&] { closer->onAskAndExitApplication(&window); }), 0);
+        QCOMPARE(exitCodeOf([&] { closer->onAskAndExitApplication(&window); }, 5000), 0);
         const double cpu = cpuSeconds() - cpuBefore;
 
         QVERIFY2(elapsed.elapsed() >= 2000, qPrintable(QString::number(elapsed.elapsed())));

@@ -460,7 +460,11 @@ private slots:
 
         tray->contextMenu()->actions().at(5)->trigger();
 
-        QCOMPARE(exit.size(), exits ? 1 : 0);
+        // The exit follows the attempt's end, from the event loop.
+        if (exits)
+            QTRY_COMPARE(exit.size(), 1);
+        else
+            QCOMPARE(exit.size(), 0);
         QCOMPARE(texts(backend.calls), commands);
         QCOMPARE(tray->shown,
             exits ? QStringList()

@@ -174,9 +174,9 @@ private slots:
             << false << QStringList { "terminated", "terminated" }
             << QStringList { "frontend error", "os terminated", "frontend terminated",
                    "engine told", "os terminated", "frontend terminated", "engine told" };
-        QTest::newRow("failed start: no warning, engine not told")
+        QTest::newRow("failed start: no warning, engine told")
             << true << QStringList { "failedToStart" }
-            << QStringList { "stop webrtc", "os terminated", "frontend terminated" };
+            << QStringList { "stop webrtc", "os terminated", "frontend terminated", "engine told" };
     }
 
     void runs()

@@ -150,12 +150,11 @@ private slots:
         QTest::newRow("two lines in one read, ended by CR LF")
             << QList<QByteArray> { ">FATAL:first\r\n>FATAL:second, with a comma\r\n" }
             << QList<int> { 2 } << QStringList { "fatal first", "fatal second, with a comma" } << 0;
-        QTest::newRow("up/down blocks keep earlier variables")
+        QTest::newRow("each up/down block starts afresh")
             << QList<QByteArray> { ">UPDOWN:UP\n>UPDOWN:ENV,dev=tun0\n"
                                    ">UPDOWN:ENV,route_vpn_gateway=198.51.100.1\n>UPDOWN:ENV,END\n"
                                    ">UPDOWN:DOWN\n>UPDOWN:ENV,dev=tun1\n>UPDOWN:ENV,END\n" }
-            << QList<int> { 2 } << QStringList { "up tun0 198.51.100.1", "down tun1 198.51.100.1" }
-            << 0;
+            << QList<int> { 2 } << QStringList { "up tun0 198.51.100.1", "down tun1 " } << 0;
         QTest::newRow("numbers that do not parse count 0")
             << QList<QByteArray> { ">BYTECOUNT:many,2048\n>REMOTE:198.51.100.7,port,udp\n" }
             << QList<int> { 2 } << QStringList { "bytecount 0 2048", "remote 198.51.100.7 0 udp" }

@@ -130,7 +130,13 @@ public:
         }
         handler->setReadinessTimeout(readinessTimeout);
     }
-    ~TunnelRun() { m_remote.reset(); }
+    ~TunnelRun()
+    {
+        m_remote.reset();
+        // A handler gives its host route back when it goes: before the OS layer goes.
+        handler.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     // The remote request or first hold that starts the child.
     void ask(int holdNumber = 0)
@@ -470,11 +476,25 @@ private slots:
             QCOMPARE(children.calls().size(), 1);
             QCOMPARE(run.os.calls,
                 QStringList({ "protect " + server, "release " + server, "protect " + server }));
+            // The pool drew another server after failed reconnects: the
+            // child follows it, with its route, and holds OpenVPN back again.
+            const QString other = QStringLiteral("198.51.100.11");
+            run.pools.clear();
+            run.pools.append(
+                QSharedPointer<StaticIpPool>::create(QList<QHostAddress> { QHostAddress(other) }));
+            run.os.calls.clear();
+            run.answers.clear();
+            run.ask();
+            QTRY_VERIFY(run.answers.contains("release"));
+            QVERIFY(!run.answers.contains("abort"));
+            QCOMPARE(children.calls().size(), 2);
+            QCOMPARE(run.handler->serverAddress(), QHostAddress(other));
+            QCOMPARE(run.os.calls, QStringList({ "release " + server, "protect " + other }));
             // The child died: the next request starts another.
             ::kill(pid_t(children.read("pid").trimmed().toLongLong()), SIGKILL);
             QTRY_VERIFY(!run.childRunning());
             run.ask();
-            QTRY_COMPARE(children.calls().size(), 2);
+            QTRY_COMPARE(children.calls().size(), 3);
         }
         {
             TunnelRun run(kind, children);
@@ -485,7 +505,7 @@ private slots:
             QCOMPARE(run.remote()->host(), QString("127.0.0.1"));
             QCOMPARE(run.remote()->port(), run.handler->localPort());
             QVERIFY(run.os.calls.isEmpty());
-            QCOMPARE(children.calls().size(), 2);
+            QCOMPARE(children.calls().size(), 3);
         }
     }
 
@@ -754,6 +774,19 @@ private slots:
             QStringList({ "protect " + server, "release " + server, "protect " + server }));
         QCOMPARE(children.calls().size(), 1);
         QCOMPARE(run.answers, QStringList("release"));
+        // Once the pool drew another server, a later hold starts ss-local on it.
+        const QString other = QStringLiteral("198.51.100.11");
+        run.pools.clear();
+        run.pools.append(
+            QSharedPointer<StaticIpPool>::create(QList<QHostAddress> { QHostAddress(other) }));
+        run.os.calls.clear();
+        run.ask(2);
+        QTRY_COMPARE(run.answers, QStringList({ "release", "release" }));
+        QCOMPARE(children.calls().size(), 2);
+        QCOMPARE(children.read("copy"),
+            ShadowSocksHandler::configuration(
+                run.handler->localPort(), "aes-256-gcm", "s3cret", QHostAddress(other), 8388, 600));
+        QCOMPARE(run.os.calls, QStringList({ "release " + server, "protect " + other }));
     }
 
     // The file with the password never outlives the handler.

@@ -346,6 +346,47 @@ private slots:
 
     // Our server over TLS on the loopback: a request written by hand as a
     // stock client sends it (unmasked frames), then our client program.
+    // A port another program holds: the program says why and exits, and
+    // never claims to listen, or its caller would send into the other program.
+    void portTaken_data()
+    {
+        QTest::addColumn<QString>("mode");
+
+        QTest::newRow("TCP client") << "tcp";
+        QTest::newRow("UDP client") << "udp";
+        QTest::newRow("server") << "server";
+    }
+
+    void portTaken()
+    {
+        QFETCH(QString, mode);
+        QTemporaryDir directory;
+        QTcpServer takenTcp;
+        QVERIFY(takenTcp.listen(QHostAddress::LocalHost));
+        const quint16 port = takenTcp.serverPort();
+        QUdpSocket takenUdp;
+        QVERIFY(takenUdp.bind(QHostAddress(QHostAddress::LocalHost), port));
+
+        QStringList arguments;
+        if (mode == "server") {
+            QVERIFY(makeCertificate(directory.path()));
+            arguments = QStringList { "server", QStringLiteral("wss://127.0.0.1:%1").arg(port),
+                "--tls-certificate", directory.path() + "/cert.pem", "--tls-private-key",
+                directory.path() + "/key.pem" };
+        } else {
+            arguments = QStringList { "client", "-L",
+                QStringLiteral("%1://%2:127.0.0.1:7").arg(mode).arg(port), "wss://127.0.0.1:9" };
+        }
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program(), arguments);
+        QVERIFY(process.waitForFinished(10000));
+        const QByteArray output = process.readAll();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() != 0, output.constData());
+        QVERIFY2(!output.contains("Starting"), output.constData());
+    }
+
     void loopbackTunnel()
     {
         QTemporaryDir directory;

@@ -4,8 +4,12 @@
 #include "messaging/VpnStartupProgress.h"
 #include "messaging/VpnStartupResult.h"
 
-#include <QEventLoop>
-#include <QTimer>
+ActiveAttempt::ActiveAttempt()
+{
+    m_timeout.setSingleShot(true);
+    m_timeout.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timeout, &QTimer::timeout, [this] { finish(false); });
+}
 
 void ActiveAttempt::onStartupProgress(const VpnStartupProgress &message)
 {
@@ -27,29 +31,29 @@ void ActiveAttempt::onConnected()
 void ActiveAttempt::onEnded()
 {
     m_phase = Phase::None;
-    if (m_wait)
-        m_wait->quit();
+    finish(true);
 }
 
-bool ActiveAttempt::stop(VpnBackend *backend, int timeoutMs)
+void ActiveAttempt::stop(VpnBackend *backend, int timeoutMs, const Done &done)
 {
-    if (!isActive())
-        return true;
-    QEventLoop wait;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    timeout.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timeout, &QTimer::timeout, &wait, &QEventLoop::quit);
-    m_wait = &wait;
+    if (!isActive()) {
+        done(true);
+        return;
+    }
+    m_done = done;
+    m_timeout.start(timeoutMs);
     // The answer may come inside the call, through a direct transport.
     if (m_phase == Phase::StartingUp)
         backend->abortConnection();
     else
         backend->stopVpn();
-    if (isActive()) {
-        timeout.start(timeoutMs);
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    m_wait = nullptr;
-    return !isActive();
+}
+
+void ActiveAttempt::finish(bool stopped)
+{
+    if (!m_done)
+        return;
+    m_timeout.stop();
+    const Done done = std::exchange(m_done, Done());
+    done(stopped);
 }

@@ -36,10 +36,20 @@ void DaemonFrontendCloser::onAskAndExitApplication(QWidget *parent)
 void DaemonFrontendCloser::quit(QWidget *parent)
 {
     parent->hide();
-    if (!m_attempt.stop(m_backend, m_stopTimeoutMs))
-        qWarning() << "The VPN did not stop within" << m_stopTimeoutMs << "ms; quitting anyway";
-    m_dispatcher->removeAllFrontends();
-    QCoreApplication::exit(0);
+    VpnFrontendDispatcher *dispatcher = m_dispatcher;
+    const int timeoutMs = m_stopTimeoutMs;
+    m_attempt.stop(m_backend, timeoutMs, [dispatcher, timeoutMs](bool stopped) {
+        if (!stopped)
+            qWarning() << "The VPN did not stop within" << timeoutMs << "ms; quitting anyway";
+        // From the event loop: this closer goes with the frontends.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [dispatcher] {
+                dispatcher->removeAllFrontends();
+                QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void DaemonFrontendCloser::vpnDisconnectedState(const DisconnectedState &)

@@ -303,9 +303,13 @@ void TrayIcon::onQuitApplication()
             tr("Please, disconnect the VPN before closing %1 service!").arg(applicationName()));
         return;
     }
-    if (!m_attempt.stop(m_backend, m_stopTimeoutMs))
-        qWarning() << "The VPN did not stop within" << m_stopTimeoutMs << "ms; quitting anyway";
-    emit exitApplication();
+    const int timeoutMs = m_stopTimeoutMs;
+    m_attempt.stop(m_backend, timeoutMs, [this, timeoutMs](bool stopped) {
+        if (!stopped)
+            qWarning() << "The VPN did not stop within" << timeoutMs << "ms; quitting anyway";
+        // From the event loop: the exit takes this icon away.
+        QMetaObject::invokeMethod(this, &TrayIcon::exitApplication, Qt::QueuedConnection);
+    });
 }
 
 void TrayIcon::sendDisconnectedNotification()

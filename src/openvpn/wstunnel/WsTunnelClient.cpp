@@ -76,23 +76,26 @@ WsTunnelClient::WsTunnelClient(
 
 bool WsTunnelClient::listen()
 {
-    // The line tells the caller it may send, so it comes once the socket is
-    // bound: a datagram sent before would be lost.
+    // The line tells the caller it may send, so it comes only once the
+    // socket is bound: a datagram sent before would be lost, and a port that
+    // another program holds would take the caller's traffic.
     const QString where = withPort(m_forward.bindAddress, m_forward.localPort);
     if (m_forward.protocol == WsTunnelToken::Protocol::Tcp) {
-        const bool listening = m_tcp.listen(m_forward.bindAddress, m_forward.localPort);
+        if (!m_tcp.listen(m_forward.bindAddress, m_forward.localPort))
+            return false;
         WsTunnelLog::info(QStringLiteral("wstunnel::tcp"),
             QStringLiteral("Starting TCP server listening cnx on ") + where);
-        return listening;
+        return true;
     }
-    const bool bound = m_udp.bind(m_forward.bindAddress, m_forward.localPort);
+    if (!m_udp.bind(m_forward.bindAddress, m_forward.localPort))
+        return false;
     WsTunnelLog::info(QStringLiteral("wstunnel::udp"),
         QStringLiteral("Starting UDP server listening cnx on %1 with cnx timeout of %2s")
             .arg(where)
             .arg(m_forward.udpTimeoutSeconds));
     if (m_forward.udpTimeoutSeconds > 0)
         m_idleCheck.start(m_forward.udpTimeoutSeconds * 1000);
-    return bound;
+    return true;
 }
 
 WebSocketTunnel *WsTunnelClient::openTunnel()

@@ -66,12 +66,13 @@ int main(int argc, char *argv[])
             return 1;
         }
         WsTunnelServer server(certificate, key);
-        WsTunnelLog::info(QStringLiteral("wstunnel"),
-            QStringLiteral("Starting wss server on %1:%2").arg(url.host()).arg(url.port(443)));
         if (!server.listen(QHostAddress(url.host()), quint16(url.port(443)))) {
             WsTunnelLog::error(QStringLiteral("wstunnel"), server.errorString());
             return 1;
         }
+        // Only now: whoever waits for the line connects at once.
+        WsTunnelLog::info(QStringLiteral("wstunnel"),
+            QStringLiteral("Starting wss server on %1:%2").arg(url.host()).arg(url.port(443)));
         return application.exec();
     }
     return usage();

@@ -7,6 +7,7 @@
 #include "TestUser.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,6 +47,7 @@ QString serverConfig(const QString &protocol)
         "data-ciphers AES-256-GCM:AES-128-GCM:CHACHA20-POLY1305",
         "verify-client-cert none",
         "username-as-common-name",
+        "client-config-dir ccd-" + protocol,
         "duplicate-cn",
         "script-security 2",
         "auth-user-pass-verify verify-user via-file",
@@ -292,6 +294,8 @@ bool NetworkLab::startServers()
     verify.close();
 
     for (const QString protocol : { "udp", "tcp" }) {
+        if (!step(QDir().mkpath(file("ccd-" + protocol)), "cannot make a client directory"))
+            return false;
         QFile config(file("server-" + protocol + ".conf"));
         if (!step(config.open(QIODevice::WriteOnly), "cannot write a server configuration"))
             return false;
@@ -583,6 +587,18 @@ QString NetworkLab::snapshotDiff(const QString &before, const QString &after)
 void NetworkLab::stopServer(const QString &protocol)
 {
     (protocol == QLatin1String("udp") ? m_udpServer : m_tcpServer).stop();
+}
+
+bool NetworkLab::setUserPushes(const QString &protocol, const QStringList &options)
+{
+    QFile pushes(file("ccd-" + protocol + '/' + user()));
+    if (options.isEmpty())
+        return !pushes.exists() || pushes.remove();
+    if (!pushes.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (const QString &option : options)
+        pushes.write("push \"" + option.toUtf8() + "\"\n");
+    return true;
 }
 
 QByteArray NetworkLab::serverLog(const QString &protocol)

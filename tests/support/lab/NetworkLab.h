@@ -124,6 +124,9 @@ public:
     // and resolv.conf.
     static QString snapshot();
     static QString snapshotDiff(const QString &before, const QString &after);
+    // Options the server of "udp" or "tcp" pushes to user() beside its own,
+    // from the next connection on (none: only its own).
+    bool setUserPushes(const QString &protocol, const QStringList &options);
     // Everything the OpenVPN server of "udp" or "tcp" has logged.
     QByteArray serverLog(const QString &protocol);
     // Ends the OpenVPN server of "udp" or "tcp"; its clients lose the tunnel.
