@@ -19,6 +19,8 @@
 #include "openvpn/OnVpnTerminatedHandler.h"
 #include "openvpn/events/HandlerList.h"
 #include "os/OsAbstraction.h"
+#include "protection/LegacyRootRecords.h"
+#include "protection/SavedDnsLayers.h"
 #include "protection/DnsJson.h"
 #include "protection/DnsStack.h"
 #include "serverlist/LegacyConnectSettingsConverterImpl.h"
@@ -145,7 +147,8 @@ void VpnBackendImpl::logVersionBanner()
 
 void VpnBackendImpl::recoverDnsStack(BackendSettings &settings)
 {
-    const QStringList layers = settings.currentDnsStack();
+    LegacyRootRecords().reportIgnored();
+    const QStringList layers = SavedDnsLayers::read();
     if (layers.isEmpty()) {
         qDebug() << "DnsStack state is clean!";
         return;

@@ -8,7 +8,8 @@ namespace kelvoran::test {
 // Moves the whole test process, as root, into a fresh network namespace and a
 // fresh mount namespace: only loopback (up), empty firewall tables, a private
 // writable copy of /etc (resolv.conf can be replaced, users can be added) and
-// a private /run/netns and /run/wireguard. Nothing a test does there reaches the machine.
+// a private /run/netns, /run/wireguard and /run/kelvoran. Nothing a test does
+// there reaches the machine.
 //
 // enter() must run first in main(), while the process still has one thread.
 class NamespaceSandbox

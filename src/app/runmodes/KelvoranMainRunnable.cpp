@@ -1,5 +1,6 @@
 #include "app/runmodes/KelvoranMainRunnable.h"
 
+#include "app/ConsoleOutput.h"
 #include "app/NullEventMessageCloser.h"
 #include "app/PrivateRuntimeDirectory.h"
 #include "app/base/QuitApplicationException.h"
@@ -14,6 +15,7 @@
 #include "messaging/WebSocketClientImpl.h"
 #include "messaging/WebSocketServerImpl.h"
 #include "openvpn/events/SigTermHandlerHolderImpl.h"
+#include "os/linux/MachineLock.h"
 #include "settings/GuiSettings.h"
 
 #include <QDebug>
@@ -63,6 +65,7 @@ int KelvoranMainRunnable::run()
             QStringLiteral(
                 "Error: server negotiation failed. Please check the log for more details"),
             0);
+    takeMachineLock();
 
     VpnBackendRunnable backend(
         server.get(), m_services.dnsStack(), m_services.os(), m_services.networkAccessManager(),
@@ -96,6 +99,27 @@ int KelvoranMainRunnable::run()
     // backend through the client until then.
     RunModeServices::releaseDeferred();
     return exitCode;
+}
+
+// Before the backend removes any leftover: what another user's running
+// client laid is not left over.
+void KelvoranMainRunnable::takeMachineLock()
+{
+    switch (MachineLock::acquire()) {
+    case MachineLock::Outcome::Held:
+        return;
+    case MachineLock::Outcome::HeldElsewhere: {
+        const QString message = QStringLiteral(
+            "Another user's client is running on this machine; nothing was changed");
+        printToStandardError(QStringLiteral("kelvoran: ") + message);
+        throw QuitApplicationException(message, anotherUsersClientExitCode);
+    }
+    case MachineLock::Outcome::Unavailable:
+        throw RunnableException(
+            QStringLiteral("Error: cannot tell whether another user's client is running. Please "
+                           "check the log for more details"),
+            anotherUsersClientExitCode);
+    }
 }
 
 void KelvoranMainRunnable::checkConfigFileWritable()
