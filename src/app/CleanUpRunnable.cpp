@@ -12,6 +12,7 @@
 #include "protection/removeLeftoverOutsideDnsBlocker.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 
 CleanUpRunnable::CleanUpRunnable(
     const OsAbstractionCreator &createOs, const NegotiationTimeouts &timeouts)
@@ -37,6 +38,8 @@ int CleanUpRunnable::run()
                                             "running (see the log); nothing was cleaned up"));
         return stepFailedExitCode;
     }
+    // Held while the clean-up runs, by this run alone.
+    const auto releaseLock = qScopeGuard([] { MachineLock::release(); });
 
     const std::unique_ptr<OsAbstraction> os = m_createOs();
     bool failed = false;

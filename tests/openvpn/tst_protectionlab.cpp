@@ -9,6 +9,7 @@
 #include "lab/NetworkLab.h"
 
 #include "model/ConnectVia.h"
+#include "protection/SavedDnsLayers.h"
 #include "openvpn/CredentialsHandler.h"
 #include "openvpn/DnsHandler.h"
 #include "openvpn/FireWallHandler.h"
@@ -225,7 +226,7 @@ private slots:
                      .filter(QRegularExpression("^(error|fatal|terminated)")),
             QStringList("terminated"));
         QCOMPARE(frontend.calls.last().json.value("failed-to-start").toBool(), false);
-        QCOMPARE(BackendSettings().currentDnsStack(), QStringList("start"));
+        QCOMPARE(SavedDnsLayers::read(), QStringList("start"));
         user.reset(); // the snapshot needs root
         QVERIFY(!firewallRules().contains("KELVORAN_"));
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());

@@ -1,11 +1,11 @@
 #include "app/runmodes/KelvoranMainRunnable.h"
 
-#include "app/ConsoleOutput.h"
 #include "app/NullEventMessageCloser.h"
 #include "app/PrivateRuntimeDirectory.h"
 #include "app/base/QuitApplicationException.h"
 #include "app/base/RunnableException.h"
 #include "app/runmodes/VpnBackendRunnable.h"
+#include "app/takeMachineLock.h"
 #include "gui/MessageBoxBuilder.h"
 #include "gui/shell/KelvoranFrontendRunnable.h"
 #include "messaging/BackendMessageFactory.h"
@@ -15,7 +15,6 @@
 #include "messaging/WebSocketClientImpl.h"
 #include "messaging/WebSocketServerImpl.h"
 #include "openvpn/events/SigTermHandlerHolderImpl.h"
-#include "os/linux/MachineLock.h"
 #include "settings/GuiSettings.h"
 
 #include <QDebug>
@@ -65,6 +64,8 @@ int KelvoranMainRunnable::run()
             QStringLiteral(
                 "Error: server negotiation failed. Please check the log for more details"),
             0);
+    // Before the backend removes any leftover: what another user's running
+    // client laid is not left over.
     takeMachineLock();
 
     VpnBackendRunnable backend(
@@ -99,27 +100,6 @@ int KelvoranMainRunnable::run()
     // backend through the client until then.
     RunModeServices::releaseDeferred();
     return exitCode;
-}
-
-// Before the backend removes any leftover: what another user's running
-// client laid is not left over.
-void KelvoranMainRunnable::takeMachineLock()
-{
-    switch (MachineLock::acquire()) {
-    case MachineLock::Outcome::Held:
-        return;
-    case MachineLock::Outcome::HeldElsewhere: {
-        const QString message = QStringLiteral(
-            "Another user's client is running on this machine; nothing was changed");
-        printToStandardError(QStringLiteral("kelvoran: ") + message);
-        throw QuitApplicationException(message, anotherUsersClientExitCode);
-    }
-    case MachineLock::Outcome::Unavailable:
-        throw RunnableException(
-            QStringLiteral("Error: cannot tell whether another user's client is running. Please "
-                           "check the log for more details"),
-            anotherUsersClientExitCode);
-    }
 }
 
 void KelvoranMainRunnable::checkConfigFileWritable()

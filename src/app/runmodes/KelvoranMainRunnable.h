@@ -7,12 +7,10 @@
 // The default run mode: backend and GUI in one process, joined in-process or,
 // with a WebSocket port, over a WebSocket on the loopback address that a
 // frontend-only process can attach to as well. A second instance of the same
-// user ends with 0, a start while another user's client runs with
-// anotherUsersClientExitCode, both before they build a backend or a window.
+// user ends with 0, a start while another user's client runs as
+// takeMachineLock says, both before they build a backend or a window.
 class KelvoranMainRunnable : public AbstractRunnable {
 public:
-    static constexpr int anotherUsersClientExitCode = 2;
-
     explicit KelvoranMainRunnable(
         bool testEnvironment, const NegotiationTimeouts &negotiationTimeouts = {});
 
@@ -31,8 +29,6 @@ public:
     static void checkConfigFileWritable();
 
 private:
-    static void takeMachineLock();
-
     ClientServerNegotiator m_negotiator;
     RunModeServices m_services;
     bool m_testEnvironment;

@@ -46,7 +46,8 @@ MachineLock::Outcome lockAsRoot(QString *problem)
         ::close(fd);
         return busy ? MachineLock::Outcome::HeldElsewhere : MachineLock::Outcome::Unavailable;
     }
-    // Never closed: closing any descriptor of the file would end the lock.
+    // The only descriptor this process keeps open: closing any descriptor of
+    // the file would end the lock.
     lockDescriptor.store(fd);
     return MachineLock::Outcome::Held;
 }
@@ -67,6 +68,13 @@ MachineLock::Outcome MachineLock::acquire()
     if (!problem.isEmpty())
         qWarning().noquote() << "Machine lock: " + problem;
     return outcome;
+}
+
+void MachineLock::release()
+{
+    const int fd = lockDescriptor.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 int MachineLock::descriptor()

@@ -20,8 +20,10 @@ public:
         Unavailable,
     };
 
-    // Takes the lock for the rest of the process; taking it again is held.
+    // Takes the lock until release() or the end of the process; taking it
+    // again while held is Held.
     static Outcome acquire();
+    static void release();
     // The descriptor that holds it, or -1: the termination handler keeps it
     // open across its restart.
     static int descriptor();
