@@ -4,18 +4,21 @@
 // registerSigTermHandler fills, then a started child), "terminated" and
 // "failed" (the last attempt's tunnel ended or failed to start), "chatter"
 // (log lines without pause, so that a signal lands inside a log write),
-// "target=<path>" (the executable the handler restarts, before "install"). Then
+// "target=<path>" (the executable the handler restarts, before "install"),
+// "lock" (takes the machine lock as the backend does). Then
 // it prints "ready <real uid> <effective uid> <saved uid> <child pid>..." and
 // waits for a signal. "--log-file" logs to the user's log file.
 //
 // Started with "--cleanup" it records what the restarted image sees (its
-// arguments, process id, user ids and blocked signals) in the file named by
-// KELVORAN_SIGNAL_RECORD and exits.
+// arguments, process id, user ids, blocked signals and the holder of the
+// machine lock) in the file named by KELVORAN_SIGNAL_RECORD and exits.
 #include "app/FileMessageHandler.h"
 #include "app/LogMessagePattern.h"
 #include "app/dropPrivileges.h"
 #include "openvpn/events/HandlerList.h"
 #include "openvpn/events/SigTermHandlerHolderImpl.h"
+#include "os/linux/MachineLock.h"
+#include "os/linux/RootStateDirectory.h"
 #include "os/linux/onTerminationSignal.h"
 #include "protection/createOsAbstraction.h"
 
@@ -26,13 +29,48 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The process holding the machine lock, as another process sees it: a
+// process's own locks never show to itself.
+std::string lockHolder()
+{
+    const std::string path = RootStateDirectory::path().toStdString() + "/backend.lock";
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return "none";
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return "unknown";
+    const pid_t child = fork();
+    if (child == 0) {
+        struct flock lock { };
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        pid_t holder = 0;
+        if (fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK)
+            holder = lock.l_pid;
+        _exit(write(pipeFds[1], &holder, sizeof holder) == sizeof holder ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    pid_t holder = 0;
+    const bool read = ::read(pipeFds[0], &holder, sizeof holder) == sizeof holder;
+    close(pipeFds[0]);
+    waitpid(child, nullptr, 0);
+    // Closing it ends this process's lock; the record is the last step.
+    close(fd);
+    if (!read)
+        return "unknown";
+    return holder == 0 ? "none" : std::to_string(holder);
+}
 
 int recordCleanUp(int argc, char *argv[])
 {
@@ -53,6 +91,7 @@ int recordCleanUp(int argc, char *argv[])
         if (line.rfind("SigBlk:", 0) == 0)
             record << "blocked " << line.substr(line.find_first_not_of(" \t", 7)) << '\n';
     }
+    record << "lock-holder " << lockHolder() << '\n';
     return record.good() ? 0 : 2;
 }
 
@@ -104,6 +143,9 @@ int main(int argc, char *argv[])
             setTerminationRestartTarget(step.mid(7));
         } else if (step == QLatin1String("chatter")) {
             chatter.start(0);
+        } else if (step == QLatin1String("lock")) {
+            if (MachineLock::acquire() != MachineLock::Outcome::Held)
+                return 6;
         } else {
             return 5;
         }

@@ -201,6 +201,10 @@ private slots:
             << int(SIGTERM) << QStringList { "install", "attempt", "install" } << killed;
         QTest::newRow("inside a log write")
             << int(SIGTERM) << QStringList { "install", "attempt", "chatter" } << killed;
+        // The restarted clean-up still holds the machine lock: no other
+        // user's start slips in before it has run.
+        QTest::newRow("holding the machine lock")
+            << int(SIGTERM) << QStringList { "install", "lock", "attempt" } << killed;
     }
 
     void signalRestartsInCleanUpMode()
@@ -221,7 +225,8 @@ private slots:
         // through and through, no signal blocked.
         QCOMPARE(check.record(),
             QStringList({ "argument " + QFileInfo(SIGNAL_CHECK).fileName(), "argument --cleanup",
-                "pid " + QString::number(pid), "uid 0 0 0", "blocked 0000000000000000" }));
+                "pid " + QString::number(pid), "uid 0 0 0", "blocked 0000000000000000",
+                "lock-holder " + (steps.contains("lock") ? QString::number(pid) : "none") }));
 
         QStringList expected { "D Exiting gracefully..." };
         if (childEndings.contains(SIGKILL))
