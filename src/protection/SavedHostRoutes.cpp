@@ -51,9 +51,9 @@ public:
     // on disk when the route is laid.
     void setEntries(const QStringList &entries)
     {
-        const bool written = entries.isEmpty()
-            ? RootStateDirectory::remove(recordName)
-            : RootStateDirectory::write(recordName, entries.join(QLatin1Char('\n')).toUtf8() + '\n');
+        const bool written = entries.isEmpty() ? RootStateDirectory::remove(recordName)
+                                               : RootStateDirectory::write(recordName,
+                                                   entries.join(QLatin1Char('\n')).toUtf8() + '\n');
         if (!written)
             qWarning() << "Host route record: could not write it";
     }

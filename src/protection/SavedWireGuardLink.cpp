@@ -13,8 +13,8 @@ const QString recordName = QStringLiteral("wireguard-link");
 
 QString SavedWireGuardLink::read()
 {
-    const QString name = QString::fromUtf8(
-        RootStateDirectory::read(recordName).value_or(QByteArray()).trimmed());
+    const QString name
+        = QString::fromUtf8(RootStateDirectory::read(recordName).value_or(QByteArray()).trimmed());
     if (name.isEmpty() || isValidLinkName(name))
         return name;
     qWarning() << "WireGuard link record: ignoring a malformed name";

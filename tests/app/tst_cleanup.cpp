@@ -128,9 +128,9 @@ const char otherUserName[] = "kelvoran-other";
 const passwd *otherUser()
 {
     if (!getpwnam(otherUserName))
-        NamespaceSandbox::run("useradd", { "--no-create-home", "--home-dir", "/nonexistent",
-                                             "--user-group", "--shell", "/usr/sbin/nologin",
-                                             otherUserName });
+        NamespaceSandbox::run("useradd",
+            { "--no-create-home", "--home-dir", "/nonexistent", "--user-group", "--shell",
+                "/usr/sbin/nologin", otherUserName });
     return getpwnam(otherUserName);
 }
 
@@ -284,8 +284,8 @@ private slots:
         LogCapture log;
         QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);
         QCOMPARE(HostSnapshot::take(), before);
-        QCOMPARE(log.lines(QtWarningMsg).filter("WireGuard: not deleting").size(),
-            inRootRecord ? 1 : 0);
+        QCOMPARE(
+            log.lines(QtWarningMsg).filter("WireGuard: not deleting").size(), inRootRecord ? 1 : 0);
         QCOMPARE(log.lines(QtInfoMsg).filter("Ignoring the recovery records").size(),
             inRootRecord ? 0 : 1);
         if (administrators)
@@ -452,7 +452,8 @@ private slots:
                 CleanUpRunnable::instanceRunningExitCode);
             QVERIFY(standardError.startsWith("kelvoran: another instance is running"));
         }
-        QVERIFY2(HostSnapshot::take() == before, qPrintable(HostSnapshot::diff(before, HostSnapshot::take())));
+        QVERIFY2(HostSnapshot::take() == before,
+            qPrintable(HostSnapshot::diff(before, HostSnapshot::take())));
         QCOMPARE(SavedDnsLayers::read(), QStringList({ "start", "beforeConnect" }));
         QCOMPARE(first.state(), QProcess::Running);
 

@@ -48,7 +48,8 @@ QProcessEnvironment sudoEnvironment()
 void plantRootRecords(const QString &hostRoute)
 {
     QSettings settings(Settings().fileName(), QSettings::IniFormat);
-    settings.setValue("dns/current-dns-stack", QStringList { "start", "beforeConnect", "afterConnect" });
+    settings.setValue(
+        "dns/current-dns-stack", QStringList { "start", "beforeConnect", "afterConnect" });
     settings.setValue("saved-resolv-conf/start/is-symlink", true);
     settings.setValue("saved-resolv-conf/start/symlink-target", "/dev/zero");
     settings.setValue("saved-resolv-conf/beforeConnect/is-symlink", false);
@@ -71,7 +72,9 @@ QString addAdministratorsHostRoute()
     const QString gateway = words.value(words.indexOf("via") + 1);
     const QString device = words.value(words.indexOf("dev") + 1);
     if (words.indexOf("via") < 0 || words.indexOf("dev") < 0
-        || NamespaceSandbox::run("ip", { "route", "add", "192.0.2.250/32", "via", gateway, "dev", device }) != 0)
+        || NamespaceSandbox::run(
+               "ip", { "route", "add", "192.0.2.250/32", "via", gateway, "dev", device })
+            != 0)
         return QString();
     return "192.0.2.250/32 via " + gateway + " dev " + device;
 }

@@ -1,8 +1,8 @@
 #include "EngineFixture.h"
 #include "LogCapture.h"
 #include "TestMain.h"
-#include "protection/SavedDnsLayers.h"
 #include "backend/allServerSiteDetailsLists.h"
+#include "protection/SavedDnsLayers.h"
 
 #include "ParametersFixture.h"
 #include "messaging/BackendMessageFactory.h"

@@ -4,8 +4,8 @@
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 
-#include "serverlist/ServerCatalogue.h"
 #include "protection/SavedDnsLayers.h"
+#include "serverlist/ServerCatalogue.h"
 #include "settings/BackendSettings.h"
 #include "settings/UserStatistics.h"
 

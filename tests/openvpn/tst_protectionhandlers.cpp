@@ -4,7 +4,6 @@
 #include "TemporaryHome.h"
 #include "TestMain.h"
 
-#include "protection/SavedDnsLayers.h"
 #include "openvpn/DnsHandler.h"
 #include "openvpn/FireWallHandler.h"
 #include "openvpn/events/AbstractVpnCommand.h"
@@ -12,6 +11,7 @@
 #include "openvpn/events/UpDownEnvironment.h"
 #include "protection/DnsStack.h"
 #include "protection/IpPoolList.h"
+#include "protection/SavedDnsLayers.h"
 #include "settings/BackendSettings.h"
 #include "settings/DnsPreferenceAction.h"
 

@@ -9,7 +9,6 @@
 #include "lab/NetworkLab.h"
 
 #include "model/ConnectVia.h"
-#include "protection/SavedDnsLayers.h"
 #include "openvpn/CredentialsHandler.h"
 #include "openvpn/DnsHandler.h"
 #include "openvpn/FireWallHandler.h"
@@ -22,6 +21,7 @@
 #include "openvpn/events/HandlerList.h"
 #include "protection/DnsStack.h"
 #include "protection/IpPoolList.h"
+#include "protection/SavedDnsLayers.h"
 #include "protection/StaticIpPool.h"
 #include "protection/createOsAbstraction.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"

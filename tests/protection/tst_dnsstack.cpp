@@ -5,10 +5,10 @@
 #include "RecordingOsAbstraction.h"
 #include "TestMain.h"
 
-#include "protection/SavedDnsLayers.h"
 #include "protection/DnsGuard.h"
 #include "protection/DnsStack.h"
 #include "protection/NullDnsExecuter.h"
+#include "protection/SavedDnsLayers.h"
 #include "settings/BackendSettings.h"
 #include "settings/DnsListEntry.h"
 #include "settings/DnsPreferenceAction.h"

@@ -8,8 +8,8 @@
 #include "TestMain.h"
 #include "TestUser.h"
 
-#include "protection/DnsStack.h"
 #include "os/linux/RootStateDirectory.h"
+#include "protection/DnsStack.h"
 #include "protection/NullVpnInterface.h"
 #include "protection/SavedDnsLayers.h"
 #include "protection/linux/ResolvConf.h"
@@ -25,11 +25,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using kelvoran::test::linkText;
 using kelvoran::test::LogCapture;
+using kelvoran::test::readFile;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
-using kelvoran::test::linkText;
-using kelvoran::test::readFile;
 using kelvoran::test::writeFile;
 
 namespace {
@@ -388,11 +388,11 @@ private slots:
         const auto link = [](const QString &target) {
             return QVariantMap { { "is-symlink", true }, { "symlink-target", target } };
         };
-        QTest::newRow("name servers, search and options")
-            << QVariantMap { { "is-symlink", false }, { "file-exists", true },
-                   { "content", "nameserver 192.0.2.66\nsearch evil.example\noptions ndots:15\n" } };
-        QTest::newRow("a missing file") << QVariantMap { { "is-symlink", false },
-            { "file-exists", false } };
+        QTest::newRow("name servers, search and options") << QVariantMap { { "is-symlink", false },
+            { "file-exists", true },
+            { "content", "nameserver 192.0.2.66\nsearch evil.example\noptions ndots:15\n" } };
+        QTest::newRow("a missing file")
+            << QVariantMap { { "is-symlink", false }, { "file-exists", false } };
         QTest::newRow("link to /etc/shadow") << link("/etc/shadow");
         QTest::newRow("link to /dev/zero") << link("/dev/zero");
     }

@@ -6,8 +6,8 @@
 #include "model/WireGuardConfig.h"
 #include "model/WireGuardException.h"
 #include "os/linux/LinuxAbstractionImpl.h"
-#include "protection/WireGuardApi.h"
 #include "protection/SavedWireGuardLink.h"
+#include "protection/WireGuardApi.h"
 #include "protection/WireGuardApiCreator.h"
 #include "protection/linux/LinuxNetworkProtectionFactory.h"
 #include "protection/linux/LinuxWireGuardInterface.h"
@@ -306,7 +306,8 @@ private slots:
         QTest::addColumn<QString>("warning");
         QTest::addColumn<bool>("deleted");
 
-        QTest::newRow("test's veth in the user's settings") << "veth" << false << QString() << false;
+        QTest::newRow("test's veth in the user's settings")
+            << "veth" << false << QString() << false;
         QTest::newRow("old link of ours in the user's settings")
             << "wireguard" << false << QString() << false;
         QTest::newRow("plain tun of our prefix in root's record")

@@ -42,7 +42,8 @@ MachineLock::Outcome lockAsRoot(QString *problem)
     if (::fcntl(fd, F_SETLK, &lock) != 0) {
         const bool busy = errno == EAGAIN || errno == EACCES;
         if (!busy)
-            *problem = QStringLiteral("cannot lock: ") + QString::fromLocal8Bit(std::strerror(errno));
+            *problem
+                = QStringLiteral("cannot lock: ") + QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
         return busy ? MachineLock::Outcome::HeldElsewhere : MachineLock::Outcome::Unavailable;
     }

@@ -47,8 +47,9 @@ bool isRecordName(const QString &name)
     if (name.isEmpty() || name.size() > 64 || name.startsWith(QLatin1Char('.')))
         return false;
     for (const QChar c : name) {
-        const bool plain = c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('-')
-                                                    || c == QLatin1Char('.') || c == QLatin1Char('_'));
+        const bool plain = c.unicode() < 128
+            && (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('.')
+                || c == QLatin1Char('_'));
         if (!plain)
             return false;
     }
@@ -126,8 +127,7 @@ int RootStateDirectory::openAsRoot(QString *problem)
         return -1;
     }
     struct stat status { };
-    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid()
-        || (status.st_mode & 077) != 0) {
+    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
         *problem = directoryPath + QStringLiteral(" is not root's alone; nothing is kept there");
         ::close(fd);
         return -1;
