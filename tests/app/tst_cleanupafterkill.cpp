@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <csignal>
 
@@ -25,11 +26,12 @@ using kelvoran::test::TestUser;
 
 namespace {
 
+// The tun links but the administrator's WireGuard link (userspace: a tun).
 QStringList tunLinks()
 {
     QString output;
     NamespaceSandbox::run("ip", { "-o", "link", "show", "type", "tun" }, &output);
-    return output.split('\n', Qt::SkipEmptyParts);
+    return output.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^\\d+: (?!wg0:)"));
 }
 
 // As under sudo: root, with the invoking user named.

@@ -444,6 +444,7 @@ private slots:
         QTest::newRow("resolver's name linked on to /etc/shadow")
             << stubDir + "/shadow-resolv.conf" << false;
         QTest::newRow("other file in a resolver's directory") << stubDir + "/other" << false;
+        QTest::newRow("named pipe of a resolver's name") << stubDir + "/pipe-resolv.conf" << false;
         QTest::newRow("missing file in a resolver's directory")
             << stubDir + "/missing-resolv.conf" << false;
         QTest::newRow("line break") << relativeStub + "\nnameserver 192.0.2.66" << false;
@@ -460,6 +461,8 @@ private slots:
         writeFile(stubDir + "/other", "nameserver 127.0.0.53\n");
         QFile::remove(stubDir + "/shadow-resolv.conf");
         QVERIFY(QFile::link("/etc/shadow", stubDir + "/shadow-resolv.conf"));
+        if (!QFile::exists(stubDir + "/pipe-resolv.conf"))
+            QCOMPARE(mkfifo(QFile::encodeName(stubDir + "/pipe-resolv.conf").constData(), 0644), 0);
         const QByteArray own("nameserver 203.0.113.1\n");
         writeFile(resolvConfPath, own);
         ResolvConfRecord record;
