@@ -15,9 +15,11 @@
 #include "messaging/WebSocketClientImpl.h"
 #include "messaging/WebSocketServerImpl.h"
 #include "openvpn/events/SigTermHandlerHolderImpl.h"
+#include "os/linux/MachineLock.h"
 #include "settings/GuiSettings.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 
 KelvoranMainRunnable::KelvoranMainRunnable(
     bool testEnvironment, const NegotiationTimeouts &negotiationTimeouts)
@@ -40,6 +42,9 @@ void KelvoranMainRunnable::enableWebSocket(quint16 port)
 
 int KelvoranMainRunnable::run()
 {
+    // Held while the backend lives, so let go only after the server, which
+    // takes the backend with it, is gone.
+    const auto releaseMachineLock = qScopeGuard([] { MachineLock::release(); });
     FrontendMessageFactory frontendFactory;
     BackendMessageFactory backendFactory;
     // Declared so that the client goes before the server, which takes the
