@@ -4,13 +4,17 @@
 #include "app/PrivateRuntimeDirectory.h"
 #include "messaging/WebSocketTokenFile.h"
 #include "os/BlackHoleRouteManager.h"
+#include "os/linux/MachineLock.h"
 #include "protection/DnsStack.h"
+#include "protection/LegacyRootRecords.h"
+#include "protection/SavedDnsLayers.h"
+#include "protection/SavedWireGuardLink.h"
 #include "protection/createOsAbstraction.h"
 #include "protection/removeLeftoverLanBlocker.h"
 #include "protection/removeLeftoverOutsideDnsBlocker.h"
-#include "settings/BackendSettings.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 
 CleanUpRunnable::CleanUpRunnable(
     const OsAbstractionCreator &createOs, const NegotiationTimeouts &timeouts)
@@ -22,15 +26,24 @@ CleanUpRunnable::CleanUpRunnable(
 
 int CleanUpRunnable::run()
 {
-    // A stale socket file (nobody answers) is removed by the probe itself.
-    if (m_server.isServerRunning()) {
+    // The machine lock, not this user's socket: another user's client may
+    // be the one running.
+    switch (MachineLock::acquire()) {
+    case MachineLock::Outcome::Held:
+        break;
+    case MachineLock::Outcome::HeldElsewhere:
         printToStandardError(QStringLiteral("kelvoran: another instance is running; it keeps its "
                                             "connection, nothing was cleaned up"));
         return instanceRunningExitCode;
+    case MachineLock::Outcome::Unavailable:
+        printToStandardError(QStringLiteral("kelvoran: cannot tell whether another instance is "
+                                            "running (see the log); nothing was cleaned up"));
+        return stepFailedExitCode;
     }
+    // Held while the clean-up runs, by this run alone.
+    const auto releaseLock = qScopeGuard([] { MachineLock::release(); });
 
     const std::unique_ptr<OsAbstraction> os = m_createOs();
-    BackendSettings settings;
     bool failed = false;
     // The OS layer reports tool failures here rather than to a window.
     QObject::connect(os.get(), &OsAbstraction::errorMessage,
@@ -45,7 +58,9 @@ int CleanUpRunnable::run()
     // nobody left to lift them.
     failed |= !removeLeftoverLanBlocker();
 
-    os->cleanUpWireGuardInterface(settings.wireGuardInterfaceName());
+    LegacyRootRecords().reportIgnored();
+    os->cleanUpWireGuardInterface(SavedWireGuardLink::read());
+    SavedWireGuardLink::clear();
     // Whether the outside-DNS chains the steps above removed are all gone.
     failed |= !removeLeftoverOutsideDnsBlocker();
 
@@ -54,7 +69,7 @@ int CleanUpRunnable::run()
 
     qDebug() << "VpnBackend Command Line: execute option --cleanup";
 
-    const QStringList savedLayers = settings.currentDnsStack();
+    const QStringList savedLayers = SavedDnsLayers::read();
     if (!savedLayers.isEmpty()) {
         qDebug() << "Recover DNS state.";
         dnsStack.setStack(savedLayers);

@@ -18,15 +18,16 @@ class OsAbstraction;
 // and the blackhole routes.
 // Every step runs, whatever the earlier ones found or failed at.
 //
-// While another instance answers on the single-instance socket nothing is
-// left over: its chains, routes and name servers are in use, so nothing is
-// touched at all.
+// What it restores and deletes comes from root's own records, never from the
+// user's settings file. While a backend of any user holds the machine lock
+// nothing is left over: its chains, routes and name servers are in use, so
+// nothing is touched at all.
 class CleanUpRunnable : public AbstractRunnable {
 public:
     static constexpr int cleanedUpExitCode = 0;
     // A step reported a problem (in the log); the later steps still ran.
     static constexpr int stepFailedExitCode = 1;
-    // Another instance is running; nothing was changed.
+    // Another instance, of any user, is running; nothing was changed.
     static constexpr int instanceRunningExitCode = 2;
 
     using OsAbstractionCreator = std::function<std::unique_ptr<OsAbstraction>()>;
@@ -41,6 +42,6 @@ public:
 private:
     OsAbstractionCreator m_createOs;
     SimpleProtocolMessageHandlerFactory m_handlerFactory;
-    // Never listens: it only tells a live instance from a stale socket file.
+    // Never listens: it only removes this user's stale socket file.
     VpnBackendLocalSocketServer m_server;
 };

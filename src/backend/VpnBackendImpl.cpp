@@ -21,6 +21,8 @@
 #include "os/OsAbstraction.h"
 #include "protection/DnsJson.h"
 #include "protection/DnsStack.h"
+#include "protection/LegacyRootRecords.h"
+#include "protection/SavedDnsLayers.h"
 #include "serverlist/LegacyConnectSettingsConverterImpl.h"
 #include "serverlist/NullConnectionParameters.h"
 #include "serverlist/StartupProductCreator.h"
@@ -145,7 +147,8 @@ void VpnBackendImpl::logVersionBanner()
 
 void VpnBackendImpl::recoverDnsStack(BackendSettings &settings)
 {
-    const QStringList layers = settings.currentDnsStack();
+    LegacyRootRecords().reportIgnored();
+    const QStringList layers = SavedDnsLayers::read();
     if (layers.isEmpty()) {
         qDebug() << "DnsStack state is clean!";
         return;

@@ -2,6 +2,7 @@
 
 #include "os/OsAbstraction.h"
 #include "protection/NullVpnInterface.h"
+#include "protection/SavedDnsLayers.h"
 #include "settings/BackendSettings.h"
 #include "settings/DnsListEntry.h"
 
@@ -147,11 +148,10 @@ bool DnsStack::isOnlyStart(const char *operation) const
 
 void DnsStack::storeLayers(const char *afterWhat)
 {
-    BackendSettings settings;
-    settings.setCurrentDnsStack(m_layers);
-    // What the settings hold is logged, not the list in memory.
+    SavedDnsLayers::write(m_layers);
+    // What the record holds is logged, not the list in memory.
     qDebug().nospace() << "Current Dns stack list after " << afterWhat << ": "
-                       << settings.currentDnsStack();
+                       << SavedDnsLayers::read();
 }
 
 QStringList nameServersForDnsActionOnStart(BackendSettings &settings)

@@ -2,7 +2,7 @@
 
 #include "app/base/isDottedQuad.h"
 #include "app/base/isValidLinkName.h"
-#include "settings/Settings.h"
+#include "os/linux/RootStateDirectory.h"
 
 #include <QDebug>
 #include <algorithm>
@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString hostRoutesKey = QStringLiteral("host-routes");
+const QString recordName = QStringLiteral("host-routes");
 const QString hostPrefix = QStringLiteral("/32");
 
 QString entryText(const RecordedHostRoute &route)
@@ -40,26 +40,22 @@ bool isRecordable(const RecordedHostRoute &route)
 
 } // namespace
 
-// Made for each operation, like every settings object.
-class SavedHostRoutes::Store : public Settings {
+class SavedHostRoutes::Store {
 public:
     QStringList entries()
     {
-        TopLevelScope topLevel(store());
-        return store().value(hostRoutesKey).toStringList();
+        const QByteArray content = RootStateDirectory::read(recordName).value_or(QByteArray());
+        return QString::fromUtf8(content).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    // Written through at once: the record is only worth anything if it is
+    // on disk when the route is laid.
     void setEntries(const QStringList &entries)
     {
-        TopLevelScope topLevel(store());
-        if (entries.isEmpty())
-            store().remove(hostRoutesKey);
-        else
-            store().setValue(hostRoutesKey, entries);
-        // Written through at once: the record is only worth anything if it
-        // is on disk when the route is laid.
-        store().sync();
-        if (store().status() != QSettings::NoError)
-            qWarning().noquote() << "Host route record: could not write " + fileName();
+        const bool written = entries.isEmpty() ? RootStateDirectory::remove(recordName)
+                                               : RootStateDirectory::write(recordName,
+                                                   entries.join(QLatin1Char('\n')).toUtf8() + '\n');
+        if (!written)
+            qWarning() << "Host route record: could not write it";
     }
 };
 

@@ -2,11 +2,10 @@
 
 #include "os/HostRouteRecord.h"
 
-// The host-route record in the user's settings file: one text per route,
-// "<destination>/32 via <gateway> dev <device>", in the list under the
-// top-level key "host-routes", which a settings reset keeps. The file belongs
-// to the user, so a root clean-up trusts no entry: only IPv4 /32
-// destinations through an IPv4 gateway on a valid link name are read back.
+// The host-route record in root's state: one line per route,
+// "<destination>/32 via <gateway> dev <device>". Root deletes what it names,
+// so it lives where only root writes; only IPv4 /32 destinations through an
+// IPv4 gateway on a valid link name are read back.
 class SavedHostRoutes : public HostRouteRecord {
 public:
     void add(const RecordedHostRoute &route) override;

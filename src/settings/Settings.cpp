@@ -25,15 +25,6 @@ const QString logHandlerOptionKey = QStringLiteral("logHandlerOption");
 const QString userStatisticsKey = QStringLiteral("user-statistics");
 const QString perSiteGroup = QStringLiteral("server-sites/public");
 
-// What a clean-up after a crash reads to put DNS back and remove the
-// WireGuard link and the host routes; a reset keeps it (top-level paths).
-bool isCrashRecoveryKey(const QString &key)
-{
-    return key == QLatin1String("dns/current-dns-stack") || key == QLatin1String("host-routes")
-        || key.startsWith(QLatin1String("saved-resolv-conf/"))
-        || key == QLatin1String("preferences/wireGuardInterfaceName");
-}
-
 // Where QSettings itself puts the user-scope file of this organisation and
 // application on Linux. Computed on every use, because QSettings caches its
 // own default directory for the whole process.
@@ -411,12 +402,6 @@ void Settings::reset()
         const QString configDir = m_store.value(QStringLiteral("config/configDir")).toString();
         qDebug() << "Settings reset, install id:" << installId;
 
-        QVariantMap recoveryState;
-        for (const QString &key : m_store.allKeys()) {
-            if (isCrashRecoveryKey(key))
-                recoveryState.insert(key, m_store.value(key));
-        }
-
         m_store.clear();
 
         // Emptied here, in this object's own file, which need not be the
@@ -430,8 +415,6 @@ void Settings::reset()
         m_store.setValue(QStringLiteral("lifecycle/installId"), installId);
         m_store.setValue(QStringLiteral("config/configDir"), configDir);
         m_store.setValue(QStringLiteral("settingVersion"), settingVersion);
-        for (auto it = recoveryState.cbegin(); it != recoveryState.cend(); ++it)
-            m_store.setValue(it.key(), it.value());
     }
     setMyLocation(location);
 }

@@ -94,11 +94,9 @@ public:
     QVariantMap serverUsageStatistics() const;
 
     // Back to the defaults. Keeps the settings version, the install id, the
-    // configuration directory and the user's location, and the state that
-    // recovery after a crash needs (the DNS stack with its saved resolv.conf
-    // copies, the WireGuard link name): a reset made while a tunnel is up must
-    // not stop a later clean-up from restoring DNS and removing the link.
-    // Empties the usage statistics.
+    // configuration directory and the user's location. Empties the usage
+    // statistics. What recovery after a crash needs is root's, not in this
+    // file, so a reset while a tunnel is up takes nothing of it away.
     virtual void reset();
 
 protected:

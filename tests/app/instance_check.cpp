@@ -1,11 +1,16 @@
 // Runs the single-instance check as the default run mode does and stands in
 // for the GUI: a first instance prints "GUI starts" and runs its event loop,
-// a second one ends as main would end it.
+// a second one ends as main would end it. With --machine-lock it also takes
+// the machine-wide lock as the default run mode does, as a backend holds it.
+// With --drop, started as root with SUDO_UID, it drops to that user first, as
+// main does.
 #include "app/ClientServerNegotiator.h"
 #include "app/LogMessagePattern.h"
 #include "app/PrivateRuntimeDirectory.h"
 #include "app/base/QuitApplicationException.h"
 #include "app/base/RunnableException.h"
+#include "app/dropPrivileges.h"
+#include "app/takeMachineLock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,8 +29,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption attemptMs("attempt-ms", "One connection attempt.", "ms", "3000");
     const QCommandLineOption answerWaitMs("answer-wait-ms", "The own client's wait.", "ms", "5000");
     const QCommandLineOption roots("roots", "The user runtime and temporary roots.", "a:b");
-    parser.addOptions({ attemptMs, answerWaitMs, roots });
+    const QCommandLineOption machineLock("machine-lock", "Take the machine-wide lock.");
+    const QCommandLineOption drop("drop", "Drop to the invoking user, keeping a saved root.");
+    parser.addOptions({ attemptMs, answerWaitMs, roots, machineLock, drop });
     parser.process(app);
+    if (parser.isSet(drop) && !dropPrivileges())
+        return 1;
     if (parser.isSet(roots))
         PrivateRuntimeDirectory::setRoots(
             parser.value(roots).section(':', 0, 0), parser.value(roots).section(':', 1));
@@ -38,6 +47,8 @@ int main(int argc, char *argv[])
         if (!negotiator.serverNegotiation())
             throw QuitApplicationException(
                 "Error: server negotiation failed. Please check the log for more details", 0);
+        if (parser.isSet(machineLock))
+            takeMachineLock();
         QObject::connect(&negotiator, &ClientServerNegotiator::exitApplication, &app,
             [] { QCoreApplication::exit(0); });
         if (!negotiator.clientNegotiation())

@@ -10,17 +10,24 @@
 #include "app/CleanUpRunnable.h"
 #include "app/PrivateRuntimeDirectory.h"
 #include "app/SingleInstanceServerName.h"
+#include "app/takeMachineLock.h"
+#include "os/linux/RootStateDirectory.h"
 #include "protection/DnsStack.h"
+#include "protection/SavedDnsLayers.h"
+#include "protection/SavedWireGuardLink.h"
 #include "protection/createOsAbstraction.h"
 #include "settings/BackendSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <cstdio>
 #include <functional>
+#include <pwd.h>
 #include <unistd.h>
 
 using kelvoran::test::HostSnapshot;
@@ -115,6 +122,24 @@ void store(const QString &key, const QVariant &value)
     settings.setValue(key, value);
 }
 
+// A second user of the machine, beside the test user.
+const char otherUserName[] = "kelvoran-other";
+
+const passwd *otherUser()
+{
+    if (!getpwnam(otherUserName))
+        NamespaceSandbox::run("useradd",
+            { "--no-create-home", "--home-dir", "/nonexistent", "--user-group", "--shell",
+                "/usr/sbin/nologin", otherUserName });
+    return getpwnam(otherUserName);
+}
+
+QStringList recordedHostRoutes()
+{
+    return QString::fromUtf8(RootStateDirectory::read("host-routes").value_or(QByteArray()))
+        .split('\n', Qt::SkipEmptyParts);
+}
+
 using Leftover = std::function<void(PeerNamespace &)>;
 
 } // namespace
@@ -150,6 +175,10 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(userResolvConf);
         file.close();
+        // Root's records of an earlier case are no leftover of this one.
+        for (const QString &record :
+            QDir(RootStateDirectory::path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QVERIFY(QFile::remove(RootStateDirectory::path() + '/' + record));
         ScopedUserIds user;
         QSettings(BackendSettings().fileName(), QSettings::IniFormat).clear();
     }
@@ -197,8 +226,12 @@ private slots:
         QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);
         const QString after = HostSnapshot::take();
         QVERIFY2(after == before, qPrintable(HostSnapshot::diff(before, after)));
+        QCOMPARE(recordedHostRoutes(), QStringList());
+        QCOMPARE(SavedDnsLayers::read(), QStringList());
+        // Nothing of it ever went to the user's file.
         QCOMPARE(storedValue("host-routes"), QVariant());
-        QCOMPARE(storedValue("dns/current-dns-stack").toStringList(), QStringList());
+        QCOMPARE(storedValue("dns/current-dns-stack"), QVariant());
+        QCOMPARE(storedValue("saved-resolv-conf/start/is-symlink"), QVariant());
     }
 
     // A userspace link: deleting it ends wireguard-go too.
@@ -207,37 +240,56 @@ private slots:
         const QString before = HostSnapshot::take();
         LocalWireGuardLink link("kelvoran-wg");
         QTRY_VERIFY(link.exists());
-        store("preferences/wireGuardInterfaceName", "kelvoran-wg");
+        SavedWireGuardLink::write("kelvoran-wg");
 
         QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);
         QVERIFY(!link.exists());
         QTRY_VERIFY(!link.isRunning());
         QCOMPARE(HostSnapshot::take(), before);
+        QCOMPARE(SavedWireGuardLink::read(), QString());
     }
 
-    // The link name lies in the user's settings, yet root deletes the link:
-    // only a WireGuard link goes.
-    void linkThatIsNoWireGuardStays_data()
+    // A link named in the user's settings (where earlier versions kept the
+    // name) is not looked at, an administrator's WireGuard link included; a
+    // link in root's own record goes only when it is a WireGuard link.
+    void onlyRootsOwnWireGuardLinkGoes_data()
     {
-        QTest::addColumn<bool>("veth");
-        QTest::newRow("the outer veth") << true;
-        QTest::newRow("a plain tun link") << false;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("inRootRecord");
+        QTest::newRow("administrator's WireGuard link in the settings") << "wireguard" << false;
+        QTest::newRow("the outer veth in the settings") << "veth" << false;
+        QTest::newRow("a plain tun link in root's record") << "tun" << true;
+        QTest::newRow("the outer veth in root's record") << "veth" << true;
     }
 
-    void linkThatIsNoWireGuardStays()
+    void onlyRootsOwnWireGuardLinkGoes()
     {
-        QFETCH(bool, veth);
+        QFETCH(QString, kind);
+        QFETCH(bool, inRootRecord);
         QString name = m_wired->localInterface();
-        if (!veth) {
+        std::unique_ptr<LocalWireGuardLink> administrators;
+        if (kind == "tun") {
             name = "kvtun0";
             QCOMPARE(ip({ "tuntap", "add", "dev", name, "mode", "tun" }), 0);
+        } else if (kind == "wireguard") {
+            name = "wg0";
+            administrators = std::make_unique<LocalWireGuardLink>(name);
+            QTRY_VERIFY(administrators->exists());
         }
-        store("preferences/wireGuardInterfaceName", name);
+        if (inRootRecord)
+            SavedWireGuardLink::write(name);
+        else
+            store("preferences/wireGuardInterfaceName", name);
         const QString before = HostSnapshot::take();
         LogCapture log;
-        cleanUp();
+        QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);
         QCOMPARE(HostSnapshot::take(), before);
-        QVERIFY(log.lines(QtWarningMsg).filter("WireGuard: not deleting").size() == 1);
+        QCOMPARE(
+            log.lines(QtWarningMsg).filter("WireGuard: not deleting").size(), inRootRecord ? 1 : 0);
+        QCOMPARE(log.lines(QtInfoMsg).filter("Ignoring the recovery records").size(),
+            inRootRecord ? 0 : 1);
+        if (administrators)
+            QVERIFY(administrators->isRunning());
     }
 
     // Without the wg tool the link cannot be told apart, so it is skipped
@@ -280,7 +332,7 @@ private slots:
     // after it still run: here the saved layer has no saved file to go back to.
     void failedStepGivesItsExitCodeAndTheRestRuns()
     {
-        store("dns/current-dns-stack", QStringList { "start" });
+        SavedDnsLayers::write({ "start" });
         const QString before = HostSnapshot::take();
         leaveBlackHoleRoutes();
         LogCapture log;
@@ -288,31 +340,44 @@ private slots:
         QVERIFY(
             log.lines(QtWarningMsg).filter("Clean-up: Could not restore NameServers").size() == 1);
         QCOMPARE(HostSnapshot::take(), before);
-        QCOMPARE(storedValue("dns/current-dns-stack").toStringList(), QStringList());
+        QCOMPARE(SavedDnsLayers::read(), QStringList());
     }
 
-    // The record is the user's to edit: only IPv4 /32 routes that still go
-    // through the recorded gateway and device are deleted. A /32 route to a
-    // name server that no run recorded is the user's own and stays.
-    void hostRouteRecordIsTrustedOnlyForWhatItCanName()
+    // Root deletes only what its own record names, and of that only IPv4
+    // /32 routes that still go through the recorded gateway and device. The
+    // same entries in the user's settings delete nothing: an administrator's
+    // /32 route stays.
+    void onlyRootsOwnHostRoutesGo_data()
     {
+        QTest::addColumn<bool>("inRootRecord");
+        QTest::newRow("in root's record") << true;
+        QTest::newRow("in the user's settings") << false;
+    }
+
+    void onlyRootsOwnHostRoutesGo()
+    {
+        QFETCH(bool, inRootRecord);
         const QString device = m_wired->localInterface();
         const QString via = " via 198.51.100.2 dev " + device;
         QCOMPARE(ip({ "route", "add", "192.0.2.0/28", "via", "198.51.100.2" }), 0);
         QCOMPARE(ip({ "route", "add", "192.0.2.53/32", "via", "198.51.100.2" }), 0);
         QCOMPARE(ip({ "route", "add", "192.0.2.60/32", "via", "198.51.100.3" }), 0);
         QCOMPARE(ip({ "route", "add", "192.0.2.61/32", "via", "198.51.100.2" }), 0);
-        const QString before = routesOf("-4");
+        const QString administrators = routesOf("-4");
         QCOMPARE(ip({ "route", "add", "192.0.2.62/32", "via", "198.51.100.2" }), 0);
-        store("host-routes",
-            QStringList { "192.0.2.0/28" + via, "192.0.2.60/32" + via,
-                "192.0.2.61/32 via 198.51.100.2 dev -x", "2001:db8::1/32" + via,
-                "192.0.2.61/32  via 198.51.100.2 dev " + device, "192.0.2.62/32" + via,
-                "192.0.2.63/32 via 198.51.100.2 dev kvgone0", "garbage" });
+        const QStringList entries { "192.0.2.0/28" + via, "192.0.2.60/32" + via,
+            "192.0.2.61/32 via 198.51.100.2 dev -x", "2001:db8::1/32" + via,
+            "192.0.2.61/32  via 198.51.100.2 dev " + device, "192.0.2.62/32" + via,
+            "192.0.2.63/32 via 198.51.100.2 dev kvgone0", "garbage" };
+        if (inRootRecord)
+            QVERIFY(RootStateDirectory::write("host-routes", entries.join('\n').toUtf8()));
+        else
+            store("host-routes", entries);
+        const QString before = routesOf("-4");
 
         QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);
-        QCOMPARE(routesOf("-4"), before);
-        QCOMPARE(storedValue("host-routes"), QVariant());
+        QCOMPARE(routesOf("-4"), inRootRecord ? administrators : before);
+        QCOMPARE(recordedHostRoutes(), QStringList());
     }
 
     // Started by hand while the client runs, the clean-up would tear down
@@ -322,10 +387,7 @@ private slots:
     {
         QProcess instance;
         instance.setProcessChannelMode(QProcess::MergedChannels);
-        instance.start("setpriv",
-            { "--reuid", QString::number(TestUser::uid()), "--regid",
-                QString::number(TestUser::gid()), "--clear-groups", INSTANCE_CHECK, "--roots",
-                m_roots.path() + "/run-user:" + m_roots.path() });
+        startInstance(instance, TestUser::uid(), TestUser::gid(), m_roots.path());
         QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT((output += instance.readAll()).contains("GUI starts"), 15000);
         leaveBlackHoleRoutes();
@@ -359,10 +421,85 @@ private slots:
         QVERIFY(!routesOf("-4").contains("blackhole"));
     }
 
+    // Root state is the machine's: while one user's client runs, another
+    // user's start says so and changes nothing, and a clean-up exits 2
+    // whoever asks. Once the client is gone its leftovers are anyone's.
+    void anotherUsersClientIsLeftAlone()
+    {
+        const passwd *other = otherUser();
+        QVERIFY(other);
+        const uid_t otherUid = other->pw_uid;
+        const gid_t otherGid = other->pw_gid;
+        QProcess first;
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        startInstance(first, TestUser::uid(), TestUser::gid(), m_roots.path());
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += first.readAll()).contains("GUI starts"), 15000);
+        // What the first user's connection laid.
+        leaveChains("LANBLOCKER");
+        leaveBlackHoleRoutes();
+        leaveDnsState();
+        const QString before = HostSnapshot::take();
+
+        QTemporaryDir otherRoots;
+        QCOMPARE(chown(QFile::encodeName(otherRoots.path()).constData(), otherUid, otherGid), 0);
+        QProcess second;
+        startInstance(second, otherUid, otherGid, otherRoots.path());
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), anotherUsersClientExitCode);
+        // Its log lines share standard error with what it says.
+        const QStringList said = QString::fromUtf8(second.readAllStandardError())
+                                     .split('\n')
+                                     .filter(QRegularExpression("^kelvoran: "));
+        QCOMPARE(said,
+            QStringList("kelvoran: Another user's client is running on this machine; nothing was "
+                        "changed"));
+        QVERIFY(!second.readAllStandardOutput().contains("GUI starts"));
+
+        const QList<QPair<uid_t, gid_t>> askers { { TestUser::uid(), TestUser::gid() },
+            { otherUid, otherGid }, { 0, 0 } };
+        for (const auto &asker : askers) {
+            QByteArray standardError;
+            QCOMPARE(cleanUp(&standardError, asker.first, asker.second),
+                CleanUpRunnable::instanceRunningExitCode);
+            QVERIFY(standardError.startsWith("kelvoran: another instance is running"));
+        }
+        QVERIFY2(HostSnapshot::take() == before,
+            qPrintable(HostSnapshot::diff(before, HostSnapshot::take())));
+        QCOMPARE(SavedDnsLayers::read(), QStringList({ "start", "beforeConnect" }));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        QCOMPARE(cleanUp(nullptr, otherUid, otherGid), CleanUpRunnable::cleanedUpExitCode);
+        QVERIFY(!routesOf("-4").contains("blackhole"));
+        QCOMPARE(SavedDnsLayers::read(), QStringList());
+        QFile file(resolvConfPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), userResolvConf);
+    }
+
 private:
-    // As the program runs it: the user's ids, root kept as saved id. What
-    // it writes to standard error goes to standardError when given.
-    static int cleanUp(QByteArray *standardError = nullptr)
+    // The single-instance check of a start of the default run mode by that
+    // user as under sudo, its socket directory under roots, taking the
+    // machine lock.
+    static void startInstance(QProcess &process, uid_t uid, gid_t gid, const QString &roots)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SUDO_UID", QString::number(uid));
+        environment.insert("SUDO_GID", QString::number(gid));
+        // The sanitizer's leak check cannot inspect a process that changed its ids.
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        process.setProcessEnvironment(environment);
+        process.start(INSTANCE_CHECK,
+            { "--roots", roots + "/run-user:" + roots, "--machine-lock", "--drop" });
+    }
+
+    // As the program runs it: the asker's ids (the test user's unless
+    // given), root kept as saved id. What it writes to standard error goes
+    // to standardError when given.
+    static int cleanUp(QByteArray *standardError = nullptr, uid_t uid = TestUser::uid(),
+        gid_t gid = TestUser::gid())
     {
         QTemporaryFile errors;
         const int savedError = ::dup(STDERR_FILENO);
@@ -370,7 +507,7 @@ private:
             ::dup2(errors.handle(), STDERR_FILENO);
         int exitCode = -1;
         {
-            ScopedUserIds user;
+            ScopedUserIds user(uid, gid);
             NegotiationTimeouts timeouts;
             timeouts.attemptMs = 1000;
             exitCode = CleanUpRunnable({}, timeouts).run();

@@ -1,3 +1,4 @@
+#include "LocalWireGuardLink.h"
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
 #include "TestUser.h"
@@ -12,21 +13,25 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <csignal>
 
 using kelvoran::test::EngineLab;
 using kelvoran::test::LabProcess;
+using kelvoran::test::LocalWireGuardLink;
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::NetworkLab;
 using kelvoran::test::TestUser;
 
 namespace {
 
+// The tun links but the administrator's WireGuard link (userspace: a tun).
 QStringList tunLinks()
 {
     QString output;
     NamespaceSandbox::run("ip", { "-o", "link", "show", "type", "tun" }, &output);
-    return output.split('\n', Qt::SkipEmptyParts);
+    return output.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^\\d+: (?!wg0:)"));
 }
 
 // As under sudo: root, with the invoking user named.
@@ -37,6 +42,43 @@ QProcessEnvironment sudoEnvironment()
     environment.insert("SUDO_GID", QString::number(TestUser::gid()));
     environment.insert("ASAN_OPTIONS", "detect_leaks=0");
     return environment;
+}
+
+// What earlier versions kept for root in the user's settings file, planted
+// to steer root: name servers of the planter's, links to a secret and to a
+// device, and the administrator's own WireGuard link and host route.
+void plantRootRecords(const QString &hostRoute)
+{
+    QSettings settings(Settings().fileName(), QSettings::IniFormat);
+    settings.setValue(
+        "dns/current-dns-stack", QStringList { "start", "beforeConnect", "afterConnect" });
+    settings.setValue("saved-resolv-conf/start/is-symlink", true);
+    settings.setValue("saved-resolv-conf/start/symlink-target", "/dev/zero");
+    settings.setValue("saved-resolv-conf/beforeConnect/is-symlink", false);
+    settings.setValue("saved-resolv-conf/beforeConnect/file-exists", true);
+    settings.setValue("saved-resolv-conf/beforeConnect/content",
+        "nameserver 192.0.2.66\nsearch evil.example\noptions ndots:15\n");
+    settings.setValue("saved-resolv-conf/afterConnect/is-symlink", true);
+    settings.setValue("saved-resolv-conf/afterConnect/symlink-target", "/etc/shadow");
+    settings.setValue("host-routes", QStringList { hostRoute });
+    settings.setValue("preferences/wireGuardInterfaceName", "wg0");
+}
+
+// An administrator's /32 route through the default gateway, as the client's
+// host routes go; its record entry.
+QString addAdministratorsHostRoute()
+{
+    QString output;
+    NamespaceSandbox::run("ip", { "-4", "route", "show", "default" }, &output);
+    const QStringList words = output.split('\n').value(0).split(' ');
+    const QString gateway = words.value(words.indexOf("via") + 1);
+    const QString device = words.value(words.indexOf("dev") + 1);
+    if (words.indexOf("via") < 0 || words.indexOf("dev") < 0
+        || NamespaceSandbox::run(
+               "ip", { "route", "add", "192.0.2.250/32", "via", gateway, "dev", device })
+            != 0)
+        return QString();
+    return "192.0.2.250/32 via " + gateway + " dev " + device;
 }
 
 } // namespace
@@ -63,8 +105,15 @@ private slots:
         QVERIFY2(first.isReady(), qPrintable(first.failure()));
     }
 
+    // With records planted in the user's settings file as well: none of them
+    // reaches the system, the administrator's link and route stay.
     void cleanUpAfterSigkill()
     {
+        Settings().setLogHandlerOption(LogHandlerOption::stdErr());
+        LocalWireGuardLink administratorsLink("wg0");
+        QTRY_VERIFY_WITH_TIMEOUT(administratorsLink.exists(), 10000);
+        const QString hostRoute = addAdministratorsHostRoute();
+        QVERIFY(!hostRoute.isEmpty());
         const QString before = EngineLab::snapshot();
         const QString program = EngineLab::installProgram(KELVORAN_ENGINE_LAB_CHILD);
         QVERIFY(!program.isEmpty());
@@ -79,15 +128,21 @@ private slots:
         // OpenVPN ends once its management connection is gone.
         QTRY_COMPARE_WITH_TIMEOUT(tunLinks(), QStringList(), 20000);
         QVERIFY(EngineLab::snapshot() != before);
+        plantRootRecords(hostRoute);
 
         QProcess cleanUp;
         cleanUp.setProcessEnvironment(sudoEnvironment());
         cleanUp.start(KELVORAN_BINARY, { "--cleanup" });
         QVERIFY(cleanUp.waitForFinished(kelvoran::test::scaled(120000)));
         QCOMPARE(cleanUp.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(cleanUp.exitCode() == 0, cleanUp.readAllStandardError().right(4000).constData());
+        const QByteArray errors = cleanUp.readAllStandardError();
+        QVERIFY2(cleanUp.exitCode() == 0, errors.right(4000).constData());
+        QVERIFY2(errors.contains("Ignoring the recovery records of an earlier version"),
+            errors.right(4000).constData());
 
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+        QVERIFY(administratorsLink.isRunning());
+        NamespaceSandbox::run("ip", { "route", "del", "192.0.2.250/32" });
         // The socket directory the program made for the user, empty now.
         QDir().rmdir(QStringLiteral("/tmp/Kelvoran-%1").arg(TestUser::uid()));
     }

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -275,6 +277,42 @@ private slots:
         QCOMPARE(silent.exitCode(), 1);
         QVERIFY(silent.readAllStandardOutput().isEmpty());
         QVERIFY(silent.readAllStandardError().contains("No answer from \"198.51.100.13\"."));
+    }
+
+    // While another user's client holds the machine lock, a start of the
+    // default run mode says so and goes no further: that client's kill
+    // switch (here its black-hole routes) is not taken for a leftover.
+    void startWhileAnotherUsersClientRuns()
+    {
+        const int lock = ::open("/run/kelvoran/backend.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        const auto unlock = qScopeGuard([lock] { ::close(lock); });
+        struct flock whole { };
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        QCOMPARE(::fcntl(lock, F_SETLK, &whole), 0);
+        for (const QString half : { "0.0.0.0/1", "128.0.0.0/1" })
+            QCOMPARE(NamespaceSandbox::run("ip", { "route", "add", "blackhole", half }), 0);
+        const auto removeRoutes = qScopeGuard([] {
+            for (const QString half : { "0.0.0.0/1", "128.0.0.0/1" })
+                NamespaceSandbox::run("ip", { "route", "del", "blackhole", half });
+        });
+        QString before;
+        NamespaceSandbox::run("ip", { "route", "show" }, &before);
+
+        QTemporaryDir config;
+        userConfigDirectory(config);
+        const Run run = runKelvoran({},
+            { "SUDO_UID={uid}", "SUDO_GID={gid}", "XDG_CONFIG_HOME=" + config.path(),
+                "QT_QPA_PLATFORM=offscreen" });
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.standardError.contains("kelvoran: Another user's client is running on this "
+                                            "machine; nothing was changed"),
+            qPrintable(run.standardError.right(4000)));
+        QString after;
+        NamespaceSandbox::run("ip", { "route", "show" }, &after);
+        QCOMPARE(after, before);
+        QDir().rmdir(QStringLiteral("/tmp/Kelvoran-%1").arg(TestUser::uid()));
     }
 };
 

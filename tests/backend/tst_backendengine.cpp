@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "TestMain.h"
 #include "backend/allServerSiteDetailsLists.h"
+#include "protection/SavedDnsLayers.h"
 
 #include "ParametersFixture.h"
 #include "messaging/BackendMessageFactory.h"
@@ -94,6 +95,7 @@ private slots:
     {
         m_made = MadeForAttempt();
         userStore().clear();
+        SavedDnsLayers::write({});
         ConfigDirectory::pointSettingsAt(m_catalogue->path());
         BackendSettings settings;
         // Look-ups would leave the test's machine; the stored credentials
@@ -190,7 +192,7 @@ void TestBackendEngine::constructionOrder()
 
     {
         BackendSettings settings;
-        settings.setCurrentDnsStack(storedStack);
+        SavedDnsLayers::write(storedStack);
         settings.setRecoverDnsStackOnConnect(recovery);
         settings.setManageRoutesInHouse(true);
         settings.setBlockInternetWhenNotConnected(blockInternet);
@@ -210,7 +212,7 @@ void TestBackendEngine::constructionOrder()
     // The statistics are loaded between the signal handler and the update check.
     QVERIFY(!parts.os.statisticsAtSignalHandler);
     QVERIFY(parts.configSource.statisticsAtCheck);
-    QCOMPARE(BackendSettings().currentDnsStack(), QStringList { "start" });
+    QCOMPARE(SavedDnsLayers::read(), QStringList { "start" });
     QCOMPARE(userStore().value("config/useTestEnvironment").toBool(), true);
     // The first state says whether the routes protect the machine.
     QCOMPARE(parts.frontend.calls.first().json.value("network-globally-protected").toBool(),
@@ -227,7 +229,7 @@ void TestBackendEngine::destructionPopsToStartAndSavesStatistics()
 
     engine.reset();
     QCOMPARE(parts.os.calls, QStringList({ "restore beforeConnect", "restore start" }));
-    QCOMPARE(BackendSettings().currentDnsStack(), QStringList());
+    QCOMPARE(SavedDnsLayers::read(), QStringList());
     UserStatistics::Map stored;
     UserStatistics::load(stored);
     QCOMPARE(stored.value(dallas), 7u);
@@ -535,7 +537,7 @@ void TestBackendEngine::systemNameServers()
     QVERIFY(engine);
     if (tunnelUp)
         parts.dnsStack.pushBeforeConnect({ "198.51.100.53" });
-    const QStringList stackBefore = BackendSettings().currentDnsStack();
+    const QStringList stackBefore = SavedDnsLayers::read();
     parts.frontend.calls.clear();
     parts.os.calls.clear();
 
@@ -543,7 +545,7 @@ void TestBackendEngine::systemNameServers()
     QCOMPARE(parts.os.calls.filter(QRegularExpression("^(restore|system|save|dhcp)")), osCalls);
     QCOMPARE(described(parts.frontend.calls), frontendCalls);
     if (tunnelUp)
-        QCOMPARE(BackendSettings().currentDnsStack(), stackBefore);
+        QCOMPARE(SavedDnsLayers::read(), stackBefore);
 }
 
 void TestBackendEngine::stateReports()

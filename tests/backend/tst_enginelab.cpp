@@ -4,6 +4,7 @@
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 
+#include "protection/SavedDnsLayers.h"
 #include "serverlist/ServerCatalogue.h"
 #include "settings/BackendSettings.h"
 #include "settings/UserStatistics.h"
@@ -200,7 +201,7 @@ private slots:
         UserStatistics::recordUsage(UserStatistics::instance(), toServerSiteDetails(site));
         engine.reset();
         QCOMPARE(NetworkLab::snapshotDiff(beforeEngine, EngineLab::snapshot()), QString());
-        QCOMPARE(BackendSettings().currentDnsStack(), QStringList());
+        QCOMPARE(SavedDnsLayers::read(), QStringList());
         QCOMPARE(BackendSettings()
                      .serverUsageStatistics()
                      .value("serverFrequencyUsage")

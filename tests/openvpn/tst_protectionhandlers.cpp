@@ -11,6 +11,7 @@
 #include "openvpn/events/UpDownEnvironment.h"
 #include "protection/DnsStack.h"
 #include "protection/IpPoolList.h"
+#include "protection/SavedDnsLayers.h"
 #include "settings/BackendSettings.h"
 #include "settings/DnsPreferenceAction.h"
 
@@ -135,7 +136,7 @@ void deliver(NullHandler &handler, const QString &event, QStringList *calls)
 
 QStringList storedLayers()
 {
-    return BackendSettings().currentDnsStack();
+    return SavedDnsLayers::read();
 }
 
 } // namespace
@@ -146,7 +147,11 @@ class TestProtectionHandlers : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { m_home = std::make_unique<TemporaryHome>(); }
+    void init()
+    {
+        m_home = std::make_unique<TemporaryHome>();
+        SavedDnsLayers::write({});
+    }
     void cleanup() { m_home.reset(); }
 
     // Each step: the event, then "calls it causes | stored layers".

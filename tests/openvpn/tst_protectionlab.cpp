@@ -21,6 +21,7 @@
 #include "openvpn/events/HandlerList.h"
 #include "protection/DnsStack.h"
 #include "protection/IpPoolList.h"
+#include "protection/SavedDnsLayers.h"
 #include "protection/StaticIpPool.h"
 #include "protection/createOsAbstraction.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"
@@ -225,7 +226,7 @@ private slots:
                      .filter(QRegularExpression("^(error|fatal|terminated)")),
             QStringList("terminated"));
         QCOMPARE(frontend.calls.last().json.value("failed-to-start").toBool(), false);
-        QCOMPARE(BackendSettings().currentDnsStack(), QStringList("start"));
+        QCOMPARE(SavedDnsLayers::read(), QStringList("start"));
         user.reset(); // the snapshot needs root
         QVERIFY(!firewallRules().contains("KELVORAN_"));
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());

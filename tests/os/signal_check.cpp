@@ -6,18 +6,22 @@
 // last tunnel ends unnoticed and another program takes its id), "open" (a
 // descriptor without close-on-exec), "chatter" (log lines without pause, so
 // that a signal lands inside a log write), "target=<path>" (the executable the
-// handler restarts, before "install"). Then it prints "ready <real uid>
-// <effective uid> <saved uid> <child pid>..." and waits for a signal.
-// "--log-file" logs to the user's log file.
+// handler restarts, before "install"), "lock" (takes the machine lock as the
+// backend does). Then it prints "ready <real uid> <effective uid> <saved uid>
+// <child pid>..." and waits for a signal. "--log-file" logs to the user's log
+// file.
 //
 // Started with "--cleanup" it records what the restarted image sees (its
-// arguments, process id, user ids, blocked signals and open descriptors) in
-// the file named by KELVORAN_SIGNAL_RECORD and exits.
+// arguments, process id, user ids, blocked signals, open descriptors and the
+// holder of the machine lock) in the file named by KELVORAN_SIGNAL_RECORD and
+// exits.
 #include "app/FileMessageHandler.h"
 #include "app/LogMessagePattern.h"
 #include "app/dropPrivileges.h"
 #include "openvpn/events/HandlerList.h"
 #include "openvpn/events/SigTermHandlerHolderImpl.h"
+#include "os/linux/MachineLock.h"
+#include "os/linux/RootStateDirectory.h"
 #include "os/linux/onTerminationSignal.h"
 #include "protection/createOsAbstraction.h"
 
@@ -37,18 +41,20 @@
 #include <memory>
 #include <string>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// The descriptors open in this image, before the record opens its own.
-std::vector<int> openDescriptors()
+// The descriptors open in this image, before the record opens its own; the
+// machine lock, which the restart hands over on purpose, by name.
+std::vector<std::string> openDescriptors()
 {
     std::vector<int> descriptors;
     DIR *directory = opendir("/proc/self/fd");
     if (!directory)
-        return descriptors;
+        return {};
     while (const dirent *entry = readdir(directory)) {
         const int fd = std::atoi(entry->d_name);
         if (entry->d_name[0] != '.' && fd != dirfd(directory))
@@ -56,7 +62,17 @@ std::vector<int> openDescriptors()
     }
     closedir(directory);
     std::sort(descriptors.begin(), descriptors.end());
-    return descriptors;
+    const std::string lock = RootStateDirectory::path().toStdString() + "/backend.lock";
+    std::vector<std::string> names;
+    for (const int fd : descriptors) {
+        char target[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        names.push_back(length > 0 && std::string(target, size_t(length)) == lock
+                ? std::string("lock")
+                : std::to_string(fd));
+    }
+    return names;
 }
 
 // A tunnel whose end went unnoticed, its id then taken by another program:
@@ -83,12 +99,45 @@ pid_t reuseProcessId(QProcess &tunnel)
     return pid_t(child);
 }
 
+// The process holding the machine lock, as another process sees it: a
+// process's own locks never show to itself.
+std::string lockHolder()
+{
+    const std::string path = RootStateDirectory::path().toStdString() + "/backend.lock";
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return "none";
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return "unknown";
+    const pid_t child = fork();
+    if (child == 0) {
+        struct flock lock { };
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        pid_t holder = 0;
+        if (fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK)
+            holder = lock.l_pid;
+        _exit(write(pipeFds[1], &holder, sizeof holder) == sizeof holder ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    pid_t holder = 0;
+    const bool read = ::read(pipeFds[0], &holder, sizeof holder) == sizeof holder;
+    close(pipeFds[0]);
+    waitpid(child, nullptr, 0);
+    // Closing it ends this process's lock; the record is the last step.
+    close(fd);
+    if (!read)
+        return "unknown";
+    return holder == 0 ? "none" : std::to_string(holder);
+}
+
 int recordCleanUp(int argc, char *argv[])
 {
     const char *path = std::getenv("KELVORAN_SIGNAL_RECORD");
     if (!path)
         return 2;
-    const std::vector<int> descriptors = openDescriptors();
+    const std::vector<std::string> descriptors = openDescriptors();
     std::ofstream record(path);
     for (int index = 0; index < argc; ++index)
         record << "argument " << argv[index] << '\n';
@@ -104,9 +153,10 @@ int recordCleanUp(int argc, char *argv[])
             record << "blocked " << line.substr(line.find_first_not_of(" \t", 7)) << '\n';
     }
     record << "descriptors";
-    for (const int fd : descriptors)
+    for (const std::string &fd : descriptors)
         record << ' ' << fd;
     record << '\n';
+    record << "lock-holder " << lockHolder() << '\n';
     return record.good() ? 0 : 2;
 }
 
@@ -167,6 +217,9 @@ int main(int argc, char *argv[])
                 return 4;
         } else if (step == QLatin1String("chatter")) {
             chatter.start(0);
+        } else if (step == QLatin1String("lock")) {
+            if (MachineLock::acquire() != MachineLock::Outcome::Held)
+                return 6;
         } else {
             return 5;
         }

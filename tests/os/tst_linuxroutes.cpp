@@ -7,9 +7,9 @@
 #include "TestUser.h"
 
 #include "os/linux/LinuxAbstractionImpl.h"
+#include "os/linux/RootStateDirectory.h"
 #include "protection/VpnInterface.h"
 #include "protection/linux/LinuxNetworkProtectionFactory.h"
-#include "settings/BackendSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -127,13 +127,11 @@ bool linkExists(const QString &name)
     return ip({ "link", "show", "dev", name }) == 0;
 }
 
-// The host-route record in the user's settings file.
+// The host-route record in root's state directory.
 QStringList recordedHostRoutes()
 {
-    ScopedUserIds user;
-    return QSettings(BackendSettings().fileName(), QSettings::IniFormat)
-        .value("host-routes")
-        .toStringList();
+    return QString::fromUtf8(RootStateDirectory::read("host-routes").value_or(QByteArray()))
+        .split('\n', Qt::SkipEmptyParts);
 }
 
 QStringList startedCommands(const LogCapture &log)
@@ -164,16 +162,13 @@ private slots:
     {
         KELVORAN_REQUIRE_SANDBOX();
         QVERIFY(TestUser::ensure());
-        // The host-route record is written with the user's ids.
+        // The program writes its files in the home with the user's ids.
         QVERIFY(TestUser::ownTree(qEnvironmentVariable("HOME")));
     }
 
     void init()
     {
-        {
-            ScopedUserIds user;
-            QSettings(BackendSettings().fileName(), QSettings::IniFormat).remove("host-routes");
-        }
+        RootStateDirectory::remove("host-routes");
         m_wired.reset(new PeerNamespace("lrwired", "198.51.100.1/24", "198.51.100.2/24"));
         m_wireless.reset(new PeerNamespace("lrwless", "203.0.113.1/24", "203.0.113.2/24"));
         QVERIFY(m_wired->isUp() && m_wireless->isUp());

@@ -207,6 +207,10 @@ private slots:
         QTest::newRow("tunnel id taken by another program")
             << int(SIGTERM) << QStringList { "install", "attempt", "reuse" }
             << QList<int> { SIGTERM };
+        // The restarted clean-up still holds the machine lock: no other
+        // user's start slips in before it has run.
+        QTest::newRow("holding the machine lock")
+            << int(SIGTERM) << QStringList { "install", "lock", "attempt" } << killed;
     }
 
     void signalRestartsInCleanUpMode()
@@ -228,7 +232,8 @@ private slots:
         QCOMPARE(check.record(),
             QStringList({ "argument " + QFileInfo(SIGNAL_CHECK).fileName(), "argument --cleanup",
                 "pid " + QString::number(pid), "uid 0 0 0", "blocked 0000000000000000",
-                "descriptors 0 1 2" }));
+                "descriptors 0 1 2" + QString(steps.contains("lock") ? " lock" : ""),
+                "lock-holder " + (steps.contains("lock") ? QString::number(pid) : "none") }));
 
         QStringList expected { "D Exiting gracefully..." };
         if (childEndings.contains(SIGKILL))

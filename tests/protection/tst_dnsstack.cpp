@@ -8,6 +8,7 @@
 #include "protection/DnsGuard.h"
 #include "protection/DnsStack.h"
 #include "protection/NullDnsExecuter.h"
+#include "protection/SavedDnsLayers.h"
 #include "settings/BackendSettings.h"
 #include "settings/DnsListEntry.h"
 #include "settings/DnsPreferenceAction.h"
@@ -24,7 +25,7 @@ const QString nullExecuterLine = QStringLiteral(
 
 QStringList storedStack()
 {
-    return BackendSettings().currentDnsStack();
+    return SavedDnsLayers::read();
 }
 
 QList<QHostAddress> addresses(const QStringList &texts)
@@ -52,7 +53,7 @@ class TestDnsStack : public QObject {
 private slots:
     void init()
     {
-        BackendSettings().setCurrentDnsStack({});
+        SavedDnsLayers::write({});
         BackendSettings settings;
         settings.setDnsActionOnStart(DnsPreferenceAction::none());
     }
@@ -162,8 +163,8 @@ private slots:
         QFETCH(QStringList, layers);
         QFETCH(QString, layer);
         QFETCH(QString, logLine);
-        // What the settings hold must survive: it may be another run's record.
-        BackendSettings().setCurrentDnsStack({ "start", "beforeConnect" });
+        // What the record holds must survive: it may be another run's.
+        SavedDnsLayers::write({ "start", "beforeConnect" });
         RecordingOsAbstraction os;
         DnsStack stack(&os);
         stack.setStack(layers);
@@ -179,7 +180,7 @@ private slots:
     // After a crash with a tunnel up, the stored layers are popped top down.
     void recoveryPopsWhatACrashedRunLeft()
     {
-        BackendSettings().setCurrentDnsStack({ "start", "beforeConnect", "afterConnect" });
+        SavedDnsLayers::write({ "start", "beforeConnect", "afterConnect" });
         RecordingOsAbstraction os;
         DnsStack stack(&os);
         stack.setStack(storedStack());
@@ -240,7 +241,7 @@ private slots:
         QFETCH(QStringList, layers);
         QFETCH(QString, operation);
         BackendSettings settings;
-        BackendSettings().setCurrentDnsStack(layers);
+        SavedDnsLayers::write(layers);
         RecordingOsAbstraction os;
         os.current = addresses({ "203.0.113.1" });
         DnsStack stack(&os, 5);

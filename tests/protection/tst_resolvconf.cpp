@@ -8,30 +8,38 @@
 #include "TestMain.h"
 #include "TestUser.h"
 
+#include "os/linux/RootStateDirectory.h"
 #include "protection/DnsStack.h"
 #include "protection/NullVpnInterface.h"
+#include "protection/SavedDnsLayers.h"
 #include "protection/linux/ResolvConf.h"
+#include "protection/linux/SavedResolvConf.h"
 #include "settings/BackendSettings.h"
 
 #include <QHostInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using kelvoran::test::linkText;
 using kelvoran::test::LogCapture;
+using kelvoran::test::readFile;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
-using kelvoran::test::linkText;
-using kelvoran::test::readFile;
 using kelvoran::test::writeFile;
 
 namespace {
 
 const QString resolvConfPath = QStringLiteral("/etc/resolv.conf");
-const QString stubDir = QStringLiteral("/etc/kelvoran-stub");
-const QString stubPath = QStringLiteral("/etc/kelvoran-stub/stub-resolv.conf");
+// A resolver's directory (the sandbox's /etc is private, /run is not).
+const QString stubDir = QStringLiteral("/etc/resolvconf/run");
+const QString stubPath = QStringLiteral("/etc/resolvconf/run/resolv.conf");
+const QString relativeStub = QStringLiteral("resolvconf/run/resolv.conf");
+const QStringList layers { "start", "beforeConnect", "afterConnect" };
 // A directory of the user's, as a home directory is, and a link of root's to it.
 const QString userDir = QStringLiteral("/etc/kelvoran-user");
 const QString linkToUserDir = QStringLiteral("/etc/kelvoran-via");
@@ -45,20 +53,21 @@ bool exists(const QString &path)
     return lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
-// The record of one layer as the settings file holds it.
+// The user's settings file, where earlier versions kept the records.
 QString settingsPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QStringLiteral("/DravimondLLC/Kelvoran.conf");
 }
 
+// The record of one layer as root keeps it, the content decoded.
 QVariantMap savedRecord(const QString &purpose)
 {
-    QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("saved-resolv-conf/") + purpose);
-    QVariantMap record;
-    for (const QString &key : settings.allKeys())
-        record.insert(key, settings.value(key));
+    const QByteArray bytes
+        = RootStateDirectory::read("resolv-conf." + purpose).value_or(QByteArray());
+    QVariantMap record = QJsonDocument::fromJson(bytes).object().toVariantMap();
+    if (record.contains("content"))
+        record["content"] = QByteArray::fromBase64(record.value("content").toByteArray());
     return record;
 }
 
@@ -130,6 +139,9 @@ private slots:
             QSettings settings(settingsPath(), QSettings::IniFormat);
             settings.remove(QStringLiteral("saved-resolv-conf"));
         }
+        for (const QString &layer : layers)
+            QVERIFY(RootStateDirectory::remove("resolv-conf." + layer));
+        SavedDnsLayers::write({});
         QFile::remove(resolvConfPath);
         QFile::remove(stubPath);
     }
@@ -157,16 +169,15 @@ private slots:
             << int(Shape::RegularFile)
             << QByteArray("nameserver 203.0.113.1\noptions edns0 trust-ad\nsearch corp.example\n")
             << QByteArray("# ORIGINAL CONTENT:\n") << 0600;
-        QTest::newRow("relative link to a stub file")
+        QTest::newRow("relative link to a resolver's file")
             << int(Shape::RelativeLink) << QByteArray("nameserver 127.0.0.53\noptions edns0\n")
-            << QByteArray(
-                   "# ORIGINAL CONTENT:\n# was symbolic link to kelvoran-stub/stub-resolv.conf\n"
-                   "# nameserver 127.0.0.53\n# options edns0\n")
+            << QByteArray("# ORIGINAL CONTENT:\n# was symbolic link to resolvconf/run/resolv.conf\n"
+                          "# nameserver 127.0.0.53\n# options edns0\n")
             << 0644;
-        QTest::newRow("absolute link to a stub file")
+        QTest::newRow("absolute link to a resolver's file")
             << int(Shape::AbsoluteLink) << QByteArray("nameserver 127.0.0.53\n")
             << QByteArray("# ORIGINAL CONTENT:\n# was symbolic link to "
-                          "/etc/kelvoran-stub/stub-resolv.conf\n# nameserver 127.0.0.53\n")
+                          "/etc/resolvconf/run/resolv.conf\n# nameserver 127.0.0.53\n")
             << 0644;
         // Nothing to replace: the servers are written all the same.
         QTest::newRow("no file") << int(Shape::Absent) << QByteArray()
@@ -190,7 +201,7 @@ private slots:
                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
             break;
         case Shape::RelativeLink:
-            target = QStringLiteral("kelvoran-stub/stub-resolv.conf");
+            target = relativeStub;
             break;
         case Shape::AbsoluteLink:
             target = stubPath;
@@ -287,12 +298,12 @@ private slots:
     }
 
     // A run that ends without popping (a crash with the tunnel up) leaves
-    // its layers in the settings; a new stack pops them and the user's link
+    // its layers in root's records; a new stack pops them and the user's link
     // is back.
     void stackRecoversTheUserFileAfterACrash()
     {
         writeFile(stubPath, "nameserver 127.0.0.53\n");
-        QVERIFY(QFile::link(QStringLiteral("kelvoran-stub/stub-resolv.conf"), resolvConfPath));
+        QVERIFY(QFile::link(relativeStub, resolvConfPath));
         ResolvConfOs os;
         ScopedUserIds user;
         {
@@ -303,14 +314,13 @@ private slots:
                 { QStringLiteral("198.51.100.1") });
             QCOMPARE(ResolvConf().getDns(), QList<QHostAddress> { QHostAddress("198.51.100.1") });
         }
-        QCOMPARE(BackendSettings().currentDnsStack(),
-            QStringList({ "start", "beforeConnect", "afterConnect" }));
+        QCOMPARE(SavedDnsLayers::read(), layers);
 
         DnsStack recovery(&os);
-        recovery.setStack(BackendSettings().currentDnsStack());
+        recovery.setStack(SavedDnsLayers::read());
         recovery.popAll();
-        QCOMPARE(linkText(resolvConfPath), QStringLiteral("kelvoran-stub/stub-resolv.conf"));
-        QCOMPARE(BackendSettings().currentDnsStack(), QStringList());
+        QCOMPARE(linkText(resolvConfPath), relativeStub);
+        QCOMPARE(SavedDnsLayers::read(), QStringList());
     }
 
     // The user's permanent choice becomes what the start layer saved, so the
@@ -343,7 +353,7 @@ private slots:
             ScopedUserIds user;
             ResolvConf().save(QStringLiteral("start"));
         }
-        const QVariantMap expected { { QStringLiteral("is-symlink"), QStringLiteral("true") },
+        const QVariantMap expected { { QStringLiteral("is-symlink"), true },
             { QStringLiteral("symlink-target"), stubPath } };
         QCOMPARE(savedRecord(QStringLiteral("start")), expected);
     }
@@ -370,49 +380,26 @@ private slots:
         QVERIFY(log.lines().contains(QStringLiteral("ResolvConf::restore(): Invalid purpose")));
     }
 
-    // The record lies in the user's settings, yet root writes it back: what
-    // no resolver file holds, or a link the user could redirect, is refused
-    // and the file stays as it is. What the system's own files and links
-    // look like is restored.
-    void restoreChecksThePlantedRecord_data()
+    // What earlier versions kept in the user's settings file, planted there
+    // now: never read, so none of it reaches /etc, however it looks.
+    void plantedSettingsRecordIsNeverRestored_data()
     {
         QTest::addColumn<QVariantMap>("record");
-        QTest::addColumn<bool>("restored");
         const auto link = [](const QString &target) {
             return QVariantMap { { "is-symlink", true }, { "symlink-target", target } };
         };
-        const auto file = [](const QByteArray &content) {
-            return QVariantMap { { "is-symlink", false }, { "file-exists", true },
-                { "content", QString::fromUtf8(content) } };
-        };
-        QTest::newRow("link into a user-owned directory")
-            << link(userDir + "/resolv.conf") << false;
-        QTest::newRow("link into /tmp") << link("/tmp/resolv.conf") << false;
-        QTest::newRow("relative link through ..")
-            << link("kelvoran-stub/../kelvoran-user/resolv.conf") << false;
-        QTest::newRow("root's link on the way into a user-owned directory")
-            << link(linkToUserDir + "/resolv.conf") << false;
-        QTest::newRow("link target with a line break")
-            << link("kelvoran-stub/stub-resolv.conf\nnameserver 192.0.2.66") << false;
-        QTest::newRow("empty link target") << link(QString()) << false;
-        QTest::newRow("content with another keyword")
-            << file("nameserver 192.0.2.1\ninclude /etc/shadow\n") << false;
-        QTest::newRow("content over 64 KiB")
-            << file("# " + QByteArray(64 * 1024, 'x') + "\n") << false;
-        QTest::newRow("link to the stub resolver under /var/run")
-            << link("/var/run/systemd/resolve/stub-resolv.conf") << true;
-        QTest::newRow("relative link into the stub directory")
-            << link("kelvoran-stub/stub-resolv.conf") << true;
-        QTest::newRow("every kind of resolver line")
-            << file("# c\n; c\n\nnameserver 192.0.2.1\n  search example.com\ndomain example.com\n"
-                    "options ndots:1\nsortlist 192.0.2.0/255.255.255.0\r\n")
-            << true;
+        QTest::newRow("name servers, search and options") << QVariantMap { { "is-symlink", false },
+            { "file-exists", true },
+            { "content", "nameserver 192.0.2.66\nsearch evil.example\noptions ndots:15\n" } };
+        QTest::newRow("a missing file")
+            << QVariantMap { { "is-symlink", false }, { "file-exists", false } };
+        QTest::newRow("link to /etc/shadow") << link("/etc/shadow");
+        QTest::newRow("link to /dev/zero") << link("/dev/zero");
     }
 
-    void restoreChecksThePlantedRecord()
+    void plantedSettingsRecordIsNeverRestored()
     {
         QFETCH(QVariantMap, record);
-        QFETCH(bool, restored);
         const QByteArray own("nameserver 203.0.113.1\n");
         writeFile(resolvConfPath, own);
         LogCapture log;
@@ -420,26 +407,116 @@ private slots:
             ScopedUserIds user;
             {
                 QSettings settings(settingsPath(), QSettings::IniFormat);
-                settings.beginGroup(QStringLiteral("saved-resolv-conf/afterConnect"));
-                for (auto entry = record.cbegin(); entry != record.cend(); ++entry)
-                    settings.setValue(entry.key(), entry.value());
+                for (const QString &layer : layers) {
+                    settings.beginGroup("saved-resolv-conf/" + layer);
+                    for (auto entry = record.cbegin(); entry != record.cend(); ++entry)
+                        settings.setValue(entry.key(), entry.value());
+                    settings.endGroup();
+                }
+                settings.setValue("dns/current-dns-stack", layers);
             }
+            ResolvConfOs os;
+            DnsStack recovery(&os);
+            recovery.setStack(layers);
+            recovery.popAll();
+        }
+        QVERIFY(!QFileInfo(resolvConfPath).isSymLink());
+        QCOMPARE(readFile(resolvConfPath), own);
+        QCOMPARE(log.lines().filter("ResolvConf::restore(): Invalid purpose").size(), 3);
+    }
+
+    // Root's own record, yet a link is put back only to a resolver's regular
+    // file: a link to a secret or a device, or to where a user writes, is
+    // refused and the file stays as it is.
+    void restoreChecksTheLinkTarget_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("/etc/shadow") << "/etc/shadow" << false;
+        QTest::newRow("/dev/zero") << "/dev/zero" << false;
+        QTest::newRow("relative to a device") << "../dev/zero" << false;
+        QTest::newRow("into a user-owned directory") << userDir + "/resolv.conf" << false;
+        QTest::newRow("into /tmp") << "/tmp/resolv.conf" << false;
+        QTest::newRow("relative through ..")
+            << "resolvconf/run/../../kelvoran-user/resolv.conf" << false;
+        QTest::newRow("root's link on the way into a user-owned directory")
+            << linkToUserDir + "/resolv.conf" << false;
+        QTest::newRow("resolver's name linked on to /etc/shadow")
+            << stubDir + "/shadow-resolv.conf" << false;
+        QTest::newRow("other file in a resolver's directory") << stubDir + "/other" << false;
+        QTest::newRow("named pipe of a resolver's name") << stubDir + "/pipe-resolv.conf" << false;
+        QTest::newRow("missing file in a resolver's directory")
+            << stubDir + "/missing-resolv.conf" << false;
+        QTest::newRow("line break") << relativeStub + "\nnameserver 192.0.2.66" << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("relative to a resolver's file") << relativeStub << true;
+        QTest::newRow("absolute to a resolver's file") << stubPath << true;
+    }
+
+    void restoreChecksTheLinkTarget()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, restored);
+        writeFile(stubPath, "nameserver 127.0.0.53\n");
+        writeFile(stubDir + "/other", "nameserver 127.0.0.53\n");
+        QFile::remove(stubDir + "/shadow-resolv.conf");
+        QVERIFY(QFile::link("/etc/shadow", stubDir + "/shadow-resolv.conf"));
+        if (!QFile::exists(stubDir + "/pipe-resolv.conf"))
+            QCOMPARE(mkfifo(QFile::encodeName(stubDir + "/pipe-resolv.conf").constData(), 0644), 0);
+        const QByteArray own("nameserver 203.0.113.1\n");
+        writeFile(resolvConfPath, own);
+        ResolvConfRecord record;
+        record.isSymlink = true;
+        record.symlinkTarget = target;
+        SavedResolvConf().write("afterConnect", record);
+        LogCapture log;
+        {
+            ScopedUserIds user;
             ResolvConf().restore(QStringLiteral("afterConnect"));
         }
-        const bool refused = log.lines(QtWarningMsg)
+        const int refusals = log.lines(QtWarningMsg)
                                  .filter("ResolvConf::restore(): not restoring the saved "
                                          "\"afterConnect\"")
-                                 .size()
-            == 1;
-        QCOMPARE(refused, !restored);
-        if (!restored) {
+                                 .size();
+        QCOMPARE(refusals, restored ? 0 : 1);
+        if (restored) {
+            QCOMPARE(linkText(resolvConfPath), target);
+        } else {
             QVERIFY(!QFileInfo(resolvConfPath).isSymLink());
             QCOMPARE(readFile(resolvConfPath), own);
-        } else if (record.value("is-symlink").toBool()) {
-            QCOMPARE(linkText(resolvConfPath), record.value("symlink-target").toString());
-        } else {
-            QCOMPARE(readFile(resolvConfPath), record.value("content").toString().toUtf8());
         }
+    }
+
+    // Only a file root made in its own directory counts as a record.
+    void recordThatIsNoFileOfRootsIsNotRead_data()
+    {
+        QTest::addColumn<bool>("asLink");
+        QTest::newRow("a link to a file holding a record") << true;
+        QTest::newRow("a file of the user's") << false;
+    }
+
+    void recordThatIsNoFileOfRootsIsNotRead()
+    {
+        QFETCH(bool, asLink);
+        const QByteArray own("nameserver 203.0.113.1\n");
+        writeFile(resolvConfPath, own);
+        const QByteArray planted
+            = R"({"is-symlink": false, "file-exists": true, "content": "bmFtZXNlcnZlciAxOTIuMC4yLjY2Cg=="})";
+        const QString record = RootStateDirectory::path() + "/resolv-conf.afterConnect";
+        if (asLink) {
+            writeFile(userDir + "/record", planted);
+            QVERIFY(QFile::link(userDir + "/record", record));
+        } else {
+            writeFile(record, planted);
+            QVERIFY(TestUser::own(record));
+        }
+        LogCapture log;
+        {
+            ScopedUserIds user;
+            ResolvConf().restore(QStringLiteral("afterConnect"));
+        }
+        QCOMPARE(readFile(resolvConfPath), own);
+        QVERIFY(log.lines().contains("ResolvConf::restore(): Invalid purpose"));
     }
 
     // Root writes the file: a list with anything but addresses writes nothing.

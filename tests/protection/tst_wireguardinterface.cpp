@@ -6,6 +6,7 @@
 #include "model/WireGuardConfig.h"
 #include "model/WireGuardException.h"
 #include "os/linux/LinuxAbstractionImpl.h"
+#include "protection/SavedWireGuardLink.h"
 #include "protection/WireGuardApi.h"
 #include "protection/WireGuardApiCreator.h"
 #include "protection/linux/LinuxNetworkProtectionFactory.h"
@@ -193,7 +194,7 @@ private slots:
         LocalWireGuardLink staleLink(stale);
         LocalWireGuardLink staleOwn(ourLink);
         QTRY_VERIFY_WITH_TIMEOUT(staleLink.exists() && staleOwn.exists(), 10000);
-        BackendSettings().setWireGuardInterfaceName(stale);
+        SavedWireGuardLink::write(stale);
 
         // The key files go to a temporary directory of this test alone.
         QTemporaryDir temporary;
@@ -212,7 +213,7 @@ private slots:
         QVERIFY(!log.lines().filter(" private-key " + temporary.path() + '/').isEmpty());
         QVERIFY(!linkExists(stale));
         QVERIFY(toolOutput("ip", { "-o", "link", "show", ourLink }).contains(",UP"));
-        QCOMPARE(BackendSettings().wireGuardInterfaceName(), ourLink);
+        QCOMPARE(SavedWireGuardLink::read(), ourLink);
         const QStringList record = rootDump().split('\n').first().split('\t');
         QCOMPARE(record.size(), 4);
         const QString privateKey = record.at(0);
@@ -286,31 +287,41 @@ private slots:
         }
         QVERIFY(!linkExists());
         QVERIFY(!log.text().contains(privateKey));
-        QVERIFY(kelvoran::test::TemporaryHome::readFile(
+        // Root's record of the link goes with it; the user's file never held it.
+        QCOMPARE(SavedWireGuardLink::read(), QString());
+        QVERIFY(!kelvoran::test::TemporaryHome::readFile(
             QDir::homePath() + "/.config/DravimondLLC/Kelvoran.conf")
-                    .contains("wireGuardInterfaceName=kelvoran-wg"));
+                     .contains("wireGuardInterfaceName"));
         QCOMPARE(filesHolding(QDir::homePath(), privateKey), QStringList());
         QCOMPARE(filesHolding(temporary.path(), privateKey), QStringList());
     }
 
-    // The stored name is the user's to write: only a WireGuard link of ours
-    // goes; anything else stays, with a warning.
+    // A name in the user's settings (as earlier versions kept it) is not
+    // looked at; root's own record of an earlier link is, and even then only
+    // a WireGuard link goes.
     void storedName_data()
     {
         QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("inRootRecord");
         QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("deleted");
 
-        QTest::newRow("test's veth") << "veth"
-                                     << "not a link of this program";
-        QTest::newRow("plain tun of our prefix") << "tun"
-                                                 << "not WireGuard";
-        QTest::newRow("userspace link of ours") << "wireguard" << QString();
+        QTest::newRow("test's veth in the user's settings")
+            << "veth" << false << QString() << false;
+        QTest::newRow("old link of ours in the user's settings")
+            << "wireguard" << false << QString() << false;
+        QTest::newRow("plain tun of our prefix in root's record")
+            << "tun" << true << "not WireGuard" << false;
+        QTest::newRow("old link of ours in root's record")
+            << "wireguard" << true << QString() << true;
     }
 
     void storedName()
     {
         QFETCH(QString, planted);
+        QFETCH(bool, inRootRecord);
         QFETCH(QString, warning);
+        QFETCH(bool, deleted);
 
         PeerNamespace peer("wgist", "198.51.100.1/24", "198.51.100.2/24");
         QString name = peer.localInterface();
@@ -323,20 +334,25 @@ private slots:
             wireGuard = std::make_unique<LocalWireGuardLink>(name);
             QTRY_VERIFY_WITH_TIMEOUT(wireGuard->exists(), 10000);
         }
-        BackendSettings().setWireGuardInterfaceName(name);
+        if (inRootRecord)
+            SavedWireGuardLink::write(name);
+        else
+            BackendSettings().setWireGuardInterfaceName(name);
 
         LogCapture log;
         auto interface = make<LinuxWireGuardInterface>(true);
-        QCOMPARE(linkExists(name), !warning.isEmpty());
-        QCOMPARE(
-            log.lines(QtWarningMsg).filter(name).filter(warning).size(), warning.isEmpty() ? 0 : 1);
-        QCOMPARE(BackendSettings().wireGuardInterfaceName(), ourLink);
+        QCOMPARE(linkExists(name), !deleted);
+        QCOMPARE(log.lines(QtWarningMsg).filter(name).size(), warning.isEmpty() ? 0 : 1);
+        if (!warning.isEmpty())
+            QCOMPARE(log.lines(QtWarningMsg).filter(name).filter(warning).size(), 1);
+        QCOMPARE(SavedWireGuardLink::read(), ourLink);
         {
             ScopedUserIds user;
             interface.reset();
         }
         if (planted == "tun")
             runTool("ip", { "link", "del", name });
+        BackendSettings().setWireGuardInterfaceName(QString());
     }
 
     // A link of another kind under our name is never taken over.

@@ -79,22 +79,21 @@ void TestSettingsReset::resetKeepsWhatItMust()
         { "settingVersion", 4 },
         { "lifecycle/installId", "7f3c" },
         { "config/configDir", "/home/user/.local/share/Kelvoran/config" },
-        // What a clean-up after a crash needs to put DNS back and remove the link.
+    };
+    // What earlier versions kept for a clean-up after a crash: root keeps its
+    // own records now, these go like any other setting.
+    const QVariantMap dropped {
         { "dns/current-dns-stack", QStringList { "start", "beforeConnect", "afterConnect" } },
         { "saved-resolv-conf/start/is-symlink", false },
-        { "saved-resolv-conf/start/file-exists", true },
-        { "saved-resolv-conf/start/content", "nameserver 192.0.2.53\n" },
-        { "saved-resolv-conf/afterConnect/is-symlink", true },
         { "saved-resolv-conf/afterConnect/symlink-target", "/run/resolv.conf" },
         { "preferences/wireGuardInterfaceName", "kelvoran-wg" },
-        // And the host routes a crashed run laid.
-        { "host-routes",
-            QStringList { "192.0.2.53/32 via 198.51.100.2 dev eth0",
-                "203.0.113.5/32 via 198.51.100.2 dev eth0" } },
+        { "host-routes", QStringList { "192.0.2.53/32 via 198.51.100.2 dev eth0" } },
     };
     {
         QSettings raw(path(), QSettings::IniFormat);
         for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            raw.setValue(it.key(), it.value());
+        for (auto it = dropped.cbegin(); it != dropped.cend(); ++it)
             raw.setValue(it.key(), it.value());
         raw.setValue("preferences/firewall-blocking", false);
         raw.setValue("preferences/serversitesorder", "Usage");

@@ -168,6 +168,11 @@ bool NamespaceSandbox::enter()
     mkdir("/run/wireguard", 0755);
     if (mount("kelvoran-sandbox", "/run/wireguard", "tmpfs", 0, "mode=0755") != 0)
         return fail("mounting /run/wireguard");
+    // Root's state directory: what the program records there (and the
+    // machine lock) stays in the sandbox.
+    mkdir("/run/kelvoran", 0700);
+    if (mount("kelvoran-sandbox", "/run/kelvoran", "tmpfs", 0, "mode=0700") != 0)
+        return fail("mounting /run/kelvoran");
     if (run("ip", { "link", "set", "lo", "up" }) != 0)
         return fail("bringing up loopback");
     if (checkTrustedPath(QFile::encodeName(QFileInfo(ownProgram()).path()).toStdString()))

@@ -8,7 +8,8 @@ namespace kelvoran::test {
 // Moves the whole test process, as root, into a fresh network namespace and a
 // fresh mount namespace: only loopback (up), empty firewall tables, a private
 // writable copy of /etc (resolv.conf can be replaced, users can be added) and
-// a private /run/netns and /run/wireguard. Nothing a test does there reaches the machine.
+// a private /run/netns, /run/wireguard and /run/kelvoran. Nothing a test does
+// there reaches the machine.
 // When the test's directory is not root's alone (a checkout under /tmp), the
 // test runs again from its build tree bind-mounted at /mnt/build, so that
 // the launchers accept the programs the lab puts in its directory.

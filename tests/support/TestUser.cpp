@@ -60,10 +60,10 @@ bool TestUser::ownTree(const QString &path)
     return owned;
 }
 
-ScopedUserIds::ScopedUserIds()
+ScopedUserIds::ScopedUserIds() : ScopedUserIds(TestUser::uid(), TestUser::gid()) { }
+
+ScopedUserIds::ScopedUserIds(uid_t uid, gid_t gid)
 {
-    const uid_t uid = TestUser::uid();
-    const gid_t gid = TestUser::gid();
     if (uid == uid_t(-1) || geteuid() != 0)
         return;
     m_dropped = setgroups(1, &gid) == 0 && setresgid(gid, gid, 0) == 0 && setresuid(uid, uid, 0) == 0;

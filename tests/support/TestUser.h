@@ -29,6 +29,8 @@ class ScopedUserIds
 {
 public:
     ScopedUserIds();
+    // The same for another user.
+    ScopedUserIds(uid_t uid, gid_t gid);
     ~ScopedUserIds();
     ScopedUserIds(const ScopedUserIds &) = delete;
     ScopedUserIds &operator=(const ScopedUserIds &) = delete;

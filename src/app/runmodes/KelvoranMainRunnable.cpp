@@ -5,6 +5,7 @@
 #include "app/base/QuitApplicationException.h"
 #include "app/base/RunnableException.h"
 #include "app/runmodes/VpnBackendRunnable.h"
+#include "app/takeMachineLock.h"
 #include "gui/MessageBoxBuilder.h"
 #include "gui/shell/KelvoranFrontendRunnable.h"
 #include "messaging/BackendMessageFactory.h"
@@ -14,9 +15,11 @@
 #include "messaging/WebSocketClientImpl.h"
 #include "messaging/WebSocketServerImpl.h"
 #include "openvpn/events/SigTermHandlerHolderImpl.h"
+#include "os/linux/MachineLock.h"
 #include "settings/GuiSettings.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 
 KelvoranMainRunnable::KelvoranMainRunnable(
     bool testEnvironment, const NegotiationTimeouts &negotiationTimeouts)
@@ -40,6 +43,9 @@ void KelvoranMainRunnable::enableWebSocket(quint16 port)
 int KelvoranMainRunnable::run()
 {
     const QString runtimeDirectory = PrivateRuntimeDirectory::require();
+    // Held while the backend lives, so let go only after the server, which
+    // takes the backend with it, is gone.
+    const auto releaseMachineLock = qScopeGuard([] { MachineLock::release(); });
     FrontendMessageFactory frontendFactory;
     BackendMessageFactory backendFactory;
     // Declared so that the client goes before the server, which takes the
@@ -64,6 +70,9 @@ int KelvoranMainRunnable::run()
             QStringLiteral(
                 "Error: server negotiation failed. Please check the log for more details"),
             0);
+    // Before the backend removes any leftover: what another user's running
+    // client laid is not left over.
+    takeMachineLock();
 
     VpnBackendRunnable backend(
         server.get(), m_services.dnsStack(), m_services.os(), m_services.networkAccessManager(),

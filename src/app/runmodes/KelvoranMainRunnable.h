@@ -6,8 +6,9 @@
 
 // The default run mode: backend and GUI in one process, joined in-process or,
 // with a WebSocket port, over a WebSocket on the loopback address that a
-// frontend-only process can attach to as well. A second instance ends with 0
-// before it builds a backend or a window.
+// frontend-only process can attach to as well. A second instance of the same
+// user ends with 0, a start while another user's client runs as
+// takeMachineLock says, both before they build a backend or a window.
 class KelvoranMainRunnable : public AbstractRunnable {
 public:
     explicit KelvoranMainRunnable(
@@ -17,7 +18,8 @@ public:
     void enableWebSocket(quint16 port);
 
     // The GUI run mode's exit code. Throws QuitApplicationException when
-    // another instance runs, RunnableException when the single-instance check
+    // another instance runs (of this user or, holding the machine lock, of
+    // another), RunnableException when the single-instance check
     // fails otherwise, ServerException when the WebSocket port cannot be had;
     // what was built is gone before.
     int run() override;

@@ -1,5 +1,6 @@
 #include "os/linux/onTerminationSignal.h"
 
+#include "os/linux/MachineLock.h"
 #include "os/linux/SignalSafeLog.h"
 #include "os/linux/vpnProcessId.h"
 
@@ -143,6 +144,11 @@ void onTerminationSignal(int)
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         closeInheritedDescriptors();
+        // The machine lock goes across with its descriptor, so no other
+        // user's start slips in before the clean-up has run.
+        const int lock = MachineLock::descriptor();
+        if (lock >= 0)
+            fcntl(lock, F_SETFD, 0);
         execl(executablePath, executableName, "--cleanup", static_cast<char *>(nullptr));
         SignalSafeLog::write('W', "Execute Error: ", errno);
         _exit(EXIT_FAILURE);

@@ -3,13 +3,13 @@
 #include "model/WireGuardException.h"
 #include "os/OsAbstraction.h"
 #include "os/linux/IpLink.h"
+#include "protection/SavedWireGuardLink.h"
 #include "protection/WireGuardApiNullImpl.h"
 #include "protection/createIpTablesLanBlocker.h"
 #include "protection/createIpTablesOutsideDNSBlocker.h"
 #include "protection/linux/LinuxWireGuardImpl.h"
 #include "protection/linux/LinuxWireGuardNotFound.h"
 #include "protection/linux/UserspaceWireGuardLink.h"
-#include "settings/BackendSettings.h"
 
 #include <QDebug>
 #include <QTemporaryFile>
@@ -60,7 +60,7 @@ void AbstractLinuxWireGuardInterface::setUpLink()
     deleteLink();
     makeLink();
     try {
-        BackendSettings().setWireGuardInterfaceName(linkName);
+        SavedWireGuardLink::write(linkName);
         setPrivateKey();
         m_owner->setInterfaceUp(linkName);
     } catch (const WireGuardException &) {
@@ -70,19 +70,13 @@ void AbstractLinuxWireGuardInterface::setUpLink()
     }
 }
 
-// The stored name comes from a file the user can write and root deletes the
-// link: only a name of ours is taken, and only a WireGuard link is deleted.
+// A link an earlier run recorded under another name; only a WireGuard link
+// is deleted even then.
 void AbstractLinuxWireGuardInterface::deleteStoredLink()
 {
-    const QString stored = BackendSettings().wireGuardInterfaceName();
-    if (stored.isEmpty() || stored == linkName)
-        return;
-    if (!stored.startsWith(QLatin1String("kelvoran"))) {
-        qWarning() << "WireGuard: not deleting the stored interface" << stored
-                   << "- it is not a link of this program";
-        return;
-    }
-    m_utility->deleteInterface(stored);
+    const QString stored = SavedWireGuardLink::read();
+    if (!stored.isEmpty() && stored != linkName)
+        m_utility->deleteInterface(stored);
 }
 
 void AbstractLinuxWireGuardInterface::makeLink()
@@ -268,6 +262,7 @@ bool AbstractLinuxWireGuardInterface::removeInterface()
     try {
         m_userspaceLink.reset();
         m_owner->cleanUpWireGuardInterface(linkName);
+        SavedWireGuardLink::clear();
         return true;
     } catch (const WireGuardException &error) {
         qWarning().noquote() << "WireGuard: interface could not be removed: " + error.message;

@@ -52,6 +52,16 @@ std::optional<QByteArray> readRegularFileAsRoot(const QString &path)
     return file.readAll();
 }
 
+// Looked at as root: a restore makes the file missing again only on root's word.
+bool existsAsRoot(const QString &path)
+{
+    struct stat status;
+    raiseEffectiveIds();
+    const bool exists = ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+    lowerEffectiveIds();
+    return exists;
+}
+
 } // namespace
 
 ResolvConf::ResolvConf() : m_file(QStringLiteral("/etc/resolv.conf")) { }
@@ -125,7 +135,7 @@ void ResolvConf::save(const QString &purpose)
         record.symlinkTarget = target;
     } else {
         qDebug() << "ResolvConf::save(): is resolvconf is not SymLink";
-        record.fileExists = m_file.exists();
+        record.fileExists = existsAsRoot(path());
         if (record.fileExists) {
             qDebug() << "ResolvConf::save(): resolvconf exists";
             const std::optional<QByteArray> content = readRegularFileAsRoot(path());
@@ -145,8 +155,6 @@ void ResolvConf::save(const QString &purpose)
 
 bool ResolvConf::restore(const QString &purpose)
 {
-    // The record is read with the user's ids: a settings file touched as root
-    // could end up owned by root.
     const std::optional<ResolvConfRecord> record = SavedResolvConf().read(purpose);
     if (!record) {
         qDebug() << "ResolvConf::restore(): Invalid purpose";

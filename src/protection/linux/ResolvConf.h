@@ -6,16 +6,15 @@
 #include <QFile>
 
 // Sets the system's name servers by rewriting /etc/resolv.conf, and keeps a
-// copy of the file it replaces in the settings under each DNS layer, so every
-// layer can be popped back to the file the user had.
+// copy of the file it replaces in root's state under each DNS layer, so every
+// layer can be popped back to the file the machine had.
 //
-// Reads run with the user's ids, except that a save reads a regular file as
-// root (never through a link), so a file only root may read is kept too. The
-// file is replaced by renaming a new file over it, never written through
-// whatever the path points to, and a restore writes back only a record that
-// passes resolvConfRecordProblem: the record lives in the user's settings.
-// Nothing is thrown or reported upward: every failure is one log line and
-// the operation stops there.
+// Reads run with the user's ids, except that a save looks at the file as root
+// and reads a regular file as root (never through a link), so a file only
+// root may read is kept too. The file is replaced by renaming a new file over
+// it, never written through whatever the path points to, and a restored link
+// must pass resolvConfRecordProblem. Nothing is thrown or reported upward:
+// every failure is one log line and the operation stops there.
 class ResolvConf : public DnsManager {
 public:
     ResolvConf();

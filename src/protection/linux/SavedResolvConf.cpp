@@ -1,71 +1,56 @@
 #include "protection/linux/SavedResolvConf.h"
 
-#include <QVariant>
+#include "os/linux/RootStateDirectory.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
-const QString savedGroup = QStringLiteral("saved-resolv-conf");
 const QString isSymlinkKey = QStringLiteral("is-symlink");
 const QString symlinkTargetKey = QStringLiteral("symlink-target");
 const QString fileExistsKey = QStringLiteral("file-exists");
+// Base64: the file's bytes need not be text.
 const QString contentKey = QStringLiteral("content");
 
-// The content is kept as text, as it always was; bytes that are no valid
-// UTF-8 would not survive that, so such a file is kept as raw bytes instead.
-QVariant storedContent(const QByteArray &content)
+QString recordName(const QString &purpose)
 {
-    const QString text = QString::fromUtf8(content);
-    if (text.toUtf8() == content)
-        return text;
-    return content;
+    return QStringLiteral("resolv-conf.") + purpose;
 }
 
 } // namespace
 
-class SavedResolvConf::RecordScope {
-public:
-    RecordScope(QSettings &store, const QString &purpose) : m_store(store), m_topLevel(store)
-    {
-        m_store.beginGroup(savedGroup);
-        m_store.beginGroup(purpose);
-    }
-    ~RecordScope()
-    {
-        m_store.endGroup();
-        m_store.endGroup();
-    }
-    RecordScope(const RecordScope &) = delete;
-    RecordScope &operator=(const RecordScope &) = delete;
-
-private:
-    QSettings &m_store;
-    TopLevelScope m_topLevel;
-};
-
 void SavedResolvConf::write(const QString &purpose, const ResolvConfRecord &record)
 {
-    RecordScope scope(store(), purpose);
-    store().remove(QString());
-    store().setValue(isSymlinkKey, record.isSymlink);
+    QJsonObject object { { isSymlinkKey, record.isSymlink } };
     if (record.isSymlink) {
-        store().setValue(symlinkTargetKey, record.symlinkTarget);
-        return;
+        object.insert(symlinkTargetKey, record.symlinkTarget);
+    } else {
+        object.insert(fileExistsKey, record.fileExists);
+        if (record.hasContent)
+            object.insert(contentKey, QString::fromLatin1(record.content.toBase64()));
     }
-    store().setValue(fileExistsKey, record.fileExists);
-    if (record.hasContent)
-        store().setValue(contentKey, storedContent(record.content));
+    if (!RootStateDirectory::write(recordName(purpose), QJsonDocument(object).toJson()))
+        qWarning().noquote() << "ResolvConf::save(): could not keep the record of " + purpose;
 }
 
 std::optional<ResolvConfRecord> SavedResolvConf::read(const QString &purpose)
 {
-    RecordScope scope(store(), purpose);
-    if (store().allKeys().isEmpty())
+    const std::optional<QByteArray> bytes = RootStateDirectory::read(recordName(purpose));
+    if (!bytes)
         return std::nullopt;
+    const QJsonObject object = QJsonDocument::fromJson(*bytes).object();
+    const QJsonValue content = object.value(contentKey);
+    if (!object.value(isSymlinkKey).isBool() || (!content.isUndefined() && !content.isString())) {
+        qWarning().noquote() << "ResolvConf::restore(): the record of " + purpose + " is damaged";
+        return std::nullopt;
+    }
     ResolvConfRecord record;
-    record.isSymlink = boolValue(isSymlinkKey, false);
-    record.symlinkTarget = stringValue(symlinkTargetKey, QString());
-    record.fileExists = boolValue(fileExistsKey, false);
-    record.hasContent = store().contains(contentKey);
-    record.content = store().value(contentKey).toByteArray();
+    record.isSymlink = object.value(isSymlinkKey).toBool();
+    record.symlinkTarget = object.value(symlinkTargetKey).toString();
+    record.fileExists = object.value(fileExistsKey).toBool();
+    record.hasContent = content.isString();
+    record.content = QByteArray::fromBase64(content.toString().toLatin1());
     return record;
 }

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "settings/Settings.h"
-
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
-// What /etc/resolv.conf was when a DNS layer was pushed.
+// What /etc/resolv.conf was when a DNS layer was pushed, as root saw it.
 struct ResolvConfRecord {
     bool isSymlink = false;
     // The link's text as stored in the link; relative targets stay relative.
@@ -17,18 +15,14 @@ struct ResolvConfRecord {
     QByteArray content;
 };
 
-// The copies of /etc/resolv.conf in the user's settings file, one per DNS
-// layer, under the top-level group "saved-resolv-conf". They outlive the
-// process so the clean-up after a crash can put the user's file back.
-class SavedResolvConf : public Settings {
+// The copies of /etc/resolv.conf, one per DNS layer, in root's state
+// directory: root writes them back to /etc, so nothing the user can edit may
+// take their place. They outlive the process so the clean-up after a crash
+// can put the machine's file back.
+class SavedResolvConf {
 public:
-    SavedResolvConf() = default;
-
-    // Replaces every key of the purpose's record.
+    // Replaces the purpose's record.
     void write(const QString &purpose, const ResolvConfRecord &record);
-    // Nothing when the purpose's record holds no key.
+    // Nothing when the purpose has no record, or its record is damaged.
     std::optional<ResolvConfRecord> read(const QString &purpose);
-
-private:
-    class RecordScope;
 };

@@ -4,13 +4,13 @@
 
 #include <QString>
 
-// The saved copies live in the user's settings file, yet root writes them
-// back to /etc. Only what a resolver file can hold is written back: at most
-// 64 KiB of empty, comment, "nameserver", "search", "domain", "options" and
-// "sortlist" lines; or a link whose target has no line break and lies where
-// only root can change it: every existing directory on the way to it, links
-// followed, belongs to root and is writable by nobody else. A relative
-// target is read against linkDirectory, as the kernel will read it.
+// Root writes a saved copy back to /etc: a file or a missing file as root
+// saw it, and a link only to a resolver's file: the link's target, read
+// against linkDirectory as the kernel will read it and followed to its end,
+// must be a regular file named like "resolv.conf" in one of the directories
+// resolver services keep it in, each directory on the way root's alone.
+// Anything else (a link to a secret, to a device, to where a user writes)
+// is refused.
 //
 // Why the record must not be restored, or an empty text when it may. Looks
 // at the file system with the caller's ids: root, so no directory is hidden.

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QStringList>
+
+// The DNS stack's layer names, bottom first, as root keeps them: what a later
+// start or the clean-up pops after a crash. Only the three layer names are
+// read back.
+class SavedDnsLayers {
+public:
+    static QStringList read();
+    static void write(const QStringList &layers);
+};

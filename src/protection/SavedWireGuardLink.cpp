@@ -1,0 +1,32 @@
+#include "protection/SavedWireGuardLink.h"
+
+#include "app/base/isValidLinkName.h"
+#include "os/linux/RootStateDirectory.h"
+
+#include <QDebug>
+
+namespace {
+
+const QString recordName = QStringLiteral("wireguard-link");
+
+} // namespace
+
+QString SavedWireGuardLink::read()
+{
+    const QString name
+        = QString::fromUtf8(RootStateDirectory::read(recordName).value_or(QByteArray()).trimmed());
+    if (name.isEmpty() || isValidLinkName(name))
+        return name;
+    qWarning() << "WireGuard link record: ignoring a malformed name";
+    return QString();
+}
+
+void SavedWireGuardLink::write(const QString &name)
+{
+    RootStateDirectory::write(recordName, name.toUtf8() + '\n');
+}
+
+void SavedWireGuardLink::clear()
+{
+    RootStateDirectory::remove(recordName);
+}
