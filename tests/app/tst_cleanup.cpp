@@ -445,7 +445,7 @@ private slots:
         QCOMPARE(chown(QFile::encodeName(otherRoots.path()).constData(), otherUid, otherGid), 0);
         QProcess second;
         startInstance(second, otherUid, otherGid, otherRoots.path());
-        QVERIFY(second.waitForFinished(30000));
+        QVERIFY(second.waitForFinished(kelvoran::test::scaled(30000)));
         QCOMPARE(second.exitCode(), anotherUsersClientExitCode);
         // Its log lines share standard error with what it says.
         const QStringList said = QString::fromUtf8(second.readAllStandardError())
@@ -470,7 +470,7 @@ private slots:
         QCOMPARE(first.state(), QProcess::Running);
 
         first.kill();
-        QVERIFY(first.waitForFinished());
+        QVERIFY(first.waitForFinished(kelvoran::test::scaled(30000)));
         QCOMPARE(cleanUp(nullptr, otherUid, otherGid), CleanUpRunnable::cleanedUpExitCode);
         QVERIFY(!routesOf("-4").contains("blackhole"));
         QCOMPARE(SavedDnsLayers::read(), QStringList());
