@@ -1,6 +1,5 @@
 #include "settings/BackendSettings.h"
 
-#include "app/base/isValidLinkName.h"
 #include "settings/ConnectionSettingsWriter.h"
 #include "settings/MtuPreference.h"
 #include "settings/isValidProxyAddress.h"
@@ -307,26 +306,6 @@ MtuPreference *BackendSettings::mtuPreference()
 bool BackendSettings::setMtuPreference(const MtuPreference *preference)
 {
     return preference->save(store());
-}
-
-QString BackendSettings::wireGuardInterfaceName() const
-{
-    const QString name = stringValue(QStringLiteral("wireGuardInterfaceName"), QString());
-    // The clean-up run hands it to "ip link delete" as root.
-    if (name.isEmpty() || isValidLinkName(name))
-        return name;
-    qWarning() << "BackendSettings: ignoring the stored WireGuard interface name" << name;
-    return QString();
-}
-
-bool BackendSettings::setWireGuardInterfaceName(const QString &name)
-{
-    if (!name.isEmpty() && !isValidLinkName(name)) {
-        qWarning() << "BackendSettings: refusing the WireGuard interface name" << name;
-        return false;
-    }
-    store().setValue(QStringLiteral("wireGuardInterfaceName"), name);
-    return true;
 }
 
 bool BackendSettings::isValidWireGuardMTUSize(int size)

@@ -29,8 +29,8 @@ class WireGuardConfig;
 // read, with its group and default. Enumerations are stored as fixed texts.
 //
 // Root code acts on some of these values, and the file belongs to the user, so
-// the getters of the interface name, the proxy endpoint and the DNS stack hand
-// out only well-formed values.
+// the getters of the values root acts on (the proxy endpoint, the MTU sizes,
+// the DNS servers) hand out only well-formed values.
 class BackendSettings : public Settings {
 public:
     enum ProxyProtocol : int {
@@ -110,11 +110,6 @@ public:
     void setWindowsDriver(int driver);
     MtuPreference *mtuPreference();
     bool setMtuPreference(const MtuPreference *preference);
-    // Empty unless the stored name is a valid link name (isValidLinkName),
-    // and only such a name is stored; the clean-up run deletes this link as
-    // root.
-    QString wireGuardInterfaceName() const;
-    bool setWireGuardInterfaceName(const QString &name);
     // 0 leaves the link's MTU as it is. Root sets any other size on the link,
     // so the getter reads 0, with a log line, for a stored value that is no
     // plain decimal that isValidWireGuardMTUSize takes, and the setter
@@ -184,10 +179,6 @@ public:
     bool setDnsActionBeforeConnect(const DnsPreferenceAction &action);
     DnsPreferenceAction dnsActionAfterConnect();
     bool setDnsActionAfterConnect(const DnsPreferenceAction &action);
-    // The DNS layers pushed so far, bottom first; names other than "start",
-    // "beforeConnect" and "afterConnect" are dropped with a warning.
-    QStringList currentDnsStack();
-    void setCurrentDnsStack(const QStringList &layers);
     int recoverDnsStackOnConnect();
     void setRecoverDnsStackOnConnect(int preference);
     // The built-in resolvers followed by the user's own entries.

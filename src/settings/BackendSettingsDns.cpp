@@ -1,5 +1,6 @@
 // The name-server keys of BackendSettings: the DNS actions of the three
-// moments, the manager, the saved DNS stack and the user's own DNS list.
+// moments, the manager, the DNS stack recovery choice and the user's own DNS
+// list.
 #include "settings/BackendSettings.h"
 
 #include "settings/DnsManagerPreference.h"
@@ -11,9 +12,6 @@
 #include <QHostAddress>
 
 namespace {
-
-const QStringList dnsLayerNames { QStringLiteral("start"), QStringLiteral("beforeConnect"),
-    QStringLiteral("afterConnect") };
 
 const QString customDnsArray = QStringLiteral("dns/custom-dns");
 const QString dnsGroup = QStringLiteral("dns");
@@ -108,26 +106,6 @@ bool BackendSettings::setDnsAction(const QString &group, const DnsPreferenceActi
     const bool saved = action.save(store(), group);
     store().endGroup();
     return saved;
-}
-
-QStringList BackendSettings::currentDnsStack()
-{
-    TopLevelScope topLevel(store());
-    QStringList layers;
-    for (const QString &layer :
-        store().value(QStringLiteral("dns/current-dns-stack")).toStringList()) {
-        if (dnsLayerNames.contains(layer))
-            layers.append(layer);
-        else
-            qWarning() << "BackendSettings: ignoring the unknown stored DNS layer" << layer;
-    }
-    return layers;
-}
-
-void BackendSettings::setCurrentDnsStack(const QStringList &layers)
-{
-    TopLevelScope topLevel(store());
-    store().setValue(QStringLiteral("dns/current-dns-stack"), layers);
 }
 
 int BackendSettings::recoverDnsStackOnConnect()

@@ -24,6 +24,7 @@
 
 #include <QDirIterator>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QUdpSocket>
 #include <unistd.h>
 
@@ -38,6 +39,22 @@ using kelvoran::test::toolOutput;
 namespace {
 
 const QString ourLink = QStringLiteral("kelvoran-wg");
+
+// Where earlier versions kept the link's name: in the user's settings file.
+const QString userSettingsLinkKey = QStringLiteral("preferences/wireGuardInterfaceName");
+
+// Writes the name under that key, as an earlier version or the user would;
+// an empty name removes the key.
+bool plantInUserSettings(const QString &name)
+{
+    QSettings raw(BackendSettings().fileName(), QSettings::IniFormat);
+    if (name.isEmpty())
+        raw.remove(userSettingsLinkKey);
+    else
+        raw.setValue(userSettingsLinkKey, name);
+    raw.sync();
+    return raw.status() == QSettings::NoError;
+}
 
 // Records what the interfaces ask of their API, one line per call.
 class RecordingApi : public WireGuardApi {
@@ -177,7 +194,7 @@ private slots:
     void cleanup()
     {
         WireGuardApiCreator::install({});
-        BackendSettings().setWireGuardInterfaceName(QString());
+        QVERIFY(plantInUserSettings(QString()));
         QCOMPARE(linkDaemons(), 0);
         QVERIFY(!linkExists());
     }
@@ -337,7 +354,7 @@ private slots:
         if (inRootRecord)
             SavedWireGuardLink::write(name);
         else
-            BackendSettings().setWireGuardInterfaceName(name);
+            QVERIFY(plantInUserSettings(name));
 
         LogCapture log;
         auto interface = make<LinuxWireGuardInterface>(true);
@@ -352,7 +369,7 @@ private slots:
         }
         if (planted == "tun")
             runTool("ip", { "link", "del", name });
-        BackendSettings().setWireGuardInterfaceName(QString());
+        QVERIFY(plantInUserSettings(QString()));
     }
 
     // A link of another kind under our name is never taken over.

@@ -174,8 +174,6 @@ const QList<QPair<const char *, ScalarKey>> &scalarKeys()
                 [](BackendSettings &s, const QVariant &) {
                     s.setMtuPreference(MtuPreference::low());
                 } } },
-        STRING_KEY(wireGuardInterfaceName, setWireGuardInterfaceName,
-            "preferences/wireGuardInterfaceName", "kelvoran-wg"),
         { "wireGuardMTUSize",
             ScalarKey { 0, 1420, { { "preferences/wireGuardMTUSize", QString("1420") } }, 1420,
                 [](BackendSettings &s) { return QVariant(s.wireGuardMTUSize()); },
@@ -216,15 +214,6 @@ const QList<QPair<const char *, ScalarKey>> &scalarKeys()
                 } } },
         BOOL_KEY(isAdBlockingDnsPreferred, setAdBlockingDnsPreferred,
             "dns/ad-blocking-dns-preferred", false),
-        { "currentDnsStack",
-            ScalarKey { QStringList(), QStringList { "start", "beforeConnect", "afterConnect" },
-                { { "dns/current-dns-stack",
-                    QStringList { "start", "beforeConnect", "afterConnect" } } },
-                QStringList { "start", "beforeConnect", "afterConnect" },
-                [](BackendSettings &s) { return QVariant(s.currentDnsStack()); },
-                [](BackendSettings &s, const QVariant &v) {
-                    s.setCurrentDnsStack(v.toStringList());
-                } } },
         { "recoverDnsStackOnConnect",
             ScalarKey { 0, 1, { { "dns/recover-dns-stack-on-connect", QString("forget") } }, 1,
                 [](BackendSettings &s) { return QVariant(s.recoverDnsStackOnConnect()); },
@@ -725,65 +714,6 @@ private slots:
         settings.setAdBlockingDnsPreferred(adBlockingPreferred);
         QCOMPARE(
             settings.dnsAfterConnectToJson(), QJsonObject({ { "dns-after-connect", expected } }));
-    }
-
-    void storedDnsStackKeepsOnlyKnownLayers()
-    {
-        ScratchFile file;
-        OpenBackendSettings settings(file.path());
-        plant(settings,
-            { { "dns/current-dns-stack",
-                QStringList { "start", "../../etc/passwd", "afterconnect", "afterConnect" } } });
-        QTest::ignoreMessage(QtWarningMsg,
-            "BackendSettings: ignoring the unknown stored DNS layer \"../../etc/passwd\"");
-        QTest::ignoreMessage(QtWarningMsg,
-            "BackendSettings: ignoring the unknown stored DNS layer \"afterconnect\"");
-        QCOMPARE(settings.currentDnsStack(), (QStringList { "start", "afterConnect" }));
-    }
-
-    void storedWireGuardInterfaceNameMustBeALinkName_data()
-    {
-        QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("expected");
-
-        QTest::newRow("ours") << "kelvoran-wg"
-                              << "kelvoran-wg";
-        QTest::newRow("all allowed characters") << "wg_0.a-Z9"
-                                                << "wg_0.a-Z9";
-        QTest::newRow("fifteen characters") << "abcdefghijklmno"
-                                            << "abcdefghijklmno";
-        QTest::newRow("nothing stored") << ""
-                                        << "";
-        QTest::newRow("sixteen characters") << "abcdefghijklmnop"
-                                            << "";
-        QTest::newRow("blank") << "wg 0"
-                               << "";
-        QTest::newRow("slash") << "../eth0"
-                               << "";
-        // Never passed through a shell, and a name the kernel takes.
-        QTest::newRow("semicolon") << "wg0;reboot"
-                                   << "wg0;reboot";
-        QTest::newRow("dot dot") << ".."
-                                 << "";
-        QTest::newRow("trailing new line") << "wg0\n"
-                                           << "";
-        QTest::newRow("new line") << "wg0\neth0"
-                                  << "";
-    }
-
-    void storedWireGuardInterfaceNameMustBeALinkName()
-    {
-        QFETCH(QString, stored);
-        QFETCH(QString, expected);
-
-        ScratchFile file;
-        // Planted: the setter itself refuses what the getter ignores.
-        OpenBackendSettings settings(file.path());
-        settings.store().setValue("wireGuardInterfaceName", stored);
-        if (expected != stored)
-            QTest::ignoreMessage(
-                QtWarningMsg, QRegularExpression("ignoring the stored WireGuard interface name"));
-        QCOMPARE(settings.wireGuardInterfaceName(), expected);
     }
 
     void customProxyAddressMustBeAnAddressOrHostName_data()

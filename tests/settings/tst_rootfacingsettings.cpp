@@ -22,7 +22,6 @@ using kelvoran::test::readFile;
 namespace {
 
 enum class Value {
-    WireGuardInterfaceName,
     ProxyAddress,
     ProxyPort,
     OpenVpnMtu,
@@ -41,7 +40,6 @@ struct Kind {
 };
 
 const QList<Kind> kinds {
-    { Value::WireGuardInterfaceName, "WireGuard interface name", QStringLiteral("kelvoran-wg") },
     { Value::ProxyAddress, "proxy address", QStringLiteral("proxy.example") },
     { Value::ProxyPort, "proxy port", QStringLiteral("3128") },
     { Value::OpenVpnMtu, "OpenVPN MTU", QStringLiteral("1400") },
@@ -60,9 +58,6 @@ const QString secondServer = QStringLiteral("203.0.113.53");
 void plant(QSettings &raw, Value value, const QString &text)
 {
     switch (value) {
-    case Value::WireGuardInterfaceName:
-        raw.setValue("preferences/wireGuardInterfaceName", text);
-        break;
     case Value::ProxyAddress:
         raw.setValue("preferences/proxy-custom-address", text);
         break;
@@ -104,8 +99,6 @@ void plant(QSettings &raw, Value value, const QString &text)
 QString readForRoot(BackendSettings &settings, Value value)
 {
     switch (value) {
-    case Value::WireGuardInterfaceName:
-        return settings.wireGuardInterfaceName();
     case Value::ProxyAddress:
         return settings.proxyCustomAddress();
     case Value::ProxyPort:
@@ -159,8 +152,6 @@ Write write(BackendSettings &settings, Value value, const QString &text)
     QHostAddress address;
     const bool isAddress = address.setAddress(text);
     switch (value) {
-    case Value::WireGuardInterfaceName:
-        return result(settings.setWireGuardInterfaceName(text));
     case Value::ProxyAddress:
         return result(settings.setProxyCustomAddress(text));
     case Value::ProxyPort:
@@ -317,8 +308,7 @@ private slots:
         case Write::Stored:
             // Only a number or an address, which the setter's type has put
             // in its plain form; root reads back what was stored.
-            QVERIFY(value != Value::WireGuardInterfaceName && value != Value::ProxyAddress
-                && value != Value::ProxyPort);
+            QVERIFY(value != Value::ProxyAddress && value != Value::ProxyPort);
             QVERIFY(!readForRoot(settings, value).isEmpty());
             QVERIFY2(ignoringLines(log).isEmpty(), qPrintable(log.text()));
             QVERIFY(!holds(path, hostile));
