@@ -137,6 +137,10 @@ private slots:
             << used << false << "127.0.0.1"
             << "W"
             << "4443" << QStringList { "localhostSelected" } << true << false << false;
+        QTest::newRow("used address with a leading zero")
+            << used << false << "198.51.100.020"
+            << "W"
+            << "4443" << none << false << false << false;
         QTest::newRow("incomplete address") << used << false << "203.0.113."
                                             << "W"
                                             << "4443" << none << false << false << false;
