@@ -120,8 +120,7 @@ struct Shown {
     {
         auto *line = find<QLineEdit>(name);
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (XDriver::click(line)
-                && QTest::qWaitFor([line] { return line->hasFocus(); }, slow)
+            if (XDriver::click(line) && QTest::qWaitFor([line] { return line->hasFocus(); }, slow)
                 && XDriver::key("ctrl+a") && XDriver::key("BackSpace") && XDriver::type(text)
                 && QTest::qWaitFor([line, text] { return line->text() == text; }, slow))
                 return true;
