@@ -96,6 +96,19 @@ DefaultServerChange DedicatedIpSettingsSection::removeSelected(
     return change;
 }
 
+QStringList DedicatedIpSettingsSection::removeServerManaged()
+{
+    QStringList removed;
+    for (int row = m_serverSitesDedicatedIpList->count() - 1; row >= 0; --row) {
+        const KelvoranServerSite site = siteOf(m_serverSitesDedicatedIpList->item(row));
+        if (!site.isServerManaged())
+            continue;
+        removed.append(site.serverSiteId());
+        delete m_serverSitesDedicatedIpList->item(row);
+    }
+    return removed;
+}
+
 void DedicatedIpSettingsSection::onSelectionChanged()
 {
     const QList<QListWidgetItem *> selected = m_serverSitesDedicatedIpList->selectedItems();

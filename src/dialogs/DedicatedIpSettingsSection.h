@@ -30,6 +30,9 @@ public:
     DefaultServerChange modifyServerSite(
         QWidget *parent, const QStringList &usedAddresses, BackendSettings &backendSettings);
     DefaultServerChange removeSelected(const QString &defaultServerSiteId, QWidget *parent);
+    // Takes the entries of the account service off the list, as logging out
+    // took them from the store; returns their server-site ids.
+    QStringList removeServerManaged();
 
     // Operations of the widgets this section owns, reached from the frame.
     void onSelectionChanged();

@@ -65,11 +65,17 @@ void DnsListEntryWidget::buildForm()
     m_form->dns1Address = new IpAddressEdit(groupBox);
     m_form->dns1Address->setObjectName(QStringLiteral("dns1Address"));
     grid->addWidget(m_form->dns1Address, 2, 1);
+    m_form->dns1Reason = label("dns1Reason");
+    grid->addWidget(m_form->dns1Reason, 3, 1);
     QLabel *dns2Label = label("dns2Label");
     grid->addWidget(dns2Label, 5, 0);
     m_form->dns2Address = new IpAddressEdit(groupBox);
     m_form->dns2Address->setObjectName(QStringLiteral("dns2Address"));
     grid->addWidget(m_form->dns2Address, 5, 1);
+    m_form->dns2Reason = label("dns2Reason");
+    grid->addWidget(m_form->dns2Reason, 6, 1);
+    for (QLabel *reason : { m_form->dns1Reason, m_form->dns2Reason })
+        reason->setWordWrap(true);
     column->addWidget(groupBox);
     m_form->dnsNameAlreadyInUse = new QLabel(this);
     m_form->dnsNameAlreadyInUse->setObjectName(QStringLiteral("dnsNameAlreadyInUse"));
@@ -133,6 +139,12 @@ void DnsListEntryWidget::on_dns2Address_textChanged(const QString &)
 
 void DnsListEntryWidget::checkInputs()
 {
+    // Ok stays disabled while an address is wrong; the reason shows beside it.
+    for (const auto &[edit, reason] : { std::pair { m_form->dns1Address, m_form->dns1Reason },
+             std::pair { m_form->dns2Address, m_form->dns2Reason } }) {
+        reason->setText(edit->problem());
+        reason->setVisible(!reason->text().isEmpty());
+    }
     const QString name = m_form->nameNS->text().trimmed();
     if (m_usedNames.contains(name) || reservedNames().contains(name)) {
         m_form->dnsNameAlreadyInUse->show();

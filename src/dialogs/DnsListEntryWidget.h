@@ -38,6 +38,8 @@ private:
         QLineEdit *nameNS = nullptr;
         IpAddressEdit *dns1Address = nullptr;
         IpAddressEdit *dns2Address = nullptr;
+        QLabel *dns1Reason = nullptr;
+        QLabel *dns2Reason = nullptr;
         QLabel *dnsNameAlreadyInUse = nullptr;
     };
 

@@ -18,3 +18,10 @@ QSize IpAddressEdit::sizeHint() const
     const QString widest = QStringLiteral("\u2007255.255.255.255\u2007");
     return { fontMetrics().boundingRect(widest).width(), QLineEdit::sizeHint().height() };
 }
+
+QString IpAddressEdit::problem() const
+{
+    if (text().isEmpty() || hasAcceptableInput())
+        return QString();
+    return tr("Enter four numbers from 0 to 255 separated by dots, without leading zeros.");
+}

@@ -11,4 +11,7 @@ public:
     explicit IpAddressEdit(QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
+    // Why the text is no address, for a label beside the edit; empty when the
+    // text is acceptable or empty.
+    QString problem() const;
 };

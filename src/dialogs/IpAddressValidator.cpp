@@ -1,6 +1,7 @@
 #include "dialogs/IpAddressValidator.h"
 
-#include <QHostAddress>
+#include "app/base/isDottedQuad.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -43,5 +44,7 @@ QValidator::State IpAddressValidator::validate(QString &input, int &position) co
         return Invalid;
     if (!wholeMatch(completeAddress, input))
         return Intermediate;
-    return QHostAddress(input).isNull() ? Intermediate : Acceptable;
+    // A group above 255 or with a leading zero: the text is stored, compared
+    // and connected to as typed, and other readers take "010" as octal.
+    return isDottedQuad(input) ? Acceptable : Intermediate;
 }

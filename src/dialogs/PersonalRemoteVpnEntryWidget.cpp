@@ -17,6 +17,8 @@ struct PersonalRemoteVpnEntryWidget::Form {
     ServerSiteInfoGroupBox *info = nullptr;
     QLineEdit *serverSitesPersonalRemoteVpnConfigFilePath = nullptr;
     QCheckBox *serverSitesPersonalRemoteVpnSetAsDefaultCheckbox = nullptr;
+    // Why Ok stays disabled for the path typed or chosen.
+    QLabel *configFileReason = nullptr;
 };
 
 namespace {
@@ -72,7 +74,10 @@ void PersonalRemoteVpnEntryWidget::buildForm()
     grid->addWidget(fileLabel, 0, 0);
     grid->addWidget(f.serverSitesPersonalRemoteVpnConfigFilePath, 0, 1);
     grid->addWidget(select, 0, 2);
-    grid->addWidget(f.serverSitesPersonalRemoteVpnSetAsDefaultCheckbox, 1, 0, 1, 3);
+    f.configFileReason = named<QLabel>(personal, "configFileReason");
+    f.configFileReason->setWordWrap(true);
+    grid->addWidget(f.configFileReason, 1, 1, 1, 2);
+    grid->addWidget(f.serverSitesPersonalRemoteVpnSetAsDefaultCheckbox, 2, 0, 1, 3);
     column->addWidget(personal);
 
     personal->setTitle(tr("Personal Remote VPN"));
@@ -90,8 +95,17 @@ void PersonalRemoteVpnEntryWidget::checkInputs()
     // Read once, here: what passed is what the entry will hold.
     const QString path = m_form->serverSitesPersonalRemoteVpnConfigFilePath->text().trimmed();
     WireGuardConfig parsed;
-    const bool valid = !path.isEmpty() && readWireGuardConfigFile(parsed, QFileInfo(path));
+    const QFileInfo file(path);
+    const bool valid = !path.isEmpty() && readWireGuardConfigFile(parsed, file);
     m_checkedText = valid ? parsed.configText() : QString();
+    QLabel *reason = m_form->configFileReason;
+    if (path.isEmpty() || valid)
+        reason->clear();
+    else if (!file.isFile() || !file.isReadable())
+        reason->setText(tr("The file cannot be read."));
+    else
+        reason->setText(tr("The file is not a valid WireGuard configuration."));
+    reason->setVisible(!reason->text().isEmpty());
     emit areInputsValid(valid);
 }
 

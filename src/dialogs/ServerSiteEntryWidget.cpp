@@ -37,6 +37,10 @@ struct ServerSiteEntryWidget::Form {
     QLabel *serverAlreadyInUse = nullptr;
     QLabel *selecteOneTunnelType = nullptr;
     QLabel *localhostSelected = nullptr;
+    // Why Ok stays disabled, beside the field at fault.
+    QLabel *addressReason = nullptr;
+    QLabel *openConnectPortReason = nullptr;
+    QLabel *wireGuardPortReason = nullptr;
 };
 
 namespace {
@@ -152,6 +156,14 @@ void ServerSiteEntryWidget::buildForm()
     grid->addWidget(f.serverSitesDedicatedWireGuardPortLabel, 18, 0);
     grid->addWidget(f.serverSitesDedicatedWireGuardPortNumber, 18, 1, 1, 2);
     grid->addWidget(f.serverSitesSetAsDefaultCheckbox, 22, 0, 1, 3);
+    f.addressReason = named<QLabel>(dedicated, "addressReason");
+    f.openConnectPortReason = named<QLabel>(dedicated, "openConnectPortReason");
+    f.wireGuardPortReason = named<QLabel>(dedicated, "wireGuardPortReason");
+    grid->addWidget(f.addressReason, 6, 1, 1, 2);
+    grid->addWidget(f.openConnectPortReason, 16, 1, 1, 2);
+    grid->addWidget(f.wireGuardPortReason, 19, 1, 1, 2);
+    for (QLabel *reason : { f.addressReason, f.openConnectPortReason, f.wireGuardPortReason })
+        reason->setWordWrap(true);
     column->addWidget(dedicated);
 
     f.serverAlreadyInUse = named<QLabel>(this, "serverAlreadyInUse");
@@ -196,6 +208,8 @@ void ServerSiteEntryWidget::buildForm()
     f.serverAlreadyInUse->setText(tr("The ip address is already used"));
     f.selecteOneTunnelType->setText(tr("Please select a TunnelType(s)"));
     f.localhostSelected->setText(tr("Using localhost as ip could cause network issues"));
+    f.openConnectPortReason->setText(tr("The port must be a number from 1 to 65535."));
+    f.wireGuardPortReason->setText(tr("The port must be a number from 1 to 65535."));
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -283,6 +297,10 @@ void ServerSiteEntryWidget::checkInputs()
     f.selecteOneTunnelType->setVisible(!someTunnelType);
     f.serverAlreadyInUse->setVisible(alreadyUsed);
     f.localhostSelected->setVisible(localhost);
+    f.addressReason->setText(f.serverSitesDedicatedIpAddress->problem());
+    f.addressReason->setVisible(!f.addressReason->text().isEmpty());
+    f.openConnectPortReason->setVisible(!openConnectPortAcceptable);
+    f.wireGuardPortReason->setVisible(!wireGuardPortAcceptable);
     emit areInputsValid(addressAcceptable && !alreadyUsed && openConnectPortAcceptable
         && wireGuardPortAcceptable && someTunnelType);
 }

@@ -551,5 +551,21 @@ void SettingsWidget::on_accessibility_stateChanged(int state)
 void SettingsWidget::on_loginLogoutButton_clicked()
 {
     BackendSettings backendSettings;
+    const bool loggingOut = backendSettings.isLoggedIn();
     accountSection.onLoginLogoutClicked(backendSettings, vpnBackend);
+    if (loggingOut)
+        dropServerManagedSites();
+}
+
+// Logging out took the account's dedicated IPs from the store at once. The
+// list must not offer them to Save again, and the stored default must not
+// name one of them (a default held for Save names an entry of the user's).
+void SettingsWidget::dropServerManagedSites()
+{
+    const QStringList removed = dedicatedIpSection.removeServerManaged();
+    GuiSettings guiSettings;
+    if (guiSettings.hasConnectionPreferences() && removed.contains(guiSettings.serverSiteId())) {
+        guiSettings.removeServerSiteId();
+        defaultServerChanged = true;
+    }
 }

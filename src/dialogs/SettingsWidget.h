@@ -47,7 +47,8 @@ public:
     void load();
     void hideAutoLogin();
 
-    // True only when a Save wrote a default-server change.
+    // True when a Save wrote a default-server change or a logout removed the
+    // stored default.
     bool isDefaultServerChanged() const;
     bool isGuiThemeChanged() const;
 
@@ -116,6 +117,7 @@ private:
     void initSections();
     void showPage(QWidget *page);
     void storeCurrentPage();
+    void dropServerManagedSites();
 
     std::unique_ptr<SettingsWidgetForm> ui;
     VpnBackend *vpnBackend = nullptr;

@@ -369,13 +369,14 @@ void SettingsWidgetForm::setupNetworkPage()
     wide(beforeConnectDnsComboBox, 9);
     afterConnectDnsLabel = make<QLabel>(dnsGroupBox, "afterConnectDnsLabel");
     dns->addWidget(afterConnectDnsLabel, 10, 0);
+    // The list's Edit button shares the combo's cell: a column of its own
+    // would leave the captions too little room at the default width.
     auto *edit = new QHBoxLayout();
-    edit->addItem(horizontalSpacer());
     dnsListWidget = make<QPushButton>(dnsGroupBox, "dnsListWidget");
     edit->addWidget(dnsListWidget);
-    dns->addLayout(edit, 10, 1);
     afterConnectDnsComboBox = make<QComboBox>(dnsGroupBox, "afterConnectDnsComboBox");
-    wide(afterConnectDnsComboBox, 10);
+    edit->addWidget(afterConnectDnsComboBox, 1);
+    dns->addLayout(edit, 10, 2, 1, 3);
     recoverDNSStackOnStartLabel = make<QLabel>(dnsGroupBox, "recoverDNSStackOnStartLabel");
     dns->addWidget(recoverDNSStackOnStartLabel, 11, 0);
     recoverDNSStackOnStart = make<QComboBox>(dnsGroupBox, "recoverDNSStackOnStart");
@@ -694,8 +695,10 @@ void SettingsWidgetForm::retranslateUi(QWidget *settingsWidget)
         "Disable interface default route (Turning this option off may cause leaks in some cases)"));
     preventIPv6Leak->setText(tr("Prevent IPv6 leak"));
     seamlessReconnect->setText(tr("Seamless reconnect"));
+    // Two lines: in one, the caption would not leave the DNS box room at the
+    // dialog's default width.
     blockInternetWhenNotConnected->setText(tr("Kill Switch (Block all connectivity if VPN is "
-                                              "disconnected, requires application restart)"));
+                                              "disconnected,\nrequires application restart)"));
     dnsGroupBox->setTitle(tr("DNS"));
     blockOutsideDns->setText(tr("Block outside DNS"));
     refreshDNSCache->setText(tr("Refresh local DNS cache when connected"));

@@ -154,12 +154,7 @@ void VpnSettingsSection::save(BackendSettings &backendSettings, VpnBackend *vpnB
     else if (tls == QLatin1String("1.0"))
         backendSettings.setTlsMinimumVersion(BackendSettings::tls10);
 
-    if (auto *preference = m_mtuComboBox->currentData().value<MtuPreference *>()) {
-        // Only the custom choice keeps the value; an out-of-range text leaves the previous one.
-        if (m_mtuLineEdit->hasAcceptableInput())
-            preference->setValue(m_mtuLineEdit->text().toInt());
-        backendSettings.setMtuPreference(preference);
-    }
+    saveMtu(backendSettings);
 
     const QString driver = m_windowsDriverOptionComboBox->currentText();
     if (driver == QLatin1String("Tap"))
@@ -211,6 +206,30 @@ void VpnSettingsSection::saveCustomProxy(BackendSettings &backendSettings)
         BackendSettings::ProxyProtocol(m_proxyProtocol->currentData().toInt()));
     backendSettings.setProxyCustomAddress(address);
     backendSettings.setProxyCustomPort(port);
+}
+
+void VpnSettingsSection::saveMtu(BackendSettings &backendSettings)
+{
+    auto *preference = m_mtuComboBox->currentData().value<MtuPreference *>();
+    if (!preference)
+        return;
+    const bool acceptable = m_mtuLineEdit->hasAcceptableInput();
+    if (preference->isCustom() && !acceptable) {
+        // Stored, the custom choice would take a value nobody typed: the
+        // stored choice stays, and the user learns why.
+        MessageBoxBuilder::exec(m_settingsWidget, translated("The custom MTU was not saved."),
+            QMessageBox::Ok, 3,
+            translated("The MTU must be a number from %1 to %2.")
+                .arg(MtuPreference::lowValue)
+                .arg(MtuPreference::highValue),
+            translated("Warning"), QMessageBox::Ok, 0,
+            QSharedPointer<NullEventMessageCloser>::create());
+        return;
+    }
+    // Only the custom choice keeps the value.
+    if (acceptable)
+        preference->setValue(m_mtuLineEdit->text().toInt());
+    backendSettings.setMtuPreference(preference);
 }
 
 void VpnSettingsSection::onProxyAddressTextChanged(const QString &text)

@@ -40,6 +40,7 @@ public:
 
 private:
     void saveCustomProxy(BackendSettings &backendSettings);
+    void saveMtu(BackendSettings &backendSettings);
 
     QWidget *m_settingsWidget = nullptr;
     QLabel *m_tlsMinimumVersionLabel = nullptr;

@@ -247,8 +247,8 @@ public:
     // are never shown or logged.
     int unreadableWireGuardCustomConfigCount();
 
-    // What logging out does to the store: the credentials, the token, both
-    // site lists and the account dates go.
+    // What logging out does to the store: the credentials, the token, the
+    // dedicated IPs the account service manages and the account dates go.
     void clearAccountData();
 
     // Brings a file of an older layout up to the current "settingVersion",
@@ -295,6 +295,7 @@ private:
     // in its place where it can be.
     bool replaceArray(const QString &array, const QString &secretKey, OlderForm olderForm,
         const QList<QVariantMap> &elements, const QList<int> &keptElements);
+    void removeServerManagedDedicatedIps();
     QString scriptPath(const QString &key) const;
     bool isScriptEnabled(const QString &path) const;
     DnsPreferenceAction dnsAction(const QString &group);

@@ -313,12 +313,31 @@ void BackendSettings::clearAccountData()
 {
     removeLoginCredentials();
     setSecurityToken(QString());
-    {
-        // Logging out removes the elements that do not read too.
-        TopLevelScope topLevel(store());
-        store().remove(dedicatedIpArray);
-        store().remove(customConfigArray);
-    }
+    removeServerManagedDedicatedIps();
     removeConfigDownloadDate();
     removeNextDueDate();
+}
+
+void BackendSettings::removeServerManagedDedicatedIps()
+{
+    // The user's own entries and personal servers, with their keys, are
+    // nowhere else; an element whose flag does not read counts as the user's.
+    QList<int> own;
+    int size = 0;
+    {
+        TopLevelScope topLevel(store());
+        size = readableArraySize(dedicatedIpArray);
+        store().beginReadArray(dedicatedIpArray);
+        for (int index = 0; index < size; ++index) {
+            store().setArrayIndex(index);
+            if (!boolValue(QStringLiteral("server-managed"), false))
+                own.append(index);
+        }
+        store().endArray();
+    }
+    if (own.size() == size)
+        return;
+    if (!replaceArray(dedicatedIpArray, dedicatedKeyKey, OlderForm::Bytes, {}, own))
+        qWarning() << "Keeping the account's dedicated IPs: the user's own keys cannot be "
+                      "enciphered again";
 }

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QFileInfo>
 #include <QHash>
 #include <QRect>
 #include <QToolTip>
@@ -246,9 +247,9 @@ private slots:
         Settings().setLogHandlerOption(LogHandlerOption::stdErr());
         GuiSettings().setShowTheme(modern ? 2 : 1);
 
-        DemoLab lab(TestUser::uid(), TestUser::gid());
-        QVERIFY2(lab.isUp(), qPrintable(lab.failure()));
-        QVERIFY(lab.install(KELVORAN_BINARY));
+        auto lab = std::make_unique<DemoLab>(TestUser::uid(), TestUser::gid());
+        QVERIFY2(lab->isUp(), qPrintable(lab->failure()));
+        QVERIFY(lab->install(KELVORAN_BINARY));
         if (!modern) {
             const QSharedPointer<ConnectionPreferences> preferences
                 = EngineLab::openVpnPreferences("udp");
@@ -259,7 +260,7 @@ private slots:
         }
         const QString before = NetworkLab::snapshot();
 
-        const QSharedPointer<QProcess> process = lab.startClient({}, QProcess::MergedChannels);
+        const QSharedPointer<QProcess> process = lab->startClient({}, QProcess::MergedChannels);
         QVERIFY(process);
         LabProcess client(process);
         const auto log = [&client] { return QString::fromUtf8(client.output().right(6000)); };
@@ -329,6 +330,12 @@ private slots:
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QVERIFY2(process->exitCode() == 0, qPrintable(log()));
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
+
+        // Written by root here as well: the lab gives it back as it ends.
+        GuiSettings().setShowTheme(modern ? 1 : 2);
+        const QString settingsFile = Settings().fileName();
+        lab.reset();
+        QCOMPARE(QFileInfo(settingsFile).ownerId(), TestUser::uid());
     }
 
 private:

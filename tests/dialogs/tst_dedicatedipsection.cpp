@@ -7,6 +7,7 @@
 #include "dialogs/ServerSiteEntryDialog.h"
 #include "dialogs/SettingsDialog.h"
 #include "gui/KelvoranMessageBox.h"
+#include "model/WireGuardConfig.h"
 #include "serverlist/DedicatedIpDescription.h"
 #include "serverlist/ServerSiteBuilders.h"
 #include "serverlist/StoredServerSites.h"
@@ -55,17 +56,36 @@ QSettings rawSettings()
     return QSettings(GuiSettings().fileName(), QSettings::IniFormat);
 }
 
-// Every key and value of the stored dedicated-IP array, as the file holds it.
-QMap<QString, QVariant> rawArray()
+// Every key and value of a stored site array, as the file holds it.
+QMap<QString, QVariant> rawArray(const QString &array = "dedicated-ip")
 {
     QSettings raw = rawSettings();
     raw.beginGroup("server-sites");
     QMap<QString, QVariant> values;
     for (const QString &key : raw.allKeys()) {
-        if (key.startsWith("dedicated-ip"))
+        if (key.startsWith(array + '/'))
             values.insert(key, raw.value(key));
     }
     return values;
+}
+
+// The stored values of each dedicated IP of the user's own, by its address.
+QMap<QString, QMap<QString, QVariant>> ownElements()
+{
+    QSettings raw = rawSettings();
+    QMap<QString, QMap<QString, QVariant>> elements;
+    const int size = raw.beginReadArray("server-sites/dedicated-ip");
+    for (int index = 0; index < size; ++index) {
+        raw.setArrayIndex(index);
+        if (raw.value("server-managed").toBool())
+            continue;
+        QMap<QString, QVariant> values;
+        for (const QString &key : raw.childKeys())
+            values.insert(key, raw.value(key));
+        elements.insert(raw.value("ip-address").toString(), values);
+    }
+    raw.endArray();
+    return elements;
 }
 
 QByteArray settingsFile()
@@ -365,6 +385,92 @@ private slots:
         QCOMPARE(rawArray(), before);
         QVERIFY(!BackendSettings().refreshWireGuardPriKeyBeforeConnecting());
         QCOMPARE(texts(opened.backend.calls).count("updateServerList"), 0);
+    }
+
+    // Logout takes what the account service brought, at once: the list and
+    // the file lose its entries, a default naming one of them falls back to
+    // the default site, and Save writes nothing of the user's anew. Own
+    // entries that had to move up keep every value, their keys sealed again.
+    void logoutKeepsWhatTheUserMade_data()
+    {
+        QTest::addColumn<bool>("ownFirst");
+        QTest::addColumn<QString>("storedDefault");
+        QTest::addColumn<QString>("defaultAfter");
+        QTest::newRow("own entries first, default own") << true << "DEU-198.51.100.20"
+                                                        << "DEU-198.51.100.20";
+        QTest::newRow("interleaved, default own") << false << "DEU-198.51.100.21"
+                                                  << "DEU-198.51.100.21";
+        QTest::newRow("interleaved, default of the account service") << false << "USA-203.0.113.9"
+                                                                     << "(none)";
+    }
+
+    void logoutKeepsWhatTheUserMade()
+    {
+        QFETCH(bool, ownFirst);
+        QFETCH(QString, storedDefault);
+        QFETCH(QString, defaultAfter);
+        const QList<KelvoranServerSite> own { userSite("Office", "198.51.100.20", officeKey),
+            userSite("Lab", "198.51.100.21", "lab key"), userSite("Home", "198.51.100.22") };
+        const QList<KelvoranServerSite> managed { managedSite("Account", "203.0.113.9"),
+            managedSite("Second", "203.0.113.10") };
+        BackendSettings settings;
+        setDedicatedIps(settings,
+            ownFirst ? own + managed
+                     : QList<KelvoranServerSite> {
+                         managed.at(0), own.at(0), own.at(1), managed.at(1), own.at(2) });
+        QFile conf(QFINDTESTDATA("../fixtures/wireguard-typical.conf"));
+        QVERIFY(conf.open(QIODevice::ReadOnly));
+        settings.setWireGuardCustomConfigs(
+            { WireGuardConfig("NLD", "home", QString::fromUtf8(conf.readAll())) });
+        settings.setLoginCredentials("alice", "secret");
+        GuiSettings().setServerSiteId(storedDefault);
+        const QMap<QString, QMap<QString, QVariant>> ownBefore = ownElements();
+        const QList<DedicatedIpEntry> ownEntriesBefore = BackendSettings().dedicatedIpEntries();
+        const QMap<QString, QVariant> personalBefore = rawArray("wireguardcustomconfig");
+
+        Opened opened;
+        QCOMPARE(opened.list->count(), 5);
+        opened.backend.onCommand = [](const QString &command) {
+            if (command == "logoutRequested")
+                BackendSettings().clearAccountData();
+        };
+        opened.button("loginLogoutButton")->click();
+        QCOMPARE(texts(opened.backend.calls), QStringList { "logoutRequested" });
+        QStringList left = opened.rows();
+        QCOMPARE(left.size(), 3);
+        for (const KelvoranServerSite &site : own)
+            QVERIFY(left.contains(dedicatedIpDescription(site)));
+        QCOMPARE(
+            opened.dialog.findChild<QListWidget *>("serverSitesPersonalRemoteVpnList")->count(), 1);
+        // The default falls back at once, as the entries went at once.
+        GuiSettings guiSettings;
+        QCOMPARE(guiSettings.hasConnectionPreferences() ? guiSettings.serverSiteId() : "(none)",
+            defaultAfter);
+        opened.save();
+
+        QCOMPARE(opened.dialog.isDefaultServerChanged(), defaultAfter != storedDefault);
+        QCOMPARE(rawSettings().value("server-sites/dedicated-ip/size").toInt(), 3);
+        QCOMPARE(rawArray("wireguardcustomconfig"), personalBefore);
+        const QMap<QString, QMap<QString, QVariant>> ownAfter = ownElements();
+        QCOMPARE(ownAfter.keys(), ownBefore.keys());
+        for (const QString &address : ownBefore.keys()) {
+            QMap<QString, QVariant> before = ownBefore.value(address);
+            QMap<QString, QVariant> after = ownAfter.value(address);
+            if (!ownFirst) {
+                before.remove("dedicatedIpWireGuardPrivateKey");
+                after.remove("dedicatedIpWireGuardPrivateKey");
+            }
+            QCOMPARE(after, before);
+        }
+        QList<QByteArray> keysBefore;
+        for (const DedicatedIpEntry &entry : ownEntriesBefore) {
+            if (!entry.serverManaged)
+                keysBefore << entry.ipAddress.toUtf8() + '|' + entry.wireGuardKeyData;
+        }
+        QList<QByteArray> keysAfter;
+        for (const DedicatedIpEntry &entry : BackendSettings().dedicatedIpEntries())
+            keysAfter << entry.ipAddress.toUtf8() + '|' + entry.wireGuardKeyData;
+        QCOMPARE(keysAfter, keysBefore);
     }
 
 private:

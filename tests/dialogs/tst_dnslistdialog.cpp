@@ -61,6 +61,8 @@ QStringList itemTexts(const QListWidget *list)
 struct EntryRun {
     bool okEnabled = false;
     bool nameInUseShown = false;
+    // The address fields whose reason shows beside them.
+    QStringList reasonsShown;
     bool accepted = false;
 };
 
@@ -81,6 +83,10 @@ void typeEntryWhenShown(
         auto *ok = dialog->findChild<QPushButton *>("okButton");
         run->okEnabled = ok->isEnabled();
         run->nameInUseShown = !dialog->findChild<QLabel *>("dnsNameAlreadyInUse")->isHidden();
+        for (const char *reason : { "dns1Reason", "dns2Reason" }) {
+            if (!dialog->findChild<QLabel *>(reason)->isHidden())
+                run->reasonsShown << reason;
+        }
         run->accepted = run->okEnabled;
         QTest::mouseClick(
             run->okEnabled ? ok : dialog->findChild<QPushButton *>("cancelButton"), Qt::LeftButton);
@@ -213,26 +219,35 @@ private slots:
         QTest::addColumn<bool>("okEnabled");
         QTest::addColumn<bool>("nameInUse");
         QTest::addColumn<QString>("itemText");
+        QTest::addColumn<QStringList>("reasons");
 
         const QString a = "1920.2.1"; // types 192.0.2.1
         const QString b = "19851.10053"; // types 198.51.100.53
+        const QStringList none;
         for (const char *taken : { "Google", " Google ", "Quad9", "VPN DNS", "Ad Blocking DNS",
                  "Home", "Office", "None", "Pushed DNS" }) {
-            QTest::addRow("name \"%s\" taken", taken) << taken << a << b << false << true << "";
+            QTest::addRow("name \"%s\" taken", taken)
+                << taken << a << b << false << true << "" << none;
         }
-        QTest::newRow("letter case counts")
-            << "google" << a << b << true << false << "google : ( 192.0.2.1, 198.51.100.53 )";
-        QTest::newRow("blanks trimmed")
-            << "  Cabin  " << a << b << true << false << "Cabin : ( 192.0.2.1, 198.51.100.53 )";
+        QTest::newRow("letter case counts") << "google" << a << b << true << false
+                                            << "google : ( 192.0.2.1, 198.51.100.53 )" << none;
+        QTest::newRow("blanks trimmed") << "  Cabin  " << a << b << true << false
+                                        << "Cabin : ( 192.0.2.1, 198.51.100.53 )" << none;
         QTest::newRow("DNS 2 empty")
-            << "Cabin" << a << "" << true << false << "Cabin : ( 192.0.2.1,  )";
-        QTest::newRow("DNS 2 partly typed") << "Cabin" << a << "19851." << false << false << "";
-        QTest::newRow("DNS 1 partly typed") << "Cabin"
-                                            << "19851" << b << false << false << "";
+            << "Cabin" << a << "" << true << false << "Cabin : ( 192.0.2.1,  )" << none;
+        QTest::newRow("DNS 2 partly typed")
+            << "Cabin" << a << "19851." << false << false << "" << QStringList { "dns2Reason" };
+        QTest::newRow("DNS 1 partly typed")
+            << "Cabin"
+            << "19851" << b << false << false << "" << QStringList { "dns1Reason" };
         QTest::newRow("DNS 1 empty") << "Cabin"
-                                     << "" << b << false << false << "";
-        QTest::newRow("group above 255") << "Cabin" << a << "19851.100.256" << false << false << "";
-        QTest::newRow("name empty") << "   " << a << b << false << false << "";
+                                     << "" << b << false << false << "" << none;
+        QTest::newRow("group above 255") << "Cabin" << a << "19851.100.256" << false << false << ""
+                                         << QStringList { "dns2Reason" };
+        QTest::newRow("leading zero")
+            << "Cabin"
+            << "1920.2.01" << b << false << false << "" << QStringList { "dns1Reason" };
+        QTest::newRow("name empty") << "   " << a << b << false << false << "" << none;
     }
 
     void newEntry()
@@ -243,12 +258,14 @@ private slots:
         QFETCH(bool, okEnabled);
         QFETCH(bool, nameInUse);
         QFETCH(QString, itemText);
+        QFETCH(QStringList, reasons);
         ListDialog fixture;
         EntryRun run;
         typeEntryWhenShown(name, dns1, dns2, &run);
         QTest::mouseClick(fixture.add, Qt::LeftButton);
         QCOMPARE(run.okEnabled, okEnabled);
         QCOMPARE(run.nameInUseShown, nameInUse);
+        QCOMPARE(run.reasonsShown, reasons);
         QList<DnsListEntry> expected = sectionList();
         if (okEnabled) {
             // Appended to the stored list; the view keeps its text order.

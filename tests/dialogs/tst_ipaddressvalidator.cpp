@@ -42,7 +42,17 @@ private slots:
         QTest::newRow("letters") << "10.0.0.a" << invalid << "10.0.0.a";
         QTest::newRow("host name") << "proxy.example" << invalid << "proxy.example";
         QTest::newRow("group above 255") << "10.0.0.256" << intermediate << "10.0.0.256";
-        QTest::newRow("leading zero later") << "10.0.0.01" << acceptable << "10.0.0.01";
+        // Other readers take a leading zero as octal, and none of these
+        // compare equal to the full form of the address they name.
+        QTest::newRow("leading zero later") << "10.0.0.01" << intermediate << "10.0.0.01";
+        QTest::newRow("leading zero inside") << "192.168.010.5" << intermediate << "192.168.010.5";
+        QTest::newRow("leading zero first") << "010.1.1.1" << intermediate << "010.1.1.1";
+        QTest::newRow("two leading zeros") << "10.0.0.001" << intermediate << "10.0.0.001";
+        QTest::newRow("shorthand of two groups") << "10.1" << intermediate << "10.1";
+        QTest::newRow("shorthand of three groups") << "10.1.1" << intermediate << "10.1.1";
+        QTest::newRow("decimal") << "3232235777" << invalid << "3232235777";
+        QTest::newRow("hexadecimal") << "0xc0a80105" << invalid << "0xc0a80105";
+        QTest::newRow("hexadecimal group") << "0x7f.0.0.1" << invalid << "0x7f.0.0.1";
     }
 
     void grades()

@@ -61,11 +61,13 @@ struct Opened {
     SettingsWidget widget;
 };
 
-// Presses Ok on the next message box, keeping its texts.
+// Presses Ok on the next message box, keeping its texts. The timer goes
+// with the answer, so no poll outlives it.
 struct BoxAnswer {
     BoxAnswer()
     {
-        QTimer::singleShot(0, qApp, [this] { poll(); });
+        QObject::connect(&timer, &QTimer::timeout, [this] { poll(); });
+        timer.start(20);
     }
     void poll()
     {
@@ -74,16 +76,14 @@ struct BoxAnswer {
             if (box && box->isVisible()) {
                 text = box->text() + " | " + box->informativeText();
                 box->done(QMessageBox::Ok);
+                timer.stop();
                 return;
             }
         }
-        if (!stopped)
-            QTimer::singleShot(20, qApp, [this] { poll(); });
     }
-    ~BoxAnswer() { stopped = true; }
 
     QString text;
-    bool stopped = false;
+    QTimer timer;
 };
 
 const QString lockedIpv6 = "Prevent IPv6 leak (cannot be changed if \"Kill Switch\" is active)";
@@ -216,66 +216,96 @@ private slots:
         QCOMPARE(stored("lan-bypass").toBool(), lanBypass);
     }
 
-    // MTU choice, custom value and its range.
+    // MTU choice, custom value and its range. An invalid custom value is
+    // refused with a message and the stored choice stays.
     void mtu_data()
     {
+        QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("choose");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("editable");
         QTest::addColumn<QString>("storedType");
         QTest::addColumn<int>("storedValue");
-        QTest::newRow("stored custom loads") << ""
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("stored custom loads") << "custom-mtu"
                                              << ""
-                                             << "1500" << true << "custom-mtu" << 1500;
-        QTest::newRow("low") << "Low"
+                                             << ""
+                                             << "1500" << true << "custom-mtu" << 1500 << false;
+        QTest::newRow("low") << "custom-mtu"
+                             << "Low"
                              << ""
-                             << "1300" << false << "low-mtu" << 1300;
-        QTest::newRow("high") << "High"
+                             << "1300" << false << "low-mtu" << 1300 << false;
+        QTest::newRow("high") << "custom-mtu"
+                              << "High"
                               << ""
-                              << "48000" << false << "high-mtu" << 48000;
-        QTest::newRow("default") << "Default"
+                              << "48000" << false << "high-mtu" << 48000 << false;
+        QTest::newRow("default") << "custom-mtu"
+                                 << "Default"
                                  << ""
-                                 << "0" << false << "default-mtu-from-config" << 0;
-        QTest::newRow("custom 1400") << "Custom"
+                                 << "0" << false << "default-mtu-from-config" << 0 << false;
+        QTest::newRow("custom 1400") << "custom-mtu"
+                                     << "Custom"
                                      << "1400"
-                                     << "1400" << true << "custom-mtu" << 1400;
+                                     << "1400" << true << "custom-mtu" << 1400 << false;
         QTest::newRow("custom 100 keeps the previous value")
+            << "custom-mtu"
             << "Custom"
             << "100"
-            << "100" << true << "custom-mtu" << 1500;
+            << "100" << true << "custom-mtu" << 1500 << true;
         QTest::newRow("custom 48001 keeps the previous value")
+            << "custom-mtu"
             << "Custom"
             << "48001"
-            << "48001" << true << "custom-mtu" << 1500;
+            << "48001" << true << "custom-mtu" << 1500 << true;
+        QTest::newRow("custom 100 keeps the previous choice")
+            << "low-mtu"
+            << "Custom"
+            << "100"
+            << "100" << true << "low-mtu" << 0 << true;
+        QTest::newRow("custom emptied keeps the previous choice")
+            << "high-mtu"
+            << "Custom"
+            << ""
+            << "" << true << "high-mtu" << 0 << true;
     }
 
     void mtu()
     {
+        QFETCH(QString, before);
         QFETCH(QString, choose);
         QFETCH(QString, type);
         QFETCH(QString, shown);
         QFETCH(bool, editable);
         QFETCH(QString, storedType);
         QFETCH(int, storedValue);
-        store({ { "mtu-type", "custom-mtu" }, { "mtu-value", 1500 } });
+        QFETCH(bool, refused);
+        store({ { "mtu-type", before }, { "mtu-value", 1500 } });
         Opened opened;
         QComboBox *combo = opened.combo("mtuComboBox");
         QLineEdit *line = opened.line("mtuLineEdit");
-        QCOMPARE(combo->currentText(), QString("Custom"));
-        QCOMPARE(line->text(), QString("1500"));
-        QVERIFY(line->isEnabled());
+        if (before == "custom-mtu") {
+            QCOMPARE(combo->currentText(), QString("Custom"));
+            QCOMPARE(line->text(), QString("1500"));
+            QVERIFY(line->isEnabled());
+        }
         if (!choose.isEmpty())
             combo->setCurrentText(choose);
-        if (choose == "Custom")
+        if (choose == "Custom" && before == "custom-mtu")
             QCOMPARE(line->text(), QString("1500"));
-        if (!type.isEmpty())
+        if (!type.isEmpty() || before != "custom-mtu")
             line->setText(type);
         QCOMPARE(line->text(), shown);
         QCOMPARE(line->isEnabled(), editable);
-        const bool red = type == "100" || type == "48001";
-        QCOMPARE(line->styleSheet(), QString(red ? "color : red" : "color : black"));
-        opened.widget.onDialogSave();
+        QCOMPARE(line->styleSheet(), QString(refused ? "color : red" : "color : black"));
+        {
+            BoxAnswer answer;
+            opened.widget.onDialogSave();
+            QCOMPARE(answer.text,
+                refused ? QString("The custom MTU was not saved. | "
+                                  "The MTU must be a number from 1300 to 48000.")
+                        : QString());
+        }
         QCOMPARE(stored("mtu-type").toString(), storedType);
         if (storedType == "custom-mtu")
             QCOMPARE(stored("mtu-value").toInt(), storedValue);

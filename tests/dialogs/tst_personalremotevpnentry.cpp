@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -93,16 +94,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("padding");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("valid") << configText() << "" << true;
-        QTest::newRow("valid, path with spaces around") << configText() << "  " << true;
-        QTest::newRow("missing private key") << configText(false) << "" << false;
-        QTest::newRow("bad endpoint") << configText(true, "203.0.113.50:70000") << "" << false;
-        QTest::newRow("endpoint without port") << configText(true, "203.0.113.50") << "" << false;
-        QTest::newRow("1024 characters") << paddedTo(1024) << "" << true;
-        QTest::newRow("1025 characters") << paddedTo(1025) << "" << false;
-        QTest::newRow("empty") << QString() << "" << false;
+        // Shown beside the path while Ok is disabled.
+        QTest::addColumn<QString>("reason");
+        const QString invalid = "The file is not a valid WireGuard configuration.";
+        const QString unreadable = "The file cannot be read.";
+        QTest::newRow("valid") << configText() << "" << true << "";
+        QTest::newRow("valid, path with spaces around") << configText() << "  " << true << "";
+        QTest::newRow("missing private key") << configText(false) << "" << false << invalid;
+        QTest::newRow("bad endpoint")
+            << configText(true, "203.0.113.50:70000") << "" << false << invalid;
+        QTest::newRow("endpoint without port")
+            << configText(true, "203.0.113.50") << "" << false << invalid;
+        QTest::newRow("1024 characters") << paddedTo(1024) << "" << true << "";
+        QTest::newRow("1025 characters") << paddedTo(1025) << "" << false << invalid;
+        QTest::newRow("empty") << QString() << "" << false << invalid;
         QTest::newRow("no such file") << "(none)"
-                                      << "" << false;
+                                      << "" << false << unreadable;
+        QTest::newRow("a folder") << "(folder)"
+                                  << "" << false << unreadable;
     }
 
     void fileCheck()
@@ -110,16 +119,26 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, padding);
         QFETCH(bool, ok);
+        QFETCH(QString, reason);
         const QString path = m_dir.filePath("peer.conf");
         QFile::remove(path);
-        if (text != "(none)")
+        QDir(path).removeRecursively();
+        if (text == "(folder)")
+            QVERIFY(QDir().mkpath(path));
+        else if (text != "(none)")
             writeFile(path, text);
         Entry entry;
+        auto *reasonLabel = entry.dialog.findChild<QLabel *>("configFileReason");
+        QVERIFY(reasonLabel);
+        // Nothing typed: no reason yet.
+        QVERIFY(reasonLabel->isHidden());
         entry.path()->setText(padding + path + padding);
         QCOMPARE(entry.okEnabled(), ok);
+        QCOMPARE(reasonLabel->isHidden() ? QString() : reasonLabel->text(), reason);
         // One character more makes the path wrong.
         entry.path()->setText(path + "x");
         QVERIFY(!entry.okEnabled());
+        QCOMPARE(reasonLabel->text(), QString("The file cannot be read."));
         entry.path()->setText(padding + path + padding);
         QCOMPARE(entry.okEnabled(), ok);
         if (ok) {

@@ -112,7 +112,8 @@ private slots:
         QTest::addColumn<bool>("configure");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("tunnels");
-        QTest::addColumn<QString>("openConnectPort");
+        // Typed into both port fields.
+        QTest::addColumn<QString>("port");
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<bool>("protocolRow");
@@ -137,25 +138,44 @@ private slots:
             << used << false << "127.0.0.1"
             << "W"
             << "4443" << QStringList { "localhostSelected" } << true << false << false;
-        QTest::newRow("incomplete address") << used << false << "203.0.113."
-                                            << "W"
-                                            << "4443" << none << false << false << false;
+        QTest::newRow("used address with a leading zero")
+            << used << false << "198.51.100.020"
+            << "W"
+            << "4443" << QStringList { "addressReason" } << false << false << false;
+        QTest::newRow("incomplete address")
+            << used << false << "203.0.113."
+            << "W"
+            << "4443" << QStringList { "addressReason" } << false << false << false;
+        QTest::newRow("group above 255")
+            << used << false << "203.0.113.256"
+            << "W"
+            << "4443" << QStringList { "addressReason" } << false << false << false;
+        QTest::newRow("no address yet") << used << false << ""
+                                        << "W"
+                                        << "4443" << none << false << false << false;
+        QTest::newRow("WireGuard, empty port")
+            << used << false << "203.0.113.7"
+            << "W"
+            << "" << QStringList { "wireGuardPortReason" } << false << false << false;
         QTest::newRow("no tunnel type")
             << used << false << "203.0.113.7"
             << ""
             << "4443" << QStringList { "selecteOneTunnelType" } << false << false << false;
-        QTest::newRow("OpenConnect, empty port") << used << false << "203.0.113.7"
-                                                 << "C"
-                                                 << "" << none << false << true << false;
-        QTest::newRow("OpenConnect, port 0") << used << false << "203.0.113.7"
-                                             << "C"
-                                             << "0" << none << false << true << false;
+        QTest::newRow("OpenConnect, empty port")
+            << used << false << "203.0.113.7"
+            << "C"
+            << "" << QStringList { "openConnectPortReason" } << false << true << false;
+        QTest::newRow("OpenConnect, port 0")
+            << used << false << "203.0.113.7"
+            << "C"
+            << "0" << QStringList { "openConnectPortReason" } << false << true << false;
         QTest::newRow("OpenConnect, port 65535") << used << false << "203.0.113.7"
                                                  << "C"
                                                  << "65535" << none << true << true << false;
-        QTest::newRow("OpenConnect, port 65536") << used << false << "203.0.113.7"
-                                                 << "C"
-                                                 << "65536" << none << false << true << false;
+        QTest::newRow("OpenConnect, port 65536")
+            << used << false << "203.0.113.7"
+            << "C"
+            << "65536" << QStringList { "openConnectPortReason" } << false << true << false;
         QTest::newRow("OpenVPN alone") << used << false << "203.0.113.7"
                                        << "O"
                                        << "" << none << true << true << true;
@@ -170,7 +190,7 @@ private slots:
         QFETCH(bool, configure);
         QFETCH(QString, address);
         QFETCH(QString, tunnels);
-        QFETCH(QString, openConnectPort);
+        QFETCH(QString, port);
         QFETCH(QStringList, labels);
         QFETCH(bool, ok);
         QFETCH(bool, protocolRow);
@@ -189,11 +209,13 @@ private slots:
         entry.box("serverSitesOpenVpnSupported")->setChecked(tunnels.contains('O'));
         entry.box("serverSitesOpenConnectSupported")->setChecked(tunnels.contains('C'));
         entry.box("serverSitesWireGuardSupported")->setChecked(tunnels.contains('W'));
-        entry.edit("serverSitesDedicatedOpenConnectPortNumber")->setText(openConnectPort);
+        entry.edit("serverSitesDedicatedOpenConnectPortNumber")->setText(port);
+        entry.edit("serverSitesDedicatedWireGuardPortNumber")->setText(port);
 
         QStringList shownLabels;
         for (const char *label :
-            { "serverAlreadyInUse", "selecteOneTunnelType", "localhostSelected" }) {
+            { "serverAlreadyInUse", "selecteOneTunnelType", "localhostSelected", "addressReason",
+                "openConnectPortReason", "wireGuardPortReason" }) {
             if (!entry.widget(label)->isHidden())
                 shownLabels << label;
         }

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -86,6 +87,27 @@ struct Shown {
     bool exposed = false;
 };
 
+// The captions of a page shown narrower than their text: check boxes, radio
+// buttons, push buttons and one-line labels.
+QStringList clippedCaptions(QWidget *page)
+{
+    QStringList clipped;
+    for (QWidget *widget : page->findChildren<QWidget *>()) {
+        if (!widget->isVisible())
+            continue;
+        auto *label = qobject_cast<QLabel *>(widget);
+        auto *button = qobject_cast<QAbstractButton *>(widget);
+        const bool caption = (label && !label->wordWrap() && !label->text().isEmpty())
+            || (button && !button->text().isEmpty());
+        if (caption && widget->width() < widget->sizeHint().width())
+            clipped << QStringLiteral("%1 (%2 of %3)")
+                           .arg(widget->objectName())
+                           .arg(widget->width())
+                           .arg(widget->sizeHint().width());
+    }
+    return clipped;
+}
+
 // Runs action on the message box once one is shown, from inside its modal run.
 void whenBoxShown(const std::function<void(KelvoranMessageBox *)> &action)
 {
@@ -125,7 +147,8 @@ private slots:
     }
 
     // Both sheets by theme, and every page shown through its button, with
-    // that button alone highlighted; a screenshot of each page.
+    // that button alone highlighted and every caption whole at the default
+    // size; a screenshot of each page.
     void pagesInBothThemes_data()
     {
         QTest::addColumn<int>("theme");
@@ -156,6 +179,7 @@ private slots:
         QCOMPARE(shown.dialog.size(), QSize(1200, 500));
         QVERIFY(shown.dialog.isModal());
 
+        QStringList clipped;
         for (int page = pageButtons.size() - 1; page >= 0; --page) {
             QVERIFY(XDriver::click(shown.button(pageButtons[page])));
             QTRY_COMPARE(shown.stack->currentWidget()->objectName(), pageNames[page]);
@@ -163,7 +187,10 @@ private slots:
             QImage image;
             KELVORAN_GRAB_WINDOW(image, shown.dialog.winId(), themeName(theme), pageNames[page]);
             QCOMPARE(QColor(image.pixel(image.width() - 3, image.height() / 2)).name(), background);
+            for (const QString &caption : clippedCaptions(shown.stack->currentWidget()))
+                clipped << pageNames[page] + ": " + caption;
         }
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(", ")));
         // The Servers page hands the keyboard to the dedicated-IP Add button.
         QVERIFY(XDriver::click(shown.button("serversWidgetButton")));
         QTRY_COMPARE(QApplication::focusWidget(), shown.button("serverSitesDedicatedIpAdd"));

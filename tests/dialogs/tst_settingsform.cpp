@@ -141,7 +141,7 @@ const QList<Row> &formRows()
         { "QCheckBox", "preventIPv6Leak", "Prevent IPv6 leak", "" },
         { "QCheckBox", "seamlessReconnect", "Seamless reconnect", "" },
         { "QCheckBox", "blockInternetWhenNotConnected",
-            "Kill Switch (Block all connectivity if VPN is disconnected, requires application "
+            "Kill Switch (Block all connectivity if VPN is disconnected,\nrequires application "
             "restart)",
             "" },
         { "QGroupBox", "dnsGroupBox", "DNS", "" },

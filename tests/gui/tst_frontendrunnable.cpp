@@ -711,7 +711,7 @@ private slots:
     }
 
     // A change of theme replaces the window by one that shows the new
-    // theme's documents.
+    // theme's documents, after the request's emitter has returned.
     void themeChangeRebuildsTheWindow()
     {
         GuiSettings().setShowTheme(1);
@@ -725,6 +725,9 @@ private slots:
 
             GuiSettings().setShowTheme(2);
             emit old->controller()->connectModel()->closeWindowAndCreateNew();
+            // Not from inside the emitter (a QML click handler of the old
+            // window): only once it has returned.
+            QCOMPARE(fixture.registered<QmlMainWindow>(), QList<QmlMainWindow *> { old.data() });
             QTRY_VERIFY(!old);
             QCOMPARE(fixture.registered<QmlMainWindow>().size(), 1);
             QmlMainWindow *renewed = fixture.window();

@@ -733,6 +733,17 @@ private slots:
         QTest::newRow("scope id") << "fe80::1%eth0" << false;
         QTest::newRow("underscore") << "proxy_1" << false;
         QTest::newRow("empty label") << "proxy..net" << false;
+        // The number forms of IPv4 that the resolver reads as another address.
+        QTest::newRow("leading zero") << "192.168.010.5" << false;
+        QTest::newRow("shorthand") << "10.1" << false;
+        QTest::newRow("one number") << "3232235777" << false;
+        QTest::newRow("hexadecimal") << "0xc0a80105" << false;
+        QTest::newRow("hexadecimal group") << "0x7f.0.0.1" << false;
+        QTest::newRow("IPv6 with a full IPv4 tail") << "::ffff:192.0.2.1" << true;
+        QTest::newRow("IPv6 with a shorthand IPv4 tail") << "::ffff:10.1" << false;
+        QTest::newRow("IPv6 with a leading zero in its IPv4 tail") << "::192.0.2.010" << false;
+        QTest::newRow("IPv6 group of five digits") << "02001:db8::1" << false;
+        QTest::newRow("name with a number label") << "10.example" << true;
     }
 
     void customProxyAddressMustBeAnAddressOrHostName()

@@ -261,17 +261,26 @@ private slots:
         QCOMPARE(read.at(1).configText(), hooks);
     }
 
+    // Logging out takes the account's data and the dedicated IPs the account
+    // service manages; the user's own entries, their keys and the personal
+    // servers stay, also an own entry the reader cannot show.
     void loggingOutClearsTheAccount()
     {
         kelvoran::test::TemporaryHome home;
         setConfigDir(m_configDir.path());
+        DedicatedIpEntry managed = entry("203.0.113.5", dedicatedKey);
+        managed.serverManaged = true;
+        const QList<DedicatedIpEntry> own { entry("198.51.100.7", dedicatedKey),
+            entry("198.51.100.8"), entry("198.51.100.9", "second key") };
+        const QList<WireGuardConfig> personal { WireGuardConfig(
+            "NLD", "home", fixtureText("wireguard-typical.conf")) };
         {
             BackendSettings settings;
             settings.setLoginCredentials("alice", "secret");
             settings.setSecurityToken("token");
-            settings.setDedicatedIpEntries({ entry("198.51.100.7", dedicatedKey) });
-            settings.setWireGuardCustomConfigs(
-                { WireGuardConfig("NLD", "home", fixtureText("wireguard-typical.conf")) });
+            settings.setDedicatedIpEntries({ managed, own.at(0), managed, own.at(1), own.at(2) });
+            setRawValue("server-sites/dedicated-ip/3/server-managed", "not a flag");
+            settings.setWireGuardCustomConfigs(personal);
             settings.setConfigDownloadDate(QDateTime::currentDateTime());
             settings.setNextDueDate(QDate::currentDate());
             settings.setPathToBeforeConnectScript("/opt/before.sh");
@@ -281,8 +290,12 @@ private slots:
         BackendSettings settings;
         QVERIFY(!settings.hasLoginCredentials());
         QVERIFY(!settings.hasSecurityToken());
-        QVERIFY(settings.dedicatedIpEntries().isEmpty());
-        QVERIFY(settings.wireGuardCustomConfigs().isEmpty());
+        DedicatedIpEntry unreadableFlag = managed;
+        unreadableFlag.serverManaged = false;
+        QCOMPARE(describe(settings.dedicatedIpEntries()),
+            describe(QList<DedicatedIpEntry> { own.at(0), unreadableFlag, own.at(1), own.at(2) }));
+        QCOMPARE(rawValue("server-sites/dedicated-ip/size").toInt(), 4);
+        QCOMPARE(describe(settings.wireGuardCustomConfigs()), describe(personal));
         // The token stays as an empty value; the dates go.
         QCOMPARE(rawValue("login/security-token").toByteArray(), QByteArray());
         QVERIFY(rawValue("login/security-token").isValid());

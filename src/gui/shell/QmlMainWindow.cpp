@@ -71,8 +71,11 @@ QmlMainWindow::QmlMainWindow(OsAbstraction *osAbstraction, UserStatistics::Map *
         connectModel, &QmlGuiConnectModel::attachTrayIcon, this, &QmlMainWindow::attachTrayIcon);
     connect(
         connectModel, &QmlGuiConnectModel::detachTrayIcon, this, &QmlMainWindow::detachTrayIcon);
+    // The request comes from inside a QML click handler of this window: its
+    // engine must return before another engine is built and this one goes.
+    // Queued on the window, the request goes with it.
     connect(connectModel, &QmlGuiConnectModel::closeWindowAndCreateNew, this,
-        &QmlMainWindow::emitCloseWindowAndCreateNew);
+        &QmlMainWindow::emitCloseWindowAndCreateNew, Qt::QueuedConnection);
     connectModelRequests();
     // QQuickCloseEvent is not public: connected by signature.
     connect(&m_view, SIGNAL(closing(QQuickCloseEvent *)), this, SLOT(closeEventQml()));

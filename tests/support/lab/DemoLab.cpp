@@ -77,6 +77,10 @@ DemoLab::~DemoLab()
     QFile::remove(m_client);
     m_provider.reset();
     m_network.reset();
+    // Whatever root wrote there (the lab, or the client while it was root)
+    // goes back to the user: the demo's settings file above all.
+    for (const QString &path : userDirectories())
+        giveToUser(path);
     if (m_runtimeMounted)
         umount2("/run/user", MNT_DETACH);
 }

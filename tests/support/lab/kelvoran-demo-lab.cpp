@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,26 @@ bool usePrivateDirectories(const QString &home, uid_t uid, gid_t gid)
     return chmod(QFile::encodeName(home + "/runtime").constData(), 0700) == 0;
 }
 
+// Holds the home directory for this lab while it runs: a second lab on the
+// same directory would share the client's settings file and single-instance
+// socket with the first. The lock goes with the process, also when it is
+// killed. False when it cannot be taken; errno is EWOULDBLOCK when another
+// lab holds it.
+bool lockHome(const QString &home)
+{
+    if (!QDir().mkpath(home))
+        return false;
+    const int directory = ::open(QFile::encodeName(home).constData(), O_RDONLY | O_DIRECTORY);
+    if (directory < 0)
+        return false;
+    if (flock(directory, LOCK_EX | LOCK_NB) == 0)
+        return true; // kept open until the process ends
+    const int saved = errno;
+    ::close(directory);
+    errno = saved;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -92,6 +113,16 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "%s: DISPLAY is not set; the client needs an X display\n", argv[0]);
         return 2;
+    }
+    if (!lockHome(home)) {
+        if (errno == EWOULDBLOCK)
+            std::fprintf(stderr,
+                "%s: another demo lab runs on %s; end it first (quit its client or press "
+                "Ctrl-C in its terminal)\n",
+                argv[0], qPrintable(home));
+        else
+            std::fprintf(stderr, "%s: cannot prepare %s\n", argv[0], qPrintable(home));
+        return 1;
     }
     if (geteuid() != 0 || !NamespaceSandbox::enter()) {
         std::fprintf(stderr, "%s must run as root: it makes its own namespaces\n", argv[0]);
