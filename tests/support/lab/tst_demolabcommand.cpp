@@ -33,7 +33,7 @@ Run runDemoLab(const QString &home)
                 + arguments);
     else
         process.start(KELVORAN_DEMO_LAB, arguments);
-    if (!process.waitForFinished(30000))
+    if (!process.waitForFinished(kelvoran::test::scaled(30000)))
         return {};
     return { process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError()) };
 }
