@@ -3,6 +3,7 @@
 #include "ScreenGrab.h"
 #include "TestMain.h"
 #include "TestUser.h"
+#include "ToolRun.h"
 #include "TrayHost.h"
 #include "XDriver.h"
 #include "lab/DemoLab.h"
@@ -17,10 +18,12 @@
 #include "settings/Settings.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QColor>
 #include <QFileInfo>
 #include <QHash>
 #include <QRect>
+#include <QRegularExpression>
 #include <QToolTip>
 #include <algorithm>
 #include <memory>
@@ -165,6 +168,38 @@ QImage ownToolTip(const QString &text)
     return image;
 }
 
+// The light text in the area of a grab as black on white, the rest white:
+// what OCR reads best, and the same picture while only dark things move.
+QImage lightText(const QImage &grab, const QRect &area)
+{
+    QImage text(grab.copy(area).convertToFormat(QImage::Format_Grayscale8));
+    for (int y = 0; y < text.height(); ++y) {
+        uchar *line = text.scanLine(y);
+        for (int x = 0; x < text.width(); ++x)
+            line[x] = line[x] > 160 ? 0 : 255;
+    }
+    return text;
+}
+
+// What OCR reads in the area of a grab, lower case and without white space.
+// The area is scaled up smoothly first: the screen's small glyphs are too
+// few pixels for the reader.
+QString readText(const QImage &grab, const QRect &area)
+{
+    const QImage larger
+        = grab.copy(area).scaled(area.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly)
+        || !lightText(larger, larger.rect()).save(&buffer, "PNG"))
+        return {};
+    QString text;
+    if (runTool("tesseract", { "stdin", "stdout", "--psm", "6", "--dpi", "300" }, &text, png) != 0)
+        return {};
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return text.toLower().remove(space);
+}
+
 bool pingTarget()
 {
     return NamespaceSandbox::run("ping", { "-c", "1", "-W", "2", NetworkLab::target() }) == 0;
@@ -173,9 +208,9 @@ bool pingTarget()
 } // namespace
 
 // The real program in the default run mode, in the demo lab, as a person
-// uses it, once per theme: the first-page login, the connect screen, a
-// tunnel that carries a ping, the status screen, and back to the state the
-// machine had before the program started.
+// uses it, once per theme: the first-page login, the connect screen, the
+// loading screen's steps (modern), a tunnel that carries a ping, the status
+// screen, and back to the state the machine had before the program started.
 class TestDemoSmoke : public QObject {
     Q_OBJECT
 
@@ -187,6 +222,8 @@ private slots:
         QVERIFY(TestUser::ensure());
         m_tray = std::make_unique<TrayHost>();
         QVERIFY2(m_tray->isUp(), qPrintable(m_tray->failure()));
+        // OCR's own threads only slow it down on a busy machine.
+        qputenv("OMP_THREAD_LIMIT", "1");
         // Tool tips drawn here as the program draws its own.
         QApplication::setStyle("fusion");
         RobotoFont::apply();
@@ -299,9 +336,45 @@ private slots:
         for (const QRgb colour : flag)
             QVERIFY2(pixelsNear(image, colour) >= 30, qPrintable(QColor(colour).name()));
 
+        const QByteArray connected = "State updated: -  \"CONNECTED\"";
         if (modern) {
+            // The lab answers the tunnel's setup late: the loading screen
+            // keeps its rows that long, long enough to be seen on a busy
+            // machine too.
+            ProviderFault late;
+            late.delayMs = kelvoran::test::scaled(3000);
+            late.times = 1;
+            QVERIFY(lab.provider().setFault("/api/v1/setup-dynamic", late));
             QVERIFY(XDriver::clickAt(geometry(window).center()));
             QVERIFY2(client.waitFor("Connect WireGuard", 10000), qPrintable(log()));
+            // Meanwhile the loading screen lists the steps with the
+            // catalogue's texts, in a drawer at the top. Reading a grab takes
+            // about as long as the screen shows on a busy machine: every
+            // different grab is kept, and read once connected, the latest first.
+            const QRect steps(0, 40, frame.width(), 260);
+            QList<QImage> grabs;
+            QImage shown;
+            (void)QTest::qWaitFor(
+                [&] {
+                    const QImage grab = ScreenGrab::window(window);
+                    const QImage text = grab.isNull() ? QImage() : lightText(grab, steps);
+                    if (text != shown) {
+                        shown = text;
+                        grabs.prepend(grab);
+                    }
+                    return !client.isRunning() || client.output().contains(connected);
+                },
+                kelvoran::test::scaled(180000));
+            QStringList read;
+            const auto readStep = [&] {
+                for (const QImage &grab : qAsConst(grabs)) {
+                    read.append(readText(grab, steps));
+                    if (read.last().contains("checkingpreconditions"))
+                        return !ScreenGrab::save(grab, theme, "loading").isEmpty();
+                }
+                return false;
+            };
+            QVERIFY2(readStep(), qPrintable(read.join(" | ")));
         } else {
             // The Connect button across the bottom, above the update bar that the
             // lab's version service (it offers a newer version) brings.
@@ -309,7 +382,7 @@ private slots:
                 XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, frame.height() - 77)));
             QVERIFY2(client.waitFor("Connect OpenVPN 2.4", 10000), qPrintable(log()));
         }
-        QVERIFY2(client.waitFor("State updated: -  \"CONNECTED\"", 180000), qPrintable(log()));
+        QVERIFY2(client.waitFor(connected, 180000), qPrintable(log()));
         QTRY_VERIFY_WITH_TIMEOUT(routeToTarget() != NetworkLab::outerInterface(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(pingTarget(), 30000);
         KELVORAN_GRAB_WINDOW(image, window, theme, "connected");
