@@ -344,7 +344,7 @@ private slots:
             ProviderFault late;
             late.delayMs = kelvoran::test::scaled(3000);
             late.times = 1;
-            QVERIFY(lab.provider().setFault("/api/v1/setup-dynamic", late));
+            QVERIFY(lab->provider().setFault("/api/v1/setup-dynamic", late));
             QVERIFY(XDriver::clickAt(geometry(window).center()));
             QVERIFY2(client.waitFor("Connect WireGuard", 10000), qPrintable(log()));
             // Meanwhile the loading screen lists the steps with the
