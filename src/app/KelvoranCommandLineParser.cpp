@@ -3,6 +3,7 @@
 #include "app/CleanUpRunnable.h"
 #include "app/FatalErrorRunnable.h"
 #include "app/GuiRunModeFactory.h"
+#include "app/GuiRunModeProbe.h"
 #include "app/GuiSettingsUtilityRunnable.h"
 #include "app/LatencyCheckRunnable.h"
 #include "app/LibraryTestRunnable.h"
@@ -66,6 +67,17 @@ bool KelvoranCommandLineParser::readPort(const QString &text, quint16 *port)
         return false;
     *port = static_cast<quint16>(value);
     return true;
+}
+
+std::optional<bool> KelvoranCommandLineParser::choosesWindow(
+    const QString &applicationName, const QStringList &arguments)
+{
+    GuiRunModeProbe probe;
+    KelvoranCommandLineParser parser(applicationName, probe);
+    if (!parser.parse(arguments))
+        return std::nullopt;
+    parser.createRunnable();
+    return probe.windowAskedFor();
 }
 
 std::unique_ptr<AbstractRunnable> KelvoranCommandLineParser::createRunnable()

@@ -39,6 +39,22 @@ QProcessEnvironment sudoEnvironment()
     return environment;
 }
 
+// The display of an X server that has ended, as after a logout: started and
+// stopped here. Empty when no server could start.
+QString endedDisplay()
+{
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start("Xvfb", { "-displayfd", "1", "-nolisten", "tcp" });
+    if (!server.waitForStarted(kelvoran::test::scaled(10000)))
+        return QString();
+    while (!server.canReadLine() && server.waitForReadyRead(kelvoran::test::scaled(30000))) { }
+    const QString number = QString::fromUtf8(server.readLine()).trimmed();
+    server.terminate();
+    server.waitForFinished(kelvoran::test::scaled(10000));
+    return number.isEmpty() ? QString() : ":" + number;
+}
+
 } // namespace
 
 // A connected client killed outright leaves its tunnel's protection behind;
@@ -94,8 +110,11 @@ private slots:
 
     // The termination-signal handler turns the connected client itself into
     // the built program's clean-up: the same process, started as under sudo.
+    // Its X server has gone meanwhile (a logout): the clean-up needs none.
     void cleanUpAfterSigterm()
     {
+        const QString display = endedDisplay();
+        QVERIFY(!display.isEmpty());
         // The clean-up's lines join the child's output.
         Settings().setLogHandlerOption(LogHandlerOption::stdErr());
         const QString before = EngineLab::snapshot();
@@ -104,7 +123,10 @@ private slots:
         const QString kelvoran = QFileInfo(KELVORAN_BINARY).absoluteFilePath();
         auto process = QSharedPointer<QProcess>::create();
         process->setProcessChannelMode(QProcess::MergedChannels);
-        process->setProcessEnvironment(sudoEnvironment());
+        QProcessEnvironment environment = sudoEnvironment();
+        environment.remove("QT_QPA_PLATFORM");
+        environment.insert("DISPLAY", display);
+        process->setProcessEnvironment(environment);
         process->start(program, { "udp", kelvoran });
         QVERIFY(process->waitForStarted(kelvoran::test::scaled(30000)));
         LabProcess child(process);
