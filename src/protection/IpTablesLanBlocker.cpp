@@ -68,6 +68,9 @@ bool IpTablesLanBlocker::removeEverything(const QString &iptables, const QString
         for (const QString &program : qAsConst(programs))
             removed &= IpTablesCommand::deleteEveryCopy(program, jump);
     }
+    // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
+    for (const QString &program : qAsConst(programs))
+        removed &= IpTablesCommand::deleteJumpsTo(program, chains);
     for (const QString &chain : chains) {
         for (const QString &program : qAsConst(programs))
             removed &= IpTablesCommand::removeChain(program, chain);

@@ -92,6 +92,9 @@ bool IpTablesOutsideDNSBlocker::removeEverything(const QString &iptables, const 
         if (programs.contains(jump.program))
             removed &= IpTablesCommand::deleteEveryCopy(jump.program, jump.rule());
     }
+    // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
+    for (const QString &program : qAsConst(programs))
+        removed &= IpTablesCommand::deleteJumpsTo(program, chains);
     for (const QString &chain : chains) {
         for (const QString &program : qAsConst(programs))
             removed &= IpTablesCommand::removeChain(program, chain);
