@@ -60,7 +60,8 @@ IpTablesOutsideDNSBlocker::IpTablesOutsideDNSBlocker(const QString &interfaceNam
         insertJumps();
         buildRules(allowedHosts);
         insertRules();
-        m_installation.apply();
+        // Half a guard beats none: without IPv6 netfilter the IPv4 rules stay.
+        m_installation.apply(m_ip6tables);
     } catch (const IpTablesCommandFailed &) {
         m_installation.rollBack();
         throw;
