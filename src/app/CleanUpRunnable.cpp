@@ -4,6 +4,7 @@
 #include "app/PrivateRuntimeDirectory.h"
 #include "messaging/WebSocketTokenFile.h"
 #include "os/BlackHoleRouteManager.h"
+#include "os/linux/endChildProcesses.h"
 #include "protection/DnsStack.h"
 #include "protection/createOsAbstraction.h"
 #include "protection/removeLeftoverLanBlocker.h"
@@ -12,9 +13,11 @@
 
 #include <QDebug>
 
-CleanUpRunnable::CleanUpRunnable(
-    const OsAbstractionCreator &createOs, const NegotiationTimeouts &timeouts)
-    : m_createOs(createOs), m_server(&m_handlerFactory, QString(), timeouts)
+CleanUpRunnable::CleanUpRunnable(const OsAbstractionCreator &createOs,
+    const NegotiationTimeouts &timeouts, bool endChildPrograms)
+    : m_createOs(createOs),
+      m_endChildPrograms(endChildPrograms),
+      m_server(&m_handlerFactory, QString(), timeouts)
 {
     if (!m_createOs)
         m_createOs = [] { return createOsAbstraction(); };
@@ -22,6 +25,11 @@ CleanUpRunnable::CleanUpRunnable(
 
 int CleanUpRunnable::run()
 {
+    // After a termination signal this process is the client's own image:
+    // the tunnel programs it started are its children still.
+    if (m_endChildPrograms)
+        endChildProcesses(childGraceMs);
+
     // A stale socket file (nobody answers) is removed by the probe itself.
     if (m_server.isServerRunning()) {
         printToStandardError(QStringLiteral("kelvoran: another instance is running; it keeps its "

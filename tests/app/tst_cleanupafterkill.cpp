@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
+#include <unistd.h>
 
 using kelvoran::test::EngineLab;
 using kelvoran::test::LabProcess;
@@ -133,6 +134,12 @@ private slots:
         QVERIFY2(child.waitFor("connected\n", 240000), child.output().right(4000).constData());
         QVERIFY(EngineLab::snapshot() != before);
 
+        // The user's own file, as the dropped client keeps it.
+        const QString settingsFile = Settings().fileName();
+        QVERIFY(
+            ::chown(QFile::encodeName(settingsFile).constData(), TestUser::uid(), TestUser::gid())
+            == 0);
+        QVERIFY(QFile::setPermissions(settingsFile, QFile::ReadOwner | QFile::WriteOwner));
         QCOMPARE(::kill(pid_t(process->processId()), SIGTERM), 0);
         // The test is the parent of the process the clean-up now runs in.
         QVERIFY(process->waitForFinished(kelvoran::test::scaled(120000)));
@@ -146,6 +153,11 @@ private slots:
 
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
         QDir().rmdir(QStringLiteral("/tmp/Kelvoran-%1").arg(TestUser::uid()));
+        // The next start, as the user, must read its own settings.
+        const QFileInfo settings(settingsFile);
+        QVERIFY(settings.exists());
+        QCOMPARE(settings.ownerId(), TestUser::uid());
+        QCOMPARE(settings.groupId(), TestUser::gid());
     }
 
 private:

@@ -8,6 +8,8 @@
 // that a signal lands inside a log write), "target=<path>" (the executable the
 // handler restarts, before "install"). Then it prints "ready <real uid>
 // <effective uid> <saved uid> <child pid>..." and waits for a signal.
+// "daemon" starts a `sleep` as root, as a userspace tunnel daemon or a
+// wrapper runs, which the handler does not track; its id comes after the others.
 // "--log-file" logs to the user's log file.
 //
 // Started with "--cleanup" it records what the restarted image sees (its
@@ -18,6 +20,7 @@
 #include "app/dropPrivileges.h"
 #include "openvpn/events/HandlerList.h"
 #include "openvpn/events/SigTermHandlerHolderImpl.h"
+#include "os/linux/RootChildProcess.h"
 #include "os/linux/onTerminationSignal.h"
 #include "protection/createOsAbstraction.h"
 
@@ -135,6 +138,7 @@ int main(int argc, char *argv[])
     std::vector<std::unique_ptr<HandlerList>> attempts;
     std::vector<std::unique_ptr<QProcess>> tunnels;
     std::vector<pid_t> impostors;
+    std::vector<std::unique_ptr<RootChildProcess>> daemons;
     QTimer chatter;
     QObject::connect(&chatter, &QTimer::timeout, [] {
         for (int line = 0; line < 100; ++line)
@@ -165,6 +169,11 @@ int main(int argc, char *argv[])
             impostors.push_back(reuseProcessId(*tunnels.back()));
             if (impostors.back() <= 0)
                 return 4;
+        } else if (step == QLatin1String("daemon")) {
+            daemons.push_back(std::make_unique<RootChildProcess>());
+            daemons.back()->start(QStringLiteral("/bin/sleep"), { QStringLiteral("600") });
+            if (!daemons.back()->waitForStarted())
+                return 4;
         } else if (step == QLatin1String("chatter")) {
             chatter.start(0);
         } else {
@@ -183,6 +192,8 @@ int main(int argc, char *argv[])
     }
     for (const pid_t impostor : impostors)
         std::printf(" %d", impostor);
+    for (const std::unique_ptr<RootChildProcess> &daemon : daemons)
+        std::printf(" %lld", daemon->processId());
     std::printf("\n");
     std::fflush(stdout);
     return app.exec();
