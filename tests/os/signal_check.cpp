@@ -33,11 +33,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/sched.h>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -64,9 +66,35 @@ std::vector<int> openDescriptors()
 
 // A tunnel whose end went unnoticed, its id then taken by another program:
 // the tunnel is killed and reaped, and a new child gets the very same id.
+// The start of a process in clock ticks since boot, as /proc tells it.
+unsigned long long startTicks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int index = 3; index <= 22 && fields >> field; ++index) { }
+    return std::stoull(field);
+}
+
+unsigned long long ticksNow()
+{
+    timespec now {};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    return (unsigned long long)now.tv_sec * perSecond
+        + (unsigned long long)now.tv_nsec * perSecond / 1000000000ULL;
+}
+
 pid_t reuseProcessId(QProcess &tunnel)
 {
     pid_t id = pid_t(tunnel.processId());
+    // An impostor started within the tunnel's own clock tick would be the
+    // tunnel to anyone: the case is one of a later program.
+    const unsigned long long started = startTicks(id);
+    for (int waited = 0; ticksNow() <= started + 1 && waited < 100; ++waited)
+        usleep(10000);
     tunnel.kill();
     tunnel.waitForFinished();
     clone_args arguments {};
