@@ -5,6 +5,7 @@
 #include "messaging/WebSocketTokenFile.h"
 #include "os/BlackHoleRouteManager.h"
 #include "os/linux/MachineLock.h"
+#include "os/linux/endChildProcesses.h"
 #include "protection/DnsStack.h"
 #include "protection/LegacyRootRecords.h"
 #include "protection/SavedDnsLayers.h"
@@ -16,9 +17,11 @@
 #include <QDebug>
 #include <QScopeGuard>
 
-CleanUpRunnable::CleanUpRunnable(
-    const OsAbstractionCreator &createOs, const NegotiationTimeouts &timeouts)
-    : m_createOs(createOs), m_server(&m_handlerFactory, QString(), timeouts)
+CleanUpRunnable::CleanUpRunnable(const OsAbstractionCreator &createOs,
+    const NegotiationTimeouts &timeouts, bool endChildPrograms)
+    : m_createOs(createOs),
+      m_endChildPrograms(endChildPrograms),
+      m_server(&m_handlerFactory, QString(), timeouts)
 {
     if (!m_createOs)
         m_createOs = [] { return createOsAbstraction(); };
@@ -26,6 +29,11 @@ CleanUpRunnable::CleanUpRunnable(
 
 int CleanUpRunnable::run()
 {
+    // After a termination signal this process is the client's own image:
+    // the tunnel programs it started are its children still.
+    if (m_endChildPrograms)
+        endChildProcesses(childGraceMs);
+
     // The machine lock, not this user's socket: another user's client may
     // be the one running.
     switch (MachineLock::acquire()) {

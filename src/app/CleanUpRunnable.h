@@ -32,15 +32,22 @@ public:
 
     using OsAbstractionCreator = std::function<std::unique_ptr<OsAbstraction>()>;
 
+    // Time the programs a client left get to end before they are killed.
+    static constexpr int childGraceMs = 3000;
+
     // The OS layer is the process's own unless a test passes another; the
-    // time limits are the single-instance check's.
+    // time limits are the single-instance check's. The program's own run
+    // mode ends its child processes first: after a termination signal they
+    // are the tunnel programs the client started (a run inside a test's
+    // process would end the test's own).
     explicit CleanUpRunnable(const OsAbstractionCreator &createOs = {},
-        const NegotiationTimeouts &timeouts = NegotiationTimeouts());
+        const NegotiationTimeouts &timeouts = NegotiationTimeouts(), bool endChildPrograms = false);
 
     int run() override;
 
 private:
     OsAbstractionCreator m_createOs;
+    bool m_endChildPrograms;
     SimpleProtocolMessageHandlerFactory m_handlerFactory;
     // Never listens: it only removes this user's stale socket file.
     VpnBackendLocalSocketServer m_server;

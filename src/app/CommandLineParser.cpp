@@ -16,7 +16,7 @@ CommandLineParser::CommandLineParser(const QString &applicationName)
 {
     m_parser.setApplicationDescription(applicationName + QStringLiteral(" command line."));
     m_parser.clearPositionalArguments();
-    m_parser.addHelpOption();
+    m_help = m_parser.addHelpOption();
 }
 
 void CommandLineParser::process(int argc, char *argv[])
@@ -30,4 +30,9 @@ void CommandLineParser::process(int argc, char *argv[])
 void CommandLineParser::process(const QStringList &arguments)
 {
     m_parser.process(arguments);
+}
+
+bool CommandLineParser::parse(const QStringList &arguments)
+{
+    return m_parser.parse(arguments) && !m_parser.isSet(m_help);
 }

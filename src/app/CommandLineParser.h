@@ -22,6 +22,9 @@ public:
     // help (exit code 0).
     void process(int argc, char *argv[]);
     void process(const QStringList &arguments);
+    // Reads the arguments without ending the process: false when an option is
+    // unknown or lacks its value, or when help is asked for.
+    bool parse(const QStringList &arguments);
 
     // The chosen run mode; never null. Call after process().
     virtual std::unique_ptr<AbstractRunnable> createRunnable() = 0;
@@ -32,4 +35,5 @@ protected:
     QCommandLineOption m_libraryTest;
     QCommandLineOption m_cleanup;
     QCommandLineOption m_settings;
+    QCommandLineOption m_help { QStringLiteral("help") };
 };

@@ -3,6 +3,7 @@
 #include "app/CleanUpRunnable.h"
 #include "app/FatalErrorRunnable.h"
 #include "app/GuiRunModeFactory.h"
+#include "app/GuiRunModeProbe.h"
 #include "app/GuiSettingsUtilityRunnable.h"
 #include "app/LatencyCheckRunnable.h"
 #include "app/LibraryTestRunnable.h"
@@ -68,12 +69,24 @@ bool KelvoranCommandLineParser::readPort(const QString &text, quint16 *port)
     return true;
 }
 
+std::optional<bool> KelvoranCommandLineParser::choosesWindow(
+    const QString &applicationName, const QStringList &arguments)
+{
+    GuiRunModeProbe probe;
+    KelvoranCommandLineParser parser(applicationName, probe);
+    if (!parser.parse(arguments))
+        return std::nullopt;
+    parser.createRunnable();
+    return probe.windowAskedFor();
+}
+
 std::unique_ptr<AbstractRunnable> KelvoranCommandLineParser::createRunnable()
 {
     if (m_parser.isSet(m_libraryTest))
         return std::make_unique<LibraryTestRunnable>(m_applicationName);
     if (m_parser.isSet(m_cleanup))
-        return std::make_unique<CleanUpRunnable>();
+        return std::make_unique<CleanUpRunnable>(
+            CleanUpRunnable::OsAbstractionCreator(), NegotiationTimeouts(), true);
     if (m_parser.isSet(m_settings))
         return std::make_unique<SettingsUtilityRunnable>(
             m_applicationName, m_parser.value(m_settings));

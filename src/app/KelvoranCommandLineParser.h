@@ -2,6 +2,8 @@
 
 #include "app/CommandLineParser.h"
 
+#include <optional>
+
 class GuiRunModeFactory;
 
 // The program's options. The first that applies decides the run mode, in
@@ -19,6 +21,13 @@ public:
     // A port a server can be found at: a decimal number from 1 to 65535. Port
     // 0 would make the server listen wherever the system puts it.
     static bool readPort(const QString &text, quint16 *port);
+
+    // Whether the arguments choose a run mode that shows a window. Needs no
+    // application object, so that the process entry can ask before it makes
+    // one: the other modes must run without a display. Arguments that do not
+    // parse give std::nullopt.
+    static std::optional<bool> choosesWindow(
+        const QString &applicationName, const QStringList &arguments);
 
 private:
     std::unique_ptr<AbstractRunnable> createFrontendOnlyRunnable(bool testEnvironment);

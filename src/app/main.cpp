@@ -7,9 +7,15 @@
 int main(int argc, char *argv[])
 {
     KelvoranGuiRunModeFactory guiRunModes;
-    return runApplication(argc, argv, [&guiRunModes](int argc, char *argv[]) {
-        KelvoranCommandLineParser parser(QCoreApplication::applicationName(), guiRunModes);
-        parser.process(argc, argv);
-        return parser.createRunnable();
-    });
+    return runApplication(
+        argc, argv,
+        [&guiRunModes](int argc, char *argv[]) {
+            KelvoranCommandLineParser parser(QCoreApplication::applicationName(), guiRunModes);
+            parser.process(argc, argv);
+            return parser.createRunnable();
+        },
+        [](const QStringList &arguments) {
+            return KelvoranCommandLineParser::choosesWindow(
+                QCoreApplication::applicationName(), arguments);
+        });
 }

@@ -5,6 +5,8 @@
 #include "protection/IpTablesNotFound.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QPair>
 #include <algorithm>
 
 namespace {
@@ -46,6 +48,57 @@ bool fitsBatch(const QString &token)
             || character == QLatin1Char('\'') || character == QLatin1Char('\\')
             || character.category() == QChar::Other_Control;
     });
+}
+
+// The tokens of one line of "-S": blanks split them, except inside double
+// quotes (a comment), where a backslash takes the next character as it is.
+QStringList listingTokens(const QString &line)
+{
+    QStringList tokens;
+    QString token;
+    bool quoted = false;
+    bool inToken = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar character = line.at(i);
+        if (quoted && character == QLatin1Char('\\') && i + 1 < line.size()) {
+            token += line.at(++i);
+        } else if (character == QLatin1Char('"')) {
+            quoted = !quoted;
+            inToken = true;
+        } else if (!quoted && character.isSpace()) {
+            if (inToken)
+                tokens.append(token);
+            token.clear();
+            inToken = false;
+        } else {
+            token += character;
+            inToken = true;
+        }
+    }
+    if (inToken)
+        tokens.append(token);
+    return tokens;
+}
+
+// The chain and position ("-D" takes both) of the last rule in the listing
+// that jumps or goes to one of the chains; an empty chain when none does.
+QPair<QString, int> lastJumpTo(const QString &listing, const QStringList &chains)
+{
+    QPair<QString, int> last;
+    QHash<QString, int> positions;
+    for (const QString &line : listing.split(QLatin1Char('\n'))) {
+        const QStringList tokens = listingTokens(line);
+        if (tokens.size() < 2 || tokens.first() != QLatin1String("-A"))
+            continue;
+        const int position = ++positions[tokens.at(1)];
+        for (int i = 2; i + 1 < tokens.size(); ++i) {
+            const bool jump
+                = tokens.at(i) == QLatin1String("-j") || tokens.at(i) == QLatin1String("-g");
+            if (jump && chains.contains(tokens.at(i + 1)))
+                last = qMakePair(tokens.at(1), position);
+        }
+    }
+    return last;
 }
 
 } // namespace
@@ -152,6 +205,36 @@ bool IpTablesCommand::deleteEveryCopy(const QString &program, const QStringList 
     }
     qWarning().noquote() << "Stopped deleting the firewall rule" << program
                          << rule.join(QLatin1Char(' ')) << "after" << maximumCopies << "copies";
+    return false;
+}
+
+bool IpTablesCommand::deleteJumpsTo(const QString &program, const QStringList &chains)
+{
+    // One rule at a time from a fresh listing, the last first, so that no
+    // position is read from a table that has changed since.
+    for (int deleted = 0; deleted <= maximumCopies; ++deleted) {
+        const QStringList listing { "-S", "-w", "30" };
+        CommandRunner runner(program, startTimeoutMs, finishTimeoutMs);
+        runner.run(listing);
+        if (!runner.succeeded()) {
+            qWarning().noquote() << "Could not list the firewall rules "
+                    + failureText(program, listing, runner);
+            // A tool that answers (no such table, as without IPv6 netfilter)
+            // holds no jump; the chains' own removal has the last word.
+            return runner.exitStatus() == QProcess::NormalExit && runner.exitCode() != 0;
+        }
+        const QPair<QString, int> jump = lastJumpTo(runner.standardOutput(), chains);
+        if (jump.first.isEmpty())
+            return true;
+        if (deleted == maximumCopies)
+            break;
+        if (!deleteOneCopy(program,
+                { jump.first, QString::number(jump.second), QStringLiteral("-w"),
+                    QStringLiteral("30") }))
+            return false;
+    }
+    qWarning().noquote() << "Stopped deleting the jumps to" << chains.join(QLatin1Char(' '))
+                         << "after" << maximumCopies << "rules";
     return false;
 }
 

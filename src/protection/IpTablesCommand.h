@@ -44,6 +44,11 @@ public:
     // never keeps it going. True when a check that ran to its end found no
     // copy left.
     static bool deleteEveryCopy(const QString &program, const QStringList &rule);
+    // Deletes every rule of the filter table that jumps or goes to one of the
+    // chains, whatever its matches and wherever it sits (a hand edit, an
+    // older version's form), found in the table's listing: any such rule
+    // keeps a chain from being deleted. True when a listing shows none left.
+    static bool deleteJumpsTo(const QString &program, const QStringList &chains);
     // Flushes and deletes the chain; true when it is gone afterwards, also
     // when it never existed.
     static bool removeChain(const QString &program, const QString &chain);

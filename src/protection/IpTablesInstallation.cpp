@@ -26,7 +26,7 @@ void IpTablesInstallation::insert(const QString &program, const QStringList &rul
     m_pendingRules.append({ program, rule });
 }
 
-void IpTablesInstallation::apply()
+void IpTablesInstallation::apply(const QString &optionalProgram)
 {
     QStringList programs;
     for (const QList<Entry> *pending : { &m_pendingChains, &m_pendingRules }) {
@@ -35,8 +35,15 @@ void IpTablesInstallation::apply()
                 programs.append(entry.program);
         }
     }
-    for (const QString &program : qAsConst(programs))
-        applyBatch(program);
+    for (const QString &program : qAsConst(programs)) {
+        try {
+            applyBatch(program);
+        } catch (const IpTablesCommandFailed &error) {
+            if (program != optionalProgram)
+                throw;
+            m_optionalFailure = error.message();
+        }
+    }
     m_pendingChains.clear();
     m_pendingRules.clear();
 }

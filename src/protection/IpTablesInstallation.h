@@ -18,8 +18,12 @@ public:
     void insert(const QString &program, const QStringList &rule);
     // Lists each program's chains, then applies its batch, the programs in
     // the order they first came up. Throws IpTablesCommandFailed at the first
-    // listing or batch that fails; the batches before it stay recorded.
-    void apply();
+    // listing or batch that fails; the batches before it stay recorded. A
+    // failure of the optional program is only noted: nothing of its batch
+    // went in, and the others go on.
+    void apply(const QString &optionalProgram = QString());
+    // Why the optional program's part is missing; empty when it went in.
+    QString optionalFailure() const { return m_optionalFailure; }
     // Deletes one copy of each inserted rule, newest first; copies of the
     // same rule are alike, so whichever goes, the others' rules stay.
     void removeInsertedRules() const;
@@ -38,4 +42,5 @@ private:
     QList<Entry> m_pendingRules;
     QList<Entry> m_rules;
     QList<Entry> m_chains;
+    QString m_optionalFailure;
 };

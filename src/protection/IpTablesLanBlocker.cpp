@@ -32,7 +32,8 @@ IpTablesLanBlocker::IpTablesLanBlocker(const QString &interfaceName, const QStri
         insertJumps();
         buildRules(allowedHosts);
         insertRules();
-        m_installation.apply();
+        // Half a guard beats none: without IPv6 netfilter the IPv4 rules stay.
+        m_installation.apply(m_ip6tables);
     } catch (const IpTablesCommandFailed &) {
         // A kill switch with a hole in it must not pass for one.
         m_installation.rollBack();
@@ -68,6 +69,9 @@ bool IpTablesLanBlocker::removeEverything(const QString &iptables, const QString
         for (const QString &program : qAsConst(programs))
             removed &= IpTablesCommand::deleteEveryCopy(program, jump);
     }
+    // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
+    for (const QString &program : qAsConst(programs))
+        removed &= IpTablesCommand::deleteJumpsTo(program, chains);
     for (const QString &chain : chains) {
         for (const QString &program : qAsConst(programs))
             removed &= IpTablesCommand::removeChain(program, chain);

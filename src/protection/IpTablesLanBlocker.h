@@ -23,9 +23,11 @@ public:
 
     // An empty interface name or host installs no rule for it; so does a
     // value that fails the link-name or address check. Throws
-    // IpTablesNotFound before any command when a tool is missing, and IpTablesCommandFailed, with nothing
-    // of its own left in place, when a command fails. The candidates are for
-    // tests.
+    // IpTablesNotFound before any command when a tool is missing, and
+    // IpTablesCommandFailed, with nothing of its own left in place, when an
+    // IPv4 command fails. Where the IPv6 firewall cannot be set (no kernel
+    // support, a listing that fails) the IPv4 half stays in force and
+    // ipv6Failure() says why. The candidates are for tests.
     IpTablesLanBlocker(const QString &interfaceName, const QString &remoteServer,
         const QStringList &allowedHosts = {},
         const QStringList &iptablesCandidates = IpTablesCommand::iptablesCandidates(),
@@ -33,6 +35,9 @@ public:
     ~IpTablesLanBlocker() override;
     IpTablesLanBlocker(const IpTablesLanBlocker &) = delete;
     IpTablesLanBlocker &operator=(const IpTablesLanBlocker &) = delete;
+
+    // Why IPv6 traffic is not guarded; empty when it is.
+    QString ipv6Failure() const { return m_installation.optionalFailure(); }
 
     // Guards alive in this process.
     static int liveGuards();

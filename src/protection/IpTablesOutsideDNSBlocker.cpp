@@ -60,7 +60,8 @@ IpTablesOutsideDNSBlocker::IpTablesOutsideDNSBlocker(const QString &interfaceNam
         insertJumps();
         buildRules(allowedHosts);
         insertRules();
-        m_installation.apply();
+        // Half a guard beats none: without IPv6 netfilter the IPv4 rules stay.
+        m_installation.apply(m_ip6tables);
     } catch (const IpTablesCommandFailed &) {
         m_installation.rollBack();
         throw;
@@ -92,6 +93,9 @@ bool IpTablesOutsideDNSBlocker::removeEverything(const QString &iptables, const 
         if (programs.contains(jump.program))
             removed &= IpTablesCommand::deleteEveryCopy(jump.program, jump.rule());
     }
+    // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
+    for (const QString &program : qAsConst(programs))
+        removed &= IpTablesCommand::deleteJumpsTo(program, chains);
     for (const QString &chain : chains) {
         for (const QString &program : qAsConst(programs))
             removed &= IpTablesCommand::removeChain(program, chain);

@@ -22,9 +22,11 @@ public:
 
     // An empty interface name or host installs no rule for it; so does a
     // value that fails the link-name or address check. Throws
-    // IpTablesNotFound before any command when a tool is missing, and IpTablesCommandFailed, with nothing
-    // of its own left in place, when a command fails. The candidates are for
-    // tests.
+    // IpTablesNotFound before any command when a tool is missing, and
+    // IpTablesCommandFailed, with nothing of its own left in place, when an
+    // IPv4 command fails. Where the IPv6 firewall cannot be set (no kernel
+    // support, a listing that fails) the IPv4 half stays in force and
+    // ipv6Failure() says why. The candidates are for tests.
     IpTablesOutsideDNSBlocker(const QString &interfaceName, const QString &remoteServer,
         const QStringList &allowedHosts = {},
         const QStringList &iptablesCandidates = IpTablesCommand::iptablesCandidates(),
@@ -32,6 +34,9 @@ public:
     ~IpTablesOutsideDNSBlocker() override;
     IpTablesOutsideDNSBlocker(const IpTablesOutsideDNSBlocker &) = delete;
     IpTablesOutsideDNSBlocker &operator=(const IpTablesOutsideDNSBlocker &) = delete;
+
+    // Why IPv6 traffic is not guarded; empty when it is.
+    QString ipv6Failure() const { return m_installation.optionalFailure(); }
 
     // Guards alive in this process.
     static int liveGuards();

@@ -234,6 +234,41 @@ private slots:
         QCOMPARE(storedValue("saved-resolv-conf/start/is-symlink"), QVariant());
     }
 
+    // Jumps to the chains of other forms than the guards' own (hand edits, an
+    // older version's) would keep the chains busy: every one goes, wherever
+    // it sits. A rule that names a chain only in its comment is the user's.
+    void jumpsOfEveryFormAreRemoved()
+    {
+        const QStringList usersRule { "INPUT", "-m", "comment", "--comment",
+            "not -j KELVORAN_LANBLOCKER_OUTPUT", "-j", "ACCEPT" };
+        QCOMPARE(NamespaceSandbox::run("iptables", QStringList { "-w", "-A" } + usersRule), 0);
+        const QString before = HostSnapshot::take();
+        leaveChains("LANBLOCKER");
+        leaveChains("DNSBLOCKER");
+        QVERIFY(!QTest::currentTestFailed());
+        const QList<QStringList> handEdits {
+            { "iptables", "-I", "OUTPUT", "-o", "lo", "-p", "tcp", "-j",
+                "KELVORAN_LANBLOCKER_OUTPUT" },
+            { "iptables", "-A", "OUTPUT", "-d", "192.0.2.0/24", "-g",
+                "KELVORAN_LANBLOCKER_OUTPUT" },
+            { "iptables", "-A", "INPUT", "-p", "udp", "--dport", "53", "-j",
+                "KELVORAN_DNSBLOCKER_OUTPUT" },
+            { "ip6tables", "-I", "FORWARD", "2", "-d", "2001:db8::/32", "-j",
+                "KELVORAN_LANBLOCKER_FORWARD" },
+            { "ip6tables", "-A", "OUTPUT", "-p", "udp", "--dport", "53", "-m", "comment",
+                "--comment", "an \"older\" form", "-j", "KELVORAN_DNSBLOCKER_OUTPUT" },
+            { "iptables", "-A", "KELVORAN_DNSBLOCKER_FORWARD", "-j",
+                "KELVORAN_LANBLOCKER_FORWARD" },
+        };
+        for (const QStringList &edit : handEdits)
+            QCOMPARE(NamespaceSandbox::run(edit.first(), QStringList { "-w" } + edit.mid(1)), 0);
+
+        QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);
+        const QString after = HostSnapshot::take();
+        QVERIFY2(after == before, qPrintable(HostSnapshot::diff(before, after)));
+        QCOMPARE(NamespaceSandbox::run("iptables", QStringList { "-w", "-D" } + usersRule), 0);
+    }
+
     // A userspace link: deleting it ends wireguard-go too.
     void wireGuardGoLinkIsRemoved()
     {

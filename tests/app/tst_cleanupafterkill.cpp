@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <csignal>
+#include <unistd.h>
 
 using kelvoran::test::EngineLab;
 using kelvoran::test::LabProcess;
@@ -79,6 +80,22 @@ QString addAdministratorsHostRoute()
             != 0)
         return QString();
     return "192.0.2.250/32 via " + gateway + " dev " + device;
+}
+
+// The display of an X server that has ended, as after a logout: started and
+// stopped here. Empty when no server could start.
+QString endedDisplay()
+{
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start("Xvfb", { "-displayfd", "1", "-nolisten", "tcp" });
+    if (!server.waitForStarted(kelvoran::test::scaled(10000)))
+        return QString();
+    while (!server.canReadLine() && server.waitForReadyRead(kelvoran::test::scaled(30000))) { }
+    const QString number = QString::fromUtf8(server.readLine()).trimmed();
+    server.terminate();
+    server.waitForFinished(kelvoran::test::scaled(10000));
+    return number.isEmpty() ? QString() : ":" + number;
 }
 
 } // namespace
@@ -149,8 +166,11 @@ private slots:
 
     // The termination-signal handler turns the connected client itself into
     // the built program's clean-up: the same process, started as under sudo.
+    // Its X server has gone meanwhile (a logout): the clean-up needs none.
     void cleanUpAfterSigterm()
     {
+        const QString display = endedDisplay();
+        QVERIFY(!display.isEmpty());
         // The clean-up's lines join the child's output.
         Settings().setLogHandlerOption(LogHandlerOption::stdErr());
         const QString before = EngineLab::snapshot();
@@ -159,13 +179,22 @@ private slots:
         const QString kelvoran = QFileInfo(KELVORAN_BINARY).absoluteFilePath();
         auto process = QSharedPointer<QProcess>::create();
         process->setProcessChannelMode(QProcess::MergedChannels);
-        process->setProcessEnvironment(sudoEnvironment());
+        QProcessEnvironment environment = sudoEnvironment();
+        environment.remove("QT_QPA_PLATFORM");
+        environment.insert("DISPLAY", display);
+        process->setProcessEnvironment(environment);
         process->start(program, { "udp", kelvoran });
         QVERIFY(process->waitForStarted(kelvoran::test::scaled(30000)));
         LabProcess child(process);
         QVERIFY2(child.waitFor("connected\n", 240000), child.output().right(4000).constData());
         QVERIFY(EngineLab::snapshot() != before);
 
+        // The user's own file, as the dropped client keeps it.
+        const QString settingsFile = Settings().fileName();
+        QVERIFY(
+            ::chown(QFile::encodeName(settingsFile).constData(), TestUser::uid(), TestUser::gid())
+            == 0);
+        QVERIFY(QFile::setPermissions(settingsFile, QFile::ReadOwner | QFile::WriteOwner));
         QCOMPARE(::kill(pid_t(process->processId()), SIGTERM), 0);
         // The test is the parent of the process the clean-up now runs in.
         QVERIFY(process->waitForFinished(kelvoran::test::scaled(120000)));
@@ -179,6 +208,11 @@ private slots:
 
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
         QDir().rmdir(QStringLiteral("/tmp/Kelvoran-%1").arg(TestUser::uid()));
+        // The next start, as the user, must read its own settings.
+        const QFileInfo settings(settingsFile);
+        QVERIFY(settings.exists());
+        QCOMPARE(settings.ownerId(), TestUser::uid());
+        QCOMPARE(settings.groupId(), TestUser::gid());
     }
 
 private:

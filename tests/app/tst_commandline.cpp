@@ -161,6 +161,40 @@ private slots:
         QVERIFY(runnable);
         QCOMPARE(describe(runnable.get()), chosen);
     }
+
+    // Read before Qt starts, the arguments say whether the run mode shows a
+    // window: for the run modes of the table above, exactly the GUI ones.
+    void choosesWindow_data() { precedence_data(); }
+
+    void choosesWindow()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, chosen);
+
+        const std::optional<bool> window = KelvoranCommandLineParser::choosesWindow(
+            "Kelvoran", QStringList { "kelvoran" } + arguments);
+        QVERIFY(window.has_value());
+        QCOMPARE(*window, chosen.startsWith("default") || chosen.startsWith("frontend-only"));
+    }
+
+    // The help and arguments that do not parse are left to the parser, which
+    // prints and ends the process.
+    void choosesNoWindowForHelpOrErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("help") << QStringList { "--help" };
+        QTest::newRow("short help") << QStringList { "-h" };
+        QTest::newRow("unknown option") << QStringList { "--bogus" };
+        QTest::newRow("missing value") << QStringList { "--ping" };
+    }
+
+    void choosesNoWindowForHelpOrErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QCOMPARE(KelvoranCommandLineParser::choosesWindow(
+                     "Kelvoran", QStringList { "kelvoran" } + arguments),
+            std::optional<bool>());
+    }
 };
 
 KELVORAN_TEST_MAIN(CommandLineTest)

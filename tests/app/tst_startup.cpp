@@ -50,6 +50,28 @@ Run runKelvoran(const QStringList &arguments)
     return finish(*startKelvoran(arguments));
 }
 
+// As from a console, over ssh or after logout: nothing but the temporary
+// home's directories (and the sanitizer's options) in the environment, no
+// display and no Qt platform chosen. display names an X server that has gone.
+Run runKelvoranWithoutDisplay(const QStringList &arguments, const QString &display)
+{
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
+    for (const QString &name : system.keys()) {
+        if (name.startsWith("XDG_") || name == "HOME" || name.endsWith("SAN_OPTIONS"))
+            environment.insert(name, system.value(name));
+    }
+    if (!display.isEmpty())
+        environment.insert("DISPLAY", display);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(KELVORAN_BINARY, arguments);
+    Run run = finish(process);
+    if (process.exitStatus() == QProcess::CrashExit)
+        run.standardError = "crashed: " + QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
 // Many starts of the sanitizer binary that share nothing, all at once: each
 // takes seconds on a loaded machine, one after the other they outlast Qt
 // Test's limit for a function. Each runs in a private home of its own.
@@ -251,6 +273,55 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.standardOutput, standardOutput);
         QCOMPARE(home.readSettingsFile(), before);
+    }
+
+    void runsWithoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("standardError");
+
+        const QString noDisplay = "Kelvoran: no graphical display (DISPLAY is not set), so the "
+                                  "window cannot open; --cleanup, --settings, --ping and "
+                                  "--library-test run without one";
+        QTest::newRow("library-test") << QStringList { "--library-test" } << "" << 0 << "";
+        QTest::newRow("settings") << QStringList { "--settings", "rewrite" } << "" << 0 << "";
+        QTest::newRow("ping") << QStringList { "--ping", "127.0.0.1" } << "" << 0 << "";
+        QTest::newRow("GUI settings")
+            << QStringList { "--guiSettingsUtility", "enableHighDpi" } << "" << 0 << "";
+        QTest::newRow("help") << QStringList { "--help" } << "" << 0 << "";
+        QTest::newRow("unknown option")
+            << QStringList { "--bogus" } << "" << 1 << "Unknown option 'bogus'.";
+        QTest::newRow("invalid port") << QStringList { "--enable-websocket", "any" } << "" << 1
+                                      << "Invalid argument. The specified port is invalid: any";
+        QTest::newRow("clean-up") << QStringList { "--cleanup" } << "" << 0 << "";
+        QTest::newRow("clean-up, X server gone") << QStringList { "--cleanup" } << ":97" << 0 << "";
+        QTest::newRow("settings, X server gone")
+            << QStringList { "--settings", "rewrite" } << ":97" << 0 << "";
+        QTest::newRow("default run mode") << QStringList() << "" << 1 << noDisplay;
+        QTest::newRow("frontend-only run mode") << QStringList { "--service-address", "127.0.0.1",
+            "--service-port", "9" } << "" << 1 << noDisplay;
+    }
+
+    // The modes that show no window get no window system: the clean-up must
+    // run from a console and after the X server has gone at logout.
+    void runsWithoutDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, display);
+        QFETCH(int, exitCode);
+        QFETCH(QString, standardError);
+
+        if (arguments.contains("--cleanup"))
+            KELVORAN_REQUIRE_SANDBOX();
+        TemporaryHome home;
+        writePreferences(home, { { "preferences/pixel-ratio-toggle", false } });
+        const Run run = runKelvoranWithoutDisplay(arguments, display);
+        QVERIFY2(run.standardError.contains(standardError), qPrintable(run.standardError));
+        QVERIFY2(!run.standardError.contains("could not connect to display"),
+            qPrintable(run.standardError));
+        QCOMPARE(run.exitCode, exitCode);
     }
 
     void settingsRewriteKeepsTheFile()

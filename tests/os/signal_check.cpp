@@ -8,7 +8,9 @@
 // that a signal lands inside a log write), "target=<path>" (the executable the
 // handler restarts, before "install"), "lock" (takes the machine lock as the
 // backend does). Then it prints "ready <real uid> <effective uid> <saved uid>
-// <child pid>..." and waits for a signal. "--log-file" logs to the user's log
+// <child pid>..." and waits for a signal. "daemon" starts a `sleep` as root,
+// as a userspace tunnel daemon or a wrapper runs, which the handler does not
+// track; its id comes after the others. "--log-file" logs to the user's log
 // file.
 //
 // Started with "--cleanup" it records what the restarted image sees (its
@@ -21,6 +23,7 @@
 #include "openvpn/events/HandlerList.h"
 #include "openvpn/events/SigTermHandlerHolderImpl.h"
 #include "os/linux/MachineLock.h"
+#include "os/linux/RootChildProcess.h"
 #include "os/linux/RootStateDirectory.h"
 #include "os/linux/onTerminationSignal.h"
 #include "protection/createOsAbstraction.h"
@@ -34,11 +37,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/sched.h>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -77,9 +82,35 @@ std::vector<std::string> openDescriptors()
 
 // A tunnel whose end went unnoticed, its id then taken by another program:
 // the tunnel is killed and reaped, and a new child gets the very same id.
+// The start of a process in clock ticks since boot, as /proc tells it.
+unsigned long long startTicks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int index = 3; index <= 22 && fields >> field; ++index) { }
+    return std::stoull(field);
+}
+
+unsigned long long ticksNow()
+{
+    timespec now {};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    return (unsigned long long)now.tv_sec * perSecond
+        + (unsigned long long)now.tv_nsec * perSecond / 1000000000ULL;
+}
+
 pid_t reuseProcessId(QProcess &tunnel)
 {
     pid_t id = pid_t(tunnel.processId());
+    // An impostor started within the tunnel's own clock tick would be the
+    // tunnel to anyone: the case is one of a later program.
+    const unsigned long long started = startTicks(id);
+    for (int waited = 0; ticksNow() <= started + 1 && waited < 100; ++waited)
+        usleep(10000);
     tunnel.kill();
     tunnel.waitForFinished();
     clone_args arguments {};
@@ -185,6 +216,7 @@ int main(int argc, char *argv[])
     std::vector<std::unique_ptr<HandlerList>> attempts;
     std::vector<std::unique_ptr<QProcess>> tunnels;
     std::vector<pid_t> impostors;
+    std::vector<std::unique_ptr<RootChildProcess>> daemons;
     QTimer chatter;
     QObject::connect(&chatter, &QTimer::timeout, [] {
         for (int line = 0; line < 100; ++line)
@@ -215,6 +247,11 @@ int main(int argc, char *argv[])
             impostors.push_back(reuseProcessId(*tunnels.back()));
             if (impostors.back() <= 0)
                 return 4;
+        } else if (step == QLatin1String("daemon")) {
+            daemons.push_back(std::make_unique<RootChildProcess>());
+            daemons.back()->start(QStringLiteral("/bin/sleep"), { QStringLiteral("600") });
+            if (!daemons.back()->waitForStarted())
+                return 4;
         } else if (step == QLatin1String("chatter")) {
             chatter.start(0);
         } else if (step == QLatin1String("lock")) {
@@ -236,6 +273,8 @@ int main(int argc, char *argv[])
     }
     for (const pid_t impostor : impostors)
         std::printf(" %d", impostor);
+    for (const std::unique_ptr<RootChildProcess> &daemon : daemons)
+        std::printf(" %lld", daemon->processId());
     std::printf("\n");
     std::fflush(stdout);
     return app.exec();

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -283,6 +284,33 @@ private slots:
             << QList<int> { SIGKILL }
             << QStringList { "D Exiting gracefully...", "D Kill VPN process", "D Execute {path}",
                    "W Execute Error: 13" };
+    }
+
+    // The tunnel programs the handler does not track (a userspace WireGuard
+    // daemon, a wrapper) are the restarted image's children: the program's
+    // clean-up run mode ends them.
+    void cleanUpEndsUntrackedTunnelPrograms_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+
+    void cleanUpEndsUntrackedTunnelPrograms()
+    {
+        QFETCH(int, signalNumber);
+
+        SignalCheck check;
+        QVERIFY(
+            check.start({ "target=" + QString(KELVORAN_BINARY), "install", "attempt", "daemon" }));
+        QCOMPARE(check.children.size(), 2);
+        const pid_t daemon = check.children.takeLast();
+        QVERIFY(check.signalAndWait(signalNumber));
+        QCOMPARE(check.process().exitStatus(), QProcess::NormalExit);
+        // Ended and reaped by the clean-up; else it would now be this
+        // process's child, running on.
+        QCOMPARE(::kill(daemon, 0), -1);
+        QCOMPARE(errno, ESRCH);
     }
 
     void signalWithoutRestart()

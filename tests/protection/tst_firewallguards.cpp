@@ -1,16 +1,21 @@
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
+#include "NullOsAbstraction.h"
 #include "PeerNamespace.h"
 #include "TestMain.h"
 #include "TestUser.h"
 
 #include "protection/IpTablesCommand.h"
+#include "protection/IpTablesLanBlocker.h"
+#include "protection/IpTablesOutsideDNSBlocker.h"
 #include "protection/createIpTablesLanBlocker.h"
 #include "protection/createIpTablesOutsideDNSBlocker.h"
+#include "protection/linux/LinuxTunInterface.h"
 #include "protection/removeLeftoverLanBlocker.h"
 #include "protection/removeLeftoverOutsideDnsBlocker.h"
 
 #include <QDnsLookup>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -146,6 +151,11 @@ QString savedRules()
     }
     return rules;
 }
+
+// An ip6tables on a kernel without IPv6 netfilter: every command fails.
+const QString unsupportedIp6tables
+    = "echo \"ip6tables v1.8.7 (legacy): can't initialize ip6tables table 'filter': Table does "
+      "not exist (do you need to insmod?)\" >&2; exit 3";
 
 // A rule of someone else's that the guards must leave where it is.
 const QStringList foreignRule { "OUTPUT", "-p", "udp", "--dport", "9", "-j", "ACCEPT" };
@@ -817,6 +827,80 @@ private slots:
         QCOMPARE(removeLeftovers(kind, iptablesCandidates, ip6tablesCandidates), warning.isEmpty());
         if (!warning.isEmpty())
             QCOMPARE(toolCalls(directory), QStringList());
+    }
+
+    void ipv6FirewallMissingKeepsIpv4Guard_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("lan") << "lan"
+                             << "8053";
+        QTest::newRow("dns") << "dns"
+                             << "53";
+    }
+
+    // Without IPv6 netfilter (here an ip6tables whose listing fails) the
+    // IPv4 half of a guard stays in force instead of being rolled back.
+    void ipv6FirewallMissingKeepsIpv4Guard()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, port);
+
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString ip6tables = fakeTool(directory, "ip6tables", unsupportedIp6tables);
+        Listener &listener = listenerFor("lan4");
+        const QString address = resolve("lan4");
+        const QByteArray tag = "ipv6-missing-" + kind.toUtf8();
+        probe("here", "udp", address, port, tag + "-before");
+        QTRY_VERIFY2(listener.saw(tag + "-before"), "the probe must arrive without a guard");
+        // Loaded here, so that the table's first use does not show as a change.
+        QCOMPARE(NamespaceSandbox::run("iptables", { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
+        const QString before = savedRules();
+
+        Guard guard = makeGuard(
+            kind, resolve("tunnel"), "", {}, IpTablesCommand::iptablesCandidates(), { ip6tables });
+        QVERIFY(guard.exists());
+        const QString failure = guard.lan
+            ? dynamic_cast<IpTablesLanBlocker &>(*guard.lan).ipv6Failure()
+            : dynamic_cast<IpTablesOutsideDNSBlocker &>(*guard.dns).ipv6Failure();
+        QVERIFY2(failure.contains("Table does not exist"), qPrintable(failure));
+        QVERIFY(guardState().contains("iptables: -N " + chainOf(kind, "OUTPUT")));
+        probe("here", "udp", address, port, tag + "-during");
+
+        dropGuard(guard);
+        QCOMPARE(savedRules(), before);
+        probe("here", "udp", address, port, tag + "-after");
+        QTRY_VERIFY2(listener.saw(tag + "-after"), "nothing may be blocked after the guard");
+        QVERIFY(!listener.saw(tag + "-during"));
+    }
+
+    // Both guards of a connection, and the guard of a reconnect, find IPv6
+    // unguarded: the user hears it once.
+    void unguardedIpv6IsToldOnce()
+    {
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString ip6tables = fakeTool(directory, "ip6tables", unsupportedIp6tables);
+        NullOsAbstraction os;
+        QSignalSpy messages(&os, &OsAbstraction::errorMessage);
+        {
+            ScopedUserIds user;
+            LinuxTunInterface interface(&os, IpTablesCommand::iptablesCandidates(), { ip6tables });
+            interface.setInterfaceName(resolve("tunnel"));
+            QSharedPointer<LanBlokerAbstract> lan = interface.createLanBlocker();
+            const QSharedPointer<OutsideDnsBlokerAbstract> dns
+                = interface.createOutsideDnsBlocker();
+            QVERIFY(lan && dns);
+            lan.reset();
+            lan = interface.createLanBlocker();
+            QVERIFY(lan);
+        }
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().first().toString(), QString("IPv6 traffic is not guarded"));
+        QVERIFY2(messages.first().last().toString().contains("Table does not exist"),
+            qPrintable(messages.first().last().toString()));
+        QCOMPARE(guardState(), QStringList());
     }
 
     // A check that reports success for ever, or that cannot finish, must not

@@ -1,6 +1,7 @@
 #include "app/entry/runApplication.h"
 
 #include "app/AbstractMessageHandler.h"
+#include "app/ConsoleOutput.h"
 #include "app/FileMessageHandler.h"
 #include "app/LogMessagePattern.h"
 #include "app/MessageBoxKelvoran.h"
@@ -90,15 +91,43 @@ QString typeName(const std::exception &exception)
     return name;
 }
 
+// Whether the window platform can start: Qt's X11 platform, the default, ends
+// the process with an abort when no X display is named. Other platforms (the
+// offscreen one, Wayland) are left to Qt.
+bool displayAvailable()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+QStringList argumentList(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromUtf8(argv[i]));
+    return arguments;
+}
+
+// The clean-up after a termination signal, the settings and the other tools
+// must run from a console, over ssh or after the X server has gone at logout.
+// Arguments that do not parse get whatever application the machine allows:
+// the parser then prints its error (a window one takes Qt's own options).
+bool needsWindow(int argc, char *argv[], const WindowChooser &choosesWindow)
+{
+    const std::optional<bool> window = choosesWindow(argumentList(argc, argv));
+    return window ? *window : displayAvailable();
+}
+
 // argc is shared with the error handler: the application object takes its own
 // options out of argv and counts them off argc.
-int runChosenRunMode(int &argc, char *argv[], const RunModeChooser &chooseRunMode)
+int runChosenRunMode(int &argc, char *argv[], bool window, const RunModeChooser &chooseRunMode)
 {
     if (!dropPrivileges())
         return 1;
     qsrand(static_cast<uint>(QTime::currentTime().msec()));
     qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(2000000000));
-    prepareApplicationIdentity();
     prepareScaling();
     prepareRendering();
     // The settings store sits below the WireGuard tooling, so it is handed the
@@ -107,7 +136,16 @@ int runChosenRunMode(int &argc, char *argv[], const RunModeChooser &chooseRunMod
     // Likewise the tray question, which only the widget layer can answer.
     GuiSettings::setSystemTrayProbe(&QSystemTrayIcon::isSystemTrayAvailable);
 
-    QApplication application(argc, argv);
+    if (window && !displayAvailable()) {
+        printToStandardError(QCoreApplication::applicationName()
+            + QStringLiteral(": no graphical display (DISPLAY is not set), so the window cannot "
+                             "open; --cleanup, --settings, --ping and --library-test run without "
+                             "one"));
+        return 1;
+    }
+    const std::unique_ptr<QCoreApplication> application = window
+        ? std::make_unique<QApplication>(argc, argv)
+        : std::make_unique<QCoreApplication>(argc, argv);
     registerGeneralResources();
     qSetMessagePattern(logMessagePattern());
     // Released after the run mode and the settings, so that it sees them out.
@@ -122,10 +160,14 @@ int runChosenRunMode(int &argc, char *argv[], const RunModeChooser &chooseRunMod
 
 } // namespace
 
-int runApplication(int argc, char *argv[], const RunModeChooser &chooseRunMode)
+int runApplication(
+    int argc, char *argv[], const RunModeChooser &chooseRunMode, const WindowChooser &choosesWindow)
 {
+    // Names only, which the help text of the early reading of the arguments uses.
+    prepareApplicationIdentity();
+    const bool window = needsWindow(argc, argv, choosesWindow);
     try {
-        return runChosenRunMode(argc, argv, chooseRunMode);
+        return runChosenRunMode(argc, argv, window, chooseRunMode);
     } catch (const QuitApplicationException &exception) {
         qInfo() << "Quitting application with exit code:" << exception.exitCode()
                 << " and reason: " << exception.message();
@@ -134,6 +176,10 @@ int runApplication(int argc, char *argv[], const RunModeChooser &chooseRunMode)
         const QString message = QString::fromUtf8(exception.what());
         qWarning() << "Caught unexpected exception of type" << typeName(exception)
                    << "with message: " << message;
+        if (!window) {
+            printToStandardError(message);
+            return 1;
+        }
         QApplication application(argc, argv);
         MessageBoxFactory::setInstance(QSharedPointer<MessageBoxKelvoran>::create());
         MessageBoxBuilder::exec(nullptr, message, QMessageBox::Ok, 4, QString(), QString(),

@@ -2,14 +2,23 @@
 
 #include "app/AbstractRunnable.h"
 
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Chooses the run mode once Qt and the log are ready.
 using RunModeChooser = std::function<std::unique_ptr<AbstractRunnable>(int argc, char *argv[])>;
+// Tells from the arguments, before Qt starts, whether the run mode shows a
+// window; std::nullopt when they do not parse.
+using WindowChooser = std::function<std::optional<bool>(const QStringList &arguments)>;
 
 // The whole life of the process: drops root to the invoking user, prepares Qt
 // and the log, runs the chosen run mode and returns its result as the exit
 // code. A QuitApplicationException ends it with its own code and no window;
 // any other exception is shown in a critical box and ends it with 1.
-int runApplication(int argc, char *argv[], const RunModeChooser &chooseRunMode);
+// The run modes that show no window get a core application and need no
+// display; a window run mode without a display ends with one line and 1.
+int runApplication(
+    int argc, char *argv[], const RunModeChooser &chooseRunMode,
+    const WindowChooser &choosesWindow = [](const QStringList &) { return true; });

@@ -142,6 +142,8 @@ QSharedPointer<OutsideDnsBlokerAbstract> AbstractLinuxWireGuardInterface::create
     if (!guard)
         emit m_owner->errorMessage(
             QStringLiteral("DNS leak protection could not be enabled"), failure);
+    else
+        m_ipv6Notice.tell(guard->ipv6Failure());
     return guard;
 }
 
@@ -151,6 +153,8 @@ QSharedPointer<LanBlokerAbstract> AbstractLinuxWireGuardInterface::createLanBloc
     const auto guard = createIpTablesLanBlocker(linkName, m_remote.host(), {}, &failure);
     if (!guard)
         emit m_owner->errorMessage(QStringLiteral("Kill switch could not be enabled"), failure);
+    else
+        m_ipv6Notice.tell(guard->ipv6Failure());
     return guard;
 }
 

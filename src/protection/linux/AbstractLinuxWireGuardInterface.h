@@ -3,6 +3,7 @@
 #include "os/NetmaskConverter.h"
 #include "protection/VpnInterface.h"
 #include "protection/WireGuardDumpParser.h"
+#include "protection/linux/UnguardedIpv6Notice.h"
 #include "protection/linux/WireGuardLinkOptions.h"
 #include "serverlist/Remote.h"
 
@@ -84,6 +85,7 @@ private:
     void deleteLink();
 
     OsAbstraction *m_owner;
+    UnguardedIpv6Notice m_ipv6Notice { m_owner };
     WireGuardLinkOptions m_options;
     QSharedPointer<LinuxWireGuardImpl> m_utility;
     NetmaskConverter m_netmaskConverter;

@@ -54,6 +54,8 @@ QSharedPointer<OutsideDnsBlokerAbstract> LinuxTunInterface::createOutsideDnsBloc
     if (!guard)
         emit m_owner->errorMessage(
             QStringLiteral("DNS leak protection could not be enabled"), failure);
+    else
+        m_ipv6Notice.tell(guard->ipv6Failure());
     return guard;
 }
 
@@ -64,6 +66,8 @@ QSharedPointer<LanBlokerAbstract> LinuxTunInterface::createLanBlocker()
         &failure, m_iptablesCandidates, m_ip6tablesCandidates);
     if (!guard)
         emit m_owner->errorMessage(QStringLiteral("Kill switch could not be enabled"), failure);
+    else
+        m_ipv6Notice.tell(guard->ipv6Failure());
     return guard;
 }
 

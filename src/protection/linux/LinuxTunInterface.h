@@ -2,6 +2,7 @@
 
 #include "protection/IpTablesCommand.h"
 #include "protection/VpnInterface.h"
+#include "protection/linux/UnguardedIpv6Notice.h"
 #include "serverlist/Remote.h"
 
 class OsAbstraction;
@@ -52,6 +53,7 @@ public:
 
 private:
     OsAbstraction *m_owner;
+    UnguardedIpv6Notice m_ipv6Notice { m_owner };
     QString m_interfaceName;
     Remote m_remote;
     int m_tunnelPort = 0;
