@@ -20,6 +20,9 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QMetaEnum>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -46,6 +49,17 @@ QString loggable(const QString &line)
             return password + QLatin1String(keyword);
     }
     return password;
+}
+
+// OpenVPN writes its replies and reports in small pieces without turning off
+// the coalescing of small writes, so each piece after the first waits until
+// the one before is acknowledged; this end acknowledges at once instead of
+// the usual delay of 40 ms. The kernel ends the quick mode by itself, so it
+// is asked for again at every read.
+void acknowledgeAtOnce(const QTcpSocket &socket)
+{
+    const int on = 1;
+    setsockopt(int(socket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 template<typename Enum> const char *nameOf(Enum value)
@@ -195,6 +209,7 @@ void ManagementSocket::readSocket()
         qWarning() << "Can not read, OpenVPN management socket is null";
         return;
     }
+    acknowledgeAtOnce(*m_client);
     m_readBuffer.append(m_client->readAll());
     int end;
     while ((end = m_readBuffer.indexOf('\n')) >= 0) {
