@@ -287,7 +287,7 @@ private slots:
             auto *test = opened.find<QPushButton>("testKillAll");
             QTRY_VERIFY_WITH_TIMEOUT(test->isEnabled(), slow);
             QVERIFY(XDriver::click(test));
-            QVERIFY(ended.wait(kelvoran::test::scaled(20000)));
+            QVERIFY(ended.count() > 0 || ended.wait(kelvoran::test::scaled(20000)));
             QCOMPARE(usersOwn.exitStatus(), QProcess::CrashExit);
         }
         QCOMPARE(rootsOwn.state(), QProcess::Running);
