@@ -155,8 +155,10 @@ private slots:
         QCOMPARE(os.calls, QStringList { "cleanup tun" });
     }
 
-    // A guard with a hole in it must not pass for protection: the owner gets
-    // no guard and one report, and the firewall keeps what it had before.
+    // Where ip6tables runs but refuses (no IPv6 support in the kernel, a
+    // listing that fails), the IPv4 half stays in force and the user is told
+    // once that IPv6 is not guarded; the IPv6 firewall keeps what it had.
+    // Without ip6tables at all there is no guard and one report.
     void failedGuardIsReported_data()
     {
         QTest::addColumn<QString>("kind");
@@ -165,19 +167,19 @@ private slots:
         QTest::addColumn<QString>("refused");
         QTest::addColumn<QString>("title");
         const QString lanTitle = "Kill switch could not be enabled";
-        const QString dnsTitle = "DNS leak protection could not be enabled";
+        const QString ipv6Title = "IPv6 traffic is not guarded";
         QTest::newRow("lan: a jump") << "lan"
-                                     << "-I OUTPUT" << lanTitle;
+                                     << "-I OUTPUT" << ipv6Title;
         QTest::newRow("lan: the last rule") << "lan"
-                                            << "-I KELVORAN_LANBLOCKER_FORWARD" << lanTitle;
+                                            << "-I KELVORAN_LANBLOCKER_FORWARD" << ipv6Title;
         QTest::newRow("lan: no ip6tables") << "lan"
                                            << "missing" << lanTitle;
         QTest::newRow("lan: the chain listing") << "lan"
-                                                << "-S -w" << lanTitle;
+                                                << "-S -w" << ipv6Title;
         QTest::newRow("dns: a chain") << "dns"
-                                      << "-N KELVORAN_DNSBLOCKER_FORWARD" << dnsTitle;
+                                      << "-N KELVORAN_DNSBLOCKER_FORWARD" << ipv6Title;
         QTest::newRow("dns: a rule") << "dns"
-                                     << "-I KELVORAN_DNSBLOCKER_OUTPUT" << dnsTitle;
+                                     << "-I KELVORAN_DNSBLOCKER_OUTPUT" << ipv6Title;
         // A chain that exists is no failure: a crashed run left it.
         QTest::newRow("lan: a chain left behind") << "lan"
                                                   << ""
@@ -245,22 +247,36 @@ private slots:
             QCOMPARE(savedRules(), clean);
             return;
         }
-        QVERIFY(!lanGuard && !dnsGuard);
-        QCOMPARE(savedRules(), before);
         QCOMPARE(reports.count(), 1);
         QCOMPARE(reports.first().at(0).toString(), title);
         const QString reason = reports.first().at(1).toString();
-        const QStringList warnings = log.lines(QtWarningMsg);
-        QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().endsWith(reason), qPrintable(warnings.first()));
+        if (refused == "missing") {
+            QVERIFY(!lanGuard && !dnsGuard);
+            QCOMPARE(savedRules(), before);
+            const QStringList warnings = log.lines(QtWarningMsg);
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings.first().endsWith(reason), qPrintable(warnings.first()));
+        } else {
+            // The IPv4 half holds; nothing of the IPv6 half stays.
+            QVERIFY(lanGuard || dnsGuard);
+            const QStringList rules = guardRules(kind);
+            QVERIFY2(anyContains(rules, "iptables -A"), qPrintable(rules.join('\n')));
+            QVERIFY2(!anyContains(rules, "ip6tables -A"), qPrintable(rules.join('\n')));
+            {
+                ScopedUserIds user;
+                lanGuard.reset();
+                dnsGuard.reset();
+            }
+            QCOMPARE(savedRules(), before);
+        }
         if (refused == "missing") {
             QVERIFY2(reason.contains("command not found"), qPrintable(reason));
         } else if (refused == "-S -w") {
-            QVERIFY2(reason.startsWith(ip6tables + " -S -w 30: "), qPrintable(reason));
+            QVERIFY2(reason.contains(ip6tables + " -S -w 30: "), qPrintable(reason));
             QVERIFY2(reason.endsWith("refused by the test"), qPrintable(reason));
         } else {
             // The batch command and the tool's own words.
-            QVERIFY2(reason.startsWith(ip6tables + "-restore --noflush"), qPrintable(reason));
+            QVERIFY2(reason.contains(ip6tables + "-restore --noflush"), qPrintable(reason));
             QVERIFY2(reason.contains("line"), qPrintable(reason));
         }
     }
