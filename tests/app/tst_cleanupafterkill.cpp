@@ -83,19 +83,26 @@ QString addAdministratorsHostRoute()
 }
 
 // The display of an X server that has ended, as after a logout: started and
-// stopped here. Empty when no server could start.
+// stopped here. Empty when no server could start. Its number is far above the
+// lowest free ones that the suite's own X servers take, so that no other
+// test's server takes it over while the client still names it.
 QString endedDisplay()
 {
+    const QString number = QString::number(600 + getpid() % 300);
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start("Xvfb", { "-displayfd", "1", "-nolisten", "tcp" });
+    server.start("Xvfb", { ":" + number, "-nolisten", "tcp" });
     if (!server.waitForStarted(kelvoran::test::scaled(10000)))
         return QString();
-    while (!server.canReadLine() && server.waitForReadyRead(kelvoran::test::scaled(30000))) { }
-    const QString number = QString::fromUtf8(server.readLine()).trimmed();
+    const QString socket = "/tmp/.X11-unix/X" + number;
+    const bool up
+        = QTest::qWaitFor(
+              [&] { return QFile::exists(socket) || server.state() == QProcess::NotRunning; },
+              kelvoran::test::scaled(30000))
+        && server.state() == QProcess::Running;
     server.terminate();
     server.waitForFinished(kelvoran::test::scaled(10000));
-    return number.isEmpty() ? QString() : ":" + number;
+    return up ? ":" + number : QString();
 }
 
 } // namespace
