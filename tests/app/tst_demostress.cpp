@@ -172,7 +172,20 @@ private slots:
                 modern ? QPoint(shown.width() / 2, shown.height() / 2)
                        : QPoint(shown.width() / 2, shown.height() - 77)));
             QVERIFY2(waitForMore(passwordRequest, requests, 30000), qPrintable(where + log()));
-            QTest::qWait(300);
+            // The login screen drawn and no longer moving before the clicks: on
+            // a busy machine they would otherwise land on the screen before it.
+            // A screen that keeps moving is clicked after the bound all the same.
+            QImage last;
+            (void)QTest::qWaitFor(
+                [&] {
+                    const QImage now = ScreenGrab::window(window);
+                    const bool settled = !now.isNull() && !ScreenGrab::isFlat(now) && now == last;
+                    last = now;
+                    if (!settled)
+                        QTest::qWait(150);
+                    return settled;
+                },
+                kelvoran::test::scaled(5000));
             if (grab)
                 KELVORAN_GRAB_WINDOW(image, window, modern ? "modern" : "classic", "login");
             // The login screen: name, password, remembered, Login. The modern
