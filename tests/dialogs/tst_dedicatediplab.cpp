@@ -128,8 +128,16 @@ private slots:
             timer->stop();
             auto *edit = entry->findChild<QLineEdit *>("serverSitesDedicatedIpAddress");
             auto *ok = entry->findChild<QPushButton *>("okButton");
+            auto *openVpn = entry->findChild<QCheckBox *>("serverSitesOpenVpnSupported");
+            // The click reaches the box only once the server has shown it: a
+            // busy machine may need it again.
+            const auto tick = [openVpn] {
+                return XDriver::click(openVpn)
+                    && QTest::qWaitFor(
+                        [openVpn] { return openVpn->isChecked(); }, kelvoran::test::scaled(2000));
+            };
             if (XDriver::focus(entry->winId()) && XDriver::click(edit) && XDriver::type(address)
-                && XDriver::click(entry->findChild<QCheckBox *>("serverSitesOpenVpnSupported"))
+                && (openVpn->isChecked() || tick() || tick())
                 && QTest::qWaitFor(
                     [ok] { return ok->isEnabled(); }, kelvoran::test::scaled(5000))) {
                 typed = edit->text();
