@@ -44,10 +44,10 @@ private slots:
         QTest::newRow("group above 255") << "10.0.0.256" << intermediate << "10.0.0.256";
         // Other readers take a leading zero as octal, and none of these
         // compare equal to the full form of the address they name.
-        QTest::newRow("leading zero later") << "10.0.0.01" << intermediate << "10.0.0.01";
-        QTest::newRow("leading zero inside") << "192.168.010.5" << intermediate << "192.168.010.5";
+        QTest::newRow("leading zero later") << "192.0.2.01" << intermediate << "192.0.2.01";
+        QTest::newRow("leading zero inside") << "192.0.02.5" << intermediate << "192.0.02.5";
         QTest::newRow("leading zero first") << "010.1.1.1" << intermediate << "010.1.1.1";
-        QTest::newRow("two leading zeros") << "10.0.0.001" << intermediate << "10.0.0.001";
+        QTest::newRow("two leading zeros") << "192.0.2.001" << intermediate << "192.0.2.001";
         QTest::newRow("shorthand of two groups") << "10.1" << intermediate << "10.1";
         QTest::newRow("shorthand of three groups") << "10.1.1" << intermediate << "10.1.1";
         QTest::newRow("decimal") << "3232235777" << invalid << "3232235777";

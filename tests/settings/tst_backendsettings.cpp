@@ -734,7 +734,7 @@ private slots:
         QTest::newRow("underscore") << "proxy_1" << false;
         QTest::newRow("empty label") << "proxy..net" << false;
         // The number forms of IPv4 that the resolver reads as another address.
-        QTest::newRow("leading zero") << "192.168.010.5" << false;
+        QTest::newRow("leading zero") << "192.0.02.5" << false;
         QTest::newRow("shorthand") << "10.1" << false;
         QTest::newRow("one number") << "3232235777" << false;
         QTest::newRow("hexadecimal") << "0xc0a80105" << false;
