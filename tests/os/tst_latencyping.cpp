@@ -1,5 +1,6 @@
 #include "PeerNamespace.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 
 #include "LogCapture.h"
@@ -128,6 +129,18 @@ private slots:
         QVERIFY(!check.isDatagramSocket());
         QCOMPARE(address, QHostAddress(peer.peerAddress()));
 
+        // The first packet waits for the peer's link and address
+        // resolution, up to a second: keep that out of the timed reply.
+        QByteArray reply(LinuxLatencyCheckImpl::replyBufferSize, '\0');
+        QByteArray warmUp(32, '\0');
+        check.buildEchoRequest(warmUp.data(), warmUp.size(), 0);
+        QCOMPARE(check.send(socket, address, warmUp.constData(), warmUp.size()), 0);
+        QHostAddress warmUpFrom;
+        const int warmUpLength = check.receive(
+            socket, warmUpFrom, reply.data(), reply.size(), kelvoran::test::scaled(3000) * 1000);
+        QVERIFY2(warmUpLength > 0, qPrintable(capture.text()));
+        QVERIFY(check.parseReply(reply.constData(), warmUpLength, warmUpFrom) >= 0);
+
         QByteArray foreign(32, '\0');
         check.buildEchoRequest(foreign.data(), foreign.size(), 1);
         qToBigEndian(quint16(check.identifier() + 1), foreign.data() + 4);
@@ -142,7 +155,6 @@ private slots:
             QCOMPARE(check.send(socket, address, request.constData(), request.size()), 0);
 
         QList<int> results;
-        QByteArray reply(LinuxLatencyCheckImpl::replyBufferSize, '\0');
         for (int i = 0; i < 3; ++i) {
             QHostAddress from;
             const int received = check.receive(socket, from, reply.data(), reply.size(), 2000000);
