@@ -2,6 +2,10 @@
 
 #include "openvpn/events/UpDownEnvironment.h"
 #include "protection/VpnInterface.h"
+#include "serverlist/Remote.h"
+
+#include <QDebug>
+#include <utility>
 
 FireWallHandler::FireWallHandler(QSharedPointer<VpnInterface> interface,
     QSharedPointer<ConnectionParameters> parameters, IpPoolList &pools, VpnFrontend &frontend)
@@ -17,9 +21,34 @@ FireWallHandler::~FireWallHandler()
     releaseGuard();
 }
 
+void FireWallHandler::onOpenVpnStarted(QProcess &)
+{
+    // A restarted program of the same attempt finds the guard in place.
+    if (m_guard)
+        return;
+    qDebug() << "Firewall: arming the kill switch while connecting";
+    m_connecting = true;
+    replaceGuard();
+}
+
+void FireWallHandler::onRemote(Remote &remote)
+{
+    // The tunnel manager's handler, before this one, has given the interface
+    // the server; the wrappers after it go to the same address.
+    if (remote.host() == m_server)
+        return;
+    m_server = remote.host();
+    if (m_connecting) {
+        qDebug().noquote() << "Firewall: kill switch follows the server " + m_server;
+        replaceGuard();
+    }
+}
+
 void FireWallHandler::onUp(UpDownEnvironment &environment)
 {
     m_interface->setInterfaceName(environment.deviceName());
+    if (m_connecting)
+        widenGuard();
 }
 
 void FireWallHandler::onState(OpenVpnState &state)
@@ -29,16 +58,15 @@ void FireWallHandler::onState(OpenVpnState &state)
 
 void FireWallHandler::onConnected(OpenVpnState &)
 {
-    if (m_guard)
-        return;
-    // Made for the device and remote the interface knows now; null when the
-    // firewall tools are missing, so the next CONNECTED tries again.
-    m_guard = m_interface->createLanBlocker();
+    if (!m_guard || m_connecting)
+        widenGuard();
 }
 
 void FireWallHandler::onReconnecting(OpenVpnState &)
 {
-    releaseGuard();
+    // The guard stays: releasing it would let everything out until the
+    // tunnel is back. A new server replaces it.
+    m_connecting = true;
 }
 
 void FireWallHandler::onOpenVpnFailedToStart()
@@ -51,8 +79,29 @@ void FireWallHandler::onOpenVpnTerminated()
     releaseGuard();
 }
 
+void FireWallHandler::widenGuard()
+{
+    // Made for the device and remote the interface knows now; when the
+    // firewall tools fail, the next device or CONNECTED tries again.
+    if (replaceGuard())
+        m_connecting = false;
+}
+
+bool FireWallHandler::replaceGuard()
+{
+    // The new guard is in force before the old one goes, so nothing passes
+    // in between; when none can be made the old one, stricter, stays.
+    QSharedPointer<LanBlokerAbstract> next = m_interface->createLanBlocker();
+    if (!next)
+        return false;
+    const QSharedPointer<LanBlokerAbstract> previous = std::exchange(m_guard, std::move(next));
+    return true;
+}
+
 void FireWallHandler::releaseGuard()
 {
+    m_connecting = false;
+    m_server.clear();
     // Emptied before the guard goes: its destructor runs iptables.
     const QSharedPointer<LanBlokerAbstract> guard = std::move(m_guard);
     m_guard.reset();

@@ -4,6 +4,7 @@
 #include "openvpn/events/OpenVpnStateNullHandler.h"
 
 #include <QSharedPointer>
+#include <QString>
 
 class ConnectionParameters;
 class IpPoolList;
@@ -11,17 +12,22 @@ class LanBlokerAbstract;
 class VpnFrontend;
 class VpnInterface;
 
-// The kill switch of a connection: a LAN guard from CONNECTED until the
-// tunnel reconnects, fails to start or ends. The guard's rules live exactly
-// as long as the guard.
+// The kill switch of a connection. Armed once the tunnel program has started,
+// before its first packet: until the device is known only the server and the
+// hosts the tunnel runs through pass, and the guard follows a new server after
+// a failover. The device widens it, CONNECTED gives the guard of the
+// connection, a reconnect keeps it, and failing to start or ending releases
+// it. The guard's rules live exactly as long as the guard.
 class FireWallHandler : public NullHandler, public OpenVpnStateNullHandler {
 public:
     FireWallHandler(QSharedPointer<VpnInterface> interface,
         QSharedPointer<ConnectionParameters> parameters, IpPoolList &pools, VpnFrontend &frontend);
     ~FireWallHandler() override;
 
+    void onOpenVpnStarted(QProcess &process) override;
     void onOpenVpnFailedToStart() override;
     void onOpenVpnTerminated() override;
+    void onRemote(Remote &remote) override;
     void onState(OpenVpnState &state) override;
     void onUp(UpDownEnvironment &environment) override;
 
@@ -29,6 +35,8 @@ public:
     void onReconnecting(OpenVpnState &state) override;
 
 private:
+    void widenGuard();
+    bool replaceGuard();
     void releaseGuard();
 
     QSharedPointer<VpnInterface> m_interface;
@@ -36,4 +44,7 @@ private:
     IpPoolList &m_pools;
     VpnFrontend &m_frontend;
     QSharedPointer<LanBlokerAbstract> m_guard;
+    // Until the device is known: the guard follows the server.
+    bool m_connecting = false;
+    QString m_server;
 };

@@ -15,6 +15,7 @@
 #include "settings/BackendSettings.h"
 #include "settings/DnsPreferenceAction.h"
 
+#include <QProcess>
 #include <functional>
 
 using kelvoran::test::LogCapture;
@@ -124,6 +125,9 @@ void deliver(NullHandler &handler, const QString &event, QStringList *calls)
     } else if (event.startsWith("down ")) {
         UpDownEnvironment environment = environmentOf(event);
         handler.onDown(environment);
+    } else if (event == "started") {
+        QProcess process;
+        handler.onOpenVpnStarted(process);
     } else if (event == "failedToStart") {
         handler.onOpenVpnFailedToStart();
     } else if (event == "terminated") {
@@ -338,31 +342,55 @@ private slots:
         QCOMPARE(log.lines().filter("Unblocking outside DNS").size(), unblockLines);
     }
 
-    // A guard only from CONNECTED to the next RECONNECTING, failure or end,
-    // made for the device and remote known then; no guard, no iptables.
+    // Armed when the tunnel program starts, for the server alone until the
+    // device is known; a new server after a reconnect replaces it, each new
+    // guard in force before the old one goes; the end releases it. Without
+    // the start (a unit that never armed) the guard comes at CONNECTED.
+    // Guards are named "lan guard DEVICE SERVER".
     void firewallGuard_data()
     {
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("connect, reconnect on a new device and server, end")
-            << QStringList { "remote 198.51.100.10", "up tun3", "CONNECTED", "CONNECTED",
+            << QStringList { "started", "remote 198.51.100.10", "up tun3", "CONNECTED", "CONNECTED",
                    "RECONNECTING", "remote 198.51.100.11", "up tun4", "CONNECTED", "down tun4",
                    "terminated" }
-            << QStringList { "name tun3", "lan guard tun3 198.51.100.10 made",
+            << QStringList { "lan guard   made", "lan guard  198.51.100.10 made",
+                   "lan guard   gone", "name tun3", "lan guard tun3 198.51.100.10 made",
+                   "lan guard  198.51.100.10 gone", "lan guard tun3 198.51.100.11 made",
                    "lan guard tun3 198.51.100.10 gone", "name tun4",
-                   "lan guard tun4 198.51.100.11 made", "lan guard tun4 198.51.100.11 gone" };
-        QTest::newRow("ends before CONNECTED") << QStringList { "remote 198.51.100.10", "up tun3",
-            "RECONNECTING", "terminated" } << QStringList { "name tun3" };
+                   "lan guard tun4 198.51.100.11 made", "lan guard tun3 198.51.100.11 gone",
+                   "lan guard tun4 198.51.100.11 gone" };
+        QTest::newRow("the server known before the start, as WireGuard's")
+            << QStringList { "remote 198.51.100.10", "started", "remote 198.51.100.10", "CONNECTED",
+                   "terminated" }
+            << QStringList { "lan guard  198.51.100.10 made", "lan guard  198.51.100.10 made",
+                   "lan guard  198.51.100.10 gone", "lan guard  198.51.100.10 gone" };
+        QTest::newRow("the same server after a reconnect keeps the guard")
+            << QStringList { "started", "remote 198.51.100.10", "up tun3", "CONNECTED",
+                   "RECONNECTING", "remote 198.51.100.10", "CONNECTED", "EXITING" }
+            << QStringList { "lan guard   made", "lan guard  198.51.100.10 made",
+                   "lan guard   gone", "name tun3", "lan guard tun3 198.51.100.10 made",
+                   "lan guard  198.51.100.10 gone", "lan guard tun3 198.51.100.10 made",
+                   "lan guard tun3 198.51.100.10 gone", "lan guard tun3 198.51.100.10 gone" };
+        QTest::newRow("started, then fails") << QStringList { "started",
+            "failedToStart" } << QStringList { "lan guard   made", "lan guard   gone" };
+        QTest::newRow("a second start keeps the guard") << QStringList { "started", "started",
+            "terminated" } << QStringList { "lan guard   made", "lan guard   gone" };
+        QTest::newRow("never started, ends before CONNECTED")
+            << QStringList { "remote 198.51.100.10", "up tun3", "terminated" }
+            << QStringList { "name tun3" };
         QTest::newRow("fails to start") << QStringList { "failedToStart" } << QStringList();
         QTest::newRow("a failure after CONNECTED")
             << QStringList { "remote 198.51.100.10", "up tun3", "CONNECTED", "failedToStart" }
             << QStringList { "name tun3", "lan guard tun3 198.51.100.10 made",
                    "lan guard tun3 198.51.100.10 gone" };
         QTest::newRow("released with the handler")
-            << QStringList { "remote 198.51.100.10", "up tun3", "CONNECTED", "EXITING" }
-            << QStringList { "name tun3", "lan guard tun3 198.51.100.10 made",
-                   "lan guard tun3 198.51.100.10 gone" };
+            << QStringList { "started", "remote 198.51.100.10", "up tun3", "CONNECTED", "EXITING" }
+            << QStringList { "lan guard   made", "lan guard  198.51.100.10 made",
+                   "lan guard   gone", "name tun3", "lan guard tun3 198.51.100.10 made",
+                   "lan guard  198.51.100.10 gone", "lan guard tun3 198.51.100.10 gone" };
     }
 
     void firewallGuard()
@@ -378,8 +406,11 @@ private slots:
             FireWallHandler handler(interface, noParameters(), pools, frontend);
             for (const QString &event : events) {
                 if (event.startsWith("remote ")) {
-                    // The tunnel manager's handler gives the interface its remote.
-                    interface->setRemote(Remote(event.section(' ', 1), 1194, "udp"));
+                    // The tunnel manager's handler, before this one, gives
+                    // the interface its remote.
+                    Remote remote(event.section(' ', 1), 1194, "udp");
+                    interface->setRemote(remote);
+                    handler.onRemote(remote);
                     continue;
                 }
                 deliver(handler, event, &calls);
