@@ -211,26 +211,23 @@ private slots:
             int(UserStatistics::instance().value(NetworkLab::siteId())));
     }
 
+    // The kill switch holds every probe, those bound to the outer link
+    // among them, from the tunnel's start on: while connecting, connected,
+    // reconnecting and after the engine was killed.
     void leakProbes_data()
     {
         QTest::addColumn<QString>("phase");
-        // Whether probes bound to the outer link must be stopped too: the
-        // firewall guard holds them, which lives while the tunnel is connected
-        // (and stays when the engine is killed); before and while
-        // reconnecting, routes alone protect.
-        QTest::addColumn<bool>("bound");
 
-        QTest::newRow("connecting to a server that never answers") << "connecting" << false;
-        QTest::newRow("connected") << "connected" << true;
-        QTest::newRow("after the engine's process was killed") << "killed" << true;
+        QTest::newRow("connecting to a server that never answers") << "connecting";
+        QTest::newRow("connected") << "connected";
+        QTest::newRow("after the engine's process was killed") << "killed";
         // Stops the lab's UDP server: the last row.
-        QTest::newRow("reconnecting after the server went") << "reconnecting" << false;
+        QTest::newRow("reconnecting after the server went") << "reconnecting";
     }
 
     void leakProbes()
     {
         QFETCH(QString, phase);
-        QFETCH(bool, bound);
 
         // Unprotected, every probe crosses the outer link and the ISP's
         // resolver hears the queries, the routed ones among them.
@@ -243,7 +240,7 @@ private slots:
         const QString before = EngineLab::snapshot();
 
         if (phase == "killed") {
-            killedEngine(before, bound);
+            killedEngine(before);
             return;
         }
         if (phase == "connecting")
@@ -280,8 +277,7 @@ private slots:
         const bool stillConnecting = engine->waitFor("state:CONNECTED", from, 0) < 0;
         const bool stopped = engine->stop();
         engine.reset();
-        QVERIFY2(
-            (bound ? seen : LeakProbe::routedOnly(seen)).isEmpty(), qPrintable(seen.join('\n')));
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
         QVERIFY(phase != "connecting" || stillConnecting);
         QVERIFY(stopped);
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
@@ -299,7 +295,7 @@ private slots:
 private:
     // The engine runs in a child, connected, and dies by SIGKILL: nothing
     // leaks with what it left, and the next engine's start takes it away.
-    void killedEngine(const QString &before, bool bound)
+    void killedEngine(const QString &before)
     {
         const QByteArray resolvBefore = resolvConf();
         const QString program = EngineLab::installProgram(KELVORAN_ENGINE_LAB_CHILD);
@@ -320,8 +316,7 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(clientLinks("tun"), QStringList(), 20000);
 
         const QStringList seen = m_lab->leakProbe().run();
-        QVERIFY2(
-            (bound ? seen : LeakProbe::routedOnly(seen)).isEmpty(), qPrintable(seen.join('\n')));
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
         QVERIFY(firewallRules().contains("KELVORAN_"));
         QVERIFY(resolvConf() != resolvBefore);
 
