@@ -127,17 +127,32 @@ QStringList childrenRunning(const QString &program)
     return found;
 }
 
-// The lab's site over OpenVPN in TCP wrapped in stunnel.
-QSharedPointer<ConnectionPreferences> stunnelPreferences()
+// The lab's site over OpenVPN in TCP wrapped in stunnel or ShadowSocks.
+QSharedPointer<ConnectionPreferences> wrappedPreferences(
+    SecureTunnelMode mode = SecureTunnelSTunnel)
 {
     for (const KelvoranServerSite &site : loadServerSites()) {
         if (site.serverSiteId() == NetworkLab::siteId())
             return QSharedPointer<OpenVpnConnectionPreferences>::create(toServerSiteDetails(site),
                 ConnectVia::tcp(), QStringLiteral("AES-256-GCM"), QStringLiteral("SHA512"),
-                NetworkLab::tcpPort(), QList<int> { NetworkLab::tcpPort() }, SecureTunnelSTunnel, 0,
-                0);
+                NetworkLab::tcpPort(), QList<int> { NetworkLab::tcpPort() }, mode,
+                ObfuscationPeers::shadowSocksPort(), 0);
     }
     return {};
+}
+
+// What the probe saw, less the packets to the VPN servers: a wrapper's own
+// port there is the tunnel's way out, which the guards let through.
+QStringList leaksPastServers(const QStringList &seen)
+{
+    QStringList leaks;
+    for (const QString &item : seen) {
+        // "other: packet FAMILY PROTO SRC SPORT DST DPORT"
+        if (!item.startsWith("other: ")
+            || !NetworkLab::serverAddresses().contains(item.section(' ', 6, 6)))
+            leaks << item;
+    }
+    return leaks;
 }
 
 } // namespace
@@ -156,9 +171,10 @@ private slots:
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
         m_obfuscation = std::make_unique<ObfuscationPeers>(*m_lab);
         QVERIFY2(m_obfuscation->isUp(), qPrintable(m_obfuscation->failure()));
-        // The engine starts stunnel from its own directory, as installed.
+        // The engine starts its wrappers from its own directory, as installed.
         QVERIFY(
             !EngineLab::installProgram(KELVORAN_APPLICATION_DIRECTORY "/stunnel_5_42").isEmpty());
+        QVERIFY(!EngineLab::installProgram("/usr/bin/ss-local").isEmpty());
         // As on a machine, the filter tables are loaded before the first guard.
         for (const QString program : { "iptables", "ip6tables" })
             QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
@@ -261,7 +277,7 @@ private slots:
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         const int from = engine->calls().size();
-        engine->start(stunnelPreferences());
+        engine->start(wrappedPreferences());
         QVERIFY2(engine->waitFor("state:CONNECTED", from) >= 0,
             qPrintable(describe(engine->calls().mid(from))));
         QCOMPARE(childrenRunning("stunnel_5_42").size(), 1);
@@ -278,7 +294,7 @@ private slots:
     // A site of two addresses over stunnel, and the server in use stops
     // answering: after the reconnects that fail the pool draws anew, and the
     // tunnel comes back through the other server, with the child, the host
-    // route and the guards all naming it. Routed probes stay in meanwhile.
+    // route and the guards all naming it. No probe gets out meanwhile.
     void failoverOverStunnel()
     {
         // Unprotected, the routed probes cross the outer link.
@@ -289,7 +305,7 @@ private slots:
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         const QString before = EngineLab::snapshot();
         const int from = engine->calls().size();
-        engine->start(stunnelPreferences(), NetworkLab::user(), NetworkLab::password(), true);
+        engine->start(wrappedPreferences(), NetworkLab::user(), NetworkLab::password(), true);
         const int connected = engine->waitFor("state:CONNECTED", from);
         QVERIFY2(connected >= 0, qPrintable(describe(engine->calls().mid(from))));
         const QString first = engine->calls()[connected].json.value("remote-ip").toString();
@@ -310,7 +326,7 @@ private slots:
         const int again = engine->waitFor("state:CONNECTED", reconnecting, 600000);
         QVERIFY2(again >= 0, qPrintable(describe(engine->calls().mid(reconnecting))));
         QCOMPARE(engine->calls()[again].json.value("remote-ip").toString(), others.first());
-        QVERIFY2(LeakProbe::routedOnly(seen).isEmpty(), qPrintable(seen.join('\n')));
+        QVERIFY2(leaksPastServers(seen).isEmpty(), qPrintable(seen.join('\n')));
         QCOMPARE(childrenRunning("stunnel_5_42").size(), 1);
         // Through the second server, nothing of the first is left.
         const QString routes = EngineLab::snapshot();
@@ -322,6 +338,64 @@ private slots:
             NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
     }
 
+    // A wrapped tunnel that cannot reach its server yet: from its start on
+    // the kill switch lets nothing past it but the wrapper's way to the
+    // server, not even probes bound to the outer link, and the stop leaves
+    // the machine as it was.
+    void connectingLeaks_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("serverPort");
+
+        QTest::newRow("OpenVPN over stunnel")
+            << int(SecureTunnelSTunnel) << "stunnel_5_42" << ObfuscationPeers::stunnelPort();
+        QTest::newRow("OpenVPN over ShadowSocks")
+            << int(SecureTunnelShadowSocks) << "ss-local" << ObfuscationPeers::shadowSocksPort();
+    }
+
+    void connectingLeaks()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, program);
+        QFETCH(int, serverPort);
+
+        // Unprotected, every probe crosses the outer link.
+        const QStringList control = m_lab->leakProbe().run();
+        QCOMPARE(control.filter(QRegularExpression("^(?!isp resolver: )")), LeakProbe::allKinds());
+        {
+            ScopedRoot root;
+            QCOMPARE(m_lab->vpn().run("iptables",
+                         { "-I", "INPUT", "-p", "tcp", "--dport", QString::number(serverPort), "-j",
+                             "DROP" }),
+                0);
+        }
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const QString before = EngineLab::snapshot();
+        const int from = engine->calls().size();
+        engine->start(wrappedPreferences(SecureTunnelMode(mode)));
+        const int running = engine->waitFor("result:RESULT_TYPE_RUNNING", from);
+        QVERIFY2(running >= 0, qPrintable(describe(engine->calls().mid(from))));
+        // The tunnel's first state report: OpenVPN is trying its wrapper.
+        QVERIFY2(engine->waitFor("connected", running) >= 0,
+            qPrintable(describe(engine->calls().mid(from))));
+        QTRY_COMPARE(childrenRunning(program).size(), 1);
+
+        QStringList seen;
+        {
+            ScopedRoot root;
+            seen = m_lab->leakProbe().run();
+        }
+        const bool stillConnecting = engine->waitFor("state:CONNECTED", from, 0) < 0;
+        QVERIFY(engine->stop());
+        engine.reset();
+        QVERIFY2(leaksPastServers(seen).isEmpty(), qPrintable(seen.join('\n')));
+        QVERIFY(stillConnecting);
+        QCOMPARE(childrenRunning(program), QStringList());
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
     void cleanup()
     {
         if (!m_lab)
@@ -330,6 +404,10 @@ private slots:
         m_lab->setUserPushes("udp", {});
         for (const QString &server : NetworkLab::serverAddresses())
             m_lab->vpn().run("iptables", { "-D", "INPUT", "-d", server, "-j", "DROP" });
+        for (const int port :
+            { ObfuscationPeers::stunnelPort(), ObfuscationPeers::shadowSocksPort() })
+            m_lab->vpn().run("iptables",
+                { "-D", "INPUT", "-p", "tcp", "--dport", QString::number(port), "-j", "DROP" });
     }
 
 private:
