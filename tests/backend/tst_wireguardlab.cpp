@@ -423,6 +423,7 @@ private slots:
         }
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const int setups = m_provider->requests("/api/v1/setup-dynamic").size();
         const int from = engine->calls().size();
         engine->start(preferences(m_site, ProviderLab::apiPort()));
         if (connected) {
@@ -431,7 +432,8 @@ private slots:
         } else {
             // The setup is sent once the tunnel's start delay has passed.
             QVERIFY(engine->waitFor("result:RESULT_TYPE_RUNNING", from) >= 0);
-            QTest::qWait(3000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_provider->requests("/api/v1/setup-dynamic").size() > setups, 60000);
         }
 
         QStringList seen;
@@ -439,10 +441,9 @@ private slots:
             ScopedRoot root;
             seen = m_lab->leakProbe().run();
         }
-        // Before the link's guards exist, routes alone protect: probes bound
-        // to the outer link are held only once connected.
-        QVERIFY2((connected ? seen : LeakProbe::routedOnly(seen)).isEmpty(),
-            qPrintable(seen.join('\n')));
+        // The kill switch is armed from the tunnel's start: probes bound to
+        // the outer link are held while connecting too.
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
         if (!connected)
             QCOMPARE(engine->waitFor("state:CONNECTED", from, 0), -1);
         QVERIFY(engine->stop());
