@@ -4,6 +4,7 @@
 #include "TestMain.h"
 #include "TestUser.h"
 #include "lab/EngineLab.h"
+#include "lab/LeakProbe.h"
 #include "lab/NetworkLab.h"
 #include "messaging/ByteCount.h"
 #include "model/ConnectVia.h"
@@ -103,6 +104,13 @@ QList<QPair<quint64, quint64>> byteCounts(const QList<RecordedCall> &calls)
     return counts;
 }
 
+// The rule that keeps the lab's server from hearing the client.
+QStringList serverDrop()
+{
+    return { "INPUT", "-p", "tcp", "--dport", QString::number(NetworkLab::openConnectPort()), "-j",
+        "DROP" };
+}
+
 } // namespace
 
 // An OpenConnect connection end to end: a start request through the
@@ -126,6 +134,12 @@ private slots:
     }
 
     void init() { trustCertificates(m_lab->configDirectory(), { m_lab->openConnectPin() }); }
+
+    void cleanup()
+    {
+        ScopedRoot root;
+        m_lab->vpn().run("iptables", QStringList("-D") + serverDrop());
+    }
     void cleanupTestCase() { m_lab.reset(); }
 
     void connects_data()
@@ -205,6 +219,41 @@ private slots:
             NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
         QCOMPARE(
             texts(engine->calls()).filter(QRegularExpression("^(error|fatal)")), QStringList());
+    }
+
+    // The server cannot be reached yet: from openconnect's start on, the
+    // kill switch lets nothing out but its way to the server, not even
+    // probes bound to the outer link, and the stop leaves the machine as it
+    // was.
+    void connectingLeaks()
+    {
+        // Unprotected, every probe crosses the outer link.
+        const QStringList control = m_lab->leakProbe().run();
+        QCOMPARE(control.filter(QRegularExpression("^(?!isp resolver: )")), LeakProbe::allKinds());
+        {
+            ScopedRoot root;
+            QCOMPARE(m_lab->vpn().run("iptables", QStringList("-I") + serverDrop()), 0);
+        }
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const QString before = EngineLab::snapshot();
+        const int from = engine->calls().size();
+        engine->start(openConnectPreferences(ConnectVia::tcp()));
+        QVERIFY2(engine->waitFor("result:RESULT_TYPE_RUNNING", from) >= 0,
+            qPrintable(describe(engine->calls().mid(from))));
+        QTRY_COMPARE(NamespaceSandbox::run("pgrep", { "-x", "openconnect" }), 0);
+
+        QStringList seen;
+        {
+            ScopedRoot root;
+            seen = m_lab->leakProbe().run();
+        }
+        const bool stillConnecting = engine->waitFor("state:CONNECTED", from, 0) < 0;
+        QVERIFY(engine->stop());
+        engine.reset();
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
+        QVERIFY(stillConnecting);
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
     }
 
     void endsWithNothingLeft_data()
