@@ -21,27 +21,18 @@ FireWallHandler::~FireWallHandler()
     releaseGuard();
 }
 
-void FireWallHandler::onOpenVpnStarted(QProcess &)
-{
-    // A restarted program of the same attempt finds the guard in place.
-    if (m_guard)
-        return;
-    qDebug() << "Firewall: arming the kill switch while connecting";
-    m_connecting = true;
-    replaceGuard();
-}
-
 void FireWallHandler::onRemote(Remote &remote)
 {
     // The tunnel manager's handler, before this one, has given the interface
-    // the server; the wrappers after it go to the same address.
-    if (remote.host() == m_server)
+    // the server; nothing of the tunnel leaves before this query is answered,
+    // and the wrappers after this handler go to the same address. The look-ups
+    // of a proxy's name are done by then.
+    if (m_guard && remote.host() == m_server)
         return;
     m_server = remote.host();
-    if (m_connecting) {
-        qDebug().noquote() << "Firewall: kill switch follows the server " + m_server;
-        replaceGuard();
-    }
+    qDebug().noquote() << "Firewall: kill switch armed while connecting to " + m_server;
+    m_connecting = true;
+    replaceGuard();
 }
 
 void FireWallHandler::onUp(UpDownEnvironment &environment)
@@ -60,13 +51,6 @@ void FireWallHandler::onConnected(OpenVpnState &)
 {
     if (!m_guard || m_connecting)
         widenGuard();
-}
-
-void FireWallHandler::onReconnecting(OpenVpnState &)
-{
-    // The guard stays: releasing it would let everything out until the
-    // tunnel is back. A new server replaces it.
-    m_connecting = true;
 }
 
 void FireWallHandler::onOpenVpnFailedToStart()

@@ -12,19 +12,18 @@ class LanBlokerAbstract;
 class VpnFrontend;
 class VpnInterface;
 
-// The kill switch of a connection. Armed once the tunnel program has started,
+// The kill switch of a connection. Armed when the tunnel is given its server,
 // before its first packet: until the device is known only the server and the
 // hosts the tunnel runs through pass, and the guard follows a new server after
-// a failover. The device widens it, CONNECTED gives the guard of the
-// connection, a reconnect keeps it, and failing to start or ending releases
-// it. The guard's rules live exactly as long as the guard.
+// a failover. The device (or CONNECTED) widens it, a reconnect keeps it, and
+// failing to start or ending releases it. The guard's rules live exactly as
+// long as the guard.
 class FireWallHandler : public NullHandler, public OpenVpnStateNullHandler {
 public:
     FireWallHandler(QSharedPointer<VpnInterface> interface,
         QSharedPointer<ConnectionParameters> parameters, IpPoolList &pools, VpnFrontend &frontend);
     ~FireWallHandler() override;
 
-    void onOpenVpnStarted(QProcess &process) override;
     void onOpenVpnFailedToStart() override;
     void onOpenVpnTerminated() override;
     void onRemote(Remote &remote) override;
@@ -32,7 +31,6 @@ public:
     void onUp(UpDownEnvironment &environment) override;
 
     void onConnected(OpenVpnState &state) override;
-    void onReconnecting(OpenVpnState &state) override;
 
 private:
     void widenGuard();

@@ -15,7 +15,6 @@
 #include "settings/BackendSettings.h"
 #include "settings/DnsPreferenceAction.h"
 
-#include <QProcess>
 #include <functional>
 
 using kelvoran::test::LogCapture;
@@ -125,9 +124,6 @@ void deliver(NullHandler &handler, const QString &event, QStringList *calls)
     } else if (event.startsWith("down ")) {
         UpDownEnvironment environment = environmentOf(event);
         handler.onDown(environment);
-    } else if (event == "started") {
-        QProcess process;
-        handler.onOpenVpnStarted(process);
     } else if (event == "failedToStart") {
         handler.onOpenVpnFailedToStart();
     } else if (event == "terminated") {
@@ -342,55 +338,48 @@ private slots:
         QCOMPARE(log.lines().filter("Unblocking outside DNS").size(), unblockLines);
     }
 
-    // Armed when the tunnel program starts, for the server alone until the
-    // device is known; a new server after a reconnect replaces it, each new
-    // guard in force before the old one goes; the end releases it. Without
-    // the start (a unit that never armed) the guard comes at CONNECTED.
-    // Guards are named "lan guard DEVICE SERVER".
+    // Armed when the tunnel is given its server, for the server alone until
+    // the device is known; a reconnect keeps it and a new server replaces
+    // it, each new guard in force before the old one goes; the end releases
+    // it. Guards are named "lan guard DEVICE SERVER".
     void firewallGuard_data()
     {
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("connect, reconnect on a new device and server, end")
-            << QStringList { "started", "remote 198.51.100.10", "up tun3", "CONNECTED", "CONNECTED",
+            << QStringList { "remote 198.51.100.10", "up tun3", "CONNECTED", "CONNECTED",
                    "RECONNECTING", "remote 198.51.100.11", "up tun4", "CONNECTED", "down tun4",
                    "terminated" }
-            << QStringList { "lan guard   made", "lan guard  198.51.100.10 made",
-                   "lan guard   gone", "name tun3", "lan guard tun3 198.51.100.10 made",
-                   "lan guard  198.51.100.10 gone", "lan guard tun3 198.51.100.11 made",
-                   "lan guard tun3 198.51.100.10 gone", "name tun4",
-                   "lan guard tun4 198.51.100.11 made", "lan guard tun3 198.51.100.11 gone",
-                   "lan guard tun4 198.51.100.11 gone" };
-        QTest::newRow("the server known before the start, as WireGuard's")
-            << QStringList { "remote 198.51.100.10", "started", "remote 198.51.100.10", "CONNECTED",
-                   "terminated" }
+            << QStringList { "lan guard  198.51.100.10 made", "name tun3",
+                   "lan guard tun3 198.51.100.10 made", "lan guard  198.51.100.10 gone",
+                   "lan guard tun3 198.51.100.11 made", "lan guard tun3 198.51.100.10 gone",
+                   "name tun4", "lan guard tun4 198.51.100.11 made",
+                   "lan guard tun3 198.51.100.11 gone", "lan guard tun4 198.51.100.11 gone" };
+        QTest::newRow("the same server after a reconnect keeps the guard")
+            << QStringList { "remote 198.51.100.10", "up tun3", "CONNECTED", "RECONNECTING",
+                   "remote 198.51.100.10", "up tun3", "CONNECTED", "EXITING" }
+            << QStringList { "lan guard  198.51.100.10 made", "name tun3",
+                   "lan guard tun3 198.51.100.10 made", "lan guard  198.51.100.10 gone",
+                   "name tun3", "lan guard tun3 198.51.100.10 gone" };
+        QTest::newRow("no device before CONNECTED, as WireGuard")
+            << QStringList { "remote 198.51.100.10", "CONNECTED", "CONNECTED", "terminated" }
             << QStringList { "lan guard  198.51.100.10 made", "lan guard  198.51.100.10 made",
                    "lan guard  198.51.100.10 gone", "lan guard  198.51.100.10 gone" };
-        QTest::newRow("the same server after a reconnect keeps the guard")
-            << QStringList { "started", "remote 198.51.100.10", "up tun3", "CONNECTED",
-                   "RECONNECTING", "remote 198.51.100.10", "CONNECTED", "EXITING" }
-            << QStringList { "lan guard   made", "lan guard  198.51.100.10 made",
-                   "lan guard   gone", "name tun3", "lan guard tun3 198.51.100.10 made",
-                   "lan guard  198.51.100.10 gone", "lan guard tun3 198.51.100.10 made",
-                   "lan guard tun3 198.51.100.10 gone", "lan guard tun3 198.51.100.10 gone" };
-        QTest::newRow("started, then fails") << QStringList { "started",
-            "failedToStart" } << QStringList { "lan guard   made", "lan guard   gone" };
-        QTest::newRow("a second start keeps the guard") << QStringList { "started", "started",
-            "terminated" } << QStringList { "lan guard   made", "lan guard   gone" };
-        QTest::newRow("never started, ends before CONNECTED")
-            << QStringList { "remote 198.51.100.10", "up tun3", "terminated" }
-            << QStringList { "name tun3" };
+        QTest::newRow("ends before the device")
+            << QStringList { "remote 198.51.100.10", "RECONNECTING", "terminated" }
+            << QStringList { "lan guard  198.51.100.10 made", "lan guard  198.51.100.10 gone" };
         QTest::newRow("fails to start") << QStringList { "failedToStart" } << QStringList();
         QTest::newRow("a failure after CONNECTED")
             << QStringList { "remote 198.51.100.10", "up tun3", "CONNECTED", "failedToStart" }
-            << QStringList { "name tun3", "lan guard tun3 198.51.100.10 made",
+            << QStringList { "lan guard  198.51.100.10 made", "name tun3",
+                   "lan guard tun3 198.51.100.10 made", "lan guard  198.51.100.10 gone",
                    "lan guard tun3 198.51.100.10 gone" };
         QTest::newRow("released with the handler")
-            << QStringList { "started", "remote 198.51.100.10", "up tun3", "CONNECTED", "EXITING" }
-            << QStringList { "lan guard   made", "lan guard  198.51.100.10 made",
-                   "lan guard   gone", "name tun3", "lan guard tun3 198.51.100.10 made",
-                   "lan guard  198.51.100.10 gone", "lan guard tun3 198.51.100.10 gone" };
+            << QStringList { "remote 198.51.100.10", "up tun3", "CONNECTED", "EXITING" }
+            << QStringList { "lan guard  198.51.100.10 made", "name tun3",
+                   "lan guard tun3 198.51.100.10 made", "lan guard  198.51.100.10 gone",
+                   "lan guard tun3 198.51.100.10 gone" };
     }
 
     void firewallGuard()
@@ -428,12 +417,15 @@ private slots:
         IpPoolList pools;
         RecordingFrontend frontend;
         FireWallHandler handler(interface, noParameters(), pools, frontend);
+        Remote remote("198.51.100.10", 1194, "udp");
+        interface->setRemote(remote);
+        handler.onRemote(remote);
         deliver(handler, "up tun3", &calls);
         deliver(handler, "CONNECTED", &calls);
         interface->nullGuards = false;
         deliver(handler, "CONNECTED", &calls);
         deliver(handler, "CONNECTED", &calls);
-        QCOMPARE(calls, QStringList({ "name tun3", "lan guard tun3  made" }));
+        QCOMPARE(calls, QStringList({ "name tun3", "lan guard tun3 198.51.100.10 made" }));
     }
 
 private:
