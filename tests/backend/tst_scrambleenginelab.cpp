@@ -24,6 +24,13 @@ QString describe(const QList<RecordedCall> &calls)
     return lines.join('\n');
 }
 
+// The rule that keeps a scrambling server from hearing the client.
+QStringList serverDrop(const NetworkLab::ScrambledServer &server)
+{
+    return { "INPUT", "-p", server.protocol, "--dport", QString::number(server.port), "-j",
+        "DROP" };
+}
+
 } // namespace
 
 // Scrambled sites of the lab through the engine: a start request brings up
@@ -61,6 +68,9 @@ private slots:
     {
         for (const QString &server : NetworkLab::serverAddresses())
             NamespaceSandbox::run("ip", { "route", "del", server + "/32" });
+        ScopedRoot root;
+        for (const NetworkLab::ScrambledServer &server : NetworkLab::scrambledServers())
+            m_lab->vpn().run("iptables", QStringList("-D") + serverDrop(server));
     }
 
     void cleanupTestCase()
@@ -129,6 +139,46 @@ private slots:
                 QString::number(QCoreApplication::applicationPid()), ScrambleHandler::programName },
             &relays);
         QCOMPARE(relays, QString());
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
+    // A scrambling server that cannot be reached yet: from the relay's start
+    // on, the kill switch lets nothing out but the relay's way to the server,
+    // not even probes bound to the outer link, and the stop leaves the
+    // machine as it was.
+    void connectingLeaks()
+    {
+        NetworkLab::ScrambledServer server;
+        for (const NetworkLab::ScrambledServer &each : NetworkLab::scrambledServers()) {
+            if (!each.method.isEmpty() && each.protocol == "udp")
+                server = each;
+        }
+        QVERIFY(server.port != 0);
+        {
+            ScopedRoot root;
+            QCOMPARE(m_lab->vpn().run("iptables", QStringList("-I") + serverDrop(server)), 0);
+        }
+        const QString before = EngineLab::snapshot();
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const int from = engine->calls().size();
+        engine->start(EngineLab::openVpnPreferences(server.protocol, server.port));
+        const int running = engine->waitFor("result:RESULT_TYPE_RUNNING", from);
+        QVERIFY2(running >= 0, qPrintable(describe(engine->calls().mid(from))));
+        // The tunnel's first state report: OpenVPN is trying the relay.
+        QVERIFY2(engine->waitFor("connected", running) >= 0,
+            qPrintable(describe(engine->calls().mid(from))));
+
+        QStringList seen;
+        {
+            ScopedRoot root;
+            seen = m_lab->leakProbe().run();
+        }
+        const bool stillConnecting = engine->waitFor("state:CONNECTED", from, 0) < 0;
+        QVERIFY(engine->stop());
+        engine.reset();
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
+        QVERIFY(stillConnecting);
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
     }
 
