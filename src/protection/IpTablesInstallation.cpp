@@ -78,8 +78,11 @@ void IpTablesInstallation::applyBatch(const QString &program)
 
 void IpTablesInstallation::removeInsertedRules() const
 {
-    for (auto entry = m_rules.crbegin(); entry != m_rules.crend(); ++entry)
-        IpTablesCommand::deleteOneCopy(entry->program, entry->arguments);
+    // Oldest first, so the REJECT goes before the ACCEPT rules: "-D" takes
+    // the topmost copy, which may be a newer guard's, and an ACCEPT taken
+    // first would leave that guard's REJECT above the copy still standing.
+    for (const Entry &entry : m_rules)
+        IpTablesCommand::deleteOneCopy(entry.program, entry.arguments);
 }
 
 void IpTablesInstallation::rollBack() const

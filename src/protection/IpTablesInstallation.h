@@ -24,8 +24,9 @@ public:
     void apply(const QString &optionalProgram = QString());
     // Why the optional program's part is missing; empty when it went in.
     QString optionalFailure() const { return m_optionalFailure; }
-    // Deletes one copy of each inserted rule, newest first; copies of the
-    // same rule are alike, so whichever goes, the others' rules stay.
+    // Deletes one copy of each inserted rule, oldest first; copies of the
+    // same rule are alike, so whichever goes, the others' rules stay, and no
+    // step rejects what a guard that stays lets through.
     void removeInsertedRules() const;
     // Also deletes the chains this installation made.
     void rollBack() const;

@@ -631,6 +631,54 @@ private slots:
         QVERIFY2(!listenerFor(dropped).saw(tag + "-rejected"), "the remaining guard must reject");
     }
 
+    // A reconnect's guard replaces the older one, which goes while the newer
+    // lives. At no step of that removal may a REJECT stand above what the
+    // newer guard lets through: loopback, its server and its device.
+    void droppingTheOlderGuardRejectsNothingTheNewerAllows()
+    {
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString real = IpTablesCommand::locate(IpTablesCommand::iptablesCandidates());
+        const QString states = directory.filePath("states");
+        const QString iptables = fakeTool(directory, "iptables",
+            QString("'%1' \"$@\"; code=$?\n"
+                    "if [ \"$1\" = -D ]; then '%1' -w -S %2 >> '%3'; echo -- >> '%3'; fi\n"
+                    "exit $code")
+                .arg(real, chainOf("lan", "OUTPUT"), states));
+        // The batches go to the real tool.
+        QFile batch(iptables + "-restore");
+        QVERIFY(batch.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        batch.write(QString("#!/bin/sh\nexec '%1-restore' \"$@\"\n").arg(real).toUtf8());
+        batch.close();
+
+        Guard older = makeGuard("lan", "tun8", resolve("lan4"), {}, { iptables });
+        Guard newer = makeGuard("lan", "tun9", resolve("tun4"));
+        QVERIFY(older.exists() && newer.exists());
+        dropGuard(older);
+
+        QFile file(states);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList steps
+            = QString::fromUtf8(file.readAll()).split("--\n", Qt::SkipEmptyParts);
+        QVERIFY(steps.size() >= 4);
+        const QStringList allowed { "-d 127.0.0.0/8 -j ACCEPT",
+            "-d " + resolve("tun4") + "/32 -j ACCEPT", "-o tun9 -j ACCEPT" };
+        for (const QString &step : steps) {
+            const QStringList rules = step.split('\n', Qt::SkipEmptyParts);
+            int reject = 0;
+            while (reject < rules.size() && !rules[reject].contains(" -j REJECT"))
+                ++reject;
+            for (const QString &rule : allowed) {
+                int accept = 0;
+                while (accept < rules.size() && !rules[accept].endsWith(rule))
+                    ++accept;
+                QVERIFY2(accept < reject, qPrintable(rule + " under a REJECT:\n" + step));
+            }
+        }
+        dropGuard(newer);
+        QCOMPARE(guardState(), QStringList());
+    }
+
     // A run that ended abnormally leaves chains, jumps and rules behind. The
     // clean-ups take them out without installing anything, leave the other
     // kind and foreign rules alone, and leave a guard of this process intact.
