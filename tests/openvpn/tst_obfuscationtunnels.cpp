@@ -10,6 +10,7 @@
 
 #include "model/ConnectVia.h"
 #include "openvpn/CredentialsHandler.h"
+#include "openvpn/FireWallHandler.h"
 #include "openvpn/IpPoolHandler.h"
 #include "openvpn/ManagementSocket.h"
 #include "openvpn/STunnelHandler.h"
@@ -22,7 +23,6 @@
 #include "os/BlackHoleRoute.h"
 #include "os/BlackHoleRouteManager.h"
 #include "protection/IpPoolList.h"
-#include "protection/LanBlokerAbstract.h"
 #include "protection/StaticIpPool.h"
 #include "protection/VpnInterface.h"
 #include "protection/createOsAbstraction.h"
@@ -301,17 +301,6 @@ private slots:
         };
         QStringList routesAtRemote;
         recorder->remoteAction = [&](Remote &) { routesAtRemote << run("ip", { "-4", "route" }); };
-        // What the firewall handler does at CONNECTED.
-        QSharedPointer<LanBlokerAbstract> guard;
-        recorder->stateAction = [&](const OpenVpnState &state) {
-            if (state.name() != "CONNECTED" || guard)
-                return;
-            interface->setInterfaceName(
-                recorder->events.filter(QRegularExpression("^up ")).value(0).section(' ', 1, 1));
-            QCOMPARE(seteuid(0), 0);
-            guard = interface->createLanBlocker();
-            QCOMPARE(seteuid(TestUser::uid()), 0);
-        };
         QSharedPointer<ObfuscationTunnelHandler> tunnel;
         if (kind == "stunnel") {
             tunnel.reset(new STunnelHandler(*os, interface, parameters, pools, frontend, tracker,
@@ -335,6 +324,10 @@ private slots:
         handlers->append(QSharedPointer<TunManagerHandler>(
             new TunManagerHandler(*os, interface, parameters, pools, 0, frontend),
             &QObject::deleteLater));
+        // The kill switch, armed at the server query: the child must reach
+        // its peer through it.
+        handlers->append(
+            QSharedPointer<FireWallHandler>::create(interface, parameters, pools, frontend));
         handlers->append(tunnel);
         handlers->append(recorder);
 
@@ -370,12 +363,11 @@ private slots:
         QCOMPARE(seteuid(TestUser::uid()), 0);
         QCOMPARE(childIds, QStringLiteral("%1 %1 %1 %1").arg(TestUser::uid()));
         QVERIFY2(listeners.isEmpty(), qPrintable(listeners.join('\n')));
-        QVERIFY(guard);
         user.reset(); // iptables-save needs all of root
         const QString firewall = run("/usr/sbin/iptables-save", {});
         user = std::make_unique<ScopedUserIds>();
-        if (kind == "stealth")
-            QVERIFY2(firewall.contains(peer + "/32"), qPrintable(firewall));
+        QVERIFY2(firewall.contains("-A KELVORAN_LANBLOCKER_OUTPUT -d " + peer + "/32 -j ACCEPT"),
+            qPrintable(firewall));
         // A loaded machine may lay the split routes long after the state was
         // seen; a ping before them would meet the black-hole routes.
         QTRY_VERIFY2_WITH_TIMEOUT(
@@ -388,7 +380,6 @@ private slots:
 
         driver.sendSigTerm();
         QTRY_COMPARE_WITH_TIMEOUT(recorder->count("terminated"), 1, 20000);
-        guard.reset();
         lock.reset();
         QVERIFY(!tunnel->isChildRunning());
         QVERIFY2(!run("ip", { "-4", "route" }).contains(hostRoute(peer)),
