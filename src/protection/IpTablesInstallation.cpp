@@ -3,6 +3,8 @@
 #include "protection/IpTablesCommand.h"
 #include "protection/IpTablesCommandFailed.h"
 
+#include <QDebug>
+
 namespace {
 
 // The restore tool refuses "-w" in its lines; it waits for the lock itself.
@@ -50,15 +52,28 @@ void IpTablesInstallation::apply(const QString &optionalProgram)
 
 void IpTablesInstallation::applyBatch(const QString &program)
 {
-    QStringList existing;
+    // Most batches find none of their chains: the listing is asked for only
+    // when the tool refused the batch, which it applies whole or not at all.
     QString failure;
+    if (applyBatch(program, nullptr, &failure))
+        return;
+    qDebug().noquote() << "Firewall batch refused, retried without the chains that exist: "
+            + failure;
+    QStringList existing;
     if (!IpTablesCommand::listChains(program, &existing, &failure))
         throw IpTablesCommandFailed(failure);
+    if (!applyBatch(program, &existing, &failure))
+        throw IpTablesCommandFailed(failure);
+}
+
+bool IpTablesInstallation::applyBatch(
+    const QString &program, const QStringList *existing, QString *failure)
+{
     QList<Entry> made;
     QList<QStringList> batch;
     for (const Entry &chain : qAsConst(m_pendingChains)) {
         // Another guard of the kind, or a run that ended abnormally, made it.
-        if (chain.program != program || existing.contains(chain.arguments.first()))
+        if (chain.program != program || (existing && existing->contains(chain.arguments.first())))
             continue;
         made.append(chain);
         batch.append(QStringList { QStringLiteral("-N") } + chain.arguments);
@@ -70,10 +85,11 @@ void IpTablesInstallation::applyBatch(const QString &program)
         inserted.append(rule);
         batch.append(QStringList { QStringLiteral("-I") } + withoutWait(rule.arguments));
     }
-    if (!IpTablesCommand::restore(program, batch, &failure))
-        throw IpTablesCommandFailed(failure);
+    if (!IpTablesCommand::restore(program, batch, failure))
+        return false;
     m_chains += made;
     m_rules += inserted;
+    return true;
 }
 
 void IpTablesInstallation::removeInsertedRules() const

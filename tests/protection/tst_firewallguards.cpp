@@ -903,6 +903,56 @@ private slots:
         QCOMPARE(guardState(), QStringList());
     }
 
+    void chainsAreListedOnlyAfterARefusedBatch_data()
+    {
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<int>("listings");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("batch taken") << 0 << 0 << true;
+        QTest::newRow("batch refused once") << 1 << 1 << true;
+        QTest::newRow("batch refused twice") << 2 << 1 << false;
+    }
+
+    // Each program's batch goes in at once; its chains are listed only when
+    // the tool refused the batch, which is then tried once more.
+    void chainsAreListedOnlyAfterARefusedBatch()
+    {
+        QFETCH(int, refusals);
+        QFETCH(int, listings);
+        QFETCH(bool, installed);
+
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString behaviour = R"(case "$1" in -C) exit 1 ;; esac)";
+        QStringList tools;
+        for (const QString name : { "iptables", "ip6tables" }) {
+            const QString tool = fakeTool(directory, name, behaviour);
+            // Its batch tool refuses the first batches it is given.
+            QFile batch(tool + "-restore");
+            QVERIFY(batch.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            batch.write(QString("#!/bin/sh\nwhile read -r line; do echo \"%1 $line\" >> '%2'; "
+                                "done\ncount=$(cat \"$0.count\" 2>/dev/null || echo 0)\n"
+                                "echo $((count + 1)) > \"$0.count\"\n"
+                                "[ \"$count\" -ge %3 ] || exit 1\n")
+                            .arg(tool, directory.filePath("calls"))
+                            .arg(refusals)
+                            .toUtf8());
+            batch.close();
+            tools << tool;
+        }
+
+        Guard guard = makeGuard("lan", "tun0", "203.0.113.5", {}, { tools[0] }, { tools[1] });
+        QCOMPARE(guard.exists(), installed);
+        const QStringList calls = toolCalls(directory);
+        QCOMPARE(calls.filter(QRegularExpression("^" + tools[0] + " -S")).size(), listings);
+        if (installed) {
+            QCOMPARE(calls.filter(QRegularExpression("^" + tools[1] + " -S")).size(), listings);
+            QCOMPARE(
+                calls.filter(tools[0] + " -N " + chainOf("lan", "OUTPUT")).size(), refusals + 1);
+        }
+        dropGuard(guard);
+    }
+
     // A check that reports success for ever, or that cannot finish, must not
     // keep the removal going. Both guards and both clean-ups remove their
     // jumps the same way; a clean-up says whether everything went.

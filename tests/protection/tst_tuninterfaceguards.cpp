@@ -174,6 +174,8 @@ private slots:
                                             << "-I KELVORAN_LANBLOCKER_FORWARD" << ipv6Title;
         QTest::newRow("lan: no ip6tables") << "lan"
                                            << "missing" << lanTitle;
+        // The chains are listed only after a refused batch: a chain left
+        // behind has the first one refused.
         QTest::newRow("lan: the chain listing") << "lan"
                                                 << "-S -w" << ipv6Title;
         QTest::newRow("dns: a chain") << "dns"
@@ -211,7 +213,8 @@ private slots:
                 "\"$@\"")
                 .arg(refused)));
         const QString clean = savedRules();
-        if (refused.isEmpty()) {
+        const bool leftBehind = refused.isEmpty() || refused == "-S -w";
+        if (leftBehind) {
             for (const QString program : { "iptables", "ip6tables" })
                 QCOMPARE(
                     NamespaceSandbox::run(program, { "-w", "-N", "KELVORAN_LANBLOCKER_OUTPUT" }),
@@ -274,6 +277,11 @@ private slots:
         } else if (refused == "-S -w") {
             QVERIFY2(reason.contains(ip6tables + " -S -w 30: "), qPrintable(reason));
             QVERIFY2(reason.endsWith("refused by the test"), qPrintable(reason));
+            for (const QString program : { "iptables", "ip6tables" })
+                QCOMPARE(
+                    NamespaceSandbox::run(program, { "-w", "-X", "KELVORAN_LANBLOCKER_OUTPUT" }),
+                    0);
+            QCOMPARE(savedRules(), clean);
         } else {
             // The batch command and the tool's own words.
             QVERIFY2(reason.contains(ip6tables + "-restore --noflush"), qPrintable(reason));
