@@ -52,4 +52,12 @@ public:
     // Flushes and deletes the chain; true when it is gone afterwards, also
     // when it never existed.
     static bool removeChain(const QString &program, const QString &chain);
+    // Deletes one copy of each jump (a chain and the rule's tokens), then
+    // flushes and deletes the chains, in one restore batch. A chain still
+    // referred to cannot be deleted and a missing jump cannot be, so the tool
+    // takes the batch only when each jump was there exactly once beside the
+    // chains' own rules: then nothing of them is left, as after
+    // deleteEveryCopy and removeChain. False, with nothing changed, otherwise.
+    static bool removeJumpsAndChains(
+        const QString &program, const QList<QStringList> &jumps, const QStringList &chains);
 };

@@ -62,18 +62,19 @@ bool IpTablesLanBlocker::removeEverything(const QString &iptables, const QString
     const QStringList chains { outputChain, forwardChain };
     const QStringList programs = IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
     bool removed = true;
-    for (const auto &hook : { qMakePair(QStringLiteral("OUTPUT"), outputChain),
-             qMakePair(QStringLiteral("FORWARD"), forwardChain) }) {
-        const QStringList jump
-            = QStringList { hook.first } + jumpArguments + QStringList { hook.second };
-        for (const QString &program : qAsConst(programs))
+    for (const QString &program : programs) {
+        QList<QStringList> jumps;
+        for (const auto &hook : { qMakePair(QStringLiteral("OUTPUT"), outputChain),
+                 qMakePair(QStringLiteral("FORWARD"), forwardChain) })
+            jumps.append(QStringList { hook.first } + jumpArguments + QStringList { hook.second });
+        // The usual case in one run; anything else rule by rule.
+        if (IpTablesCommand::removeJumpsAndChains(program, jumps, chains))
+            continue;
+        for (const QStringList &jump : qAsConst(jumps))
             removed &= IpTablesCommand::deleteEveryCopy(program, jump);
-    }
-    // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
-    for (const QString &program : qAsConst(programs))
+        // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
         removed &= IpTablesCommand::deleteJumpsTo(program, chains);
-    for (const QString &chain : chains) {
-        for (const QString &program : qAsConst(programs))
+        for (const QString &chain : chains)
             removed &= IpTablesCommand::removeChain(program, chain);
     }
     return removed;

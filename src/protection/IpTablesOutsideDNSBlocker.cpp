@@ -89,15 +89,20 @@ bool IpTablesOutsideDNSBlocker::removeEverything(const QString &iptables, const 
     const QStringList chains { outputChain, forwardChain };
     const QStringList programs = IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
     bool removed = true;
-    for (const Jump &jump : jumps(iptables, ip6tables)) {
-        if (programs.contains(jump.program))
-            removed &= IpTablesCommand::deleteEveryCopy(jump.program, jump.rule());
-    }
-    // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
-    for (const QString &program : qAsConst(programs))
+    for (const QString &program : programs) {
+        QList<QStringList> programJumps;
+        for (const Jump &jump : jumps(iptables, ip6tables)) {
+            if (jump.program == program)
+                programJumps.append(jump.rule());
+        }
+        // The usual case in one run; anything else rule by rule.
+        if (IpTablesCommand::removeJumpsAndChains(program, programJumps, chains))
+            continue;
+        for (const QStringList &rule : qAsConst(programJumps))
+            removed &= IpTablesCommand::deleteEveryCopy(program, rule);
+        // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
         removed &= IpTablesCommand::deleteJumpsTo(program, chains);
-    for (const QString &chain : chains) {
-        for (const QString &program : qAsConst(programs))
+        for (const QString &chain : chains)
             removed &= IpTablesCommand::removeChain(program, chain);
     }
     return removed;

@@ -953,6 +953,45 @@ private slots:
         dropGuard(guard);
     }
 
+    // The last guard of a kind takes its jumps and chains out with one batch
+    // per program; the guard and the clean-up alike.
+    void removalGoesInOneBatch_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("jumps");
+        QTest::newRow("lan") << "lan" << 4;
+        QTest::newRow("dns") << "dns" << 8;
+    }
+
+    void removalGoesInOneBatch()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, jumps);
+
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        // The listing shows the chain, so the removal takes its jumps.
+        const QString behaviour = QString("case \"$1\" in -S) echo '-N %1' ;; -C) exit 1 ;; esac")
+                                      .arg(chainOf(kind, "OUTPUT"));
+        const QString iptables = fakeTool(directory, "iptables", behaviour);
+        const QString ip6tables = fakeTool(directory, "ip6tables", behaviour);
+
+        Guard guard = makeGuard(kind, "tun0", "203.0.113.5", {}, { iptables }, { ip6tables });
+        QVERIFY(guard.exists());
+        for (const bool cleanUp : { false, true }) {
+            QFile::remove(directory.filePath("calls"));
+            if (cleanUp)
+                QVERIFY(removeLeftovers(kind, { iptables }, { ip6tables }));
+            else
+                dropGuard(guard);
+            const QStringList calls = toolCalls(directory);
+            QCOMPARE(calls.filter(QRegularExpression(" -C ")).size(), 0);
+            QCOMPARE(calls.filter(QRegularExpression(" -D ")).size(), jumps);
+            QCOMPARE(calls.filter(QRegularExpression(" -[FX] ")).size(), 8);
+            QCOMPARE(calls.filter(QRegularExpression(" -S ")).size(), 2);
+        }
+    }
+
     // A check that reports success for ever, or that cannot finish, must not
     // keep the removal going. Both guards and both clean-ups remove their
     // jumps the same way; a clean-up says whether everything went.
@@ -994,6 +1033,18 @@ private slots:
                   .arg(onCheck, onDelete);
         const QString iptables = fakeTool(directory, "iptables", behaviour);
         const QString ip6tables = fakeTool(directory, "ip6tables", behaviour);
+        // Their batch tools refuse the removal's batch, as the tool does when
+        // a jump is missing or left twice: the removal goes rule by rule.
+        for (const QString &tool : { iptables, ip6tables }) {
+            QFile batch(tool + "-restore");
+            QVERIFY(batch.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            batch.write(
+                QString("#!/bin/sh\nlines=$(cat)\necho \"$lines\" | grep -q '^-D' && exit 1\n"
+                        "echo \"$lines\" | while read -r line; do echo \"%1 $line\" >> '%2'; "
+                        "done\n")
+                    .arg(tool, directory.filePath("calls"))
+                    .toUtf8());
+        }
 
         Guard guard = makeGuard("lan", "tun0", "", {}, { iptables }, { ip6tables });
         QVERIFY(guard.exists());
