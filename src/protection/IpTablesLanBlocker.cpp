@@ -48,7 +48,7 @@ IpTablesLanBlocker::~IpTablesLanBlocker()
     if (--s_liveGuards > 0)
         m_installation.removeInsertedRules();
     else
-        removeEverything(m_iptables, m_ip6tables);
+        removeEverything(m_iptables, m_ip6tables, true);
 }
 
 int IpTablesLanBlocker::liveGuards()
@@ -56,11 +56,16 @@ int IpTablesLanBlocker::liveGuards()
     return s_liveGuards;
 }
 
-bool IpTablesLanBlocker::removeEverything(const QString &iptables, const QString &ip6tables)
+bool IpTablesLanBlocker::removeEverything(
+    const QString &iptables, const QString &ip6tables, bool installedHere)
 {
-    // One listing per family spares the many checks below where nothing is left.
+    // One listing per family spares the many checks below where nothing is
+    // left; after this process's own installation it is asked for only when
+    // the removal batch was refused.
     const QStringList chains { outputChain, forwardChain };
-    const QStringList programs = IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
+    const QStringList programs = installedHere
+        ? QStringList { iptables, ip6tables }
+        : IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
     bool removed = true;
     for (const QString &program : programs) {
         QList<QStringList> jumps;
@@ -69,6 +74,8 @@ bool IpTablesLanBlocker::removeEverything(const QString &iptables, const QString
             jumps.append(QStringList { hook.first } + jumpArguments + QStringList { hook.second });
         // The usual case in one run; anything else rule by rule.
         if (IpTablesCommand::removeJumpsAndChains(program, jumps, chains))
+            continue;
+        if (installedHere && IpTablesCommand::holdingAnyChain({ program }, chains).isEmpty())
             continue;
         for (const QStringList &jump : qAsConst(jumps))
             removed &= IpTablesCommand::deleteEveryCopy(program, jump);

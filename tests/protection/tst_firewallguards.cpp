@@ -988,7 +988,8 @@ private slots:
             QCOMPARE(calls.filter(QRegularExpression(" -C ")).size(), 0);
             QCOMPARE(calls.filter(QRegularExpression(" -D ")).size(), jumps);
             QCOMPARE(calls.filter(QRegularExpression(" -[FX] ")).size(), 8);
-            QCOMPARE(calls.filter(QRegularExpression(" -S ")).size(), 2);
+            // A guard knows its chains are there; a clean-up looks first.
+            QCOMPARE(calls.filter(QRegularExpression(" -S ")).size(), cleanUp ? 2 : 0);
         }
     }
 
