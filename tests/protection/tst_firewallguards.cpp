@@ -151,7 +151,7 @@ QString savedRules()
     }
     return rules;
 }
-
+// An ip6tables, or its batch tool, on a kernel without IPv6 netfilter: every command fails.
 // An ip6tables on a kernel without IPv6 netfilter: every command fails.
 const QString unsupportedIp6tables
     = "echo \"ip6tables v1.8.7 (legacy): can't initialize ip6tables table 'filter': Table does "
@@ -839,7 +839,7 @@ private slots:
                              << "53";
     }
 
-    // Without IPv6 netfilter (here an ip6tables whose listing fails) the
+    // Without IPv6 netfilter (here an ip6tables and a batch tool that fail) the
     // IPv4 half of a guard stays in force instead of being rolled back.
     void ipv6FirewallMissingKeepsIpv4Guard()
     {
@@ -848,7 +848,8 @@ private slots:
 
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
-        const QString ip6tables = fakeTool(directory, "ip6tables", unsupportedIp6tables);
+        const QString ip6tables
+            = fakeTool(directory, "ip6tables", unsupportedIp6tables, unsupportedIp6tables);
         Listener &listener = listenerFor("lan4");
         const QString address = resolve("lan4");
         const QByteArray tag = "ipv6-missing-" + kind.toUtf8();
@@ -881,7 +882,8 @@ private slots:
     {
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
-        const QString ip6tables = fakeTool(directory, "ip6tables", unsupportedIp6tables);
+        const QString ip6tables
+            = fakeTool(directory, "ip6tables", unsupportedIp6tables, unsupportedIp6tables);
         NullOsAbstraction os;
         QSignalSpy messages(&os, &OsAbstraction::errorMessage);
         {
@@ -1112,7 +1114,9 @@ private:
     }
 
     // A stand-in tool that records each call in the directory's "calls" file.
-    static QString fakeTool(QTemporaryDir &directory, const QString &name, const QString &behaviour)
+    // batchBehaviour runs after the batch tool has read its lines.
+    static QString fakeTool(QTemporaryDir &directory, const QString &name, const QString &behaviour,
+        const QString &batchBehaviour = QString())
     {
         // The program looks its tools up with the user's ids.
         QFile::setPermissions(directory.path(),
@@ -1131,9 +1135,10 @@ private:
         QFile batch(path + "-restore");
         if (!batch.open(QIODevice::WriteOnly))
             return QString();
-        batch.write(QString("#!/bin/sh\nwhile read -r line; do echo \"%1 $line\" >> '%2'; done\n")
-                        .arg(path, directory.filePath("calls"))
-                        .toUtf8());
+        batch.write(
+            QString("#!/bin/sh\nwhile read -r line; do echo \"%1 $line\" >> '%2'; done\n%3\n")
+                .arg(path, directory.filePath("calls"), batchBehaviour)
+                .toUtf8());
         batch.setPermissions(
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return path;

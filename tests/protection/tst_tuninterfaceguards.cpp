@@ -270,18 +270,14 @@ private slots:
                 lanGuard.reset();
                 dnsGuard.reset();
             }
-            QCOMPARE(savedRules(), before);
+            // The last guard of its kind takes a chain left behind with it.
+            QCOMPARE(savedRules(), leftBehind ? clean : before);
         }
         if (refused == "missing") {
             QVERIFY2(reason.contains("command not found"), qPrintable(reason));
         } else if (refused == "-S -w") {
             QVERIFY2(reason.contains(ip6tables + " -S -w 30: "), qPrintable(reason));
             QVERIFY2(reason.endsWith("refused by the test"), qPrintable(reason));
-            for (const QString program : { "iptables", "ip6tables" })
-                QCOMPARE(
-                    NamespaceSandbox::run(program, { "-w", "-X", "KELVORAN_LANBLOCKER_OUTPUT" }),
-                    0);
-            QCOMPARE(savedRules(), clean);
         } else {
             // The batch command and the tool's own words.
             QVERIFY2(reason.contains(ip6tables + "-restore --noflush"), qPrintable(reason));
