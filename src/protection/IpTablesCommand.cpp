@@ -174,7 +174,8 @@ bool IpTablesCommand::restore(
     const QString &program, const QList<QStringList> &commands, QString *failure)
 {
     QByteArray batch = "*filter\n";
-    for (const QStringList &command : commands) {
+    for (const QStringList &listed : commands) {
+        const QStringList command = withoutWait(listed);
         for (const QString &token : command) {
             if (!fitsBatch(token)) {
                 *failure = program + QStringLiteral(": a rule cannot hold \"") + token
@@ -260,7 +261,7 @@ bool IpTablesCommand::removeJumpsAndChains(
 {
     QList<QStringList> batch;
     for (const QStringList &jump : jumps)
-        batch.append(QStringList { QStringLiteral("-D") } + withoutWait(jump));
+        batch.append(QStringList { QStringLiteral("-D") } + jump);
     for (const QString &chain : chains)
         batch.append({ QStringLiteral("-F"), chain });
     for (const QString &chain : chains)

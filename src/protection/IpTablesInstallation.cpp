@@ -5,19 +5,6 @@
 
 #include <QDebug>
 
-namespace {
-
-// The restore tool refuses "-w" in its lines; it waits for the lock itself.
-QStringList withoutWait(QStringList rule)
-{
-    const int wait = rule.indexOf(QStringLiteral("-w"));
-    if (wait >= 0)
-        rule.erase(rule.begin() + wait, rule.begin() + qMin(wait + 2, rule.size()));
-    return rule;
-}
-
-} // namespace
-
 void IpTablesInstallation::createChain(const QString &program, const QString &chain)
 {
     m_pendingChains.append({ program, { chain } });
@@ -83,7 +70,7 @@ bool IpTablesInstallation::applyBatch(
         if (rule.program != program)
             continue;
         inserted.append(rule);
-        batch.append(QStringList { QStringLiteral("-I") } + withoutWait(rule.arguments));
+        batch.append(QStringList { QStringLiteral("-I") } + rule.arguments);
     }
     if (!IpTablesCommand::restore(program, batch, failure))
         return false;
