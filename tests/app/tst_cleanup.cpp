@@ -308,6 +308,9 @@ private slots:
                                                           << "started" << true;
         QTest::newRow("a wrapper the client started as the user") << "user"
                                                                   << "started" << true;
+        // Killed once the grace time is over.
+        QTest::newRow("a root daemon that ignores SIGTERM") << "deaf root"
+                                                            << "started" << true;
         QTest::newRow("another user's process with its true start time") << "other"
                                                                          << "planted" << false;
         QTest::newRow("a root process with a reused id") << "root"
@@ -324,7 +327,11 @@ private slots:
         const passwd *other = otherUser();
         QVERIFY(other);
         QStringList command { "sleep", "600" };
-        if (owner != "root") {
+        if (owner == "deaf root") {
+            command = QStringList { "python3", "-c",
+                "import signal, time\nsignal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                "print('deaf', flush=True)\ntime.sleep(600)" };
+        } else if (owner != "root") {
             const uid_t uid = owner == "user" ? TestUser::uid() : other->pw_uid;
             const gid_t gid = owner == "user" ? TestUser::gid() : other->pw_gid;
             command = QStringList { "setpriv", "--reuid=" + QString::number(uid),
@@ -335,8 +342,11 @@ private slots:
         program.start(command.first(), command.mid(1));
         QVERIFY(program.waitForStarted(kelvoran::test::scaled(10000)));
         const QByteArray pid = QByteArray::number(program.processId());
-        // setpriv has become the program once its ids are the owner's.
-        if (owner != "root")
+        // Recorded once it ignores SIGTERM, or once setpriv has become the
+        // program with the owner's ids.
+        if (owner == "deaf root")
+            QVERIFY(program.waitForReadyRead(kelvoran::test::scaled(10000)));
+        else if (owner != "root")
             QTRY_VERIFY(QFile("/proc/" + pid + "/exe").symLinkTarget().endsWith("/sleep"));
         const QByteArray start = startTime(pid);
         QVERIFY(!start.isEmpty());
