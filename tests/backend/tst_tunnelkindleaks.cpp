@@ -235,10 +235,13 @@ private:
         QVERIFY(process->waitForStarted(kelvoran::test::scaled(10000)));
         LabProcess child(process);
         // A loaded machine takes minutes to bring a whole engine up.
-        // Not "disconnected" of the child's report that it did not connect.
-        QVERIFY2(child.waitFor("connected\n", 240000)
-                && QString::fromUtf8(child.output())
-                       .contains(QRegularExpression("(^|\n)connected\n")),
+        // A line of its own: log lines end in "connected" too.
+        const QRegularExpression connectedLine("(^|\n)connected\n");
+        QVERIFY2(child.waitUntil(
+                     [&](const QByteArray &output) {
+                         return QString::fromUtf8(output).contains(connectedLine);
+                     },
+                     240000),
             child.output().right(4000).constData());
         const QStringList connected = m_lab->leakProbe().run();
         QCOMPARE(::kill(pid_t(process->processId()), SIGKILL), 0);
