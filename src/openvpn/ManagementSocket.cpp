@@ -10,6 +10,7 @@
 #include "os/OsAbstraction.h"
 #include "os/linux/ProcessSocketPeerCheck.h"
 #include "os/linux/RootSwitch.h"
+#include "os/linux/SavedTunnelPrograms.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/Remote.h"
 #include "serverlist/RemoteLock.h"
@@ -148,6 +149,8 @@ void ManagementSocket::startVPN()
         return;
     }
     command.start(m_process);
+    if (m_process.state() != QProcess::NotRunning)
+        SavedTunnelPrograms::add(m_process.processId());
     m_handlers->onOpenVpnStarted(m_process);
 }
 

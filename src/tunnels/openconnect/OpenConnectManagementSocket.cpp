@@ -10,6 +10,7 @@
 #include "os/OsAbstraction.h"
 #include "os/linux/ProcessSocketPeerCheck.h"
 #include "os/linux/RootSwitch.h"
+#include "os/linux/SavedTunnelPrograms.h"
 #include "serverlist/ConnectionParameters.h"
 #include "serverlist/KelvoranServerSite.h"
 #include "serverlist/Remote.h"
@@ -210,6 +211,7 @@ void OpenConnectManagementSocket::remoteLockRelease_onStart()
             this, [this] { failToStart(QString()); }, Qt::QueuedConnection);
         return;
     }
+    SavedTunnelPrograms::add(m_process.processId());
     m_handlers->onOpenVpnStarted(m_process);
 }
 
