@@ -5,6 +5,7 @@
 #include "messaging/WebSocketTokenFile.h"
 #include "os/BlackHoleRouteManager.h"
 #include "os/linux/MachineLock.h"
+#include "os/linux/SavedTunnelPrograms.h"
 #include "os/linux/endChildProcesses.h"
 #include "protection/DnsStack.h"
 #include "protection/LegacyRootRecords.h"
@@ -51,8 +52,11 @@ int CleanUpRunnable::run()
     // Held while the clean-up runs, by this run alone.
     const auto releaseLock = qScopeGuard([] { MachineLock::release(); });
 
+    // A client killed outright leaves them to no one; first, so that none
+    // of them puts back what the steps below take away.
+    bool failed = !SavedTunnelPrograms::endAll(childGraceMs);
+
     const std::unique_ptr<OsAbstraction> os = m_createOs();
-    bool failed = false;
     // The OS layer reports tool failures here rather than to a window.
     QObject::connect(os.get(), &OsAbstraction::errorMessage,
         [&failed](const QString &message, const QString &info) {

@@ -12,10 +12,10 @@ class OsAbstraction;
 
 // The clean-up run mode ("--cleanup"): puts back what a run that ended
 // abnormally left on the machine, and what a run stopped by a termination
-// signal hands over to it: the firewall chains of the outside-DNS blocker and
-// of the LAN blocker, the WireGuard link, the saved name servers, the
-// single-instance socket, the WebSocket token files, the recorded host routes
-// and the blackhole routes.
+// signal hands over to it: the tunnel programs a killed client left, the
+// firewall chains of the outside-DNS blocker and of the LAN blocker, the
+// WireGuard link, the saved name servers, the single-instance socket, the
+// WebSocket token files, the recorded host routes and the blackhole routes.
 // Every step runs, whatever the earlier ones found or failed at.
 //
 // What it restores and deletes comes from root's own records, never from the

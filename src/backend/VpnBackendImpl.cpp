@@ -232,7 +232,9 @@ void VpnBackendImpl::startVpn(const StartVpnMessage &message)
 {
     if (!m_process->canStart())
         return;
-    m_process = QSharedPointer<StartingVpnProcess>::create();
+    // A stop during the start-up is its abort: waiting for the start to end
+    // would leave the user connecting for seconds after the click.
+    m_process = QSharedPointer<StartingVpnProcess>::create([this] { emit onAbort(); });
     m_lifeCycleClient->abort();
     m_parameters = message.preferences() ? createConnectionParameters(message.preferences())
                                          : makeNullConnectionParameters();

@@ -2,7 +2,6 @@
 
 #include "messaging/IsoDateTime.h"
 #include "messaging/MessageJson.h"
-#include "model/UnexpectedSwitchValueException.h"
 
 namespace {
 
@@ -35,22 +34,6 @@ const char *const detectionStateTexts[]
     = { "PUBLIC_IP_DETECTION_STATE_NOT_APPLICABLE", "PUBLIC_IP_DETECTION_STATE_DETECTING",
           "PUBLIC_IP_DETECTION_STATE_DETECTED", "PUBLIC_IP_DETECTION_STATE_FAILED" };
 
-template<size_t count> QString textOf(const char *const (&texts)[count], int value)
-{
-    if (value < 0 || value >= int(count))
-        throw UnexpectedSwitchValueException();
-    return QString::fromLatin1(texts[value]);
-}
-
-template<size_t count> int valueOf(const char *const (&texts)[count], const QString &text)
-{
-    for (size_t value = 0; value < count; ++value) {
-        if (text == QLatin1String(texts[value]))
-            return int(value);
-    }
-    throw UnexpectedSwitchValueException();
-}
-
 // Of a pair of which one may be absent, the absent one is the empty text.
 void requireOneOf(const QJsonObject &object, const QString &first, const QString &second)
 {
@@ -62,22 +45,22 @@ void requireOneOf(const QJsonObject &object, const QString &first, const QString
 
 QString lastChangeToString(ConnectedState::LastChange lastChange)
 {
-    return textOf(lastChangeTexts, lastChange);
+    return MessageJson::textOf(lastChangeTexts, lastChange);
 }
 
 ConnectedState::LastChange lastChangeFromString(const QString &text)
 {
-    return ConnectedState::LastChange(valueOf(lastChangeTexts, text));
+    return ConnectedState::LastChange(MessageJson::valueOf(lastChangeTexts, text));
 }
 
 QString publicIpDetectionStateToString(ConnectedState::PublicIpDetectionState state)
 {
-    return textOf(detectionStateTexts, state);
+    return MessageJson::textOf(detectionStateTexts, state);
 }
 
 ConnectedState::PublicIpDetectionState publicIpDetectionStateFromString(const QString &text)
 {
-    return ConnectedState::PublicIpDetectionState(valueOf(detectionStateTexts, text));
+    return ConnectedState::PublicIpDetectionState(MessageJson::valueOf(detectionStateTexts, text));
 }
 
 ConnectedState::ConnectedState(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/UnexpectedSwitchValueException.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
@@ -21,5 +23,25 @@ QJsonValue signedToJson(qint64 value);
 quint64 unsignedFromJson(const QJsonValue &value);
 // The same with an optional leading minus.
 qint64 signedFromJson(const QJsonValue &value);
+
+// The fixed text of an enumeration value, from a table indexed by the values;
+// a value outside the table throws UnexpectedSwitchValueException.
+template<size_t count> QString textOf(const char *const (&texts)[count], int value)
+{
+    if (value < 0 || value >= int(count))
+        throw UnexpectedSwitchValueException();
+    return QString::fromLatin1(texts[value]);
+}
+
+// The value of the table's text that equals the text exactly; any other text
+// throws UnexpectedSwitchValueException.
+template<size_t count> int valueOf(const char *const (&texts)[count], const QString &text)
+{
+    for (size_t value = 0; value < count; ++value) {
+        if (text == QLatin1String(texts[value]))
+            return int(value);
+    }
+    throw UnexpectedSwitchValueException();
+}
 
 } // namespace MessageJson

@@ -1,9 +1,6 @@
 #include "messaging/VpnStartupProgress.h"
 
 #include "messaging/MessageJson.h"
-#include "model/UnexpectedSwitchValueException.h"
-
-#include <iterator>
 
 namespace {
 
@@ -20,19 +17,12 @@ const char *const stateTexts[]
 
 QString progressStateToString(ProgressState state)
 {
-    const int value = int(state);
-    if (value < 0 || value >= int(std::size(stateTexts)))
-        throw UnexpectedSwitchValueException();
-    return QString::fromLatin1(stateTexts[value]);
+    return MessageJson::textOf(stateTexts, int(state));
 }
 
 ProgressState progressStateFromString(const QString &text)
 {
-    for (size_t value = 0; value < std::size(stateTexts); ++value) {
-        if (text == QLatin1String(stateTexts[value]))
-            return ProgressState(value);
-    }
-    throw UnexpectedSwitchValueException();
+    return ProgressState(MessageJson::valueOf(stateTexts, text));
 }
 
 VpnStartupProgress::VpnStartupProgress(const QSharedPointer<ConnectionParameters> &parameters,

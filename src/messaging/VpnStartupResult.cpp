@@ -1,9 +1,6 @@
 #include "messaging/VpnStartupResult.h"
 
 #include "messaging/MessageJson.h"
-#include "model/UnexpectedSwitchValueException.h"
-
-#include <iterator>
 
 namespace {
 
@@ -43,19 +40,12 @@ quint8 knownFlags(quint8 errorFlags)
 
 QString resultTypeToString(ResultType resultType)
 {
-    const int value = int(resultType);
-    if (value < 0 || value >= int(std::size(resultTypeTexts)))
-        throw UnexpectedSwitchValueException();
-    return QString::fromLatin1(resultTypeTexts[value]);
+    return MessageJson::textOf(resultTypeTexts, int(resultType));
 }
 
 ResultType resultTypeFromString(const QString &text)
 {
-    for (size_t value = 0; value < std::size(resultTypeTexts); ++value) {
-        if (text == QLatin1String(resultTypeTexts[value]))
-            return ResultType(value);
-    }
-    throw UnexpectedSwitchValueException();
+    return ResultType(MessageJson::valueOf(resultTypeTexts, text));
 }
 
 VpnStartupResult::VpnStartupResult(const QSharedPointer<ConnectionParameters> &parameters,

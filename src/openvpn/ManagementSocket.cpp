@@ -10,6 +10,7 @@
 #include "os/OsAbstraction.h"
 #include "os/linux/ProcessSocketPeerCheck.h"
 #include "os/linux/RootSwitch.h"
+#include "os/linux/SavedTunnelPrograms.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/Remote.h"
 #include "serverlist/RemoteLock.h"
@@ -17,13 +18,20 @@
 #include "web/VpnCredentials.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QMetaEnum>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 
 const QString startFailureTitle = QStringLiteral("OpenVPN could not be started");
 const int killWaitMs = 5000;
+// How far past OpenVPN's next whole second the empty line goes: its clock is
+// the coarse wall clock, which may lag the fine one by a scheduler tick.
+const int wakeMarginMs = 20;
 
 // Fields of the line's payload (the text after its first ':').
 QStringList payloadFields(const QString &line)
@@ -42,6 +50,17 @@ QString loggable(const QString &line)
             return password + QLatin1String(keyword);
     }
     return password;
+}
+
+// OpenVPN writes its replies and reports in small pieces without turning off
+// the coalescing of small writes, so each piece after the first waits until
+// the one before is acknowledged; this end acknowledges at once instead of
+// the usual delay of 40 ms. The kernel ends the quick mode by itself, so it
+// is asked for again at every read.
+void acknowledgeAtOnce(const QTcpSocket &socket)
+{
+    const int on = 1;
+    setsockopt(int(socket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 template<typename Enum> const char *nameOf(Enum value)
@@ -77,6 +96,11 @@ ManagementSocket::ManagementSocket(OsAbstraction *os,
                                       m_server->errorString());
     }
 
+    m_remoteWake.setSingleShot(true);
+    connect(&m_remoteWake, &QTimer::timeout, this, [this] {
+        if (m_client)
+            m_client->write("\n");
+    });
     connect(&m_process, &QProcess::errorOccurred, this, &ManagementSocket::processError);
     connect(&m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
         &ManagementSocket::processFinished);
@@ -125,6 +149,8 @@ void ManagementSocket::startVPN()
         return;
     }
     command.start(m_process);
+    if (m_process.state() != QProcess::NotRunning)
+        SavedTunnelPrograms::add(m_process.processId());
     m_handlers->onOpenVpnStarted(m_process);
 }
 
@@ -186,6 +212,7 @@ void ManagementSocket::readSocket()
         qWarning() << "Can not read, OpenVPN management socket is null";
         return;
     }
+    acknowledgeAtOnce(*m_client);
     m_readBuffer.append(m_client->readAll());
     int end;
     while ((end = m_readBuffer.indexOf('\n')) >= 0) {
@@ -298,6 +325,7 @@ void ManagementSocket::handleRemote(const QStringList &fields)
         qWarning() << "malformed management line: >REMOTE: with" << fields.size() << "fields";
         return;
     }
+    m_remoteQueriedAt = QDateTime::currentMSecsSinceEpoch();
     offerRemote(new Remote(fields.at(0), fields.at(1).toInt(), fields.at(2)),
         SLOT(remoteLockRelease_onOpenVPNTrigger()));
 }
@@ -327,9 +355,27 @@ void ManagementSocket::remoteLockRelease_onOpenVPNTrigger()
     } else {
         sendCommand(QStringLiteral("remote ACCEPT"));
     }
+    wakeAfterTheQuerySecond();
     m_lastRemote = std::make_unique<Remote>(remote->host(), remote->port(), remote->protocol());
     m_pendingRemote = nullptr;
     remote->deleteLater();
+}
+
+// OpenVPN 2.6 waits for the answer in rounds of its management loop that
+// each last until the whole second after the one it asked in, counted in its
+// wall-clock seconds; within a round a second-long wait for the next line
+// ends only when a line arrives. The answer is taken at once, but OpenVPN goes
+// on to connect only when a line arrives after that second has begun, or one
+// second after the answer. An empty line is no command and brings no reply.
+// The query was made at the latest when its line was read here, so its second
+// has ended at the next whole second after the reading.
+void ManagementSocket::wakeAfterTheQuerySecond()
+{
+    const qint64 secondEnd = (m_remoteQueriedAt / 1000 + 1) * 1000 + wakeMarginMs;
+    const qint64 wait = secondEnd - QDateTime::currentMSecsSinceEpoch();
+    // An answer sent after that second ends the wait itself.
+    if (wait > 0)
+        m_remoteWake.start(int(wait));
 }
 
 void ManagementSocket::remoteLockRelease_onReconnect()
@@ -463,6 +509,7 @@ void ManagementSocket::processFinished(int exitCode, QProcess::ExitStatus exitSt
 
 void ManagementSocket::connectionClosed()
 {
+    m_remoteWake.stop();
     m_handlers->onManagementDisconnected();
     if (m_currentHold)
         m_currentHold->deleteLater();

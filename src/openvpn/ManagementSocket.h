@@ -14,6 +14,7 @@
 #include <QSharedPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <memory>
 
 class Hold;
@@ -77,6 +78,9 @@ private:
     void handleByteCount(const QStringList &fields);
     void offerRemote(Remote *remote, const char *releaseSlot);
     void sendCommand(const QString &command);
+    // After a remote answer given within the second OpenVPN asked in: one
+    // empty line just after that second, which OpenVPN reads without a reply.
+    void wakeAfterTheQuerySecond();
     void checkTermination();
     void failToStart(const QString &reason);
     // The process is killed as root: it runs as root.
@@ -93,6 +97,10 @@ private:
     QPointer<Hold> m_currentHold;
     QPointer<Remote> m_pendingRemote;
     std::unique_ptr<Remote> m_lastRemote;
+    // When the pending remote query was read, in ms since the epoch, and the
+    // timer of the empty line that follows its answer.
+    qint64 m_remoteQueriedAt = 0;
+    QTimer m_remoteWake;
     int m_authenticationFailures = 0;
     bool m_clientConnected = false;
     UpDownEnvironment m_environment;

@@ -7,6 +7,7 @@
 #include "openvpn/events/OpenVpnState.h"
 #include "openvpn/events/VpnStateTracker.h"
 #include "os/OsAbstraction.h"
+#include "os/linux/SavedTunnelPrograms.h"
 #include "protection/IpPoolList.h"
 #include "protection/VpnInterface.h"
 #include "serverlist/Remote.h"
@@ -183,6 +184,7 @@ bool ObfuscationTunnelHandler::startChild(const QString &program, const QStringL
     m_process.start(program, arguments, QIODevice::ReadWrite);
     if (!m_process.waitForStarted(startTimeout))
         return false;
+    SavedTunnelPrograms::add(m_process.processId());
     m_readinessTimer.start();
     return true;
 }

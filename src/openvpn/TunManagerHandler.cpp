@@ -125,6 +125,13 @@ void TunManagerHandler::onState(OpenVpnState &state)
 
 void TunManagerHandler::onConnected(OpenVpnState &)
 {
+    // Laid at the UP report of this connection: laying them again would
+    // change nothing. A connection that kept its device reports no UP.
+    if (!m_noSplitRoutes && !m_splitRoutesGateway.isNull()
+        && m_splitRoutesGateway == m_vpnGateway) {
+        qDebug().noquote() << "Split routes already laid through " + m_vpnGateway.toString();
+        return;
+    }
     removeSplitRoutes();
     addSplitRoutes();
 }
@@ -167,6 +174,7 @@ void TunManagerHandler::removeSplitRoutes()
 {
     if (m_noSplitRoutes)
         return;
+    m_splitRoutesGateway = QHostAddress();
     m_interface->removeFourSplittedRoutes();
     if (m_ipv6Protection)
         m_interface->removeFourSplittedIpv6Routes();
@@ -183,6 +191,7 @@ void TunManagerHandler::addSplitRoutes()
         return;
     }
     m_interface->addFourSplittedRoutes(m_vpnGateway);
+    m_splitRoutesGateway = m_vpnGateway;
     if (m_ipv6Protection)
         m_interface->addFourSplittedIpv6Routes(QHostAddress(QLatin1String(ipv6Gateway)));
 }

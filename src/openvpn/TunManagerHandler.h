@@ -60,6 +60,9 @@ private:
     // The interface keeps its allowed hosts for the guards of every reconnect.
     bool m_proxyAllowed = false;
     QHostAddress m_vpnGateway;
+    // The gateway the split routes were laid through since they were last
+    // taken away; null while none are laid.
+    QHostAddress m_splitRoutesGateway;
     bool m_ipv6Protection;
     VpnFrontend &m_frontend;
     QString m_sysClassNet;

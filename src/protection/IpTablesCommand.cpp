@@ -101,6 +101,15 @@ QPair<QString, int> lastJumpTo(const QString &listing, const QStringList &chains
     return last;
 }
 
+// The restore tool refuses "-w" in its lines; it waits for the lock itself.
+QStringList withoutWait(QStringList rule)
+{
+    const int wait = rule.indexOf(QStringLiteral("-w"));
+    if (wait >= 0)
+        rule.erase(rule.begin() + wait, rule.begin() + qMin(wait + 2, rule.size()));
+    return rule;
+}
+
 } // namespace
 
 QStringList IpTablesCommand::iptablesCandidates()
@@ -165,7 +174,8 @@ bool IpTablesCommand::restore(
     const QString &program, const QList<QStringList> &commands, QString *failure)
 {
     QByteArray batch = "*filter\n";
-    for (const QStringList &command : commands) {
+    for (const QStringList &listed : commands) {
+        const QStringList command = withoutWait(listed);
         for (const QString &token : command) {
             if (!fitsBatch(token)) {
                 *failure = program + QStringLiteral(": a rule cannot hold \"") + token
@@ -244,4 +254,21 @@ bool IpTablesCommand::removeChain(const QString &program, const QString &chain)
     if (run(program, { "-X", chain }))
         return true;
     return ask(program, { "-S", chain, "-w", "30" }) == Answer::No;
+}
+
+bool IpTablesCommand::removeJumpsAndChains(
+    const QString &program, const QList<QStringList> &jumps, const QStringList &chains)
+{
+    QList<QStringList> batch;
+    for (const QStringList &jump : jumps)
+        batch.append(QStringList { QStringLiteral("-D") } + jump);
+    for (const QString &chain : chains)
+        batch.append({ QStringLiteral("-F"), chain });
+    for (const QString &chain : chains)
+        batch.append({ QStringLiteral("-X"), chain });
+    QString failure;
+    if (restore(program, batch, &failure))
+        return true;
+    qDebug().noquote() << "Removal batch refused, removing rule by rule: " + failure;
+    return false;
 }

@@ -29,10 +29,11 @@ public:
     // whose listing fails, so that a removal is tried all the same. A jump
     // needs its chain: the others have nothing of the chains left.
     static QStringList holdingAnyChain(const QStringList &programs, const QStringList &chains);
-    // Hands the commands (each "-N" or "-I" with its tokens, without "-w") to
-    // "<program>-restore --noflush" in one run, which applies all of them or
-    // none. A token that the batch format would split or unquote fails the
-    // batch before anything runs.
+    // Hands the commands (each an option such as "-N" or "-I" with its
+    // tokens; a "-w" and its value are left out) to "<program>-restore
+    // --noflush" in one run, which applies all of them or none. A token that
+    // the batch format would split or unquote fails the batch before anything
+    // runs.
     static bool restore(
         const QString &program, const QList<QStringList> &commands, QString *failure);
     // Deletes one copy of the rule (a chain and the rule's tokens); a failure
@@ -52,4 +53,12 @@ public:
     // Flushes and deletes the chain; true when it is gone afterwards, also
     // when it never existed.
     static bool removeChain(const QString &program, const QString &chain);
+    // Deletes one copy of each jump (a chain and the rule's tokens), then
+    // flushes and deletes the chains, in one restore batch. A chain still
+    // referred to cannot be deleted and a missing jump cannot be, so the tool
+    // takes the batch only when each jump was there exactly once beside the
+    // chains' own rules: then nothing of them is left, as after
+    // deleteEveryCopy and removeChain. False, with nothing changed, otherwise.
+    static bool removeJumpsAndChains(
+        const QString &program, const QList<QStringList> &jumps, const QStringList &chains);
 };

@@ -3,18 +3,7 @@
 #include "protection/IpTablesCommand.h"
 #include "protection/IpTablesCommandFailed.h"
 
-namespace {
-
-// The restore tool refuses "-w" in its lines; it waits for the lock itself.
-QStringList withoutWait(QStringList rule)
-{
-    const int wait = rule.indexOf(QStringLiteral("-w"));
-    if (wait >= 0)
-        rule.erase(rule.begin() + wait, rule.begin() + qMin(wait + 2, rule.size()));
-    return rule;
-}
-
-} // namespace
+#include <QDebug>
 
 void IpTablesInstallation::createChain(const QString &program, const QString &chain)
 {
@@ -50,15 +39,28 @@ void IpTablesInstallation::apply(const QString &optionalProgram)
 
 void IpTablesInstallation::applyBatch(const QString &program)
 {
-    QStringList existing;
+    // Most batches find none of their chains: the listing is asked for only
+    // when the tool refused the batch, which it applies whole or not at all.
     QString failure;
+    if (applyBatch(program, nullptr, &failure))
+        return;
+    qDebug().noquote() << "Firewall batch refused, retried without the chains that exist: "
+            + failure;
+    QStringList existing;
     if (!IpTablesCommand::listChains(program, &existing, &failure))
         throw IpTablesCommandFailed(failure);
+    if (!applyBatch(program, &existing, &failure))
+        throw IpTablesCommandFailed(failure);
+}
+
+bool IpTablesInstallation::applyBatch(
+    const QString &program, const QStringList *existing, QString *failure)
+{
     QList<Entry> made;
     QList<QStringList> batch;
     for (const Entry &chain : qAsConst(m_pendingChains)) {
         // Another guard of the kind, or a run that ended abnormally, made it.
-        if (chain.program != program || existing.contains(chain.arguments.first()))
+        if (chain.program != program || (existing && existing->contains(chain.arguments.first())))
             continue;
         made.append(chain);
         batch.append(QStringList { QStringLiteral("-N") } + chain.arguments);
@@ -68,12 +70,13 @@ void IpTablesInstallation::applyBatch(const QString &program)
         if (rule.program != program)
             continue;
         inserted.append(rule);
-        batch.append(QStringList { QStringLiteral("-I") } + withoutWait(rule.arguments));
+        batch.append(QStringList { QStringLiteral("-I") } + rule.arguments);
     }
-    if (!IpTablesCommand::restore(program, batch, &failure))
-        throw IpTablesCommandFailed(failure);
+    if (!IpTablesCommand::restore(program, batch, failure))
+        return false;
     m_chains += made;
     m_rules += inserted;
+    return true;
 }
 
 void IpTablesInstallation::removeInsertedRules() const

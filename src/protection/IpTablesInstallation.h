@@ -16,11 +16,12 @@ public:
     void createChain(const QString &program, const QString &chain);
     // "-I" with the rule (a chain and the rule's tokens) in the batch.
     void insert(const QString &program, const QStringList &rule);
-    // Lists each program's chains, then applies its batch, the programs in
-    // the order they first came up. Throws IpTablesCommandFailed at the first
-    // listing or batch that fails; the batches before it stay recorded. A
-    // failure of the optional program is only noted: nothing of its batch
-    // went in, and the others go on.
+    // Applies each program's batch, the programs in the order they first came
+    // up; a refused batch is tried once more after listing the program's
+    // chains, without those that exist. Throws IpTablesCommandFailed at the
+    // first listing or retried batch that fails; the batches before it stay
+    // recorded. A failure of the optional program is only noted: nothing of
+    // its batch went in, and the others go on.
     void apply(const QString &optionalProgram = QString());
     // Why the optional program's part is missing; empty when it went in.
     QString optionalFailure() const { return m_optionalFailure; }
@@ -38,6 +39,8 @@ private:
     };
 
     void applyBatch(const QString &program);
+    // existing: null to make every pending chain of the program.
+    bool applyBatch(const QString &program, const QStringList *existing, QString *failure);
 
     QList<Entry> m_pendingChains;
     QList<Entry> m_pendingRules;

@@ -48,7 +48,7 @@ IpTablesLanBlocker::~IpTablesLanBlocker()
     if (--s_liveGuards > 0)
         m_installation.removeInsertedRules();
     else
-        removeEverything(m_iptables, m_ip6tables);
+        removeEverything(m_iptables, m_ip6tables, true);
 }
 
 int IpTablesLanBlocker::liveGuards()
@@ -56,24 +56,32 @@ int IpTablesLanBlocker::liveGuards()
     return s_liveGuards;
 }
 
-bool IpTablesLanBlocker::removeEverything(const QString &iptables, const QString &ip6tables)
+bool IpTablesLanBlocker::removeEverything(
+    const QString &iptables, const QString &ip6tables, bool installedHere)
 {
-    // One listing per family spares the many checks below where nothing is left.
+    // One listing per family spares the many checks below where nothing is
+    // left; after this process's own installation it is asked for only when
+    // the removal batch was refused.
     const QStringList chains { outputChain, forwardChain };
-    const QStringList programs = IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
+    const QStringList programs = installedHere
+        ? QStringList { iptables, ip6tables }
+        : IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
     bool removed = true;
-    for (const auto &hook : { qMakePair(QStringLiteral("OUTPUT"), outputChain),
-             qMakePair(QStringLiteral("FORWARD"), forwardChain) }) {
-        const QStringList jump
-            = QStringList { hook.first } + jumpArguments + QStringList { hook.second };
-        for (const QString &program : qAsConst(programs))
+    for (const QString &program : programs) {
+        QList<QStringList> jumps;
+        for (const auto &hook : { qMakePair(QStringLiteral("OUTPUT"), outputChain),
+                 qMakePair(QStringLiteral("FORWARD"), forwardChain) })
+            jumps.append(QStringList { hook.first } + jumpArguments + QStringList { hook.second });
+        // The usual case in one run; anything else rule by rule.
+        if (IpTablesCommand::removeJumpsAndChains(program, jumps, chains))
+            continue;
+        if (installedHere && IpTablesCommand::holdingAnyChain({ program }, chains).isEmpty())
+            continue;
+        for (const QStringList &jump : qAsConst(jumps))
             removed &= IpTablesCommand::deleteEveryCopy(program, jump);
-    }
-    // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
-    for (const QString &program : qAsConst(programs))
+        // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
         removed &= IpTablesCommand::deleteJumpsTo(program, chains);
-    for (const QString &chain : chains) {
-        for (const QString &program : qAsConst(programs))
+        for (const QString &chain : chains)
             removed &= IpTablesCommand::removeChain(program, chain);
     }
     return removed;

@@ -43,7 +43,10 @@ public:
     static int liveGuards();
     // Every jump to the chains, however many copies, and the chains; true when
     // all of it is gone.
-    static bool removeEverything(const QString &iptables, const QString &ip6tables);
+    // installedHere: this process made the chains, so the listing waits for
+    // a refused removal batch.
+    static bool removeEverything(
+        const QString &iptables, const QString &ip6tables, bool installedHere = false);
 
 private:
     void createChains();

@@ -75,7 +75,7 @@ IpTablesOutsideDNSBlocker::~IpTablesOutsideDNSBlocker()
     if (--s_liveGuards > 0)
         m_installation.removeInsertedRules();
     else
-        removeEverything(m_iptables, m_ip6tables);
+        removeEverything(m_iptables, m_ip6tables, true);
 }
 
 int IpTablesOutsideDNSBlocker::liveGuards()
@@ -83,21 +83,33 @@ int IpTablesOutsideDNSBlocker::liveGuards()
     return s_liveGuards;
 }
 
-bool IpTablesOutsideDNSBlocker::removeEverything(const QString &iptables, const QString &ip6tables)
+bool IpTablesOutsideDNSBlocker::removeEverything(
+    const QString &iptables, const QString &ip6tables, bool installedHere)
 {
-    // One listing per family spares the many checks below where nothing is left.
+    // One listing per family spares the many checks below where nothing is
+    // left; after this process's own installation it is asked for only when
+    // the removal batch was refused.
     const QStringList chains { outputChain, forwardChain };
-    const QStringList programs = IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
+    const QStringList programs = installedHere
+        ? QStringList { iptables, ip6tables }
+        : IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
     bool removed = true;
-    for (const Jump &jump : jumps(iptables, ip6tables)) {
-        if (programs.contains(jump.program))
-            removed &= IpTablesCommand::deleteEveryCopy(jump.program, jump.rule());
-    }
-    // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
-    for (const QString &program : qAsConst(programs))
+    for (const QString &program : programs) {
+        QList<QStringList> programJumps;
+        for (const Jump &jump : jumps(iptables, ip6tables)) {
+            if (jump.program == program)
+                programJumps.append(jump.rule());
+        }
+        // The usual case in one run; anything else rule by rule.
+        if (IpTablesCommand::removeJumpsAndChains(program, programJumps, chains))
+            continue;
+        if (installedHere && IpTablesCommand::holdingAnyChain({ program }, chains).isEmpty())
+            continue;
+        for (const QStringList &rule : qAsConst(programJumps))
+            removed &= IpTablesCommand::deleteEveryCopy(program, rule);
+        // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
         removed &= IpTablesCommand::deleteJumpsTo(program, chains);
-    for (const QString &chain : chains) {
-        for (const QString &program : qAsConst(programs))
+        for (const QString &chain : chains)
             removed &= IpTablesCommand::removeChain(program, chain);
     }
     return removed;

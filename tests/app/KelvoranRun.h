@@ -48,6 +48,11 @@ public:
     }
     ~KelvoranRun()
     {
+        // A failure message holds about a thousand characters: the whole
+        // end of the log goes to the test's output instead.
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << QStringLiteral("The end of the output of run %1:\n").arg(pid())
+                                        + QString::fromUtf8(output().right(30000));
         // A run a failed test left behind; SIGTERM would start the clean-up.
         if (m_process->state() != QProcess::NotRunning) {
             ::kill(pid_t(m_process->processId()), SIGKILL);
@@ -91,8 +96,18 @@ public:
     {
         return XDriver::focus(box) && XDriver::key(key);
     }
-    // The end of the output, for a failure message.
-    QByteArray tail() { return output().right(6000); }
+    // Whether it still runs and its last lines, as many as a failure
+    // message shows.
+    QByteArray tail()
+    {
+        output();
+        const QByteArray report = m_output.whyNotReady().toUtf8();
+        const int linesStart = report.indexOf('\n') + 1;
+        QByteArray lines = report.mid(linesStart);
+        if (lines.size() > 800)
+            lines = lines.right(800);
+        return report.left(linesStart) + lines;
+    }
     // What the sanitizers found, empty when nothing.
     QByteArray sanitizerReport()
     {

@@ -12,6 +12,7 @@
 #include "app/SingleInstanceServerName.h"
 #include "app/takeMachineLock.h"
 #include "os/linux/RootStateDirectory.h"
+#include "os/linux/SavedTunnelPrograms.h"
 #include "protection/DnsStack.h"
 #include "protection/SavedDnsLayers.h"
 #include "protection/SavedWireGuardLink.h"
@@ -138,6 +139,16 @@ QStringList recordedHostRoutes()
 {
     return QString::fromUtf8(RootStateDirectory::read("host-routes").value_or(QByteArray()))
         .split('\n', Qt::SkipEmptyParts);
+}
+
+// The kernel's start time of the process, from /proc/<pid>/stat.
+QByteArray startTime(const QByteArray &pid)
+{
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).split(' ').value(19);
 }
 
 using Leftover = std::function<void(PeerNamespace &)>;
@@ -282,6 +293,88 @@ private slots:
         QTRY_VERIFY(!link.isRunning());
         QCOMPARE(HostSnapshot::take(), before);
         QCOMPARE(SavedWireGuardLink::read(), QString());
+    }
+
+    // The tunnel programs a client killed outright left end, as root or as
+    // the user they ran; what an attacker or a crash left in their record
+    // never gets a signal: another user's process, a reused process id,
+    // damaged lines, the clean-up's own process.
+    void onlyRecordedTunnelProgramsEnd_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("a root daemon the client started") << "root"
+                                                          << "started" << true;
+        QTest::newRow("a wrapper the client started as the user") << "user"
+                                                                  << "started" << true;
+        // Killed once the grace time is over.
+        QTest::newRow("a root daemon that ignores SIGTERM") << "deaf root"
+                                                            << "started" << true;
+        QTest::newRow("another user's process with its true start time") << "other"
+                                                                         << "planted" << false;
+        QTest::newRow("a root process with a reused id") << "root"
+                                                         << "reused" << false;
+        QTest::newRow("damaged lines naming a root process") << "root"
+                                                             << "damaged" << false;
+    }
+
+    void onlyRecordedTunnelProgramsEnd()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, record);
+        QFETCH(bool, ends);
+        const passwd *other = otherUser();
+        QVERIFY(other);
+        QStringList command { "sleep", "600" };
+        if (owner == "deaf root") {
+            command = QStringList { "python3", "-c",
+                "import signal, time\nsignal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                "print('deaf', flush=True)\ntime.sleep(600)" };
+        } else if (owner != "root") {
+            const uid_t uid = owner == "user" ? TestUser::uid() : other->pw_uid;
+            const gid_t gid = owner == "user" ? TestUser::gid() : other->pw_gid;
+            command = QStringList { "setpriv", "--reuid=" + QString::number(uid),
+                "--regid=" + QString::number(gid), "--clear-groups", "--" }
+                + command;
+        }
+        QProcess program;
+        program.start(command.first(), command.mid(1));
+        QVERIFY(program.waitForStarted(kelvoran::test::scaled(10000)));
+        const QByteArray pid = QByteArray::number(program.processId());
+        // Recorded once it ignores SIGTERM, or once setpriv has become the
+        // program with the owner's ids.
+        if (owner == "deaf root")
+            QVERIFY(program.waitForReadyRead(kelvoran::test::scaled(10000)));
+        else if (owner != "root")
+            QTRY_VERIFY(QFile("/proc/" + pid + "/exe").symLinkTarget().endsWith("/sleep"));
+        const QByteArray start = startTime(pid);
+        QVERIFY(!start.isEmpty());
+        const QByteArray user = QByteArray::number(TestUser::uid());
+        if (record == "started") {
+            ScopedUserIds client;
+            SavedTunnelPrograms::add(program.processId());
+        } else if (record == "planted") {
+            QVERIFY(RootStateDirectory::write("tunnel-programs", pid + ' ' + start + ' ' + user));
+        } else if (record == "reused") {
+            const QByteArray earlier = QByteArray::number(start.toULongLong() - 1);
+            QVERIFY(RootStateDirectory::write("tunnel-programs", pid + ' ' + earlier + " 0\n"));
+        } else {
+            const QByteArray self = QByteArray::number(getpid());
+            QVERIFY(RootStateDirectory::write("tunnel-programs",
+                pid + ' ' + start + '\n' + pid + ' ' + start + " 0 0\n" + pid + "x " + start
+                    + " 0\n" + pid + ' ' + start + " -0\n-1 " + start + " 0\n0 " + start + " 0\n"
+                    + self + ' ' + startTime(self) + " 0\n\x01\xff garbage"));
+        }
+
+        QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);
+        QCOMPARE(program.waitForFinished(ends ? kelvoran::test::scaled(10000) : 0), ends);
+        QCOMPARE(program.exitStatus() == QProcess::CrashExit, ends);
+        QCOMPARE(RootStateDirectory::read("tunnel-programs"), std::nullopt);
+        if (!ends) {
+            program.kill();
+            QVERIFY(program.waitForFinished(kelvoran::test::scaled(10000)));
+        }
     }
 
     // A link named in the user's settings (where earlier versions kept the

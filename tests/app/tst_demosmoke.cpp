@@ -348,7 +348,8 @@ private slots:
             QVERIFY(XDriver::clickAt(geometry(window).center()));
             QVERIFY2(client.waitFor("Connect WireGuard", 10000), qPrintable(log()));
             // Meanwhile the loading screen lists the steps with the
-            // catalogue's texts, in a drawer at the top. Reading a grab takes
+            // catalogue's texts, in a drawer at the top that keeps clear of
+            // the round button, the newest step in sight. Reading a grab takes
             // about as long as the screen shows on a busy machine: every
             // different grab is kept, and read once connected, the latest first.
             const QRect steps(0, 40, frame.width(), 260);
@@ -369,7 +370,7 @@ private slots:
             const auto readStep = [&] {
                 for (const QImage &grab : qAsConst(grabs)) {
                     read.append(readText(grab, steps));
-                    if (read.last().contains("checkingpreconditions"))
+                    if (read.last().contains("startingwireguard"))
                         return !ScreenGrab::save(grab, theme, "loading").isEmpty();
                 }
                 return false;

@@ -1,7 +1,8 @@
 // Runs the engine as the program does, in the network lab of the test that
 // started it (same namespaces, same home), connects to the lab's site, prints
 // "connected" and runs on until it is killed.
-//   engine_lab_child [udp|tcp] [restart-target]
+//   engine_lab_child [udp|tcp|<tunnel kind>] [restart-target]
+// A tunnel kind is one of TunnelKinds::names(), its peers started by the test.
 // With a restart target (the built kelvoran) the engine installs the real
 // termination-signal handler, which replaces this process with that
 // program's clean-up run mode.
@@ -10,6 +11,7 @@
 
 #include "TestMain.h"
 #include "lab/EngineLab.h"
+#include "lab/TunnelKinds.h"
 
 #include "openvpn/events/SigTermHandlerHolderImpl.h"
 #include "os/linux/onTerminationSignal.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 
 using kelvoran::test::EngineLab;
+using kelvoran::test::TunnelKinds;
 
 namespace {
 
@@ -36,14 +39,15 @@ int main(int argc, char *argv[])
     kelvoran::test::setApplicationIdentity();
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const QString protocol = arguments.value(1, QStringLiteral("udp"));
+    const QString choice = arguments.value(1, QStringLiteral("udp"));
     EngineLab engine(EngineLab::Adjust(), EngineLab::WebClients::Quiet,
         sigTermHandlerRestarting(arguments.value(2)));
     if (!engine.isReady()) {
         std::fprintf(stderr, "engine lab: %s\n", qPrintable(engine.failure()));
         return 2;
     }
-    engine.start(EngineLab::openVpnPreferences(protocol));
+    engine.start(TunnelKinds::names().contains(choice) ? TunnelKinds::preferences(choice)
+                                                       : EngineLab::openVpnPreferences(choice));
     if (engine.waitFor(QStringLiteral("state:CONNECTED")) < 0) {
         std::fprintf(stderr, "not connected: %s\n",
             qPrintable(kelvoran::test::texts(engine.calls()).join(' ')));

@@ -118,6 +118,7 @@ private slots:
     void commandsWhileStopped_data();
     void commandsWhileStopped();
     void startRequestsWhileAStartUpRunsOrATunnelRuns();
+    void abortDuringTheStartUp_data();
     void abortDuringTheStartUp();
     void systemNameServers_data();
     void systemNameServers();
@@ -492,13 +493,24 @@ void TestBackendEngine::startRequestsWhileAStartUpRunsOrATunnelRuns()
         QStringList { "result:RESULT_TYPE_RUNNING" });
 }
 
+void TestBackendEngine::abortDuringTheStartUp_data()
+{
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("abort") << "abortConnection";
+    // What the tray and the quit paths send: it must not wait for the start.
+    QTest::newRow("stop") << "stopVpn";
+}
+
 void TestBackendEngine::abortDuringTheStartUp()
 {
+    QFETCH(QString, command);
+
     EngineParts parts;
     auto engine = parts.engine();
     parts.frontend.onEvent = [&](const QString &text) {
         if (text.startsWith("progress:"))
-            engine->abortConnection();
+            commandFor(command)(*engine);
     };
     engine->startVpn(startRequest(QString(), QString(), false));
     QCOMPARE(described(parts.frontend.calls).filter("result:"),

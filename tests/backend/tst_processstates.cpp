@@ -82,7 +82,7 @@ std::unique_ptr<VpnProcess> TestProcessStates::make(
     if (state == "stopped")
         return std::make_unique<StoppedVpnProcess>(&frontend, disconnected, m_login);
     if (state == "starting")
-        return std::make_unique<StartingVpnProcess>();
+        return std::make_unique<StartingVpnProcess>([&peers] { peers << "startup:abort"; });
     if (state == "aborted")
         return std::make_unique<AbortedVpnProcess>(m_aborted, frontend, disconnected);
     *tunnel = new FakeTunnel(peers);
@@ -105,7 +105,7 @@ void TestProcessStates::whatEachStateForwards_data()
     QTest::newRow("stopped") << "stopped" << false << QStringList { "disconnected" } << true
                              << QStringList { "", "", "", "login:user/secret", "", "" };
     QTest::newRow("starting") << "starting" << false << QStringList() << false
-                              << QStringList { "", "", "", "", "", "progress:step" };
+                              << QStringList { "", "", "", "", "startup:abort", "progress:step" };
     const QStringList started { "result:RESULT_TYPE_RUNNING", "result:RESULT_TYPE_RUNNING",
         "connected", "tunnel:credentials user/secret", "tunnel:sigterm", "" };
     QTest::newRow("started, tunnel runs") << "started" << true << QStringList() << false << started;

@@ -449,6 +449,48 @@ private slots:
         QVERIFY(engine->stop());
     }
 
+    // A stop while WireGuard starts, within the tunnel's start delay and
+    // while the service keeps the setup unanswered: acted on at once, and
+    // nothing is left.
+    void stopWhileStarting_data()
+    {
+        QTest::addColumn<bool>("setupSent");
+
+        QTest::newRow("within the start delay") << false;
+        QTest::newRow("the setup unanswered") << true;
+    }
+
+    void stopWhileStarting()
+    {
+        QFETCH(bool, setupSent);
+
+        const QString before = EngineLab::snapshot();
+        ProviderFault hang;
+        hang.hang = true;
+        QVERIFY(m_provider->setFault("/api/v1/setup-dynamic", hang));
+        const int setups = m_provider->requests("/api/v1/setup-dynamic").size();
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const int from = engine->calls().size();
+        engine->start(preferences(m_site, ProviderLab::apiPort()));
+        QVERIFY2(engine->waitFor("result:RESULT_TYPE_RUNNING", from, 0) >= 0,
+            qPrintable(describe(engine->calls().mid(from))));
+        // The engine's events must run meanwhile: the setup goes out from a timer.
+        if (setupSent)
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_provider->requests("/api/v1/setup-dynamic").size(), setups + 1, 10000);
+
+        const int stopped = engine->calls().size();
+        engine->backend().stopVpn();
+        QVERIFY2(engine->waitFor("disconnected", stopped, 1000) >= 0,
+            qPrintable(describe(engine->calls().mid(stopped))));
+        QCOMPARE(m_provider->requests("/api/v1/setup-dynamic").size(), setups + int(setupSent));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 1000);
+        engine.reset();
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
 private:
     std::unique_ptr<NetworkLab> m_lab;
     std::unique_ptr<ProviderLab> m_provider;

@@ -44,8 +44,15 @@ inline QString addStaticEntryThroughX(QWidget *settingsPage, const QString &name
     };
     const auto typeInto = [&](QWidget *dialog, const char *field, const QString &keys) {
         auto *edit = dialog->findChild<QLineEdit *>(field);
-        if (!XDriver::click(edit)
-            || !QTest::qWaitFor([edit] { return edit->hasFocus(); }, kelvoran::test::scaled(5000)))
+        // The reason shown beside a field that is still invalid can move the
+        // next field while the typed keys are being handled: a click that
+        // came too early is given again.
+        bool focused = false;
+        for (int attempt = 0; attempt < 3 && !focused; ++attempt)
+            focused = XDriver::click(edit)
+                && QTest::qWaitFor(
+                    [edit] { return edit->hasFocus(); }, kelvoran::test::scaled(3000));
+        if (!focused)
             fail(QString("%1 got no focus").arg(field));
         if (!XDriver::key("ctrl+a") || !XDriver::type(keys))
             fail(QString("could not type into %1").arg(field));

@@ -16,6 +16,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 using kelvoran::test::LogCapture;
 
@@ -246,6 +250,34 @@ const QList<Row> &formRows()
     return rows;
 }
 
+// Translates the settings form's context only, by reversing the text: a text
+// looked up under another context stays as it is, and a reversed text keeps
+// its length within the limits of its field.
+class ReversingTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "SettingsWidget") != 0)
+            return QString();
+        QString text = QString::fromUtf8(sourceText);
+        std::reverse(text.begin(), text.end());
+        return text;
+    }
+};
+
+// The text of a row as the reversing translator shows it.
+QString reversed(const QString &shown)
+{
+    const QString prefix = shown.section(':', 0, 0) + ':';
+    const bool prefixed = shown.startsWith("placeholder:") || shown.startsWith("items:");
+    QStringList pieces = (prefixed ? shown.mid(prefix.size()) : shown).split('|');
+    for (QString &piece : pieces)
+        std::reverse(piece.begin(), piece.end());
+    return (prefixed ? prefix : QString()) + pieces.join('|');
+}
+
 } // namespace
 
 // The settings form as the form alone builds it, and as the frame wires it.
@@ -284,6 +316,39 @@ private slots:
         QVERIFY(!found.first()->isHidden());
     }
 
+    void everyTextIsTranslated_data()
+    {
+        QTest::addColumn<bool>("languageChangedLater");
+        QTest::newRow("when built") << false;
+        QTest::newRow("after a language change") << true;
+    }
+
+    // Every page's texts are looked up in the one context "SettingsWidget",
+    // whichever file the page comes from.
+    void everyTextIsTranslated()
+    {
+        QFETCH(bool, languageChangedLater);
+        ReversingTranslator translator;
+        QWidget widget;
+        SettingsWidgetForm form;
+        if (languageChangedLater) {
+            form.setupUi(&widget);
+            QCoreApplication::installTranslator(&translator);
+            form.retranslateUi(&widget);
+        } else {
+            QCoreApplication::installTranslator(&translator);
+            form.setupUi(&widget);
+        }
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(widget.windowTitle(), QString("mroF"));
+        QStringList untranslated;
+        for (const Row &row : formRows()) {
+            if (shownText(widget.findChild<QWidget *>(row.name)) != reversed(row.text))
+                untranslated << row.name;
+        }
+        QCOMPARE(untranslated, QStringList());
+    }
+
     void frameAndPages()
     {
         QCOMPARE(m_widget.objectName(), QString("SettingsWidget"));
@@ -305,6 +370,26 @@ private slots:
             QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
         }
         QCOMPARE(m_form.buttonsWidget->minimumWidth(), 100);
+    }
+
+    // The page columns and the content column keep the style's margins, as
+    // a layout set up in code has them; only the rows the form names get 0.
+    void columnsKeepTheStyleMargins()
+    {
+        QWidget parent;
+        QWidget child(&parent);
+        const QMargins styleMargins = QVBoxLayout(&child).contentsMargins();
+        QWidgetList columns { m_widget.findChild<QWidget *>("widget_12") };
+        for (int i = 0; i < m_form.stackedWidget->count(); ++i)
+            columns << m_form.stackedWidget->widget(i)->findChildren<QWidget *>(
+                QString(), Qt::FindDirectChildrenOnly);
+        QStringList others;
+        for (QWidget *column : columns) {
+            if (column->layout() && column->layout()->contentsMargins() != styleMargins)
+                others << column->objectName();
+        }
+        QCOMPARE(others, QStringList());
+        QCOMPARE(columns.size(), 16);
     }
 
     void onlyTheTwoAddButtonsAreEnabledAmongTheListButtons()

@@ -421,6 +421,49 @@ private slots:
         QDesktopServices::unsetUrlHandler("file");
     }
 
+    // However long the step list grows, it stays clear of the way out in
+    // the main window's size, and its newest step stays in sight.
+    void wayOutInReachWithManySteps_data() { themes(); }
+    void wayOutInReachWithManySteps()
+    {
+        QFETCH(QString, theme);
+        show(document(theme, "LoadingScreen"));
+        m_screen->view.resize(367, 558);
+        MainWindow().vpnStartupProgress(progress(0, "INIT_CONNECTION"));
+        for (int step = 0; step < 11; ++step)
+            MainWindow().vpnStartupProgress(progress(4, "CHECKING_DEFAULT_ROUTE"));
+        MainWindow().vpnStartupProgress(progress(5, "LOOKUP_HOSTNAME_BEFORE_CONNECTING"));
+        const auto top = [](const QQuickItem *item) { return item->mapToScene(QPointF()).y(); };
+        const auto bottom = [](const QQuickItem *item) {
+            return item->mapToScene(QPointF(0, item->height())).y();
+        };
+        QQuickItem *list = m_screen->item("stepList");
+        QVERIFY(list);
+        QQuickItem *button;
+        QPointF near;
+        if (theme == "modern") {
+            QQuickItem *drawer = m_screen->item("loadingDrawer");
+            QTRY_COMPARE(drawer->y(), 0.0);
+            button = m_screen->item("disconnectMouseArea");
+            // The ring pulses 6 beyond the button.
+            QVERIFY2(bottom(drawer) <= top(button) - 6,
+                qPrintable(QString("%1 %2").arg(bottom(drawer)).arg(top(button))));
+            near = QPointF(button->width() / 2, 15);
+        } else {
+            button = m_screen->item("cancelButton");
+            QVERIFY2(bottom(list) <= top(m_screen->item("skip")),
+                qPrintable(QString("%1 %2").arg(bottom(list)).arg(top(m_screen->item("skip")))));
+            near = QPointF(button->width() / 2, 3);
+        }
+        // The newest step is the one shown last.
+        const QQuickItem *flickable = list;
+        QTRY_COMPARE(flickable->property("contentY").toReal(),
+            flickable->property("contentHeight").toReal() - list->height());
+        QVERIFY(XDriver::moveTo(QPoint(ShownScreen::width + 50, 5)));
+        QVERIFY(XDriver::clickAt(button->mapToGlobal(near).toPoint()));
+        QTRY_COMPARE(commands(m_fixture->backend), QStringList { "abortConnection" });
+    }
+
     void textsArePlain_data() { themes(); }
     void textsArePlain()
     {

@@ -21,6 +21,7 @@
 #include "serverlist/ServerCatalogue.h"
 #include "settings/BackendSettings.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QTimer>
@@ -232,6 +233,99 @@ private slots:
         QCOMPARE(m_lab->isp().run(
                      "iptables", { "-D", "INPUT", "-p", "udp", "--dport", "53", "-j", "DROP" }),
             0);
+    }
+
+    // However many steps the list holds, the way out stays in reach while
+    // connecting: a click on the round button near its top, where the drawer
+    // used to reach, or on Cancel, stops the attempt at once.
+    void disconnectInReachWhileConnecting_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("button");
+        // Where the click lands, from the button's centre.
+        QTest::addColumn<QPointF>("offset");
+
+        QTest::newRow("modern, the round button") << "qrc:qml/modern/ModernLoadingScreen.qml"
+                                                  << "disconnectMouseArea" << QPointF(0, -85);
+        QTest::newRow("classic, Cancel") << "qrc:qml/classic/ClassicLoadingScreen.qml"
+                                         << "cancelButton" << QPointF(0, 0);
+    }
+
+    void disconnectInReachWhileConnecting()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, button);
+        QFETCH(QPointF, offset);
+
+        // The look-up of the server's name hangs: the start-up waits there.
+        const QStringList dnsDrop { "INPUT", "-p", "udp", "--dport", "53", "-j", "DROP" };
+        const auto releaseDns = [&] {
+            while (m_lab->isp().run("iptables", QStringList { "-D" } + dnsDrop) == 0) { }
+        };
+        QCOMPARE(m_lab->isp().run("iptables", QStringList { "-I" } + dnsDrop), 0);
+        auto engine = std::make_unique<EngineLab>(
+            [](BackendSettings &settings) { settings.setLookupHostnameBeforeConnecting(true); });
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        LabWindow lab(*engine);
+        ShownScreen loading(*lab.window, document);
+        // The main window's size.
+        loading.view.resize(367, 558);
+        QVERIFY(loading.isShown());
+        QmlGuiLoadingModel &loadingModel = *lab.controller().loadingModel();
+
+        bool scheduled = false;
+        bool clicked = false;
+        int rows = 0;
+        QElapsedTimer sinceClick;
+        qint64 stoppedAfter = -1;
+        // A click that goes unheard must fail the row, not hang it in the start.
+        QTimer letGo;
+        letGo.setSingleShot(true);
+        connect(&letGo, &QTimer::timeout, this, releaseDns);
+        engine->onEvent = [&](const RecordedCall &call) {
+            if (clicked) {
+                if (call.text == "disconnected" && stoppedAfter < 0)
+                    stoppedAfter = sinceClick.elapsed();
+                return;
+            }
+            if (scheduled
+                || !EngineLab::matches(call, "progress:LOOKUP_HOSTNAME_BEFORE_CONNECTING"))
+                return;
+            scheduled = true;
+            QTimer::singleShot(0, [&] {
+                QQuickItem *drawer = loading.item("loadingDrawer");
+                if (drawer
+                    && !QTest::qWaitFor(
+                        [&] { return drawer->y() == 0.0; }, kelvoran::test::scaled(5000)))
+                    return;
+                rows = loadingModel.messageList().size();
+                const QQuickItem *target = loading.item(button);
+                const QPoint at
+                    = target
+                          ->mapToGlobal(QPointF(target->width() / 2, target->height() / 2) + offset)
+                          .toPoint();
+                if (!XDriver::moveTo(QPoint(ShownScreen::width + 50, 5)))
+                    return;
+                sinceClick.start();
+                letGo.start(kelvoran::test::scaled(5000));
+                clicked = XDriver::clickAt(at);
+            });
+        };
+        const int from = engine->calls().size();
+        engine->start(EngineLab::openVpnPreferences("udp"));
+        QVERIFY2(clicked, qPrintable(describe(engine->calls().mid(from))));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            stoppedAfter >= 0, qPrintable(describe(engine->calls().mid(from))), 30000);
+        letGo.stop();
+        engine->onEvent = nullptr;
+        releaseDns();
+        QVERIFY2(stoppedAfter <= kelvoran::test::scaled(1000),
+            qPrintable(QString::number(stoppedAfter)));
+        QVERIFY(engine->waitFor("result:RESULT_TYPE_ABORTED", from, 0) >= 0);
+        // Enough steps that the drawer reached over the button before.
+        QVERIFY2(rows >= 5, qPrintable(QString::number(rows)));
+        QTRY_COMPARE(lab.controller().currentScreen(), 1);
+        engine.reset();
     }
 
     // The OpenVPN step ends once OpenVPN runs, before it reaches the server:

@@ -432,14 +432,19 @@ private slots:
             << QStringList { "host 192.0.2.10", "protect 192.0.2.10", "remote 192.0.2.10",
                    "host 192.0.2.10", "host 192.0.2.20", "release 192.0.2.10", "protect 192.0.2.20",
                    "remote 192.0.2.20", "host 192.0.2.20", "if del routes", "release 192.0.2.20" };
-        QTest::newRow("split routes from up and CONNECTED until RECONNECTING and the end")
+        QTest::newRow("split routes from up, once, until RECONNECTING and the end")
             << false << true
             << QStringList { "pool 192.0.2.10", "up 198.51.100.1", "CONNECTED", "RECONNECTING",
                    "terminated" }
             << QStringList { "if del routes", "if del routes6", "if routes 198.51.100.1",
-                   "if routes6 fd00:1234::2", "if del routes", "if del routes6",
-                   "if routes 198.51.100.1", "if routes6 fd00:1234::2", "if del routes",
-                   "if del routes6", "if del routes", "if del routes6" };
+                   "if routes6 fd00:1234::2", "if del routes", "if del routes6", "if del routes",
+                   "if del routes6" };
+        QTest::newRow("a reconnect that kept its device lays them at CONNECTED")
+            << false << false
+            << QStringList { "up 198.51.100.1", "CONNECTED", "RECONNECTING", "CONNECTED",
+                   "CONNECTED" }
+            << QStringList { "if del routes", "if routes 198.51.100.1", "if del routes",
+                   "if del routes", "if routes 198.51.100.1" };
         QTest::newRow("CONNECTED before an up environment: no route through no gateway")
             << false << false << QStringList { "CONNECTED", "up 198.51.100.1" }
             << QStringList { "if del routes", "if del routes", "if routes 198.51.100.1" };

@@ -12,6 +12,7 @@
 #include "serverlist/RemoteLock.h"
 #include "web/VpnCredentials.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QPointer>
 #include <QTcpSocket>
@@ -92,12 +93,13 @@ struct Run {
         peer.flush();
     }
 
-    // Lines the driver sent so far.
+    // Commands the driver sent so far; the empty lines that only wake
+    // OpenVPN are left out.
     QStringList received()
     {
         buffer += peer.readAll();
         QStringList lines = QString::fromUtf8(buffer).split('\n');
-        lines.removeLast();
+        lines.removeAll(QString());
         return lines;
     }
 
@@ -318,6 +320,56 @@ private slots:
         QTRY_COMPARE(run.received().size(), 7);
         QCOMPARE(run.received(),
             QStringList { answer } + setupCommands + QStringList { "hold release" });
+    }
+
+    void remoteAnswerWakesOpenVpnAfterItsSecond_data()
+    {
+        QTest::addColumn<bool>("lateAnswer");
+        QTest::newRow("answer within the second") << false;
+        QTest::newRow("answer after the second") << true;
+    }
+
+    // OpenVPN leaves its remote query only on a line that comes after the
+    // whole second following the one it asked in: an answer given within
+    // that second is followed by one empty line just after it, and a later
+    // answer by none.
+    void remoteAnswerWakesOpenVpnAfterItsSecond()
+    {
+        QFETCH(bool, lateAnswer);
+
+        Run run(directory("sleeper"));
+        QPointer<RemoteLock> pending;
+        run.handler->remoteAction = [&](Remote &remote) {
+            if (lateAnswer)
+                pending = remote.lock();
+        };
+        QVERIFY(run.start());
+        QVERIFY(run.connectProgram());
+        // Early in a second, so that the answer comes within it however slow the machine.
+        QVERIFY(
+            QTest::qWaitFor([] { return QDateTime::currentMSecsSinceEpoch() % 1000 < 100; }, 2000));
+        const qint64 asked = QDateTime::currentMSecsSinceEpoch();
+        const qint64 secondEnd = (asked / 1000 + 1) * 1000;
+        run.send(">REMOTE:198.51.100.7,1194,udp\n");
+        if (lateAnswer) {
+            QTRY_VERIFY(pending);
+            QVERIFY(QTest::qWaitFor(
+                [&] { return QDateTime::currentMSecsSinceEpoch() > secondEnd + 100; }, 3000));
+            pending->release();
+        }
+        QTRY_VERIFY(run.peer.bytesAvailable() > 0);
+        QCOMPARE(run.peer.readAll(), QByteArray("remote ACCEPT\n"));
+        if (lateAnswer) {
+            QVERIFY(!QTest::qWaitFor([&] { return run.peer.bytesAvailable() > 0; }, 1500));
+            return;
+        }
+        QVERIFY(QDateTime::currentMSecsSinceEpoch() < secondEnd);
+        QVERIFY(QTest::qWaitFor([&] { return run.peer.bytesAvailable() > 0; }, 3000));
+        const qint64 woken = QDateTime::currentMSecsSinceEpoch();
+        QCOMPARE(run.peer.readAll(), QByteArray("\n"));
+        QVERIFY2(woken >= secondEnd && woken < secondEnd + kelvoran::test::scaled(400),
+            qPrintable(QString::number(woken - secondEnd)));
+        QVERIFY(!QTest::qWaitFor([&] { return run.peer.bytesAvailable() > 0; }, 1200));
     }
 
     // Credentials travel escaped and are never logged, nor are auth tokens.

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <memory>
@@ -382,11 +383,14 @@ private slots:
             cleanUp.removeLeftoverRoutes();
             QVERIFY(!cleanUp.isActive());
         }
-        QCOMPARE(capture.defaultLines(QtDebugMsg).filter(" route delete "),
-            QStringList({ "Starting  \"/sbin/ip route delete blackhole 0.0.0.0/1\"",
-                "Starting  \"/sbin/ip route delete blackhole 128.0.0.0/1\"",
-                "Starting  \"/sbin/ip -6 route delete unreachable 0000::/1\"",
-                "Starting  \"/sbin/ip -6 route delete unreachable 8000::/1\"" }));
+        // One batch for each family, every route named in the log.
+        QCOMPARE(capture.defaultLines(QtDebugMsg).filter(QRegularExpression("-batch|route delete")),
+            QStringList({ "Starting  \"/sbin/ip -force -batch -\"",
+                "\"/sbin/ip\"  ===  \"stdin\"  ==>>  \"route delete blackhole 0.0.0.0/1\"",
+                "\"/sbin/ip\"  ===  \"stdin\"  ==>>  \"route delete blackhole 128.0.0.0/1\"",
+                "Starting  \"/sbin/ip -6 -force -batch -\"",
+                "\"/sbin/ip\"  ===  \"stdin\"  ==>>  \"route delete unreachable 0000::/1\"",
+                "\"/sbin/ip\"  ===  \"stdin\"  ==>>  \"route delete unreachable 8000::/1\"" }));
         // Routes already gone are no failure.
         QCOMPARE(reports.count(), 0);
         QCOMPARE(protectiveRoutes(), QStringList());

@@ -14,8 +14,9 @@ using kelvoran::test::recordedCalls;
 namespace {
 
 // A stand-in for the ip tool that records every call, one line per call with
-// the arguments separated by 0x1F, prints a chosen text and exits with a
-// chosen code. The paths are written into the script because root children
+// the arguments separated by 0x1F, and after a batch call each line of its
+// batch as a call of "<" and the line's words; it prints a chosen text and
+// exits with a chosen code. The paths are written into the script because root children
 // get a clean environment.
 class FakeIp {
 public:
@@ -32,8 +33,11 @@ public:
         QFile script(path(where));
         QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
         script.write("#!/bin/sh\n{ printf '%s\\037' '" + where.toUtf8()
-            + "' \"$@\"; printf '\\n'; } >> '" + QFile::encodeName(callsPath()) + "'\nprintf '%s' '"
-            + output + "'\nexit " + QByteArray::number(exitCode) + "\n");
+            + "' \"$@\"; printf '\\n'; } >> '" + QFile::encodeName(callsPath())
+            + "'\ncase \" $* \" in *' -batch '*) while read -r line; do { printf '%s\\037' '<' "
+              "$line; printf '\\n'; } >> '"
+            + QFile::encodeName(callsPath()) + "'; done ;; esac\nprintf '%s' '" + output
+            + "'\nexit " + QByteArray::number(exitCode) + "\n");
         script.close();
         QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
         if (executable)
@@ -134,21 +138,25 @@ private slots:
             << QList<QStringList> { { "route", "del", "203.0.113.7/32" } };
         QTest::newRow("four splitted via gateway")
             << IpOperation([=](auto c) { IpRoute(c).addFourSplittedRoutes(tunPeer); })
-            << QList<QStringList> { { "route", "add", "0.0.0.0/2", "via", "192.0.2.5" },
-                   { "route", "add", "64.0.0.0/2", "via", "192.0.2.5" },
-                   { "route", "add", "128.0.0.0/2", "via", "192.0.2.5" },
-                   { "route", "add", "192.0.0.0/2", "via", "192.0.2.5" } };
+            << QList<QStringList> { { "-force", "-batch", "-" },
+                   { "<", "route", "add", "0.0.0.0/2", "via", "192.0.2.5" },
+                   { "<", "route", "add", "64.0.0.0/2", "via", "192.0.2.5" },
+                   { "<", "route", "add", "128.0.0.0/2", "via", "192.0.2.5" },
+                   { "<", "route", "add", "192.0.0.0/2", "via", "192.0.2.5" } };
         QTest::newRow("four splitted to device")
             << IpOperation([](auto c) { IpRoute(c).addFourSplittedRoutesToDevice("tun0"); })
-            << QList<QStringList> { { "route", "add", "0.0.0.0/2", "dev", "tun0" },
-                   { "route", "add", "64.0.0.0/2", "dev", "tun0" },
-                   { "route", "add", "128.0.0.0/2", "dev", "tun0" },
-                   { "route", "add", "192.0.0.0/2", "dev", "tun0" } };
+            << QList<QStringList> { { "-force", "-batch", "-" },
+                   { "<", "route", "add", "0.0.0.0/2", "dev", "tun0" },
+                   { "<", "route", "add", "64.0.0.0/2", "dev", "tun0" },
+                   { "<", "route", "add", "128.0.0.0/2", "dev", "tun0" },
+                   { "<", "route", "add", "192.0.0.0/2", "dev", "tun0" } };
         QTest::newRow("remove four splitted")
             << IpOperation([](auto c) { IpRoute(c).removeFourSplittedRoutes(); })
-            << QList<QStringList> { { "route", "delete", "0.0.0.0/2" },
-                   { "route", "delete", "64.0.0.0/2" }, { "route", "delete", "128.0.0.0/2" },
-                   { "route", "delete", "192.0.0.0/2" } };
+            << QList<QStringList> { { "-force", "-batch", "-" },
+                   { "<", "route", "delete", "0.0.0.0/2" },
+                   { "<", "route", "delete", "64.0.0.0/2" },
+                   { "<", "route", "delete", "128.0.0.0/2" },
+                   { "<", "route", "delete", "192.0.0.0/2" } };
         QTest::newRow("ipv6 four splitted run nothing") << IpOperation([=](auto c) {
             IpRoute(c).addFourSplittedIpv6Routes(QHostAddress("2001:db8::1"));
             IpRoute(c).addFourSplittedIpv6RoutesToDevice("tun0");
@@ -156,24 +164,29 @@ private slots:
         }) << QList<QStringList> {};
         QTest::newRow("blackhole halves")
             << IpOperation([](auto c) { IpRoute(c).addSimpleProtectiveSplittedRoutes(); })
-            << QList<QStringList> { { "route", "add", "blackhole", "0.0.0.0/1" },
-                   { "route", "add", "blackhole", "128.0.0.0/1" } };
+            << QList<QStringList> { { "-force", "-batch", "-" },
+                   { "<", "route", "add", "blackhole", "0.0.0.0/1" },
+                   { "<", "route", "add", "blackhole", "128.0.0.0/1" } };
         QTest::newRow("remove blackhole halves")
             << IpOperation([](auto c) { IpRoute(c).removeSimpleProtectiveSplittedRoutes(); })
-            << QList<QStringList> { { "route", "delete", "blackhole", "0.0.0.0/1" },
-                   { "route", "delete", "blackhole", "128.0.0.0/1" } };
+            << QList<QStringList> { { "-force", "-batch", "-" },
+                   { "<", "route", "delete", "blackhole", "0.0.0.0/1" },
+                   { "<", "route", "delete", "blackhole", "128.0.0.0/1" } };
         QTest::newRow("unreachable ipv6 halves")
             << IpOperation([](auto c) { IpRoute(c).addSimpleProtectiveSplittedIpv6Routes(); })
-            << QList<QStringList> { { "-6", "route", "add", "unreachable", "0000::/1" },
-                   { "-6", "route", "add", "unreachable", "8000::/1" } };
+            << QList<QStringList> { { "-6", "-force", "-batch", "-" },
+                   { "<", "route", "add", "unreachable", "0000::/1" },
+                   { "<", "route", "add", "unreachable", "8000::/1" } };
         QTest::newRow("remove unreachable ipv6 halves")
             << IpOperation([](auto c) { IpRoute(c).removeSimpleProtectiveSplittedIpv6Routes(); })
-            << QList<QStringList> { { "-6", "route", "delete", "unreachable", "0000::/1" },
-                   { "-6", "route", "delete", "unreachable", "8000::/1" } };
+            << QList<QStringList> { { "-6", "-force", "-batch", "-" },
+                   { "<", "route", "delete", "unreachable", "0000::/1" },
+                   { "<", "route", "delete", "unreachable", "8000::/1" } };
     }
 
     // The fake fails every command, as ip does for a route that already
-    // exists: nothing is thrown and every later command still runs.
+    // exists: nothing is thrown and every later command still runs. A group
+    // of routes goes as one batch, a line per route.
     void buildsExactArgumentLists()
     {
         QFETCH(IpOperation, operation);
@@ -184,7 +197,7 @@ private slots:
         operation(ip.candidates());
         QList<QStringList> expectedCalls;
         for (const QStringList &arguments : expected)
-            expectedCalls.append(fromSbin(arguments));
+            expectedCalls.append(arguments.value(0) == "<" ? arguments : fromSbin(arguments));
         QCOMPARE(ip.calls(), expectedCalls);
     }
 

@@ -363,6 +363,45 @@ private slots:
             QStringList { title + " | RTNETLINK answers: Operation not permitted" });
     }
 
+    // A group of routes goes as one ip batch, which names each failed line
+    // after its error: a line that found its route already there is no
+    // failure, and the first real one is reported with ip's own words.
+    void batchLinesAreToldApart_data()
+    {
+        QTest::addColumn<QByteArray>("errors");
+        QTest::addColumn<QStringList>("reports");
+        const QString title = "Four Splitted routes could not be added to VPN interface | ";
+        QTest::newRow("routes already there")
+            << QByteArray("RTNETLINK answers: File exists\nCommand failed -:1\n"
+                          "RTNETLINK answers: File exists\nCommand failed -:4\n")
+            << QStringList();
+        QTest::newRow("one line refused")
+            << QByteArray("RTNETLINK answers: File exists\nCommand failed -:1\n"
+                          "Error: Nexthop has invalid gateway.\nCommand failed -:3\n")
+            << QStringList { title + "Error: Nexthop has invalid gateway." };
+    }
+
+    void batchLinesAreToldApart()
+    {
+        QFETCH(QByteArray, errors);
+        QFETCH(QStringList, reports);
+
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(
+            dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
+        const QString fake = dir.filePath("ip");
+        QFile script(fake);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ncat >/dev/null\nprintf '" + errors + "' >&2\nexit 1\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        LinuxAbstractionOptions options;
+        options.ipCandidates = QStringList { fake };
+        Os os(options);
+        asProgram([&]() { os.os.addFourSplittedRoutes(QHostAddress("192.0.2.11")); });
+        QCOMPARE(os.reportTexts(), reports);
+    }
+
     // Adding what is there and removing what is gone is no failure.
     void repeatedProtectiveRoutes()
     {

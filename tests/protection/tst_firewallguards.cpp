@@ -151,7 +151,7 @@ QString savedRules()
     }
     return rules;
 }
-
+// An ip6tables, or its batch tool, on a kernel without IPv6 netfilter: every command fails.
 // An ip6tables on a kernel without IPv6 netfilter: every command fails.
 const QString unsupportedIp6tables
     = "echo \"ip6tables v1.8.7 (legacy): can't initialize ip6tables table 'filter': Table does "
@@ -887,7 +887,7 @@ private slots:
                              << "53";
     }
 
-    // Without IPv6 netfilter (here an ip6tables whose listing fails) the
+    // Without IPv6 netfilter (here an ip6tables and a batch tool that fail) the
     // IPv4 half of a guard stays in force instead of being rolled back.
     void ipv6FirewallMissingKeepsIpv4Guard()
     {
@@ -896,7 +896,8 @@ private slots:
 
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
-        const QString ip6tables = fakeTool(directory, "ip6tables", unsupportedIp6tables);
+        const QString ip6tables
+            = fakeTool(directory, "ip6tables", unsupportedIp6tables, unsupportedIp6tables);
         Listener &listener = listenerFor("lan4");
         const QString address = resolve("lan4");
         const QByteArray tag = "ipv6-missing-" + kind.toUtf8();
@@ -929,7 +930,8 @@ private slots:
     {
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
-        const QString ip6tables = fakeTool(directory, "ip6tables", unsupportedIp6tables);
+        const QString ip6tables
+            = fakeTool(directory, "ip6tables", unsupportedIp6tables, unsupportedIp6tables);
         NullOsAbstraction os;
         QSignalSpy messages(&os, &OsAbstraction::errorMessage);
         {
@@ -949,6 +951,96 @@ private slots:
         QVERIFY2(messages.first().last().toString().contains("Table does not exist"),
             qPrintable(messages.first().last().toString()));
         QCOMPARE(guardState(), QStringList());
+    }
+
+    void chainsAreListedOnlyAfterARefusedBatch_data()
+    {
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<int>("listings");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("batch taken") << 0 << 0 << true;
+        QTest::newRow("batch refused once") << 1 << 1 << true;
+        QTest::newRow("batch refused twice") << 2 << 1 << false;
+    }
+
+    // Each program's batch goes in at once; its chains are listed only when
+    // the tool refused the batch, which is then tried once more.
+    void chainsAreListedOnlyAfterARefusedBatch()
+    {
+        QFETCH(int, refusals);
+        QFETCH(int, listings);
+        QFETCH(bool, installed);
+
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString behaviour = R"(case "$1" in -C) exit 1 ;; esac)";
+        QStringList tools;
+        for (const QString name : { "iptables", "ip6tables" }) {
+            const QString tool = fakeTool(directory, name, behaviour);
+            // Its batch tool refuses the first batches it is given.
+            QFile batch(tool + "-restore");
+            QVERIFY(batch.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            batch.write(QString("#!/bin/sh\nwhile read -r line; do echo \"%1 $line\" >> '%2'; "
+                                "done\ncount=$(cat \"$0.count\" 2>/dev/null || echo 0)\n"
+                                "echo $((count + 1)) > \"$0.count\"\n"
+                                "[ \"$count\" -ge %3 ] || exit 1\n")
+                            .arg(tool, directory.filePath("calls"))
+                            .arg(refusals)
+                            .toUtf8());
+            batch.close();
+            tools << tool;
+        }
+
+        Guard guard = makeGuard("lan", "tun0", "203.0.113.5", {}, { tools[0] }, { tools[1] });
+        QCOMPARE(guard.exists(), installed);
+        const QStringList calls = toolCalls(directory);
+        QCOMPARE(calls.filter(QRegularExpression("^" + tools[0] + " -S")).size(), listings);
+        if (installed) {
+            QCOMPARE(calls.filter(QRegularExpression("^" + tools[1] + " -S")).size(), listings);
+            QCOMPARE(
+                calls.filter(tools[0] + " -N " + chainOf("lan", "OUTPUT")).size(), refusals + 1);
+        }
+        dropGuard(guard);
+    }
+
+    // The last guard of a kind takes its jumps and chains out with one batch
+    // per program; the guard and the clean-up alike.
+    void removalGoesInOneBatch_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("jumps");
+        QTest::newRow("lan") << "lan" << 4;
+        QTest::newRow("dns") << "dns" << 8;
+    }
+
+    void removalGoesInOneBatch()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, jumps);
+
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        // The listing shows the chain, so the removal takes its jumps.
+        const QString behaviour = QString("case \"$1\" in -S) echo '-N %1' ;; -C) exit 1 ;; esac")
+                                      .arg(chainOf(kind, "OUTPUT"));
+        const QString iptables = fakeTool(directory, "iptables", behaviour);
+        const QString ip6tables = fakeTool(directory, "ip6tables", behaviour);
+
+        Guard guard = makeGuard(kind, "tun0", "203.0.113.5", {}, { iptables }, { ip6tables });
+        QVERIFY(guard.exists());
+        for (const bool cleanUp : { false, true }) {
+            QFile::remove(directory.filePath("calls"));
+            if (cleanUp)
+                QVERIFY(removeLeftovers(kind, { iptables }, { ip6tables }));
+            else
+                dropGuard(guard);
+            const QStringList calls = toolCalls(directory);
+            QCOMPARE(calls.filter(QRegularExpression(" -C ")).size(), 0);
+            QCOMPARE(calls.filter(QRegularExpression(" -D ")).size(), jumps);
+            QCOMPARE(calls.filter(QRegularExpression(" -[FX] ")).size(), 8);
+            // A guard knows its chains are there; a clean-up looks first.
+            QCOMPARE(calls.filter(QRegularExpression(" -S ")).size(), cleanUp ? 2 : 0);
+        }
     }
 
     // A check that reports success for ever, or that cannot finish, must not
@@ -992,6 +1084,18 @@ private slots:
                   .arg(onCheck, onDelete);
         const QString iptables = fakeTool(directory, "iptables", behaviour);
         const QString ip6tables = fakeTool(directory, "ip6tables", behaviour);
+        // Their batch tools refuse the removal's batch, as the tool does when
+        // a jump is missing or left twice: the removal goes rule by rule.
+        for (const QString &tool : { iptables, ip6tables }) {
+            QFile batch(tool + "-restore");
+            QVERIFY(batch.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            batch.write(
+                QString("#!/bin/sh\nlines=$(cat)\necho \"$lines\" | grep -q '^-D' && exit 1\n"
+                        "echo \"$lines\" | while read -r line; do echo \"%1 $line\" >> '%2'; "
+                        "done\n")
+                    .arg(tool, directory.filePath("calls"))
+                    .toUtf8());
+        }
 
         Guard guard = makeGuard("lan", "tun0", "", {}, { iptables }, { ip6tables });
         QVERIFY(guard.exists());
@@ -1058,7 +1162,9 @@ private:
     }
 
     // A stand-in tool that records each call in the directory's "calls" file.
-    static QString fakeTool(QTemporaryDir &directory, const QString &name, const QString &behaviour)
+    // batchBehaviour runs after the batch tool has read its lines.
+    static QString fakeTool(QTemporaryDir &directory, const QString &name, const QString &behaviour,
+        const QString &batchBehaviour = QString())
     {
         // The program looks its tools up with the user's ids.
         QFile::setPermissions(directory.path(),
@@ -1077,9 +1183,10 @@ private:
         QFile batch(path + "-restore");
         if (!batch.open(QIODevice::WriteOnly))
             return QString();
-        batch.write(QString("#!/bin/sh\nwhile read -r line; do echo \"%1 $line\" >> '%2'; done\n")
-                        .arg(path, directory.filePath("calls"))
-                        .toUtf8());
+        batch.write(
+            QString("#!/bin/sh\nwhile read -r line; do echo \"%1 $line\" >> '%2'; done\n%3\n")
+                .arg(path, directory.filePath("calls"), batchBehaviour)
+                .toUtf8());
         batch.setPermissions(
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return path;

@@ -174,6 +174,8 @@ private slots:
                                             << "-I KELVORAN_LANBLOCKER_FORWARD" << ipv6Title;
         QTest::newRow("lan: no ip6tables") << "lan"
                                            << "missing" << lanTitle;
+        // The chains are listed only after a refused batch: a chain left
+        // behind has the first one refused.
         QTest::newRow("lan: the chain listing") << "lan"
                                                 << "-S -w" << ipv6Title;
         QTest::newRow("dns: a chain") << "dns"
@@ -211,7 +213,8 @@ private slots:
                 "\"$@\"")
                 .arg(refused)));
         const QString clean = savedRules();
-        if (refused.isEmpty()) {
+        const bool leftBehind = refused.isEmpty() || refused == "-S -w";
+        if (leftBehind) {
             for (const QString program : { "iptables", "ip6tables" })
                 QCOMPARE(
                     NamespaceSandbox::run(program, { "-w", "-N", "KELVORAN_LANBLOCKER_OUTPUT" }),
@@ -267,7 +270,8 @@ private slots:
                 lanGuard.reset();
                 dnsGuard.reset();
             }
-            QCOMPARE(savedRules(), before);
+            // The last guard of its kind takes a chain left behind with it.
+            QCOMPARE(savedRules(), leftBehind ? clean : before);
         }
         if (refused == "missing") {
             QVERIFY2(reason.contains("command not found"), qPrintable(reason));

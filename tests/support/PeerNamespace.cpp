@@ -2,6 +2,7 @@
 #include "TestTime.h"
 
 #include "NamespaceSandbox.h"
+#include "PeerProcess.h"
 
 #include <QDebug>
 
@@ -93,7 +94,7 @@ QString PeerNamespace::peerAddress() const
 
 QSharedPointer<QProcess> PeerNamespace::start(const QString &program, const QStringList &arguments)
 {
-    QSharedPointer<QProcess> process(new QProcess);
+    QSharedPointer<QProcess> process(new PeerProcess);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->start("ip", QStringList { "netns", "exec", m_name, program } + arguments);
     if (!process->waitForStarted(kelvoran::test::scaled(5000))) {

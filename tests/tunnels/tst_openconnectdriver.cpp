@@ -124,7 +124,7 @@ private slots:
             = QSharedPointer<OpenConnectConnectionParameters>::create(m_site, connectVia, false);
         auto driver = std::make_unique<OpenConnectManagementSocket>(&os,
             os.createOpenConnectInterface(), &frontend, parameters, handler, nullptr,
-            m_lab->applicationDirectory().path(), OpenConnectTiming { 2000, 300 });
+            m_lab->applicationDirectory().path(), OpenConnectTiming { 300 });
         handler->passwordAction = [&](int) {
             driver->sendUsernamePassword(NetworkLab::user(), NetworkLab::password());
         };
@@ -222,7 +222,7 @@ private slots:
             m_site, ConnectVia::udp(), false);
         auto driver = std::make_unique<OpenConnectManagementSocket>(&os,
             os.createOpenConnectInterface(), &frontend, parameters, handler, nullptr,
-            m_lab->applicationDirectory().path(), OpenConnectTiming { 2000, 300 });
+            m_lab->applicationDirectory().path(), OpenConnectTiming { 300 });
         handler->passwordAction = [&](int) {
             driver->sendUsernamePassword(NetworkLab::user(), NetworkLab::password());
         };

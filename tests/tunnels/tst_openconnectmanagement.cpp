@@ -105,7 +105,7 @@ QString currentIds()
 // One driver with a recording handler list, frontend and OS layer, and the
 // test's sockets as the program's two channels.
 struct Run {
-    explicit Run(const QString &directory, OpenConnectTiming timing = { 800, 100 })
+    explicit Run(const QString &directory, OpenConnectTiming timing = { 100 })
     {
         SiteMembers members;
         members.configDir = QDir(ConfigDirectory::fixturePath("site-record-config"));
@@ -316,35 +316,73 @@ private slots:
         QVERIFY(run.driver->isRunning());
     }
 
-    // CONNECTED comes once, the delay after the last of the reports that
-    // start it, with both addresses; the status requests run only from
-    // "CSTP connected" to the end of the run.
-    void connectedStateAndStatusRequests()
+    // CONNECTED comes as soon as the program has its address and the script
+    // run that brings the tunnel up was answered, in either order, once per
+    // such run and with both addresses; nothing waits a fixed time.
+    void connectedState_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("steps");
+        QTest::addColumn<int>("connected");
+        const QByteArray address
+            = ">VPNINFO_PROGRESS Connected as 203.0.113.200, with SSL connected\n";
+        const QByteArray cstp = ">VPNINFO_PROGRESS CSTP connected. DPD 90\n";
+        QTest::newRow("script, then address") << QList<QByteArray> { "connect OK", address } << 1;
+        QTest::newRow("address, then script") << QList<QByteArray> { address, "connect OK" } << 1;
+        QTest::newRow("address without a script run") << QList<QByteArray> { address } << 0;
+        QTest::newRow("refused script") << QList<QByteArray> { address, "connect FAILED" } << 0;
+        QTest::newRow("address reported twice")
+            << QList<QByteArray> { "connect OK", address, address } << 1;
+        QTest::newRow("first CSTP report has no address")
+            << QList<QByteArray> { cstp, "connect OK" } << 0;
+        QTest::newRow("reconnect") << QList<QByteArray> { "connect OK", address, "reconnecting OK",
+            cstp, "reconnect OK" } << 2;
+        QTest::newRow("reconnect not yet laid")
+            << QList<QByteArray> { "connect OK", address, "reconnecting OK", cstp } << 1;
+    }
+
+    void connectedState()
+    {
+        QFETCH(QList<QByteArray>, steps);
+        QFETCH(int, connected);
+
+        Run run(directory("runner"));
+        QVERIFY(run.start());
+        QVERIFY(run.connectProgram());
+        run.send(">VPNINFO_PROGRESS >REMOTEIP 198.51.100.10\n");
+        const QByteArray env = ">VPNINFO_PROGRESS >VPNC_SCRIPT_ENV ";
+        int answers = 0;
+        for (const QByteArray &step : steps) {
+            if (step.startsWith(">")) {
+                run.send(step);
+                continue;
+            }
+            const QList<QByteArray> words = step.split(' ');
+            run.os.refuseProtection = words[1] == "FAILED";
+            run.send(env + "reason=" + words[0] + "\n" + env + "TUNDEV=kelvoran-oc\n" + env
+                + "VPNGATEWAY=" + server.toUtf8() + "\n" + env
+                + "INTERNAL_IP4_ADDRESS=203.0.113.200\n" + env
+                + "INTERNAL_IP4_NETMASK=255.255.255.192\n>VPNC_SCRIPT_START\n");
+            ++answers;
+            QTRY_COMPARE(run.received().count(">VPNC_SCRIPT_"), answers);
+        }
+        QVERIFY(run.sync());
+        QCOMPARE(run.handler->count("state CONNECTED"), connected);
+        if (connected)
+            QCOMPARE(run.handler->events.filter("state CONNECTED").first(),
+                "state CONNECTED  203.0.113.200 198.51.100.10");
+    }
+
+    // The status requests run only from "CSTP connected" to the end of the run.
+    void statusRequests()
     {
         Run run(directory("runner"));
         QVERIFY(run.start());
         QVERIFY(run.connectProgram());
-        run.send(">VPNINFO_PROGRESS >REMOTEIP 198.51.100.10\n"
-                 ">VPNINFO_PROGRESS Connected as 203.0.113.200, with SSL connected\n");
-        QElapsedTimer since;
-        since.start();
-        QTRY_COMPARE_WITH_TIMEOUT(run.handler->count("state CONNECTED"), 1, 5000);
-        QVERIFY(since.elapsed() >= 700);
-        QCOMPARE(run.handler->events.filter("state CONNECTED"),
-            QStringList { "state CONNECTED  203.0.113.200 198.51.100.10" });
-        QCOMPARE(run.status.readAll(), QByteArray());
-
-        // A second report inside the delay postpones CONNECTED: one, after the last.
         run.send(">VPNINFO_PROGRESS Connected as 203.0.113.200, with SSL connected\n");
-        since.restart();
-        QVERIFY(
-            QTest::qWaitFor([&] { return since.elapsed() >= 400; }, kelvoran::test::scaled(5000)));
-        QCOMPARE(run.handler->count("state CONNECTED"), 1);
+        QVERIFY(run.sync());
+        QVERIFY(!QTest::qWaitFor([&] { return run.status.bytesAvailable() > 0; }, 300));
         run.send(">VPNINFO_PROGRESS CSTP connected. DPD 90\n");
-        since.restart();
-        QTRY_COMPARE_WITH_TIMEOUT(run.handler->count("state CONNECTED"), 2, 5000);
-        QVERIFY(since.elapsed() >= 700);
-        QCOMPARE(run.handler->count("state ASSIGN_IP 203.0.113.200"), 1);
+        QTRY_COMPARE(run.handler->count("state ASSIGN_IP 203.0.113.200"), 1);
         QTRY_VERIFY(run.status.bytesAvailable() >= 6);
         QVERIFY(run.status.readAll().startsWith("s\ns\ns\n"));
 
@@ -353,7 +391,6 @@ private slots:
         QTRY_COMPARE(run.handler->count("terminated"), 1);
         run.status.readAll();
         QVERIFY(!QTest::qWaitFor([&] { return run.status.bytesAvailable() > 0; }, 500));
-        QCOMPARE(run.handler->count("state CONNECTED"), 2);
     }
 
     // Nothing stored: one request to the handlers; the user name, then the

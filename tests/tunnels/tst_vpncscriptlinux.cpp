@@ -223,7 +223,15 @@ private slots:
         QFile script(refusing);
         QVERIFY(script.open(QIODevice::WriteOnly));
         const QString refuse = directory.filePath("refuse");
-        script.write("#!/bin/sh\npattern='" + refused.toUtf8() + "'\n[ -e " + refuse.toUtf8()
+        // A batch is run line by line through the same script, and told as
+        // ip tells it: each failed line's error, then its number.
+        script.write("#!/bin/sh\npattern='" + refused.toUtf8()
+            + "'\ncase \" $* \" in *' -batch '*)\n  options=${*%-force -batch -}\n  n=0; rc=0\n"
+              "  while read -r line; do\n    n=$((n + 1))\n"
+              "    \"$0\" $options $line </dev/null || { echo \"Command failed -:$n\" >&2; rc=1; "
+              "}\n"
+              "  done\n  exit $rc;;\nesac\n[ -e "
+            + refuse.toUtf8()
             + " ] && case \"$*\" in\n$pattern) echo 'RTNETLINK answers: Operation not permitted' "
               ">&2; exit 2;;\nesac\nexec "
             + ToolLocator::firstExisting(ToolLocator::ipCandidates()).toUtf8() + " \"$@\"\n");

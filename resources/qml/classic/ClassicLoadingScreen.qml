@@ -174,57 +174,75 @@ Rectangle {
             Text { objectName: "obsTCPLabel"; anchors.verticalCenter: parent.verticalCenter; text: "ObsTCP Connection"; color: "#575A61" }
         }
 
-        Column {
+        // Ends above the buttons, the warning bar included, and scrolls once
+        // the steps outgrow it, the newest in sight: Cancel stays in reach.
+        Flickable {
+            id: stepList
+            objectName: "stepList"
             width: parent.width
-            spacing: 1
+            height: Math.max(0, Math.min(steps.height, buttons.y - 5 - y
+                - (warningBar.visible ? warningBar.height + content.spacing : 0)))
+            contentWidth: width
+            contentHeight: steps.height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            onContentHeightChanged: contentY = Math.max(0, contentHeight - height)
+            onHeightChanged: contentY = Math.max(0, contentHeight - height)
 
-            Repeater {
-                objectName: "KelvoranProgressMessageGUI"
-                model: loadingModel.messageList
+            Column {
+                id: steps
+                width: parent.width
+                spacing: 1
 
-                Rectangle {
-                    objectName: "messageRect"
-                    width: content.width
-                    height: layoutShadowHeight
-                    color: colorBoxShader
+                Repeater {
+                    objectName: "KelvoranProgressMessageGUI"
+                    model: loadingModel.messageList
 
-                    Text {
-                        objectName: "messageLabel"
-                        anchors.left: parent.left
-                        anchors.leftMargin: 20
-                        anchors.verticalCenter: parent.verticalCenter
-                        textFormat: Text.PlainText
-                        text: modelData.label
-                        font.bold: true
-                        color: "white"
+                    Rectangle {
+                        objectName: "messageRect"
+                        width: content.width
+                        height: layoutShadowHeight
+                        color: colorBoxShader
+
+                        Text {
+                            objectName: "messageLabel"
+                            anchors.left: parent.left
+                            anchors.leftMargin: 20
+                            anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
+                            text: modelData.label
+                            font.bold: true
+                            color: "white"
+                        }
+                        Text {
+                            objectName: "fontAwesome"
+                            anchors.right: parent.right
+                            anchors.rightMargin: 20
+                            anchors.verticalCenter: parent.verticalCenter
+                            font.family: "FontAwesome"
+                            font.pixelSize: 12
+                            textFormat: Text.RichText
+                            text: modelData.icon
+                            color: modelData.iconColor
+                        }
+                        MouseArea {
+                            id: messageMouseArea
+                            anchors.fill: parent
+                            anchors.margins: -10
+                            hoverEnabled: true
+                            acceptedButtons: Qt.NoButton
+                        }
+                        ToolTip.visible: messageMouseArea.containsMouse && modelData.showToolTip
+                        ToolTip.text: modelData.toolTip
+                        ToolTip.delay: tooltipDelay
+                        ToolTip.timeout: tooltipTimeout
                     }
-                    Text {
-                        objectName: "fontAwesome"
-                        anchors.right: parent.right
-                        anchors.rightMargin: 20
-                        anchors.verticalCenter: parent.verticalCenter
-                        font.family: "FontAwesome"
-                        font.pixelSize: 12
-                        textFormat: Text.RichText
-                        text: modelData.icon
-                        color: modelData.iconColor
-                    }
-                    MouseArea {
-                        id: messageMouseArea
-                        anchors.fill: parent
-                        anchors.margins: -10
-                        hoverEnabled: true
-                        acceptedButtons: Qt.NoButton
-                    }
-                    ToolTip.visible: messageMouseArea.containsMouse && modelData.showToolTip
-                    ToolTip.text: modelData.toolTip
-                    ToolTip.delay: tooltipDelay
-                    ToolTip.timeout: tooltipTimeout
                 }
             }
         }
 
         Rectangle {
+            id: warningBar
             objectName: "timeoutWarningBar"
             width: parent.width
             height: warningText.implicitHeight
@@ -249,6 +267,7 @@ Rectangle {
     }
 
     Column {
+        id: buttons
         anchors.right: parent.right
         anchors.rightMargin: 40
         anchors.bottom: bars.top

@@ -355,6 +355,9 @@ Rectangle {
         objectName: "loadingDrawer"
 
         property bool opened: loadingModel.showLoadingDrawer && qmlMainModel.showScreen === 3
+        // Ends above the round button, pulse included: the user must be able
+        // to disconnect however many steps the list holds.
+        property real maximumHeight: disconnectButtonArea.y - disconnectButtonArea.height * 0.03 - 6
 
         width: parent.width
         height: drawerContent.height + 10
@@ -451,53 +454,75 @@ Rectangle {
 
             Item { width: 1; height: 10 }
 
-            Repeater {
-                objectName: "KelvoranProgressMessageGUI"
-                model: loadingModel.messageList
+            // Scrolls once the steps outgrow the drawer, the newest in sight.
+            Flickable {
+                id: stepList
+                objectName: "stepList"
+                width: parent.width
+                height: Math.max(0, Math.min(steps.height,
+                    drawer.maximumHeight - 10 - y - skipRow.height - 1))
+                contentWidth: width
+                contentHeight: steps.height
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                onContentHeightChanged: contentY = Math.max(0, contentHeight - height)
+                onHeightChanged: contentY = Math.max(0, contentHeight - height)
 
-                Rectangle {
-                    objectName: "messageRect"
-                    width: drawerContent.width
-                    height: layoutShadowHeight
-                    radius: 15
-                    color: colorBoxShader
+                Column {
+                    id: steps
+                    width: parent.width
+                    spacing: 1
 
-                    Text {
-                        objectName: "messageLabel"
-                        anchors.left: parent.left
-                        anchors.leftMargin: 20
-                        anchors.verticalCenter: parent.verticalCenter
-                        textFormat: Text.PlainText
-                        text: modelData.label
-                        font.pointSize: 12
-                        color: "white"
+                    Repeater {
+                        objectName: "KelvoranProgressMessageGUI"
+                        model: loadingModel.messageList
+
+                        Rectangle {
+                            objectName: "messageRect"
+                            width: drawerContent.width
+                            height: layoutShadowHeight
+                            radius: 15
+                            color: colorBoxShader
+
+                            Text {
+                                objectName: "messageLabel"
+                                anchors.left: parent.left
+                                anchors.leftMargin: 20
+                                anchors.verticalCenter: parent.verticalCenter
+                                textFormat: Text.PlainText
+                                text: modelData.label
+                                font.pointSize: 12
+                                color: "white"
+                            }
+                            Text {
+                                objectName: "fontAwesome"
+                                anchors.right: parent.right
+                                anchors.rightMargin: 20
+                                anchors.verticalCenter: parent.verticalCenter
+                                font.family: "FontAwesome"
+                                font.pointSize: 12
+                                textFormat: Text.RichText
+                                text: modelData.icon
+                                color: modelData.iconColor
+                            }
+                            MouseArea {
+                                id: messageMouseArea
+                                anchors.fill: parent
+                                anchors.margins: -10
+                                hoverEnabled: true
+                                acceptedButtons: Qt.NoButton
+                            }
+                            ToolTip.visible: messageMouseArea.containsMouse && modelData.showToolTip
+                            ToolTip.text: modelData.toolTip
+                            ToolTip.delay: tooltipDelay
+                            ToolTip.timeout: tooltipTimeout
+                        }
                     }
-                    Text {
-                        objectName: "fontAwesome"
-                        anchors.right: parent.right
-                        anchors.rightMargin: 20
-                        anchors.verticalCenter: parent.verticalCenter
-                        font.family: "FontAwesome"
-                        font.pointSize: 12
-                        textFormat: Text.RichText
-                        text: modelData.icon
-                        color: modelData.iconColor
-                    }
-                    MouseArea {
-                        id: messageMouseArea
-                        anchors.fill: parent
-                        anchors.margins: -10
-                        hoverEnabled: true
-                        acceptedButtons: Qt.NoButton
-                    }
-                    ToolTip.visible: messageMouseArea.containsMouse && modelData.showToolTip
-                    ToolTip.text: modelData.toolTip
-                    ToolTip.delay: tooltipDelay
-                    ToolTip.timeout: tooltipTimeout
                 }
             }
 
             Item {
+                id: skipRow
                 width: parent.width
                 height: skipButton.visible ? skipButton.height + 5 : 0
 

@@ -5,6 +5,8 @@
 #include "os/linux/IpArguments.h"
 
 #include <QDebug>
+#include <QMap>
+#include <QRegularExpression>
 
 namespace {
 
@@ -158,8 +160,42 @@ IpOutcome IpRoute::run(
 IpOutcome IpRoute::runForEach(IpOutcome::Change change, const QStringList &before,
     const QStringList &networks, const QStringList &after) const
 {
-    IpOutcome outcome = run(change, before + QStringList { networks.first() } + after);
-    for (const QString &network : networks.mid(1))
-        outcome = outcome.followedBy(run(change, before + QStringList { network } + after));
+    // One ip run for the group: its options (such as "-6") go before the
+    // batch, each command is one line of it, and "-force" runs every line
+    // whatever the others came to. The lines are logged with the run.
+    QStringList options;
+    QStringList command = before;
+    while (!command.isEmpty() && command.first().startsWith(QLatin1Char('-')))
+        options << command.takeFirst();
+    QByteArray batch;
+    for (const QString &network : networks)
+        batch += (command + QStringList { network } + after).join(QLatin1Char(' ')).toUtf8() + '\n';
+    CommandRunner runner(m_program, startTimeoutMs, finishTimeoutMs);
+    runner.run(options + QStringList { "-force", "-batch", "-" }, batch);
+    if (runner.succeeded())
+        return IpOutcome::done();
+    // ip follows the error text of each failed line with "Command failed -:N".
+    static const QRegularExpression failedLine(QStringLiteral("^Command failed -:(\\d+)$"));
+    QMap<int, QString> errors;
+    QString pending;
+    for (const QString &line : runner.standardError().split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = failedLine.match(line.trimmed());
+        if (match.hasMatch()) {
+            errors.insert(match.captured(1).toInt(), pending);
+            pending.clear();
+        } else {
+            pending += line + QLatin1Char('\n');
+        }
+    }
+    if (errors.isEmpty())
+        return IpOutcome::ofRun(change, false, runner.exitCode(), runner.standardError());
+    const auto outcomeOf = [&](int line) {
+        return errors.contains(line)
+            ? IpOutcome::ofRun(change, false, runner.exitCode(), errors.value(line))
+            : IpOutcome::done();
+    };
+    IpOutcome outcome = outcomeOf(1);
+    for (int line = 2; line <= networks.size(); ++line)
+        outcome = outcome.followedBy(outcomeOf(line));
     return outcome;
 }

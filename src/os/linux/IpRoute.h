@@ -63,6 +63,7 @@ private:
     bool accepts(bool argumentsValid, const QStringList &arguments) const;
     IpOutcome run(
         IpOutcome::Change change, const QStringList &arguments, QString *output = nullptr) const;
+    // The same command for each network, in one ip batch.
     IpOutcome runForEach(IpOutcome::Change change, const QStringList &before,
         const QStringList &networks, const QStringList &after = {}) const;
 

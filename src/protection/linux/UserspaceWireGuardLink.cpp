@@ -2,6 +2,7 @@
 
 #include "model/WireGuardException.h"
 #include "os/linux/RootSwitch.h"
+#include "os/linux/SavedTunnelPrograms.h"
 #include "protection/WireGuardUtility.h"
 
 #include <QDeadlineTimer>
@@ -26,6 +27,7 @@ UserspaceWireGuardLink::UserspaceWireGuardLink(
 
     const QDeadlineTimer deadline(options.userspaceStartTimeoutMs);
     if (m_daemon.waitForStarted(options.userspaceStartTimeoutMs)) {
+        SavedTunnelPrograms::add(m_daemon.processId());
         // Waiting for the daemon to end doubles as the pause between polls,
         // and notices a daemon that gave up at once.
         while (!answers(utility)) {

@@ -10,6 +10,7 @@
 #include "os/OsAbstraction.h"
 #include "os/linux/ProcessSocketPeerCheck.h"
 #include "os/linux/RootSwitch.h"
+#include "os/linux/SavedTunnelPrograms.h"
 #include "serverlist/ConnectionParameters.h"
 #include "serverlist/KelvoranServerSite.h"
 #include "serverlist/Remote.h"
@@ -91,8 +92,6 @@ OpenConnectManagementSocket::OpenConnectManagementSocket(OsAbstraction *os,
       m_peerCheck(peerCheck ? std::move(peerCheck) : std::make_unique<ProcessSocketPeerCheck>()),
       m_applicationDirectory(applicationDirectory)
 {
-    m_connectedStateTimer.setSingleShot(true);
-    m_connectedStateTimer.setInterval(timing.connectedDelayMs);
     m_statusTimer.setInterval(timing.statusIntervalMs);
     connect(&m_commandServer, &QTcpServer::newConnection, this,
         &OpenConnectManagementSocket::connectionAccepted_cmd_fd);
@@ -108,8 +107,6 @@ OpenConnectManagementSocket::OpenConnectManagementSocket(OsAbstraction *os,
     connect(&m_process, &QProcess::readyReadStandardOutput, this,
         &OpenConnectManagementSocket::readStdOut);
     connect(&m_statusTimer, &QTimer::timeout, this, &OpenConnectManagementSocket::statusRequest);
-    connect(&m_connectedStateTimer, &QTimer::timeout, this,
-        &OpenConnectManagementSocket::sendConnectedState);
     m_routeMonitor.start();
 }
 
@@ -166,6 +163,8 @@ void OpenConnectManagementSocket::startVPN()
     m_managed = false;
     m_stopRequested = false;
     m_ended = false;
+    m_addressReported = false;
+    m_tunnelUp = false;
     const KelvoranServerSite site = m_parameters->serverSite();
     offerRemote(site.pickOpenConnectRemote(m_parameters->protocol()).release(),
         SLOT(remoteLockRelease_onStart()));
@@ -212,6 +211,7 @@ void OpenConnectManagementSocket::remoteLockRelease_onStart()
             this, [this] { failToStart(QString()); }, Qt::QueuedConnection);
         return;
     }
+    SavedTunnelPrograms::add(m_process.processId());
     m_handlers->onOpenVpnStarted(m_process);
 }
 
@@ -422,16 +422,19 @@ void OpenConnectManagementSocket::parseProgress(const QString &text)
         raiseState(*m_handlers, OpenVpnState::getConfig());
         raiseState(*m_handlers, OpenVpnState::assignIp(m_localIp));
         raiseState(*m_handlers, OpenVpnState::addRoutes());
-        if (m_localIp != QLatin1String("n/a"))
-            m_connectedStateTimer.start();
         m_statusTimer.start();
+        if (m_localIp != QLatin1String("n/a")) {
+            m_addressReported = true;
+            reportConnectedWhenUp();
+        }
     } else if (begins("CSTP Ciphersuite:")) {
         qDebug().noquote() << text;
         controlChannelCipher(text);
     } else if (begins("Connected as")) {
         qDebug().noquote() << text;
         m_localIp = after(text, "Connected as").section(QLatin1Char(','), 0, 0);
-        m_connectedStateTimer.start();
+        m_addressReported = true;
+        reportConnectedWhenUp();
     } else if (begins("Established DTLS connection")) {
         qDebug().noquote() << text;
         dtlsCipher(text);
@@ -574,6 +577,11 @@ void OpenConnectManagementSocket::scriptStep()
     const QString reason = m_environment.variables().value(QStringLiteral("reason")).toLower();
     if (reason == QLatin1String("connect"))
         m_scriptConfigured = true;
+    const bool bringsUp
+        = reason == QLatin1String("connect") || reason == QLatin1String("reconnect");
+    // Until the tunnel is laid again, no report of an address means it is up.
+    if (!bringsUp && reason != QLatin1String("pre-init"))
+        m_tunnelUp = false;
     if (runVpncScript(
             m_os, m_vpnInterface, m_parameters, m_frontend, m_environment, m_startedGateway)) {
         qDebug() << "VpncScript executed correctly.";
@@ -581,8 +589,11 @@ void OpenConnectManagementSocket::scriptStep()
         if (reason == QLatin1String("disconnect"))
             m_scriptConfigured = false;
         // Only these runs bring the tunnel up.
-        if (reason == QLatin1String("connect") || reason == QLatin1String("reconnect"))
+        if (bringsUp) {
             m_handlers->onUp(m_environment);
+            m_tunnelUp = true;
+            reportConnectedWhenUp();
+        }
     } else {
         qDebug() << "VpncScript failed.";
         sendCommand(QStringLiteral(">VPNC_SCRIPT_FAILED\n"));
@@ -595,8 +606,12 @@ void OpenConnectManagementSocket::statusRequest()
     sendStatusCommand(QStringLiteral("s"));
 }
 
-void OpenConnectManagementSocket::sendConnectedState()
+void OpenConnectManagementSocket::reportConnectedWhenUp()
 {
+    if (!m_addressReported || !m_tunnelUp)
+        return;
+    m_addressReported = false;
+    m_tunnelUp = false;
     raiseState(*m_handlers, OpenVpnState::connected(QString(), m_localIp, m_remoteIp));
 }
 
@@ -703,7 +718,8 @@ void OpenConnectManagementSocket::endRun()
 {
     m_ended = true;
     m_statusTimer.stop();
-    m_connectedStateTimer.stop();
+    m_addressReported = false;
+    m_tunnelUp = false;
     m_routeMonitor.stop();
     if (!m_lastError.isEmpty())
         m_handlers->onFatal(m_lastError);

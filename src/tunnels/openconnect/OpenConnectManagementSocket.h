@@ -24,10 +24,8 @@ class Remote;
 class VpnFrontend;
 class VpnInterface;
 
-// The OpenConnect driver's waits, shortened by tests.
+// The OpenConnect driver's period, shortened by tests.
 struct OpenConnectTiming {
-    // From the last "Connected as" or "CSTP connected" to CONNECTED.
-    int connectedDelayMs = 10000;
     int statusIntervalMs = 3000;
 };
 
@@ -87,7 +85,6 @@ private slots:
     void remoteLockRelease_onStart();
     void remoteLockRelease_onReconnect();
     void remoteLockAbort();
-    void sendConnectedState();
 
 private:
     void listen(QTcpServer &server);
@@ -114,6 +111,9 @@ private:
     // message unless it was told already.
     void failToStart(const QString &reason);
     void killProcess(bool orderly);
+    // CONNECTED once the program has its address and the run of the script
+    // that brings the tunnel up was answered, whichever comes last.
+    void reportConnectedWhenUp();
 
     OsAbstraction *m_os;
     QSharedPointer<VpnInterface> m_vpnInterface;
@@ -141,7 +141,12 @@ private:
     QPointer<Remote> m_pendingRemote;
     std::unique_ptr<Remote> m_lastRemote;
     QString m_lastError;
-    QTimer m_connectedStateTimer;
+    // A report that the program has its address ("Connected as", or "CSTP
+    // connected" with the address known) awaits the tunnel; the tunnel is up
+    // from a connect or reconnect run answered OK until the next run that
+    // takes it down or the CONNECTED report.
+    bool m_addressReported = false;
+    bool m_tunnelUp = false;
     DefaultRouteMonitor m_routeMonitor;
     std::unique_ptr<ManagementPeerCheck> m_peerCheck;
     QString m_applicationDirectory;

@@ -72,7 +72,9 @@ void WireGuardTunnelImpl::startVPN()
     if (m_stopped)
         return;
     m_running = true;
-    m_startTimer.start(m_timing.startDelayMs);
+    // The server is chosen once the start request has been answered, so that
+    // its result goes out before the first state; no longer wait is needed.
+    m_startTimer.start(0);
 }
 
 void WireGuardTunnelImpl::sendSigTerm()

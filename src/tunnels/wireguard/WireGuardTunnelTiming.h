@@ -6,8 +6,6 @@
 // The waits and limits of a WireGuard tunnel; tests shorten them and set the
 // clock the handshake's age is measured by.
 struct WireGuardTunnelTiming {
-    // From startVPN to choosing the server.
-    int startDelayMs = 1000;
     // From a failed setup to the reconnect.
     int setupRetryDelayMs = 1000;
     int handshakePollMs = 100;

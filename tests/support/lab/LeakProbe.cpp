@@ -32,6 +32,11 @@ bool LeakProbe::isReady() const
     return m_capture.isRunning();
 }
 
+void LeakProbe::addTunnelPort(const QString &port)
+{
+    m_network.tunnelPorts << port;
+}
+
 QStringList LeakProbe::allKinds()
 {
     QStringList kinds;

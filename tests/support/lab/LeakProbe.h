@@ -33,6 +33,9 @@ public:
         const QByteArray &tools);
 
     bool isReady() const;
+    // Traffic to a VPN server on this port ("tcp 8443") is tunnel traffic
+    // too, as a wrapper's that carries the tunnel.
+    void addTunnelPort(const QString &port);
     // Sends every probe once and returns what was seen: the kinds of probe
     // ("root routed tcp4", "user bound dns", ...), any other packet
     // ("other: packet 4 udp ..."), and each query the ISP resolver got from

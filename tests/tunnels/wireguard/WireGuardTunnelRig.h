@@ -159,7 +159,6 @@ struct WireGuardTunnelRig {
     static WireGuardTunnelTiming fastTiming()
     {
         WireGuardTunnelTiming timing;
-        timing.startDelayMs = 20;
         timing.setupRetryDelayMs = 20;
         timing.handshakePollMs = 1;
         timing.watchdogMs = 3600000;

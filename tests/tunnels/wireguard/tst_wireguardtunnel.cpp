@@ -6,7 +6,6 @@
 #include "tunnels/wireguard/WireguardCommand.h"
 #include "web/VpnCredentials.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 
 using namespace kelvoran::test;
@@ -54,7 +53,6 @@ private slots:
 
         BackendSettings().setWireGuardMTUSize(mtu);
         WireGuardTunnelTiming timing = WireGuardTunnelRig::fastTiming();
-        timing.startDelayMs = 200;
         timing.watchdogMs = 20;
         WireGuardTunnelRig rig(timing);
         bool commandStartsNothing = false;
@@ -65,8 +63,6 @@ private slots:
         rig.link->handshake
             = [&] { return rig.link->handshakeQuestions > 3 ? rig.now.addSecs(-2) : QDateTime(); };
 
-        QElapsedTimer clock;
-        clock.start();
         rig.tunnel->startVPN();
         QVERIFY(rig.tunnel->isRunning());
         // A route change before any server was chosen has nothing to redo.
@@ -74,8 +70,6 @@ private slots:
         QVERIFY(rig.recorder->events.isEmpty());
         QVERIFY(rig.calls.isEmpty());
         QTRY_VERIFY(rig.calls.contains("setup user secret"));
-        // A coarse timer may fire up to 5 % early.
-        QVERIFY(clock.elapsed() >= 190);
         QCOMPARE(storedVpnUsername(), QString("user"));
         QCOMPARE(rig.recorder->events,
             QStringList({ "connected", firstRemote, "prepare", "started", "password 0" }));
@@ -362,7 +356,7 @@ private slots:
     {
         QTest::addColumn<Action>("reach");
 
-        QTest::newRow("start delay")
+        QTest::newRow("before the server is chosen")
             << Action([](WireGuardTunnelRig &rig) { rig.tunnel->startVPN(); });
         QTest::newRow("handshake polls") << Action([](WireGuardTunnelRig &rig) {
             rig.tunnel->startVPN();
@@ -387,7 +381,6 @@ private slots:
         QFETCH(Action, reach);
 
         WireGuardTunnelTiming timing = WireGuardTunnelRig::fastTiming();
-        timing.startDelayMs = 50;
         timing.setupRetryDelayMs = 50;
         timing.handshakePollMs = 50;
         timing.reAuthRetryMs = 50;

@@ -1,0 +1,269 @@
+#include "ConfigDirectory.h"
+#include "NamespaceSandbox.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "lab/EngineLab.h"
+#include "lab/LabProcess.h"
+#include "lab/NetworkLab.h"
+#include "lab/ObfuscationPeers.h"
+#include "lab/ProviderLab.h"
+#include "lab/TunnelKinds.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+#include <memory>
+
+using namespace kelvoran::test;
+
+namespace {
+
+QStringList withoutResolverQueries(const QStringList &seen)
+{
+    QStringList kinds;
+    for (const QString &item : seen) {
+        if (!item.startsWith("isp resolver: "))
+            kinds << item;
+    }
+    return kinds;
+}
+
+QString describe(const QList<RecordedCall> &calls)
+{
+    QStringList lines;
+    for (const RecordedCall &call : calls)
+        lines << call.text + ' ' + call.json.value("state").toString() + ' '
+                + call.json.value("progress-message").toString();
+    return lines.join('\n');
+}
+
+// The tunnel programs running in the client's network namespace ("pid
+// name"): the peers run in their own namespaces, other tests in theirs.
+QStringList tunnelProgramsRunning()
+{
+    const QString ownNetwork = QFileInfo("/proc/self/ns/net").symLinkTarget();
+    QStringList found;
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == QCoreApplication::applicationPid())
+            continue;
+        const QString name
+            = QFileInfo(QFileInfo("/proc/" + entry + "/exe").symLinkTarget()).fileName();
+        if (TunnelKinds::programs().contains(name)
+            && QFileInfo("/proc/" + entry + "/ns/net").symLinkTarget() == ownNetwork)
+            found << entry + ' ' + name;
+    }
+    return found;
+}
+
+// As under sudo: root, with the invoking user named.
+QProcessEnvironment sudoEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SUDO_UID", QString::number(TestUser::uid()));
+    environment.insert("SUDO_GID", QString::number(TestUser::gid()));
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    return environment;
+}
+
+// The program's clean-up run mode, as a user starts it after a crash.
+QString cleanUp()
+{
+    QProcess process;
+    process.setProcessEnvironment(sudoEnvironment());
+    process.start(KELVORAN_BINARY, { "--cleanup" });
+    if (!process.waitForFinished(kelvoran::test::scaled(120000)))
+        return "the clean-up did not end";
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return "the clean-up failed: "
+            + QString::fromUtf8(process.readAllStandardError().right(4000));
+    return QString();
+}
+
+} // namespace
+
+// Every tunnel kind besides plain OpenVPN, through the engine to the lab's
+// real peers, with the kill switch on: while connected and after the client
+// was killed outright nothing leaves by the outer link, and a stop or the
+// clean-up after the kill leaves the machine as it was, with no tunnel
+// program running on.
+class TestTunnelKindLeaks : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        m_lab = std::make_unique<NetworkLab>();
+        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
+        QVERIFY2(m_lab->addScrambledServers(), qPrintable(m_lab->failure()));
+        const QJsonArray scrambled = siteCiphers();
+        m_obfuscation = std::make_unique<ObfuscationPeers>(*m_lab);
+        QVERIFY2(m_obfuscation->isUp(), qPrintable(m_obfuscation->failure()));
+        offerScrambledServersToo(scrambled);
+        m_wsTunnelServer = LabProcess(m_lab->vpn().start(KELVORAN_WSTUNNEL_PROGRAM,
+            { "server", QStringLiteral("wss://0.0.0.0:%1").arg(TunnelKinds::wsTunnelPort()),
+                "--tls-certificate", m_obfuscation->certificate(), "--tls-private-key",
+                m_obfuscation->key() }));
+        QVERIFY2(m_wsTunnelServer.waitFor("Starting wss server"), m_wsTunnelServer.output());
+        for (const int port : { ObfuscationPeers::stunnelPort(),
+                 ObfuscationPeers::shadowSocksPort(), TunnelKinds::wsTunnelPort() })
+            m_lab->leakProbe().addTunnelPort("tcp " + QString::number(port));
+        // Last: it signs the configuration directory the others wrote to.
+        m_provider = std::make_unique<ProviderLab>(*m_lab);
+        QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
+        // The engine starts the wrappers from its own directory, as installed.
+        for (const QString program : { KELVORAN_APPLICATION_DIRECTORY "/stunnel_5_42",
+                 KELVORAN_APPLICATION_DIRECTORY "/ss-local", KELVORAN_WSTUNNEL_PROGRAM,
+                 KELVORAN_SCRAMBLE_RELAY })
+            QVERIFY2(!EngineLab::installProgram(program).isEmpty(), qPrintable(program));
+        m_child = EngineLab::installProgram(KELVORAN_ENGINE_LAB_CHILD);
+        QVERIFY(!m_child.isEmpty());
+        // A machine has its filter tables loaded; here the first guard would
+        // load them, and the snapshot would show the empty tables as a change.
+        for (const QString program : { "iptables", "ip6tables" })
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
+    }
+
+    // What a failed row left must not fail the next one.
+    void cleanup()
+    {
+        if (!m_lab || !QTest::currentTestFailed())
+            return;
+        cleanUp();
+        for (const QString &server : NetworkLab::serverAddresses())
+            NamespaceSandbox::run("ip", { "route", "del", server + "/32" });
+    }
+
+    void cleanupTestCase()
+    {
+        m_provider.reset();
+        m_wsTunnelServer.stop();
+        m_obfuscation.reset();
+        m_lab.reset();
+    }
+
+    void noLeakWhateverTheKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("ending");
+        for (const QString &kind : TunnelKinds::names()) {
+            QTest::addRow("%s, stopped", qPrintable(kind)) << kind << "stop";
+            QTest::addRow("%s, killed and cleaned up", qPrintable(kind)) << kind << "kill";
+        }
+    }
+
+    void noLeakWhateverTheKind()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, ending);
+
+        // Unprotected, every probe crosses the outer link.
+        const QStringList control = m_lab->leakProbe().run();
+        QVERIFY2(withoutResolverQueries(control) == LeakProbe::allKinds(),
+            qPrintable(control.join('\n')));
+        const QString before = EngineLab::snapshot();
+
+        if (ending == "kill") {
+            killed(kind, before);
+            return;
+        }
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const int from = engine->calls().size();
+        engine->start(TunnelKinds::preferences(kind));
+        QVERIFY2(engine->waitFor("state:CONNECTED", from, 240000) >= 0,
+            qPrintable(describe(engine->calls())));
+        QStringList seen;
+        {
+            ScopedRoot root;
+            seen = m_lab->leakProbe().run();
+        }
+        const bool stopped = engine->stop();
+        engine.reset();
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
+        QVERIFY(stopped);
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+        QCOMPARE(tunnelProgramsRunning(), QStringList());
+    }
+
+private:
+    // The server options of the site's config5.json.
+    QJsonArray siteCiphers() const
+    {
+        return siteOptions().value("default").toObject().value("supportedCiphers").toArray();
+    }
+
+    QJsonObject siteOptions() const
+    {
+        QFile file(m_lab->configDirectory().path() + "/config5.json");
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                              : QJsonObject();
+    }
+
+    // The obfuscation peers wrote the site's options anew, with their own
+    // offers but without the scrambled servers: the site offers all of them.
+    void offerScrambledServersToo(const QJsonArray &ciphers)
+    {
+        QJsonObject options = siteOptions();
+        QJsonObject site = options.value("default").toObject();
+        QJsonArray offered = site.value("supportedCiphers").toArray();
+        for (const QJsonValue &cipher : ciphers) {
+            if (cipher.toObject().contains("scrambleMethod"))
+                offered.append(cipher);
+        }
+        QVERIFY(offered.size() > site.value("supportedCiphers").toArray().size());
+        site.insert("supportedCiphers", offered);
+        options.insert("default", site);
+        m_lab->configDirectory().write("config5.json", QJsonDocument(options).toJson());
+    }
+
+    // The engine runs in a child and dies by SIGKILL while connected.
+    void killed(const QString &kind, const QString &before)
+    {
+        auto process = QSharedPointer<QProcess>::create();
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(m_child, { kind });
+        QVERIFY(process->waitForStarted(kelvoran::test::scaled(10000)));
+        LabProcess child(process);
+        // A loaded machine takes minutes to bring a whole engine up.
+        // A line of its own: log lines end in "connected" too.
+        const QRegularExpression connectedLine("(^|\n)connected\n");
+        QVERIFY2(child.waitUntil(
+                     [&](const QByteArray &output) {
+                         return QString::fromUtf8(output).contains(connectedLine);
+                     },
+                     240000),
+            child.output().right(4000).constData());
+        const QStringList connected = m_lab->leakProbe().run();
+        QCOMPARE(::kill(pid_t(process->processId()), SIGKILL), 0);
+        QVERIFY(process->waitForFinished(kelvoran::test::scaled(10000)));
+        QCOMPARE(process->exitStatus(), QProcess::CrashExit);
+        const QStringList afterKill = m_lab->leakProbe().run();
+        QVERIFY2(connected.isEmpty(), qPrintable(connected.join('\n')));
+        QVERIFY2(afterKill.isEmpty(), qPrintable(afterKill.join('\n')));
+
+        QCOMPARE(cleanUp(), QString());
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+        QCOMPARE(tunnelProgramsRunning(), QStringList());
+        // The socket directory the program made for the user, empty now.
+        QDir().rmdir(QStringLiteral("/tmp/Kelvoran-%1").arg(TestUser::uid()));
+    }
+
+    std::unique_ptr<NetworkLab> m_lab;
+    std::unique_ptr<ObfuscationPeers> m_obfuscation;
+    LabProcess m_wsTunnelServer;
+    std::unique_ptr<ProviderLab> m_provider;
+    QString m_child;
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestTunnelKindLeaks)
+#include "tst_tunnelkindleaks.moc"
