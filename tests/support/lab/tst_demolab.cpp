@@ -8,6 +8,8 @@
 #include "lab/EngineLab.h"
 
 #include "app/base/InstalledFiles.h"
+#include "model/ConnectVia.h"
+#include "model/OpenConnectConnectionPreferences.h"
 #include "model/SecureTunnelMode.h"
 #include "serverlist/ServerCatalogue.h"
 
@@ -48,11 +50,30 @@ QStringList optionsOf(const KelvoranServerSite &site)
     return options;
 }
 
+// The device the lab's target is reached through, empty for none.
+QString tunnelDevice()
+{
+    QString route;
+    NamespaceSandbox::run("ip", { "-o", "route", "get", NetworkLab::target() }, &route);
+    return route.section(" dev ", 1).section(' ', 0, 0);
+}
+
+QSharedPointer<ConnectionPreferences> openConnectPreferences()
+{
+    for (const KelvoranServerSite &site : loadServerSites()) {
+        if (site.serverSiteId() == NetworkLab::siteId())
+            return QSharedPointer<OpenConnectConnectionPreferences>::create(
+                toServerSiteDetails(site), ConnectVia::udp());
+    }
+    return {};
+}
+
 } // namespace
 
 // The demo lab behind ./scripts/run offers every kind of tunnel a newcomer
 // can choose, each with its peer running, in the bundle the provider hands
-// out; and the engine connects through each OpenVPN kind of it.
+// out; and the engine connects through each kind of it but WireGuard, which
+// tst_demosmoke connects from the real window.
 class TestDemoLab : public QObject {
     Q_OBJECT
 
@@ -129,6 +150,7 @@ private slots:
 
     void connectsThroughEachKind_data()
     {
+        // OpenVPN's "udp" or "tcp", or "openconnect".
         QTest::addColumn<QString>("protocol");
         QTest::addColumn<int>("port");
         QTest::addColumn<int>("mode");
@@ -146,6 +168,7 @@ private slots:
         QTest::newRow("scrambled site")
             << scrambled.protocol << scrambled.port << int(SecureTunnelNone)
             << "Scramble relay started successfully";
+        QTest::newRow("OpenConnect") << "openconnect" << 0 << int(SecureTunnelNone) << "";
     }
 
     void connectsThroughEachKind()
@@ -160,7 +183,9 @@ private slots:
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         const int from = engine->calls().size();
-        engine->start(EngineLab::openVpnPreferences(protocol, port, SecureTunnelMode(mode)));
+        engine->start(protocol == "openconnect"
+                ? openConnectPreferences()
+                : EngineLab::openVpnPreferences(protocol, port, SecureTunnelMode(mode)));
         const int connected = engine->waitFor("state:CONNECTED", from);
         QVERIFY2(connected >= 0,
             qPrintable(describe(engine->calls()) + '\n' + log.timeline().right(6000)));
@@ -170,11 +195,7 @@ private slots:
             ScopedRoot root;
             // The split routes may come long after the state on a loaded machine.
             QTRY_VERIFY_WITH_TIMEOUT(
-                [] {
-                    QString route;
-                    NamespaceSandbox::run("ip", { "route", "get", NetworkLab::target() }, &route);
-                    return route.contains("dev tun");
-                }(),
+                !tunnelDevice().isEmpty() && tunnelDevice() != NetworkLab::outerInterface(),
                 180000);
             // One lost echo on a loaded machine is no failure; none coming back is.
             QString ping;
