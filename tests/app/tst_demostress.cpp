@@ -21,13 +21,17 @@ using namespace kelvoran::test;
 namespace {
 
 // The client's visible windows with the given title, or (empty title) the
-// main window: the one that is not the settings dialog.
+// main window: the one that is not the settings dialog, nor a tray icon or
+// a drop-down list (those are small or have no title).
 QList<WId> windowsOf(qint64 pid, const QString &title)
 {
     QList<WId> found;
     for (WId window : XDriver::windowsOfProcess(pid)) {
         const QString name = XDriver::windowName(window);
-        if (title.isEmpty() ? name != QLatin1String("Settings") : name == title)
+        const QRect area = XDriver::geometry(window);
+        if (title.isEmpty() ? name != QLatin1String("Settings") && !name.isEmpty()
+                    && area.width() > 64 && area.height() > 64
+                            : name == title)
             found << window;
     }
     return found;
@@ -37,6 +41,42 @@ bool clickIn(WId window, const QPoint &offset)
 {
     const QRect frame = XDriver::geometry(window);
     return !frame.isNull() && XDriver::clickAt(frame.topLeft() + offset);
+}
+
+// The window drawn and still: two grabs a moment apart alike. A screen that
+// keeps moving (a spinner) is taken as it is once the bound has passed.
+QImage settled(WId window, int milliseconds = 5000)
+{
+    QImage last;
+    QImage now;
+    (void)QTest::qWaitFor(
+        [&] {
+            now = ScreenGrab::window(window);
+            const bool still = !now.isNull() && !ScreenGrab::isFlat(now) && now == last;
+            last = now;
+            if (!still)
+                QTest::qWait(100);
+            return still;
+        },
+        kelvoran::test::scaled(milliseconds));
+    return now;
+}
+
+// Whether the window shows anything else than the grab.
+bool changedFrom(WId window, const QImage &before)
+{
+    const QImage now = ScreenGrab::window(window);
+    return !now.isNull() && !ScreenGrab::isFlat(now) && now != before;
+}
+
+// The window's new picture after an action, once it changed and stopped
+// changing: the action's effect drawn. Null when nothing changed in time.
+QImage afterChange(WId window, const QImage &before, int milliseconds = 10000)
+{
+    if (!QTest::qWaitFor(
+            [&] { return changedFrom(window, before); }, kelvoran::test::scaled(milliseconds)))
+        return QImage();
+    return settled(window);
 }
 
 // Whether the account is stored, read from the file as another program does.
@@ -113,7 +153,7 @@ private slots:
         WId window = windows.first();
         QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
         QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000), qPrintable(log()));
-        QTest::qWait(500);
+        QVERIFY(!settled(window).isNull());
         // The first-page login's name field.
         const QRect first = XDriver::geometry(window);
         QVERIFY(XDriver::clickAt(first.topLeft() + QPoint(first.width() / 2, 87)));
@@ -127,6 +167,10 @@ private slots:
         const int total = rounds();
         for (int round = 1; round <= total; ++round) {
             const QString where = QStringLiteral("round %1: ").arg(round);
+            // Each click waits for the screen it aims at, drawn and still, and
+            // the next one for what the click led to: a busy machine lays out late.
+            QImage shown = settled(window);
+            QVERIFY2(!shown.isNull(), qPrintable(where + "the main window is not drawn"));
             // The gear at the top right, or the link above Connect.
             const QRect frame = XDriver::geometry(window);
             QVERIFY(clickIn(window, modern ? QPoint(frame.width() - 29, 15) : QPoint(300, 276)));
@@ -135,16 +179,28 @@ private slots:
                 qPrintable(where + log()), 20000);
             const WId dialog = dialogs.first();
             QVERIFY(XDriver::focus(dialog));
+            // It opens on the General page, where the last Save left it.
+            QImage page = settled(dialog);
             // Account: Logout acts at once.
             QVERIFY(clickIn(dialog, QPoint(50, 260)));
+            QVERIFY2(!(page = afterChange(dialog, page)).isNull(),
+                qPrintable(where + "the Account page does not show"));
             QVERIFY(clickIn(dialog, QPoint(509, 71)));
             QTRY_VERIFY2_WITH_TIMEOUT(!loggedIn(), qPrintable(where + log()), 20000);
-            // General: the other theme, then Save.
+            // General: the other theme from the drop-down list, then Save.
+            page = settled(dialog);
             QVERIFY(clickIn(dialog, QPoint(50, 20)));
+            QVERIFY2(!afterChange(dialog, page).isNull(),
+                qPrintable(where + "the General page does not show"));
+            const QList<WId> closed = XDriver::windowsOfProcess(pid);
+            const auto listShown = [&] { return XDriver::windowsOfProcess(pid) != closed; };
             QVERIFY(clickIn(dialog, QPoint(1122, 378)));
-            QTest::qWait(300);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                listShown(), qPrintable(where + "the theme list does not open"), 10000);
             QVERIFY(XDriver::type(modern ? "c" : "m"));
             QVERIFY(XDriver::key("Return"));
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                !listShown(), qPrintable(where + "the theme list does not close"), 10000);
             QVERIFY(clickIn(dialog, QPoint(1065, 478)));
             modern = !modern;
             QTRY_VERIFY2_WITH_TIMEOUT(
@@ -153,10 +209,12 @@ private slots:
             // The window of the new theme replaces the old one.
             const WId old = window;
             QTRY_VERIFY2_WITH_TIMEOUT(
-                !(windows = windowsOf(pid, QString())).isEmpty() && windows.first() != old,
+                (windows = windowsOf(pid, QString())).size() == 1 && windows.first() != old,
                 qPrintable(where + log()), 30000);
             window = windows.first();
             QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
+            shown = settled(window);
+            QVERIFY2(!shown.isNull(), qPrintable(where + "the new window is not drawn"));
             // A screenshot of each theme's steps, the first time.
             const bool grab = round <= 2;
             QImage image;
@@ -167,46 +225,41 @@ private slots:
             // Connect asks for the account, then connects.
             const int requests = count(passwordRequest);
             const int connections = count(connected);
-            const QRect shown = XDriver::geometry(window);
+            const QRect size = XDriver::geometry(window);
             QVERIFY(clickIn(window,
-                modern ? QPoint(shown.width() / 2, shown.height() / 2)
-                       : QPoint(shown.width() / 2, shown.height() - 77)));
+                modern ? QPoint(size.width() / 2, size.height() / 2)
+                       : QPoint(size.width() / 2, size.height() - 77)));
             QVERIFY2(waitForMore(passwordRequest, requests, 30000), qPrintable(where + log()));
-            // The login screen drawn and no longer moving before the clicks: on
-            // a busy machine they would otherwise land on the screen before it.
-            // A screen that keeps moving is clicked after the bound all the same.
-            QImage last;
-            (void)QTest::qWaitFor(
-                [&] {
-                    const QImage now = ScreenGrab::window(window);
-                    const bool settled = !now.isNull() && !ScreenGrab::isFlat(now) && now == last;
-                    last = now;
-                    if (!settled)
-                        QTest::qWait(150);
-                    return settled;
-                },
-                kelvoran::test::scaled(5000));
-            if (grab)
-                KELVORAN_GRAB_WINDOW(image, window, modern ? "modern" : "classic", "login");
             // The login screen: name, password, remembered, Login. The modern
             // one moves down under the account's logo once there is one.
+            shown = afterChange(window, shown);
+            QVERIFY2(!shown.isNull(), qPrintable(where + "the login screen does not show"));
+            if (grab)
+                KELVORAN_GRAB_WINDOW(image, window, modern ? "modern" : "classic", "login");
             const QPoint down(0, modern && whiteLabelLogoFile().exists() ? 35 : 0);
-            QVERIFY(clickIn(window, QPoint(shown.width() / 2, modern ? 87 : 142) + down));
-            QVERIFY(XDriver::type(DemoLab::user()) && XDriver::key("Tab")
-                && XDriver::type(DemoLab::password()));
+            QVERIFY(clickIn(window, QPoint(size.width() / 2, modern ? 87 : 142) + down));
+            QVERIFY(XDriver::type(DemoLab::user()));
+            // The name shows: the field had the keyboard.
+            QVERIFY2(!(shown = afterChange(window, shown)).isNull(),
+                qPrintable(where + "the name field does not take the name"));
+            QVERIFY(XDriver::key("Tab") && XDriver::type(DemoLab::password()));
+            QVERIFY2(!(shown = afterChange(window, shown)).isNull(),
+                qPrintable(where + "the password field does not take the password"));
             QVERIFY(clickIn(window, (modern ? QPoint(37, 161) : QPoint(87, 238)) + down));
+            QVERIFY2(!afterChange(window, shown).isNull(),
+                qPrintable(where + "the remembered box does not tick"));
             QVERIFY(clickIn(window, (modern ? QPoint(293, 203) : QPoint(168, 284)) + down));
             QVERIFY2(waitForMore(connected, connections, 60000), qPrintable(where + log()));
             QTRY_VERIFY2_WITH_TIMEOUT(loggedIn(), qPrintable(where + log()), 10000);
-            // Disconnect: the middle of the modern window, bottom right of the classic one.
+            // Disconnect, on the connected screen: the middle of the modern
+            // window, bottom right of the classic one.
+            settled(window);
             const int disconnections = count(disconnected);
             QVERIFY(clickIn(window,
-                modern ? QPoint(shown.width() / 2, shown.height() / 2)
-                       : QPoint(shown.width() * 7 / 10, shown.height() - 51)));
+                modern ? QPoint(size.width() / 2, size.height() / 2)
+                       : QPoint(size.width() * 7 / 10, size.height() - 51)));
             QVERIFY2(waitForMore(disconnected, disconnections, 60000), qPrintable(where + log()));
             QVERIFY2(client.isRunning(), qPrintable(where + log()));
-            // The connect screen again.
-            QTest::qWait(200);
         }
 
         // Every round put the machine back.

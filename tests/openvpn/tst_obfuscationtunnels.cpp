@@ -55,7 +55,7 @@ using kelvoran::test::texts;
 namespace {
 
 const int stealthPort = 8389;
-const int wsTunnelPort = 8458;
+const int wsTunnelPort = ObfuscationPeers::wsTunnelPort();
 const QString stealthSecret = QStringLiteral("lab stealth secret");
 const QString stealthAddress = QStringLiteral("203.0.113.20");
 // Answered with NetworkLab::webAddress() by the ISP resolver.
@@ -137,11 +137,6 @@ private slots:
             { "-s", "0.0.0.0", "-p", QString::number(stealthPort), "-k", stealthSecret, "-m",
                 "chacha20-ietf-poly1305" }));
         QVERIFY2(m_peers.last().waitFor("listening at"), m_peers.last().output());
-
-        m_peers << LabProcess(m_lab->vpn().start(KELVORAN_WSTUNNEL_PROGRAM,
-            { "server", QStringLiteral("wss://0.0.0.0:%1").arg(wsTunnelPort), "--tls-certificate",
-                m_obfuscation->certificate(), "--tls-private-key", m_obfuscation->key() }));
-        QVERIFY2(m_peers.last().waitFor("Starting wss server"), m_peers.last().output());
 
         m_lab->configDirectory().write("configs-stealth-proxies.csv",
             encipher(QStringLiteral("Country;City;Host;Port;Password;Method\n"

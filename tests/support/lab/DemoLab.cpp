@@ -62,6 +62,17 @@ DemoLab::DemoLab(uid_t uid, gid_t gid) : m_uid(uid), m_gid(gid)
         m_failure = m_network->failure();
         return;
     }
+    // Every wrapped kind a newcomer can choose, offered on the site before
+    // the provider's bundle is made from its files.
+    if (!m_network->addScrambledServers()) {
+        m_failure = m_network->failure();
+        return;
+    }
+    m_obfuscation = std::make_unique<ObfuscationPeers>(*m_network);
+    if (!m_obfuscation->isUp()) {
+        m_failure = m_obfuscation->failure();
+        return;
+    }
     m_provider = std::make_unique<ProviderLab>(*m_network, demoAccount());
     if (!m_provider->isUp()) {
         m_failure = m_provider->failure();
@@ -76,6 +87,7 @@ DemoLab::~DemoLab()
     stopClient();
     QFile::remove(m_client);
     m_provider.reset();
+    m_obfuscation.reset();
     m_network.reset();
     // Whatever root wrote there (the lab, or the client while it was root)
     // goes back to the user: the demo's settings file above all.
@@ -98,6 +110,11 @@ QString DemoLab::failure() const
 NetworkLab &DemoLab::network()
 {
     return *m_network;
+}
+
+ObfuscationPeers &DemoLab::obfuscation()
+{
+    return *m_obfuscation;
 }
 
 ProviderLab &DemoLab::provider()
@@ -232,17 +249,28 @@ void DemoLab::stopClient(int milliseconds)
 
 QString DemoLab::instructions()
 {
+    QStringList scrambled;
+    for (const NetworkLab::ScrambledServer &server : NetworkLab::scrambledServers())
+        scrambled << server.protocol.toUpper() + ' ' + QString::number(server.port);
     return QStringLiteral(
         "The Kelvoran demo lab is up: the client, its VPN servers and the provider's services\n"
         "run in private network namespaces; nothing reaches this machine's network.\n"
         "\n"
         "  1. Log in with user \"%1\" and password \"%2\".\n"
-        "  2. Click Connect in the middle of the window (WireGuard; OpenVPN and OpenConnect\n"
-        "     are among the connect screen's options). The site is USA, Dallas.\n"
+        "  2. Click Connect in the middle of the window: WireGuard. The site is USA, Dallas.\n"
+        "     Every other kind is among the connect screen's options:\n"
+        "       - OpenVPN over UDP (port %4) or TCP (port %5),\n"
+        "       - OpenVPN through the WebSocket tunnel (on either of those ports),\n"
+        "       - OpenVPN over TCP with stunnel, or with ShadowSocks,\n"
+        "       - OpenVPN to a scrambled site (%6),\n"
+        "       - OpenConnect.\n"
         "  3. Connected, the lab's target %3 answers through the tunnel.\n"
         "\n"
         "Quit the client, or press Ctrl-C here, to end the lab.\n")
-        .arg(user(), password(), NetworkLab::target());
+        .arg(user(), password(), NetworkLab::target())
+        .arg(NetworkLab::udpPort())
+        .arg(NetworkLab::tcpPort())
+        .arg(scrambled.join(", "));
 }
 
 } // namespace kelvoran::test

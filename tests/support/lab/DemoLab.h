@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetworkLab.h"
+#include "ObfuscationPeers.h"
 #include "ProviderLab.h"
 
 #include <QProcess>
@@ -14,8 +15,10 @@ namespace kelvoran::test {
 
 // The lab the real client runs in, for a person trying it (kelvoran-demo-lab,
 // behind ./scripts/run) and for the smoke tests: a NetworkLab with its
-// OpenVPN, ocserv and wireguard-go servers, the provider's fakes with the
-// demo account, and the client installed root-owned beside the launchers.
+// OpenVPN, ocserv and wireguard-go servers, its scrambled servers and the
+// ObfuscationPeers (every kind of tunnel a newcomer can choose), the
+// provider's fakes with the demo account, and the client installed
+// root-owned beside the launchers.
 //
 // The client's settings are this process's own (its XDG directories): they
 // point at the lab's configuration directory and every service host at the
@@ -43,6 +46,7 @@ public:
     static QString password() { return QStringLiteral("demo-pass"); }
 
     NetworkLab &network();
+    ObfuscationPeers &obfuscation();
     ProviderLab &provider();
 
     // Copies the program, and every file it looks up beside itself from its
@@ -72,6 +76,7 @@ private:
     bool m_runtimeMounted = false;
     QString m_xAuthority;
     std::unique_ptr<NetworkLab> m_network;
+    std::unique_ptr<ObfuscationPeers> m_obfuscation;
     std::unique_ptr<ProviderLab> m_provider;
     QString m_client;
     QSharedPointer<QProcess> m_process;

@@ -3,6 +3,7 @@
 
 #include "ApplicationDirectory.h"
 #include "NamespaceSandbox.h"
+#include "ObfuscationPeers.h"
 #include "ProviderLab.h"
 
 #include "backend/VpnBackendImpl.h"
@@ -247,7 +248,7 @@ QString EngineLab::failure() const
 }
 
 QSharedPointer<ConnectionPreferences> EngineLab::openVpnPreferences(
-    const QString &protocol, int port)
+    const QString &protocol, int port, SecureTunnelMode mode)
 {
     for (const KelvoranServerSite &site : loadServerSites()) {
         if (site.serverSiteId() != NetworkLab::siteId())
@@ -257,7 +258,9 @@ QSharedPointer<ConnectionPreferences> EngineLab::openVpnPreferences(
             port = udp ? NetworkLab::udpPort() : NetworkLab::tcpPort();
         return QSharedPointer<OpenVpnConnectionPreferences>::create(toServerSiteDetails(site),
             udp ? ConnectVia::udp() : ConnectVia::tcp(), QStringLiteral("AES-256-GCM"),
-            QStringLiteral("SHA512"), port, QList<int> { port }, SecureTunnelNone, 0, 0);
+            QStringLiteral("SHA512"), port, QList<int> { port }, mode,
+            mode == SecureTunnelShadowSocks ? ObfuscationPeers::shadowSocksPort() : 0,
+            mode == SecureTunnelWsTunnel ? ObfuscationPeers::wsTunnelPort() : 0);
     }
     qWarning() << "engine lab: the catalogue has no site" << NetworkLab::siteId();
     return QSharedPointer<ConnectionPreferences>();

@@ -5,6 +5,7 @@
 #include "ScopedRoot.h"
 #include "TestUser.h"
 
+#include "model/SecureTunnelMode.h"
 #include "os/NullSigTermHandlerHolder.h"
 
 #include <QByteArray>
@@ -74,9 +75,11 @@ public:
 
     // The lab's site over OpenVPN "udp" or "tcp", with its cipher and the
     // port of the stock server, or another port of the lab's bundle (those
-    // of NetworkLab::scrambledServers() after addScrambledServers()).
+    // of NetworkLab::scrambledServers() after addScrambledServers()), wrapped
+    // in the tunnel of mode (on the ports of ObfuscationPeers).
     static QSharedPointer<ConnectionPreferences> openVpnPreferences(
-        const QString &protocol = QStringLiteral("udp"), int port = 0);
+        const QString &protocol = QStringLiteral("udp"), int port = 0,
+        SecureTunnelMode mode = SecureTunnelNone);
 
     // Sends a start request; it returns when the engine has answered it (the
     // start-up runs inside the request). The frontend's events go on coming.

@@ -443,15 +443,10 @@ QByteArray NetworkLab::openConnectServerLog()
 bool NetworkLab::fillConfigDirectory()
 {
     m_config = std::make_unique<ConfigDirectory>();
-    const QString row = QString("Country;City;UDP;TCP;STEALTH;BITTORRENT;LATITUDE;LONGITUDE\n"
-                                "USA;Dallas;%1;%2;no;no;32.78;-96.8\n")
-                            .arg(openVpnConfig("udp"), openVpnConfig("tcp"));
-    const QString options = cipherOptions(false);
     const QString dns = QString(R"({ "resolve": { "%1": ["%2", "%3"] } })")
                             .arg(serverName(), serverAddresses()[0], serverAddresses()[1]);
     try {
-        m_config->write("configs2.csv", row.toUtf8());
-        m_config->write("config5.json", options.toUtf8());
+        writeSite();
         m_config->write("dns.json", dns.toUtf8());
         m_config->write("openconnect.json",
             QString(R"({ "default": { "port": %1 }, "serverSites": { "USA": { "Dallas": {
@@ -476,21 +471,49 @@ bool NetworkLab::fillConfigDirectory()
         "the configuration directory cannot be given to the test user");
 }
 
-QString NetworkLab::cipherOptions(bool withScrambled) const
+void NetworkLab::writeSite()
 {
     const QString cipher = R"({ "cipher": "AES-256-GCM", "ciphers": ["AES-256-GCM"],
         "protocol": "%1", "port": %2, "auth": "SHA512", "tlscrypt": "ta.key"%3 })";
+    const QString stunnel
+        = m_stunnelPort ? QStringLiteral(", \"stunnel-port\": %1").arg(m_stunnelPort) : QString();
     QStringList list { cipher.arg("UDP").arg(udpPort()).arg(", \"default\": true"),
-        cipher.arg("TCP").arg(tcpPort()).arg("") };
+        cipher.arg("TCP").arg(tcpPort()).arg(stunnel) };
     for (const ScrambledServer &server : scrambledServers()) {
-        if (!withScrambled)
+        if (m_scrambleRelays.isEmpty())
             break;
         list << cipher.arg(server.protocol.toUpper())
                     .arg(server.port)
                     .arg(", \"scrambleMethod\": " + pythonString(server.method)
                         + ", \"scrambleMask\": " + pythonString(server.mask));
     }
-    return QString(R"({ "default": { "supportedCiphers": [ %1 ] } })").arg(list.join(", "));
+    const QString shadowSocks = m_shadowSocksConfigs.isEmpty()
+        ? QString()
+        : QStringLiteral(", \"supportedShadowShocksConfigs\": [ %1 ]").arg(m_shadowSocksConfigs);
+    m_config->write("config5.json",
+        QString(R"({ "default": { "supportedCiphers": [ %1 ]%2 } })")
+            .arg(list.join(", "), shadowSocks)
+            .toUtf8());
+    // The ShadowSocks column only where the site offers it, as the provider's lists have it.
+    const bool ss = !m_shadowSocksConfigs.isEmpty();
+    m_config->write("configs2.csv",
+        QString("Country;City;UDP;TCP;STEALTH;BITTORRENT;LATITUDE;LONGITUDE%1\n"
+                "USA;Dallas;%2;%3;no;no;32.78;-96.8%4\n")
+            .arg(ss ? ";SHADOWSOCKS" : "", openVpnConfig("udp"), openVpnConfig("tcp"),
+                ss ? ";yes" : "")
+            .toUtf8());
+}
+
+bool NetworkLab::offerObfuscation(int stunnelPort, const QString &shadowSocksConfigs)
+{
+    m_stunnelPort = stunnelPort;
+    m_shadowSocksConfigs = shadowSocksConfigs;
+    try {
+        writeSite();
+    } catch (const std::exception &error) {
+        return step(false, QString::fromLocal8Bit(error.what()));
+    }
+    return true;
 }
 
 QList<NetworkLab::ScrambledServer> NetworkLab::scrambledServers()
@@ -517,7 +540,7 @@ bool NetworkLab::addScrambledServers()
         }
     }
     try {
-        m_config->write("config5.json", cipherOptions(true).toUtf8());
+        writeSite();
     } catch (const std::exception &error) {
         return step(false, QString::fromLocal8Bit(error.what()));
     }

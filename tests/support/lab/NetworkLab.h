@@ -159,6 +159,12 @@ public:
     };
     static QList<ScrambledServer> scrambledServers();
     bool addScrambledServers();
+    // What the site offers besides its servers (ObfuscationPeers calls it):
+    // stunnel in front of the TCP server on a port (0: none), and ShadowSocks
+    // servers (the config5.json entries, empty: none). The lab alone writes
+    // the site's config5.json and configs2.csv, from these and the scrambled
+    // servers, so that no offer overwrites another.
+    bool offerObfuscation(int stunnelPort, const QString &shadowSocksConfigs);
     // The ISP's end of the client's outer link, where the leak probe listens.
     QString captureInterface() const;
 
@@ -176,7 +182,8 @@ private:
     bool startOpenConnectServer();
     bool fillConfigDirectory();
     QString file(const QString &name) const;
-    QString cipherOptions(bool withScrambled) const;
+    // config5.json and configs2.csv; throws as ConfigDirectory::write.
+    void writeSite();
 
     QList<Account> m_accounts;
     QString m_failure;
@@ -195,6 +202,8 @@ private:
     LabProcess m_openConnectServer;
     QList<LabProcess> m_scrambleRelays;
     QString m_openConnectPin;
+    int m_stunnelPort = 0;
+    QString m_shadowSocksConfigs;
     bool m_up = false;
 };
 

@@ -39,12 +39,15 @@ ObfuscationPeers::ObfuscationPeers(NetworkLab &lab)
         m_failure = "stunnel does not start: " + m_stunnel.whyNotReady();
     else if (!startShadowSocks(lab))
         m_failure = "ss-server does not start: " + m_shadowSocks.whyNotReady();
-    else
-        offerOnSite(lab);
+    else if (!startWsTunnel(lab))
+        m_failure = "the WebSocket-tunnel server does not start: " + m_wsTunnel.whyNotReady();
+    else if (!offerOnSite(lab))
+        m_failure = QStringLiteral("the site's files cannot be written");
 }
 
 ObfuscationPeers::~ObfuscationPeers()
 {
+    m_wsTunnel.stop();
     m_shadowSocks.stop();
     m_stunnel.stop();
 }
@@ -84,29 +87,36 @@ bool ObfuscationPeers::startShadowSocks(NetworkLab &lab)
     return m_shadowSocks.waitFor("listening at");
 }
 
-void ObfuscationPeers::offerOnSite(NetworkLab &lab)
+bool ObfuscationPeers::startWsTunnel(NetworkLab &lab)
 {
-    const QString cipher = R"({ "cipher": "AES-256-GCM", "ciphers": ["AES-256-GCM"],
-            "protocol": "%1", "port": %2, "auth": "SHA512", "tlscrypt": "ta.key"%3 })";
+    m_wsTunnel = LabProcess(lab.vpn().start(QStringLiteral(KELVORAN_WSTUNNEL_PROGRAM),
+        { "server", QStringLiteral("wss://0.0.0.0:%1").arg(wsTunnelPort()), "--tls-certificate",
+            certificate(), "--tls-private-key", key() }));
+    return m_wsTunnel.waitFor("Starting wss server");
+}
+
+bool ObfuscationPeers::offerOnSite(NetworkLab &lab)
+{
     const QString shadowSocks
         = QStringLiteral(R"({ "method": "aes-256-gcm", "serverPort": %1, "timeout": 300,
                 "pass": "%2" })")
               .arg(shadowSocksPort())
               .arg(QString::fromLatin1(encipher(shadowSocksSecret().toUtf8()).toBase64()));
-    lab.configDirectory().write("config5.json",
-        QString(R"({ "default": { "supportedCiphers": [ %1, %2 ],
-                "supportedShadowShocksConfigs": [ %3 ] } })")
-            .arg(cipher.arg("UDP").arg(NetworkLab::udpPort()).arg(", \"default\": true"),
-                cipher.arg("TCP")
-                    .arg(NetworkLab::tcpPort())
-                    .arg(QStringLiteral(", \"stunnel-port\": %1").arg(stunnelPort())),
-                shadowSocks)
-            .toUtf8());
-    lab.configDirectory().write("configs2.csv",
-        QString("Country;City;UDP;TCP;STEALTH;BITTORRENT;LATITUDE;LONGITUDE;SHADOWSOCKS\n"
-                "USA;Dallas;%1;%2;no;no;32.78;-96.8;yes\n")
-            .arg(NetworkLab::openVpnConfig("udp"), NetworkLab::openVpnConfig("tcp"))
-            .toUtf8());
+    // Through the WebSocket tunnel to either stock server.
+    const QString wsTunnel
+        = QStringLiteral(R"({ "ports": [%1], "remote-openvpn-ports": [%2, %3] })")
+              .arg(wsTunnelPort())
+              .arg(NetworkLab::udpPort())
+              .arg(NetworkLab::tcpPort());
+    try {
+        lab.configDirectory().write("wstunnel.json",
+            QString(R"({ "default": %1, "serverSites": { "USA": { "Dallas": %1 } } })")
+                .arg(wsTunnel)
+                .toUtf8());
+    } catch (const std::exception &) {
+        return false;
+    }
+    return lab.offerObfuscation(stunnelPort(), shadowSocks);
 }
 
 } // namespace kelvoran::test
