@@ -1,6 +1,6 @@
 #include "openvpn/CipherHandler.h"
 
-#include "app/base/DtlsVersion.h"
+#include "base/DtlsVersion.h"
 #include "openvpn/events/AbstractVpnCommand.h"
 #include "openvpn/events/VpnStateTracker.h"
 #include "serverlist/Remote.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/base/ConnectionClock.h"
+#include "base/ConnectionClock.h"
 #include "openvpn/events/NullHandler.h"
 #include "openvpn/events/OpenVpnStateNullHandler.h"
 

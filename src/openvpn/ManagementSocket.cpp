@@ -1,6 +1,6 @@
 #include "openvpn/ManagementSocket.h"
 
-#include "app/base/ControlCharacters.h"
+#include "base/ControlCharacters.h"
 #include "messaging/ByteCount.h"
 #include "openvpn/OpenVpnCommand.h"
 #include "openvpn/events/Hold.h"

@@ -1,6 +1,6 @@
 #include "openvpn/ShadowSocksHandler.h"
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 #include "openvpn/events/AbstractVpnCommand.h"
 #include "openvpn/events/Hold.h"
 #include "os/OsAbstraction.h"

@@ -11,7 +11,7 @@
 #include "serverlist/RemoteLock.h"
 #include "settings/BackendSettings.h"
 
-#include "app/base/isValidLinkName.h"
+#include "base/isValidLinkName.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -9,11 +9,11 @@
 #include "lab/NetworkLab.h"
 #include "lab/ProviderLab.h"
 
-#include "app/base/RunnableException.h"
 #include "app/runmodes/KelvoranFrontendMainRunnable.h"
 #include "app/runmodes/KelvoranGuiRunModeFactory.h"
 #include "app/runmodes/KelvoranMainRunnable.h"
 #include "app/runmodes/RunModeServices.h"
+#include "base/RunnableException.h"
 #include "messaging/WebSocketTokenFile.h"
 #include "openvpn/KelvoranAPIClientHandler.h"
 #include "openvpn/events/HandlerList.h"

@@ -4,8 +4,8 @@
 
 #include "TestMain.h"
 #include "app/KelvoranCommandLineParser.h"
-#include "app/base/isIpv6Address.h"
-#include "app/base/isValidLinkName.h"
+#include "base/isIpv6Address.h"
+#include "base/isValidLinkName.h"
 #include "openvpn/wstunnel/WsTunnelClient.h"
 #include "os/linux/IpArguments.h"
 #include "serverlist/DedicatedIp.h"

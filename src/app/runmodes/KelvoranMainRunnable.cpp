@@ -2,10 +2,10 @@
 
 #include "app/NullEventMessageCloser.h"
 #include "app/PrivateRuntimeDirectory.h"
-#include "app/base/QuitApplicationException.h"
-#include "app/base/RunnableException.h"
 #include "app/runmodes/VpnBackendRunnable.h"
 #include "app/takeMachineLock.h"
+#include "base/QuitApplicationException.h"
+#include "base/RunnableException.h"
 #include "gui/MessageBoxBuilder.h"
 #include "gui/shell/KelvoranFrontendRunnable.h"
 #include "messaging/BackendMessageFactory.h"

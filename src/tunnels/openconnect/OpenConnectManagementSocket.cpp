@@ -1,6 +1,6 @@
 #include "tunnels/openconnect/OpenConnectManagementSocket.h"
 
-#include "app/base/ControlCharacters.h"
+#include "base/ControlCharacters.h"
 #include "messaging/ByteCount.h"
 #include "messaging/VpnFrontend.h"
 #include "messaging/VpnFrontendErrorMessage.h"

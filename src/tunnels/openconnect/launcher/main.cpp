@@ -10,7 +10,7 @@
 #include "LauncherRefusal.h"
 #include "OpenConnectLauncherNames.h"
 #include "OpenConnectOutput.h"
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 #include "becomeFullRoot.h"
 #include "checkOpenConnectArguments.h"
 #include "checkTrustedPath.h"

@@ -1,4 +1,4 @@
-#include "app/base/isIpv6Address.h"
+#include "base/isIpv6Address.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,4 +1,4 @@
-#include "app/base/isValidLinkName.h"
+#include "base/isValidLinkName.h"
 
 #include <algorithm>
 

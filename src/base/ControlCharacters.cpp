@@ -1,4 +1,4 @@
-#include "app/base/ControlCharacters.h"
+#include "base/ControlCharacters.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/base/RunnableException.h"
+#include "base/RunnableException.h"
 
 RunnableException::RunnableException(const QString &message, int exitCode)
     : m_message(message), m_utf8(message.toUtf8()), m_exitCode(exitCode)

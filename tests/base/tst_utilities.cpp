@@ -1,7 +1,7 @@
-#include "app/base/ConnectionClock.h"
-#include "app/base/ControlCharacters.h"
-#include "app/base/DtlsVersion.h"
-#include "app/base/Duration.h"
+#include "base/ConnectionClock.h"
+#include "base/ControlCharacters.h"
+#include "base/DtlsVersion.h"
+#include "base/Duration.h"
 
 #include "TestMain.h"
 

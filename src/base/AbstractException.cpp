@@ -1,4 +1,4 @@
-#include "app/base/AbstractException.h"
+#include "base/AbstractException.h"
 
 AbstractException::AbstractException(const QString &message)
     : m_message(message), m_utf8(message.toUtf8())

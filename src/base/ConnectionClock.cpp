@@ -1,6 +1,6 @@
-#include "app/base/ConnectionClock.h"
+#include "base/ConnectionClock.h"
 
-#include "app/base/Duration.h"
+#include "base/Duration.h"
 
 namespace {
 

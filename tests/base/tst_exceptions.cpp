@@ -1,8 +1,8 @@
 #include "TestMain.h"
 
-#include "app/base/AbstractException.h"
-#include "app/base/QuitApplicationException.h"
-#include "app/base/RunnableException.h"
+#include "base/AbstractException.h"
+#include "base/QuitApplicationException.h"
+#include "base/RunnableException.h"
 
 #include <type_traits>
 

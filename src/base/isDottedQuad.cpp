@@ -1,4 +1,4 @@
-#include "app/base/isDottedQuad.h"
+#include "base/isDottedQuad.h"
 
 #include <QRegularExpression>
 

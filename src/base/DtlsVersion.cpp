@@ -1,4 +1,4 @@
-#include "app/base/DtlsVersion.h"
+#include "base/DtlsVersion.h"
 
 QString dtlsVersionNumber(const QString &cipherText)
 {

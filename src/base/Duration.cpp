@@ -1,4 +1,4 @@
-#include "app/base/Duration.h"
+#include "base/Duration.h"
 
 Duration::Duration(qint64 ms) : m_ms(ms) { }
 

@@ -1,7 +1,7 @@
 #include "TestMain.h"
 #include "TestUser.h"
 
-#include "app/base/AtomicFileWriter.h"
+#include "base/AtomicFileWriter.h"
 
 #include <QDir>
 #include <QFile>

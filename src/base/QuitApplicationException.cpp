@@ -1,4 +1,4 @@
-#include "app/base/QuitApplicationException.h"
+#include "base/QuitApplicationException.h"
 
 QuitApplicationException::QuitApplicationException(const QString &message, int exitCode)
     : m_message(message), m_utf8(message.toUtf8()), m_exitCode(exitCode)

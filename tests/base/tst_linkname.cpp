@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "app/base/isValidLinkName.h"
+#include "base/isValidLinkName.h"
 
 // The one check of a link name before it reaches ip, iptables or wg as root,
 // or leaves the settings file. Each row below is one that the settings, ip,

@@ -1,4 +1,4 @@
-#include "app/base/AtomicFileWriter.h"
+#include "base/AtomicFileWriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "app/base/isIpv6Address.h"
+#include "base/isIpv6Address.h"
 
 // The one IPv6 check of a text that root writes into a file or passes to a
 // tool: the address alone, in any of its text forms, and nothing around it.
