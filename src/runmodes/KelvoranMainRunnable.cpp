@@ -1,8 +1,7 @@
-#include "app/runmodes/KelvoranMainRunnable.h"
+#include "runmodes/KelvoranMainRunnable.h"
 
 #include "app/NullEventMessageCloser.h"
 #include "app/PrivateRuntimeDirectory.h"
-#include "app/runmodes/VpnBackendRunnable.h"
 #include "app/takeMachineLock.h"
 #include "base/QuitApplicationException.h"
 #include "base/RunnableException.h"
@@ -16,6 +15,7 @@
 #include "messaging/WebSocketServerImpl.h"
 #include "openvpn/events/SigTermHandlerHolderImpl.h"
 #include "os/linux/MachineLock.h"
+#include "runmodes/VpnBackendRunnable.h"
 #include "settings/GuiSettings.h"
 
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "app/runmodes/KelvoranFrontendMainRunnable.h"
+#include "runmodes/KelvoranFrontendMainRunnable.h"
 
 #include "app/NullEventMessageCloser.h"
 #include "app/PrivateRuntimeDirectory.h"

@@ -1,4 +1,4 @@
-#include "app/runmodes/RunModeServices.h"
+#include "runmodes/RunModeServices.h"
 
 #include "openvpn/KelvoranAPIClientHandler.h"
 #include "openvpn/events/HandlerList.h"

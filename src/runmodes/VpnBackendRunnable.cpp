@@ -1,4 +1,4 @@
-#include "app/runmodes/VpnBackendRunnable.h"
+#include "runmodes/VpnBackendRunnable.h"
 
 #include "backend/VpnBackendImpl.h"
 #include "messaging/MessagePassingServer.h"

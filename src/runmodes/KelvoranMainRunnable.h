@@ -2,7 +2,7 @@
 
 #include "app/AbstractRunnable.h"
 #include "app/ClientServerNegotiator.h"
-#include "app/runmodes/RunModeServices.h"
+#include "runmodes/RunModeServices.h"
 
 // The default run mode: backend and GUI in one process, joined in-process or,
 // with a WebSocket port, over a WebSocket on the loopback address that a

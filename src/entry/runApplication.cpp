@@ -1,4 +1,4 @@
-#include "app/entry/runApplication.h"
+#include "entry/runApplication.h"
 
 #include "app/AbstractMessageHandler.h"
 #include "app/ConsoleOutput.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AbstractRunnable.h"
-#include "app/runmodes/RunModeServices.h"
+#include "runmodes/RunModeServices.h"
 
 #include <QHostAddress>
 

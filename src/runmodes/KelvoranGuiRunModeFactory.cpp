@@ -1,7 +1,7 @@
-#include "app/runmodes/KelvoranGuiRunModeFactory.h"
+#include "runmodes/KelvoranGuiRunModeFactory.h"
 
-#include "app/runmodes/KelvoranFrontendMainRunnable.h"
-#include "app/runmodes/KelvoranMainRunnable.h"
+#include "runmodes/KelvoranFrontendMainRunnable.h"
+#include "runmodes/KelvoranMainRunnable.h"
 #include "web/LocalConfigSource.h"
 
 std::unique_ptr<AbstractRunnable> KelvoranGuiRunModeFactory::createMainRunnable(

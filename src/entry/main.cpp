@@ -1,6 +1,6 @@
 #include "app/KelvoranCommandLineParser.h"
-#include "app/entry/runApplication.h"
-#include "app/runmodes/KelvoranGuiRunModeFactory.h"
+#include "entry/runApplication.h"
+#include "runmodes/KelvoranGuiRunModeFactory.h"
 
 #include <QCoreApplication>
 
