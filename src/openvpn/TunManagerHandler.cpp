@@ -1,9 +1,9 @@
 #include "openvpn/TunManagerHandler.h"
 
+#include "events/UpDownEnvironment.h"
 #include "messaging/VpnFrontend.h"
 #include "messaging/VpnFrontendErrorMessage.h"
 #include "openvpn/CustomProxy.h"
-#include "openvpn/events/UpDownEnvironment.h"
 #include "os/OsAbstraction.h"
 #include "protection/IpPoolList.h"
 #include "protection/VpnInterface.h"

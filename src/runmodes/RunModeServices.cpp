@@ -1,7 +1,7 @@
 #include "runmodes/RunModeServices.h"
 
+#include "events/HandlerList.h"
 #include "openvpn/KelvoranAPIClientHandler.h"
-#include "openvpn/events/HandlerList.h"
 #include "protection/createOsAbstraction.h"
 #include "web/ClientConstants.h"
 #include "web/KelvoranAPIClient.h"

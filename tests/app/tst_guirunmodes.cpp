@@ -10,9 +10,9 @@
 #include "lab/ProviderLab.h"
 
 #include "base/RunnableException.h"
+#include "events/HandlerList.h"
 #include "messaging/WebSocketTokenFile.h"
 #include "openvpn/KelvoranAPIClientHandler.h"
-#include "openvpn/events/HandlerList.h"
 #include "os/linux/onTerminationSignal.h"
 #include "runmodes/KelvoranFrontendMainRunnable.h"
 #include "runmodes/KelvoranGuiRunModeFactory.h"

@@ -2,9 +2,9 @@
 #include "RecordingPeers.h"
 #include "TestMain.h"
 
+#include "events/HandlerList.h"
 #include "messaging/DirectClientImpl.h"
 #include "messaging/DirectServerImpl.h"
-#include "openvpn/events/HandlerList.h"
 #include "protection/DnsStack.h"
 #include "runmodes/VpnBackendRunnable.h"
 #include "web/KelvoranAPIClient.h"

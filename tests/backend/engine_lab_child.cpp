@@ -11,7 +11,7 @@
 #include "TestMain.h"
 #include "lab/EngineLab.h"
 
-#include "openvpn/events/SigTermHandlerHolderImpl.h"
+#include "events/SigTermHandlerHolderImpl.h"
 #include "os/linux/onTerminationSignal.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/NullHandler.h"
+#include "events/NullHandler.h"
 
 // The lifecycle handler the OS layer holds for the termination signal. This
 // base hears the tunnel's start and end and does nothing with them: it is

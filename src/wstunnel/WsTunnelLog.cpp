@@ -1,4 +1,4 @@
-#include "openvpn/wstunnel/WsTunnelLog.h"
+#include "wstunnel/WsTunnelLog.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/OpenVpnStateHandler.h"
+#include "events/OpenVpnStateHandler.h"
 
 // Ignores every state; state handlers override the callbacks they need.
 class OpenVpnStateNullHandler : public OpenVpnStateHandler {

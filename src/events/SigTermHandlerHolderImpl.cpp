@@ -1,7 +1,7 @@
-#include "openvpn/events/SigTermHandlerHolderImpl.h"
+#include "events/SigTermHandlerHolderImpl.h"
 
-#include "openvpn/events/HandlerList.h"
-#include "openvpn/events/SigTermHandler.h"
+#include "events/HandlerList.h"
+#include "events/SigTermHandler.h"
 
 SigTermHandlerHolderImpl::SigTermHandlerHolderImpl()
     : m_sigTermHandler(QSharedPointer<AbstractSigTermHandler>::create())

@@ -1,4 +1,4 @@
-#include "openvpn/wstunnel/WsTunnelToken.h"
+#include "wstunnel/WsTunnelToken.h"
 
 #include <QByteArrayList>
 #include <QJsonArray>

@@ -3,9 +3,9 @@
 //   client -L tcp://[BIND:]LPORT:HOST:PORT wss://SERVER[:PORT]
 //   client -L udp://[BIND:]LPORT:HOST:PORT[?timeout_sec=N] wss://SERVER[:PORT]
 //   server wss://ADDRESS:PORT --tls-certificate FILE --tls-private-key FILE
-#include "openvpn/wstunnel/WsTunnelClient.h"
-#include "openvpn/wstunnel/WsTunnelLog.h"
-#include "openvpn/wstunnel/WsTunnelServer.h"
+#include "wstunnel/WsTunnelClient.h"
+#include "wstunnel/WsTunnelLog.h"
+#include "wstunnel/WsTunnelServer.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "openvpn/events/Hold.h"
+#include "events/Hold.h"
 
-#include "openvpn/events/HoldLock.h"
+#include "events/HoldLock.h"
 
 #include <QDebug>
 

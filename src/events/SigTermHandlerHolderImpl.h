@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/AbstractSigTermHandler.h"
+#include "events/AbstractSigTermHandler.h"
 #include "os/SigTermHandlerHolder.h"
 
 #include <QSharedPointer>

@@ -1,4 +1,4 @@
-#include "openvpn/events/SigTermHandler.h"
+#include "events/SigTermHandler.h"
 
 #include "os/linux/onTerminationSignal.h"
 #include "os/linux/vpnProcessId.h"

@@ -1,4 +1,4 @@
-#include "openvpn/events/AbstractSigTermHandler.h"
+#include "events/AbstractSigTermHandler.h"
 
 void AbstractSigTermHandler::onOpenVpnStarted(QProcess &) { }
 

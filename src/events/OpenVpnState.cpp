@@ -1,4 +1,4 @@
-#include "openvpn/events/OpenVpnState.h"
+#include "events/OpenVpnState.h"
 
 namespace {
 

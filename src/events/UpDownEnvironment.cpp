@@ -1,4 +1,4 @@
-#include "openvpn/events/UpDownEnvironment.h"
+#include "events/UpDownEnvironment.h"
 
 #include <QDebug>
 #include <arpa/inet.h>

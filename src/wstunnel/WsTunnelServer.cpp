@@ -1,8 +1,8 @@
-#include "openvpn/wstunnel/WsTunnelServer.h"
+#include "wstunnel/WsTunnelServer.h"
 
-#include "openvpn/wstunnel/WebSocketTunnel.h"
-#include "openvpn/wstunnel/WsTunnelLog.h"
-#include "openvpn/wstunnel/WsTunnelUpgrade.h"
+#include "wstunnel/WebSocketTunnel.h"
+#include "wstunnel/WsTunnelLog.h"
+#include "wstunnel/WsTunnelUpgrade.h"
 
 #include <QSslConfiguration>
 #include <QSslSocket>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/AbstractSigTermHandler.h"
+#include "events/AbstractSigTermHandler.h"
 
 // Keeps the recorded tunnel program (recordVpnProcess), which a termination
 // signal kills, in step with the tunnel's start and end. Making one installs the signal handler

@@ -1,6 +1,6 @@
-#include "openvpn/events/OpenVpnStateHandler.h"
+#include "events/OpenVpnStateHandler.h"
 
-#include "openvpn/events/OpenVpnState.h"
+#include "events/OpenVpnState.h"
 
 #include <iterator>
 

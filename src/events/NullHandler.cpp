@@ -1,4 +1,4 @@
-#include "openvpn/events/NullHandler.h"
+#include "events/NullHandler.h"
 
 void NullHandler::onOpenVpnPrepareArguments(AbstractVpnCommand &) { }
 void NullHandler::onOpenVpnStarted(QProcess &) { }

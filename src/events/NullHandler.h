@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/OpenVpnLifeCycleHandler.h"
+#include "events/OpenVpnLifeCycleHandler.h"
 
 // Ignores every event. Handlers derive from it and override what they care
 // about; an instance stands for a handler a connection does not need.

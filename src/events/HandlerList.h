@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/OpenVpnLifeCycleHandler.h"
+#include "events/OpenVpnLifeCycleHandler.h"
 
 #include <QList>
 #include <QSharedPointer>

@@ -1,8 +1,8 @@
-#include "openvpn/wstunnel/WsTunnelClient.h"
+#include "wstunnel/WsTunnelClient.h"
 
-#include "openvpn/wstunnel/WebSocketTunnel.h"
-#include "openvpn/wstunnel/WsTunnelLog.h"
-#include "openvpn/wstunnel/WsTunnelUpgrade.h"
+#include "wstunnel/WebSocketTunnel.h"
+#include "wstunnel/WsTunnelLog.h"
+#include "wstunnel/WsTunnelUpgrade.h"
 
 #include <QNetworkDatagram>
 #include <QRegularExpression>

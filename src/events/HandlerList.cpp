@@ -1,4 +1,4 @@
-#include "openvpn/events/HandlerList.h"
+#include "events/HandlerList.h"
 
 HandlerList::~HandlerList()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/wstunnel/WsTunnelToken.h"
+#include "wstunnel/WsTunnelToken.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "openvpn/wstunnel/WebSocketFrame.h"
+#include "wstunnel/WebSocketFrame.h"
 
 #include <QtEndian>
 

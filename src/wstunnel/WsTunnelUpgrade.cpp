@@ -1,4 +1,4 @@
-#include "openvpn/wstunnel/WsTunnelUpgrade.h"
+#include "wstunnel/WsTunnelUpgrade.h"
 
 #include <QByteArrayList>
 #include <QCryptographicHash>

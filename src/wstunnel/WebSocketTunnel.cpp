@@ -1,8 +1,8 @@
-#include "openvpn/wstunnel/WebSocketTunnel.h"
+#include "wstunnel/WebSocketTunnel.h"
 
-#include "openvpn/wstunnel/WebSocketFrame.h"
-#include "openvpn/wstunnel/WsTunnelLog.h"
-#include "openvpn/wstunnel/WsTunnelUpgrade.h"
+#include "wstunnel/WebSocketFrame.h"
+#include "wstunnel/WsTunnelLog.h"
+#include "wstunnel/WsTunnelUpgrade.h"
 
 #include <QSslSocket>
 #include <QTextCodec>

@@ -1,4 +1,4 @@
-#include "openvpn/events/OpenVpnStateNullHandler.h"
+#include "events/OpenVpnStateNullHandler.h"
 
 void OpenVpnStateNullHandler::onConnecting(OpenVpnState &) { }
 void OpenVpnStateNullHandler::onTcpConnect(OpenVpnState &) { }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/VpnStateTracker.h"
+#include "events/VpnStateTracker.h"
 
 // Reports go nowhere: for runs that must report nothing, such as the clean-up.
 class NullVpnStateTracker : public VpnStateTracker {

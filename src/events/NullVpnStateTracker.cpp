@@ -1,4 +1,4 @@
-#include "openvpn/events/NullVpnStateTracker.h"
+#include "events/NullVpnStateTracker.h"
 
 void NullVpnStateTracker::updateState(
     const QString &, const QString &, const QString &, const QString &)
