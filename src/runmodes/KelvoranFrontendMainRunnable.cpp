@@ -3,11 +3,11 @@
 #include "app/NullEventMessageCloser.h"
 #include "app/PrivateRuntimeDirectory.h"
 #include "gui/MessageBoxBuilder.h"
-#include "gui/shell/KelvoranFrontendRunnable.h"
 #include "messaging/BackendMessageFactory.h"
 #include "messaging/FrontendMessageFactory.h"
 #include "messaging/WebSocketClientImpl.h"
 #include "settings/GuiSettings.h"
+#include "shell/KelvoranFrontendRunnable.h"
 
 KelvoranFrontendMainRunnable::KelvoranFrontendMainRunnable(
     const QHostAddress &address, quint16 port, bool testEnvironment)

@@ -7,7 +7,6 @@
 #include "base/RunnableException.h"
 #include "events/SigTermHandlerHolderImpl.h"
 #include "gui/MessageBoxBuilder.h"
-#include "gui/shell/KelvoranFrontendRunnable.h"
 #include "messaging/BackendMessageFactory.h"
 #include "messaging/DirectClientImpl.h"
 #include "messaging/DirectServerImpl.h"
@@ -17,6 +16,7 @@
 #include "os/linux/MachineLock.h"
 #include "runmodes/VpnBackendRunnable.h"
 #include "settings/GuiSettings.h"
+#include "shell/KelvoranFrontendRunnable.h"
 
 #include <QDebug>
 #include <QScopeGuard>

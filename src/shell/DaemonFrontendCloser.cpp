@@ -1,4 +1,4 @@
-#include "gui/shell/DaemonFrontendCloser.h"
+#include "shell/DaemonFrontendCloser.h"
 
 #include "app/NullEventMessageCloser.h"
 #include "gui/MessageBoxBuilder.h"

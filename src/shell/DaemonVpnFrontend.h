@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gui/shell/Daemon.h"
 #include "messaging/VpnFrontend.h"
+#include "shell/Daemon.h"
 
 class WhatIsMyLocation;
 

@@ -1,7 +1,7 @@
-#include "gui/shell/FrontendQueries.h"
+#include "shell/FrontendQueries.h"
 
-#include "gui/shell/Daemon.h"
-#include "gui/shell/TrayIcon.h"
+#include "shell/Daemon.h"
+#include "shell/TrayIcon.h"
 
 #include <QMainWindow>
 

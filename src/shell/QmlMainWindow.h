@@ -1,11 +1,11 @@
 #pragma once
 
 #include "gui/RefusingNetworkAccessManagerFactory.h"
-#include "gui/shell/EventMessageCloserImpl.h"
-#include "gui/shell/QmlQuickView.h"
 #include "messaging/MainWindowFrontend.h"
 #include "messaging/VpnFrontend.h"
 #include "settings/UserStatistics.h"
+#include "shell/EventMessageCloserImpl.h"
+#include "shell/QmlQuickView.h"
 
 #include <QMainWindow>
 #include <QSharedPointer>

@@ -1,4 +1,4 @@
-#include "gui/shell/DaemonVpnFrontend.h"
+#include "shell/DaemonVpnFrontend.h"
 
 #include "messaging/AdvertisementMessage.h"
 #include "messaging/DisconnectedState.h"

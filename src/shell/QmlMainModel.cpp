@@ -1,11 +1,11 @@
-#include "gui/shell/QmlMainModel.h"
+#include "shell/QmlMainModel.h"
 
 #include "gui/ProviderWebPage.h"
 #include "gui/QmlImageCustom.h"
 #include "gui/openLink.h"
-#include "gui/shell/QmlMainWindowController.h"
 #include "gui/withoutImages.h"
 #include "settings/GuiSettings.h"
+#include "shell/QmlMainWindowController.h"
 #include "web/SemanticVersion.h"
 
 #include <QQmlEngine>

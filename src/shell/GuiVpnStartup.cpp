@@ -1,4 +1,4 @@
-#include "gui/shell/GuiVpnStartup.h"
+#include "shell/GuiVpnStartup.h"
 
 #include "app/NullEventMessageCloser.h"
 #include "gui/MessageBoxBuilder.h"

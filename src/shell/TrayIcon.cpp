@@ -1,7 +1,6 @@
-#include "gui/shell/TrayIcon.h"
+#include "shell/TrayIcon.h"
 
 #include "gui/ProviderWebPage.h"
-#include "gui/shell/GuiVpnStartup.h"
 #include "messaging/AdvertisementMessage.h"
 #include "messaging/ByteCount.h"
 #include "messaging/ConnectedState.h"
@@ -17,6 +16,7 @@
 #include "model/ServerSiteDetailsLists.h"
 #include "serverlist/ConnectionParameters.h"
 #include "settings/GuiSettings.h"
+#include "shell/GuiVpnStartup.h"
 
 #include <QDebug>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "gui/shell/QmlQuickView.h"
+#include "shell/QmlQuickView.h"
 
 #include <QEvent>
 

@@ -1,4 +1,4 @@
-#include "gui/shell/EventMessageCloserImpl.h"
+#include "shell/EventMessageCloserImpl.h"
 
 void EventMessageCloserImpl::registerMessageBox(
     quint64 messageId, const QSharedPointer<QMessageBox> &box)

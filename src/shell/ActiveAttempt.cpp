@@ -1,4 +1,4 @@
-#include "gui/shell/ActiveAttempt.h"
+#include "shell/ActiveAttempt.h"
 
 #include "messaging/VpnBackend.h"
 #include "messaging/VpnStartupProgress.h"

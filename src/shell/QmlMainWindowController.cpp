@@ -1,11 +1,8 @@
-#include "gui/shell/QmlMainWindowController.h"
+#include "shell/QmlMainWindowController.h"
 
 #include "app/NullEventMessageCloser.h"
 #include "gui/MessageBoxBuilder.h"
 #include "gui/QmlAdvertisementPopUpModel.h"
-#include "gui/shell/GuiVpnStartup.h"
-#include "gui/shell/QmlMainModel.h"
-#include "gui/shell/QmlMainWindow.h"
 #include "messaging/AdvertisementMessage.h"
 #include "messaging/ByteCount.h"
 #include "messaging/ConnectedState.h"
@@ -25,6 +22,9 @@
 #include "qml/QmlGuiStatusModelHelper.h"
 #include "serverlist/NullConnectionParameters.h"
 #include "settings/GuiSettings.h"
+#include "shell/GuiVpnStartup.h"
+#include "shell/QmlMainModel.h"
+#include "shell/QmlMainWindow.h"
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "gui/shell/ActiveAttempt.h"
-#include "gui/shell/Daemon.h"
 #include "messaging/VpnFrontend.h"
+#include "shell/ActiveAttempt.h"
+#include "shell/Daemon.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "gui/shell/ActiveAttempt.h"
 #include "messaging/VpnFrontend.h"
 #include "model/ServerSiteDetails.h"
 #include "settings/UserStatistics.h"
+#include "shell/ActiveAttempt.h"
 
 #include <QIcon>
 #include <QList>
