@@ -1,7 +1,7 @@
 #include "app/ClientServerNegotiator.h"
 
 #include "app/ClientSimpleProtocolMessageHandler.h"
-#include "app/base/RunnableException.h"
+#include "base/RunnableException.h"
 
 #include <QDebug>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "app/PrivateRuntimeDirectory.h"
 
-#include "app/base/RunnableException.h"
+#include "base/RunnableException.h"
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>

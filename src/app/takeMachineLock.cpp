@@ -1,8 +1,8 @@
 #include "app/takeMachineLock.h"
 
 #include "app/ConsoleOutput.h"
-#include "app/base/QuitApplicationException.h"
-#include "app/base/RunnableException.h"
+#include "base/QuitApplicationException.h"
+#include "base/RunnableException.h"
 #include "os/linux/MachineLock.h"
 
 void takeMachineLock()

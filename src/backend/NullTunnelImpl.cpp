@@ -1,6 +1,6 @@
 #include "backend/NullTunnelImpl.h"
 
-#include "openvpn/events/OpenVpnLifeCycleHandler.h"
+#include "events/OpenVpnLifeCycleHandler.h"
 
 NullTunnelImpl::NullTunnelImpl(const QSharedPointer<OpenVpnLifeCycleHandler> &handlers)
     : m_handlers(handlers)

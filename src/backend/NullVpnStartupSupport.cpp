@@ -1,8 +1,8 @@
 #include "backend/NullVpnStartupSupport.h"
 
 #include "backend/NullTunnelImpl.h"
-#include "openvpn/events/HandlerList.h"
-#include "openvpn/events/NullHandler.h"
+#include "events/HandlerList.h"
+#include "events/NullHandler.h"
 #include "protection/NullVpnInterface.h"
 
 bool NullVpnStartupSupport::isTunTapProblemDetected()

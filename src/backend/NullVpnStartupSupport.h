@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/VpnStartupSupport.h"
+#include "events/VpnStartupSupport.h"
 
 // The support of the null connection parameters: it makes a null interface,
 // so the start-up gives up at the interface step, and null handlers.

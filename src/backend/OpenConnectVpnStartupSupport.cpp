@@ -1,8 +1,8 @@
 #include "backend/OpenConnectVpnStartupSupport.h"
 
+#include "events/HandlerList.h"
 #include "openvpn/IpPoolHandler.h"
 #include "openvpn/TunManagerHandler.h"
-#include "openvpn/events/HandlerList.h"
 #include "os/OsAbstraction.h"
 #include "tunnels/openconnect/OpenConnectManagementSocket.h"
 

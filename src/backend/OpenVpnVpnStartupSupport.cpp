@@ -1,10 +1,10 @@
 #include "backend/OpenVpnVpnStartupSupport.h"
 
 #include "backend/NullTunnelImpl.h"
+#include "events/HandlerList.h"
 #include "openvpn/IpPoolHandler.h"
 #include "openvpn/ManagementSocket.h"
 #include "openvpn/TunManagerHandler.h"
-#include "openvpn/events/HandlerList.h"
 #include "os/OsAbstraction.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backend/TransportProxyHandlers.h"
-#include "openvpn/events/VpnStartupSupport.h"
+#include "events/VpnStartupSupport.h"
 
 class ConnectVia;
 

@@ -1,7 +1,7 @@
 #include "backend/StartedVpnProcess.h"
 
+#include "events/AbstractManagementSocket.h"
 #include "messaging/VpnFrontend.h"
-#include "openvpn/events/AbstractManagementSocket.h"
 #include "os/BlackHoleRoute.h"
 
 StartedVpnProcess::StartedVpnProcess(const VpnStartupResult &result,

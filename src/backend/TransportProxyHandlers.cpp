@@ -1,11 +1,11 @@
 #include "backend/TransportProxyHandlers.h"
 
+#include "events/HandlerList.h"
 #include "model/ConnectVia.h"
 #include "openvpn/CustomProxy.h"
 #include "openvpn/ProxyConfigurator.h"
 #include "openvpn/ShadowSocksHandler.h"
 #include "openvpn/TunManagerHandler.h"
-#include "openvpn/events/HandlerList.h"
 
 TransportProxyHandlers::TransportProxyHandlers(OsAbstraction *os, const ConnectVia *connectVia)
     : m_os(os), m_connectVia(connectVia)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "backend/VpnStartup.h"
+#include "events/VpnStateTracker.h"
 #include "messaging/ConnectedState.h"
 #include "messaging/VpnBackend.h"
 #include "messaging/VpnBackendErrorMessage.h"
-#include "openvpn/events/VpnStateTracker.h"
 #include "os/BlackHoleRouteManager.h"
 #include "protection/IpPoolList.h"
 #include "web/LoginAndGetConfig.h"

@@ -1,9 +1,9 @@
 #include "backend/WireGuardVpnStartupSupport.h"
 
+#include "events/HandlerList.h"
 #include "model/WireGuardConfig.h"
 #include "openvpn/IpPoolHandler.h"
 #include "openvpn/TunManagerHandler.h"
-#include "openvpn/events/HandlerList.h"
 #include "os/OsAbstraction.h"
 #include "protection/VpnInterface.h"
 #include "serverlist/KelvoranServerSite.h"

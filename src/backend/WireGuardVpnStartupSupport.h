@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/VpnStartupSupport.h"
+#include "events/VpnStartupSupport.h"
 #include "tunnels/wireguard/WireGuardTunnelTiming.h"
 
 // The start-up support of a WireGuard attempt: the check for the wg tool, the

@@ -1,6 +1,6 @@
 #include "dialogs/IpAddressValidator.h"
 
-#include "app/base/isDottedQuad.h"
+#include "base/isDottedQuad.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "gui/openLink.h"
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 #include "settings/GuiSettings.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "messaging/Announcement.h"
 
-#include "app/base/latin1Literal.h"
+#include "base/latin1Literal.h"
 #include "messaging/MessageJson.h"
 
 namespace {

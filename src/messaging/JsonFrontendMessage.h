@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/base/latin1Literal.h"
+#include "base/latin1Literal.h"
 #include "messaging/JsonEnvelope.h"
 
 #include <QLatin1String>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/base/AbstractException.h"
+#include "base/AbstractException.h"
 
 // A transport server that cannot serve: it could not listen, or could not
 // publish what its clients need to be let in.

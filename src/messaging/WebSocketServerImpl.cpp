@@ -1,6 +1,6 @@
 #include "messaging/WebSocketServerImpl.h"
 
-#include "app/base/AtomicFileWriter.h"
+#include "base/AtomicFileWriter.h"
 #include "messaging/JsonProtoReceiveBuffer.h"
 #include "messaging/ServerException.h"
 #include "messaging/WebSocketMessageSender.h"

@@ -1,6 +1,6 @@
 #include "messaging/WebSocketTokenFile.h"
 
-#include "app/base/AtomicFileWriter.h"
+#include "base/AtomicFileWriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "model/WireGuardConfig.h"
 
-#include "app/base/isDottedQuad.h"
+#include "base/isDottedQuad.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "openvpn/BindIpv6Handler.h"
 
-#include "openvpn/events/AbstractVpnCommand.h"
+#include "events/AbstractVpnCommand.h"
 #include "os/OsAbstraction.h"
 
 BindIpv6Handler::BindIpv6Handler(OsAbstraction &os) : m_os(os) { }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/NullHandler.h"
+#include "events/NullHandler.h"
 
 class OsAbstraction;
 

@@ -1,8 +1,8 @@
 #include "openvpn/CipherHandler.h"
 
-#include "app/base/DtlsVersion.h"
-#include "openvpn/events/AbstractVpnCommand.h"
-#include "openvpn/events/VpnStateTracker.h"
+#include "base/DtlsVersion.h"
+#include "events/AbstractVpnCommand.h"
+#include "events/VpnStateTracker.h"
 #include "serverlist/Remote.h"
 
 #include <QDebug>

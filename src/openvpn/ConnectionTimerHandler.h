@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/base/ConnectionClock.h"
-#include "openvpn/events/NullHandler.h"
-#include "openvpn/events/OpenVpnStateNullHandler.h"
+#include "base/ConnectionClock.h"
+#include "events/NullHandler.h"
+#include "events/OpenVpnStateNullHandler.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
 #include "openvpn/CredentialsHandler.h"
 
+#include "events/AbstractManagementSocket.h"
 #include "messaging/PasswordRequestMessage.h"
 #include "messaging/VpnFrontend.h"
-#include "openvpn/events/AbstractManagementSocket.h"
 #include "protection/VpnInterface.h"
 #include "settings/BackendSettings.h"
 

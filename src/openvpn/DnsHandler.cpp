@@ -1,7 +1,7 @@
 #include "openvpn/DnsHandler.h"
 
-#include "openvpn/events/AbstractVpnCommand.h"
-#include "openvpn/events/UpDownEnvironment.h"
+#include "events/AbstractVpnCommand.h"
+#include "events/UpDownEnvironment.h"
 #include "protection/DnsStack.h"
 #include "protection/VpnInterface.h"
 #include "settings/BackendSettings.h"

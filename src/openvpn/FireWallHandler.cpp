@@ -1,6 +1,6 @@
 #include "openvpn/FireWallHandler.h"
 
-#include "openvpn/events/UpDownEnvironment.h"
+#include "events/UpDownEnvironment.h"
 #include "protection/VpnInterface.h"
 #include "serverlist/Remote.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "openvpn/events/NullHandler.h"
-#include "openvpn/events/OpenVpnStateNullHandler.h"
+#include "events/NullHandler.h"
+#include "events/OpenVpnStateNullHandler.h"
 
 #include <QSharedPointer>
 #include <QString>

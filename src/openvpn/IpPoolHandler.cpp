@@ -1,6 +1,6 @@
 #include "openvpn/IpPoolHandler.h"
 
-#include "openvpn/events/AbstractVpnCommand.h"
+#include "events/AbstractVpnCommand.h"
 #include "protection/IpPoolList.h"
 #include "serverlist/Remote.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/NullHandler.h"
+#include "events/NullHandler.h"
 
 // Holds the version client's place in the handler list; it reacts to no
 // event (the legacy-signals handler asks for the version check).

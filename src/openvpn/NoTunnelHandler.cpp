@@ -1,7 +1,7 @@
 #include "openvpn/NoTunnelHandler.h"
 
-#include "openvpn/events/OpenVpnState.h"
-#include "openvpn/events/VpnStateTracker.h"
+#include "events/OpenVpnState.h"
+#include "events/VpnStateTracker.h"
 
 #include <QDebug>
 

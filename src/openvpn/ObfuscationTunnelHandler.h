@@ -1,7 +1,7 @@
 #pragma once
 
+#include "events/NullHandler.h"
 #include "openvpn/TunnelChildProcess.h"
-#include "openvpn/events/NullHandler.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #include "openvpn/OnVpnTerminatedHandler.h"
 
-#include "openvpn/events/VpnStateTracker.h"
+#include "events/VpnStateTracker.h"
 
 OnVpnTerminatedHandler::OnVpnTerminatedHandler(VpnStateTracker &stateTracker)
     : m_stateTracker(stateTracker)

@@ -1,6 +1,6 @@
 #include "openvpn/OpenVpnCommand.h"
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 #include "checkTrustedPath.h"
 #include "os/OsAbstraction.h"
 #include "os/linux/RootSwitch.h"

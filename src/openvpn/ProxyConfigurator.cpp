@@ -1,7 +1,7 @@
 #include "openvpn/ProxyConfigurator.h"
 
+#include "events/AbstractVpnCommand.h"
 #include "openvpn/CustomProxy.h"
-#include "openvpn/events/AbstractVpnCommand.h"
 #include "os/OsAbstraction.h"
 #include "protection/IpPoolInterface.h"
 #include "protection/UnboundDnsLookup.h"

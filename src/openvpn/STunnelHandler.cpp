@@ -1,6 +1,6 @@
 #include "openvpn/STunnelHandler.h"
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"
 #include "serverlist/ConnectionParameters.h"
 #include "serverlist/Remote.h"

@@ -1,7 +1,7 @@
 #include "openvpn/ScrambleHandler.h"
 
+#include "events/AbstractVpnCommand.h"
 #include "model/ProtocolText.h"
-#include "openvpn/events/AbstractVpnCommand.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"
 #include "serverlist/ConnectionParameters.h"
 #include "serverlist/Remote.h"

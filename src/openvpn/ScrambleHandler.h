@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 #include "openvpn/ObfuscationTunnelHandler.h"
 
 // Carries OpenVPN to a server that scrambles its link packets: the stock

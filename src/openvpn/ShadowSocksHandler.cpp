@@ -1,8 +1,8 @@
 #include "openvpn/ShadowSocksHandler.h"
 
-#include "app/base/InstalledFiles.h"
-#include "openvpn/events/AbstractVpnCommand.h"
-#include "openvpn/events/Hold.h"
+#include "base/InstalledFiles.h"
+#include "events/AbstractVpnCommand.h"
+#include "events/Hold.h"
 #include "os/OsAbstraction.h"
 #include "protection/IpPoolList.h"
 #include "protection/UnboundDnsLookup.h"

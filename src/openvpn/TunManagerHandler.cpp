@@ -1,9 +1,9 @@
 #include "openvpn/TunManagerHandler.h"
 
+#include "events/UpDownEnvironment.h"
 #include "messaging/VpnFrontend.h"
 #include "messaging/VpnFrontendErrorMessage.h"
 #include "openvpn/CustomProxy.h"
-#include "openvpn/events/UpDownEnvironment.h"
 #include "os/OsAbstraction.h"
 #include "protection/IpPoolList.h"
 #include "protection/VpnInterface.h"
@@ -11,7 +11,7 @@
 #include "serverlist/RemoteLock.h"
 #include "settings/BackendSettings.h"
 
-#include "app/base/isValidLinkName.h"
+#include "base/isValidLinkName.h"
 
 #include <QDebug>
 #include <QFileInfo>

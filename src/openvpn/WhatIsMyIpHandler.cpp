@@ -1,6 +1,6 @@
 #include "openvpn/WhatIsMyIpHandler.h"
 
-#include "openvpn/events/VpnStateTracker.h"
+#include "events/VpnStateTracker.h"
 #include "web/WhatIsMyIp.h"
 
 WhatIsMyIpHandler::WhatIsMyIpHandler(VpnStateTracker &stateTracker, WhatIsMyIp &whatIsMyIp)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "events/NullHandler.h"
+#include "events/OpenVpnStateNullHandler.h"
 #include "messaging/ConnectedState.h"
-#include "openvpn/events/NullHandler.h"
-#include "openvpn/events/OpenVpnStateNullHandler.h"
 
 #include <QHostAddress>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 #include "openvpn/ObfuscationTunnelHandler.h"
 
 // Carries OpenVPN inside a WebSocket over TLS: the WebSocket-tunnel client

@@ -1,6 +1,6 @@
 #include "DnsJson.h"
 
-#include "app/base/AtomicFileWriter.h"
+#include "base/AtomicFileWriter.h"
 #include "settings/BackendSettings.h"
 #include "settings/Settings.h"
 

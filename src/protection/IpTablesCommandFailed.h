@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/base/AbstractException.h"
+#include "base/AbstractException.h"
 
 // Thrown by a firewall guard whose rules could not all be installed, after it
 // has taken out what it did install. The message names the command and what

@@ -1,6 +1,6 @@
 #include "protection/IpTablesOutsideDNSBlocker.h"
 
-#include "app/base/isValidLinkName.h"
+#include "base/isValidLinkName.h"
 #include "protection/IpTablesArguments.h"
 #include "protection/IpTablesCommandFailed.h"
 

@@ -1,7 +1,7 @@
 #include "protection/SavedHostRoutes.h"
 
-#include "app/base/isDottedQuad.h"
-#include "app/base/isValidLinkName.h"
+#include "base/isDottedQuad.h"
+#include "base/isValidLinkName.h"
 #include "os/linux/RootStateDirectory.h"
 
 #include <QDebug>

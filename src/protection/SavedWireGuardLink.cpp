@@ -1,6 +1,6 @@
 #include "protection/SavedWireGuardLink.h"
 
-#include "app/base/isValidLinkName.h"
+#include "base/isValidLinkName.h"
 #include "os/linux/RootStateDirectory.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "qml/QmlGuiLoginModelHelper.h"
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 #include "qml/VpnFrontendLoginModelInterface.h"
 #include "settings/GuiSettings.h"
 

@@ -1,6 +1,6 @@
 #include "qml/QmlGuiStatusModelHelper.h"
 
-#include "app/base/Duration.h"
+#include "base/Duration.h"
 #include "messaging/ByteCount.h"
 #include "messaging/ConnectedState.h"
 #include "model/CountryCode.h"

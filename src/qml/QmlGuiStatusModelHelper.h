@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/base/ConnectionClock.h"
+#include "base/ConnectionClock.h"
 #include "serverlist/KelvoranServerSite.h"
 
 #include <QDateTime>

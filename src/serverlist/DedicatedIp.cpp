@@ -1,6 +1,6 @@
 #include "serverlist/DedicatedIp.h"
 
-#include "app/base/isDottedQuad.h"
+#include "base/isDottedQuad.h"
 #include "model/CountryCode.h"
 #include "serverlist/KelvoranApiException.h"
 #include "serverlist/ServerSiteBuilders.h"

@@ -1,6 +1,6 @@
 #include "settings/GuiSettings.h"
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 #include "model/GuiServerFilter.h"
 #include "settings/GuiServerSitesOrder.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/base/AtomicFileWriter.h"
+#include "base/AtomicFileWriter.h"
 #include "settings/Salsa20.h"
 #include "settings/SecretBox.h"
 

@@ -1,6 +1,6 @@
 #include "settings/Settings.h"
 
-#include "app/base/AtomicFileWriter.h"
+#include "base/AtomicFileWriter.h"
 #include "model/ConnectionPreferenceKeys.h"
 #include "model/ConnectionPreferences.h"
 #include "model/GeoLocation.h"

@@ -1,7 +1,7 @@
 #include "settings/isPlainIpAddress.h"
 
-#include "app/base/isDottedQuad.h"
-#include "app/base/isIpv6Address.h"
+#include "base/isDottedQuad.h"
+#include "base/isIpv6Address.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #include "settings/isValidProxyAddress.h"
 
-#include "app/base/isDottedQuad.h"
+#include "base/isDottedQuad.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/base/AbstractException.h"
+#include "base/AbstractException.h"
 
 // A configuration index that is not "version*md5*url".
 class CanNotParseConfigTxtException : public AbstractException {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/base/AbstractException.h"
+#include "base/AbstractException.h"
 
 // A configuration archive that could not be installed; the installed bundle
 // is left as it was.

@@ -1,6 +1,6 @@
 #include "web/KelvoranAPIClient.h"
 
-#include "app/base/AtomicFileWriter.h"
+#include "base/AtomicFileWriter.h"
 #include "serverlist/DedicatedIp.h"
 #include "serverlist/KelvoranApiException.h"
 #include "serverlist/StoredServerSites.h"

@@ -1,6 +1,6 @@
 #include "web/LifeCycleClient.h"
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 #include "web/ReplyHandler.h"
 
 #include <QCoreApplication>

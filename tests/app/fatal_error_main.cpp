@@ -1,7 +1,7 @@
 #include "app/AbstractRunnable.h"
-#include "app/base/QuitApplicationException.h"
-#include "app/base/RunnableException.h"
-#include "app/entry/runApplication.h"
+#include "base/QuitApplicationException.h"
+#include "base/RunnableException.h"
+#include "entry/runApplication.h"
 
 #include <QString>
 #include <cstdio>

@@ -7,10 +7,10 @@
 #include "app/ClientServerNegotiator.h"
 #include "app/LogMessagePattern.h"
 #include "app/PrivateRuntimeDirectory.h"
-#include "app/base/QuitApplicationException.h"
-#include "app/base/RunnableException.h"
 #include "app/dropPrivileges.h"
 #include "app/takeMachineLock.h"
+#include "base/QuitApplicationException.h"
+#include "base/RunnableException.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

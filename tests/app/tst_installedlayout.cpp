@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "app/ClientServerNegotiator.h"
 #include "app/PrivateRuntimeDirectory.h"
 #include "app/ProtocolLineBuffer.h"
-#include "app/base/RunnableException.h"
+#include "base/RunnableException.h"
 
 #include <QElapsedTimer>
 #include <QLocalSocket>

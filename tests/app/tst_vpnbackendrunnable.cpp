@@ -2,11 +2,11 @@
 #include "RecordingPeers.h"
 #include "TestMain.h"
 
-#include "app/runmodes/VpnBackendRunnable.h"
+#include "events/HandlerList.h"
 #include "messaging/DirectClientImpl.h"
 #include "messaging/DirectServerImpl.h"
-#include "openvpn/events/HandlerList.h"
 #include "protection/DnsStack.h"
+#include "runmodes/VpnBackendRunnable.h"
 #include "web/KelvoranAPIClient.h"
 #include "web/LifeCycleClient.h"
 #include "web/SecureNetworkAccessManager.h"

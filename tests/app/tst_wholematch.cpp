@@ -4,15 +4,15 @@
 
 #include "TestMain.h"
 #include "app/KelvoranCommandLineParser.h"
-#include "app/base/isIpv6Address.h"
-#include "app/base/isValidLinkName.h"
-#include "openvpn/wstunnel/WsTunnelClient.h"
+#include "base/isIpv6Address.h"
+#include "base/isValidLinkName.h"
 #include "os/linux/IpArguments.h"
 #include "serverlist/DedicatedIp.h"
 #include "serverlist/KelvoranApiException.h"
 #include "settings/BackendSettings.h"
 #include "settings/isPlainIpAddress.h"
 #include "web/SemanticVersion.h"
+#include "wstunnel/WsTunnelClient.h"
 
 #include <QJsonObject>
 #include <QTemporaryDir>

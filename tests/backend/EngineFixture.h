@@ -3,7 +3,7 @@
 #include "StartupFixture.h"
 
 #include "backend/VpnBackendImpl.h"
-#include "openvpn/events/HandlerList.h"
+#include "events/HandlerList.h"
 #include "settings/UserStatistics.h"
 #include "web/KelvoranAPIClient.h"
 

@@ -13,7 +13,7 @@
 #include "lab/EngineLab.h"
 #include "lab/TunnelKinds.h"
 
-#include "openvpn/events/SigTermHandlerHolderImpl.h"
+#include "events/SigTermHandlerHolderImpl.h"
 #include "os/linux/onTerminationSignal.h"
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "backend/StartedVpnProcess.h"
 #include "backend/StartingVpnProcess.h"
 #include "backend/StoppedVpnProcess.h"
-#include "openvpn/events/AbstractManagementSocket.h"
+#include "events/AbstractManagementSocket.h"
 #include "os/NullBlackHoleRoute.h"
 #include "web/LoginAndGetConfig.h"
 

@@ -7,9 +7,9 @@
 #include "TestUser.h"
 #include "XDriver.h"
 
+#include "events/OpenVpnState.h"
 #include "gui/KelvoranMessageBox.h"
 #include "openvpn/LegacySignalsHandler.h"
-#include "openvpn/events/OpenVpnState.h"
 #include "os/linux/LinuxAbstractionImpl.h"
 #include "os/linux/ToolLocator.h"
 #include "protection/linux/LinuxNetworkProtectionFactory.h"

@@ -4,9 +4,9 @@
 
 #include "NullOsAbstraction.h"
 #include "OfflineWebClients.h"
-#include "gui/shell/QmlMainWindow.h"
-#include "gui/shell/QmlMainWindowController.h"
 #include "settings/UserStatistics.h"
+#include "shell/QmlMainWindow.h"
+#include "shell/QmlMainWindowController.h"
 
 #include <QScopedPointer>
 

@@ -4,7 +4,7 @@
 #include "TestTime.h"
 
 #include "gui/RefusingNetworkAccessManagerFactory.h"
-#include "gui/shell/QmlMainModel.h"
+#include "shell/QmlMainModel.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

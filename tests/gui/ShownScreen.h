@@ -1,9 +1,9 @@
 #pragma once
 
 #include "gui/IconFontLoader.h"
-#include "gui/shell/QmlMainModel.h"
-#include "gui/shell/QmlMainWindow.h"
-#include "gui/shell/QmlMainWindowController.h"
+#include "shell/QmlMainModel.h"
+#include "shell/QmlMainWindow.h"
+#include "shell/QmlMainWindowController.h"
 
 #include <QQmlContext>
 #include <QQuickItem>

@@ -9,13 +9,13 @@
 #include "TestMain.h"
 #include "XDriver.h"
 
-#include "gui/shell/QmlMainModel.h"
 #include "model/OpenVpnConfigCipher.h"
 #include "model/ServerSiteDetailsLists.h"
 #include "model/TunnelType.h"
 #include "qml/QmlGuiConnectModel.h"
 #include "settings/BackendSettings.h"
 #include "settings/GuiSettings.h"
+#include "shell/QmlMainModel.h"
 
 #include <QAccessible>
 #include <QDesktopServices>

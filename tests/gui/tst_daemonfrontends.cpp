@@ -5,14 +5,14 @@
 #include "NullOsAbstraction.h"
 #include "ShellTestTools.h"
 #include "app/MessageBoxKelvoran.h"
-#include "gui/shell/DaemonFrontendCloser.h"
-#include "gui/shell/DaemonVpnFrontend.h"
-#include "gui/shell/FrontendQueries.h"
-#include "gui/shell/TrayIcon.h"
 #include "messaging/MainWindowFrontend.h"
 #include "messaging/NewConfigDownloadedMessage.h"
 #include "model/StealthServerLocation.h"
 #include "settings/GuiSettings.h"
+#include "shell/DaemonFrontendCloser.h"
+#include "shell/DaemonVpnFrontend.h"
+#include "shell/FrontendQueries.h"
+#include "shell/TrayIcon.h"
 
 #include <QAbstractButton>
 #include <QMainWindow>

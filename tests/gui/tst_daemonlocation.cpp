@@ -2,7 +2,7 @@
 #include "RecordingPeers.h"
 #include "TestMain.h"
 #include "TransportLab.h"
-#include "gui/shell/DaemonVpnFrontend.h"
+#include "shell/DaemonVpnFrontend.h"
 #include "web/WhatIsMyLocation.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "app/MessageBoxKelvoran.h"
 #include "gui/MessageBoxBuilder.h"
-#include "gui/shell/EventMessageCloserImpl.h"
+#include "shell/EventMessageCloserImpl.h"
 
 #include <QPointer>
 

@@ -6,12 +6,12 @@
 #include "ShellTestTools.h"
 #include "app/MessageBoxKelvoran.h"
 #include "gui/ProviderWebPage.h"
-#include "gui/shell/GuiVpnStartup.h"
 #include "model/IpSecConnectionPreferences.h"
 #include "serverlist/IpSecConnectionParameters.h"
 #include "serverlist/ServerSiteBuilders.h"
 #include "settings/BackendSettings.h"
 #include "settings/GuiSettings.h"
+#include "shell/GuiVpnStartup.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

@@ -7,8 +7,6 @@
 #include "TestUser.h"
 #include "XDriver.h"
 
-#include "gui/shell/QmlMainWindow.h"
-#include "gui/shell/QmlMainWindowController.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 #include "messaging/ByteCount.h"
@@ -20,6 +18,8 @@
 #include "qml/QmlGuiStatusModel.h"
 #include "serverlist/ServerCatalogue.h"
 #include "settings/BackendSettings.h"
+#include "shell/QmlMainWindow.h"
+#include "shell/QmlMainWindowController.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

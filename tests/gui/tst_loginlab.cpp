@@ -4,8 +4,6 @@
 #include "NullOsAbstraction.h"
 #include "ScreenDocumentView.h"
 #include "XDriver.h"
-#include "gui/shell/QmlMainWindow.h"
-#include "gui/shell/QmlMainWindowController.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 #include "lab/ProviderLab.h"
@@ -17,6 +15,8 @@
 #include "qml/QmlGuiLoginModel.h"
 #include "settings/BackendSettings.h"
 #include "settings/GuiSettings.h"
+#include "shell/QmlMainWindow.h"
+#include "shell/QmlMainWindowController.h"
 
 #include <QJsonDocument>
 #include <QProcess>

@@ -4,10 +4,10 @@
 #include "TestMain.h"
 #include "XDriver.h"
 
-#include "gui/shell/QmlMainModel.h"
 #include "messaging/PasswordRequestMessage.h"
 #include "qml/QmlGuiLoginModelHelper.h"
 #include "settings/GuiSettings.h"
+#include "shell/QmlMainModel.h"
 
 #include <QDesktopServices>
 #include <QDir>

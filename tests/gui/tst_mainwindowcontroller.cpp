@@ -6,13 +6,13 @@
 #include <QQuickWindow>
 
 #include "gui/QmlAdvertisementPopUpModel.h"
-#include "gui/shell/QmlMainModel.h"
 #include "model/GuiServerFilter.h"
 #include "model/NullConnectionPreferences.h"
 #include "model/ServerSiteDetailsLists.h"
 #include "qml/QmlGuiConnectModelHelper.h"
 #include "settings/BackendSettings.h"
 #include "settings/GuiSettings.h"
+#include "shell/QmlMainModel.h"
 
 #include <QDate>
 #include <QJsonDocument>

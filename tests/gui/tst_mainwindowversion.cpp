@@ -4,10 +4,10 @@
 #include "TestMain.h"
 #include "TransportLab.h"
 
-#include "gui/shell/QmlMainModel.h"
-#include "gui/shell/QmlMainWindow.h"
-#include "gui/shell/QmlMainWindowController.h"
 #include "settings/UserStatistics.h"
+#include "shell/QmlMainModel.h"
+#include "shell/QmlMainWindow.h"
+#include "shell/QmlMainWindowController.h"
 #include "web/KelvoranAPIClient.h"
 #include "web/LifeCycleClient.h"
 

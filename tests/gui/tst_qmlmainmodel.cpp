@@ -9,8 +9,8 @@
 #include "gui/RefusingNetworkAccessManagerFactory.h"
 #include "gui/isWhiteLabelLogoSizeValid.h"
 #include "gui/openLink.h"
-#include "gui/shell/QmlMainModel.h"
 #include "settings/GuiSettings.h"
+#include "shell/QmlMainModel.h"
 
 #include <QDesktopServices>
 #include <QPainter>

@@ -8,10 +8,6 @@
 #include "TrayHost.h"
 #include "XDriver.h"
 
-#include "gui/shell/QmlMainModel.h"
-#include "gui/shell/QmlMainWindow.h"
-#include "gui/shell/QmlMainWindowController.h"
-#include "gui/shell/QmlQuickView.h"
 #include "messaging/ConnectedState.h"
 #include "messaging/DisconnectedState.h"
 #include "messaging/PasswordRequestMessage.h"
@@ -19,6 +15,10 @@
 #include "messaging/VpnTerminationReport.h"
 #include "serverlist/NullConnectionParameters.h"
 #include "settings/GuiSettings.h"
+#include "shell/QmlMainModel.h"
+#include "shell/QmlMainWindow.h"
+#include "shell/QmlMainWindowController.h"
+#include "shell/QmlQuickView.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -4,7 +4,6 @@
 #include "MessageBoxTestTools.h"
 #include "NullOsAbstraction.h"
 #include "app/MessageBoxKelvoran.h"
-#include "gui/shell/GuiVpnStartup.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 #include "lab/ScopedRoot.h"
@@ -12,6 +11,7 @@
 #include "messaging/FrontendMessageFactory.h"
 #include "messaging/VpnStartupResult.h"
 #include "settings/GuiSettings.h"
+#include "shell/GuiVpnStartup.h"
 
 #include <QAbstractButton>
 #include <QTemporaryDir>

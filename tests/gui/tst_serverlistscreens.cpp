@@ -4,12 +4,12 @@
 #include "TestMain.h"
 #include "XDriver.h"
 
-#include "gui/shell/QmlMainModel.h"
 #include "model/CountryCode.h"
 #include "model/ServerSiteDetailsLists.h"
 #include "qml/QmlGuiServerListModel.h"
 #include "settings/GuiServerSitesOrder.h"
 #include "settings/GuiSettings.h"
+#include "shell/QmlMainModel.h"
 
 #include <QProcess>
 #include <QQmlProperty>

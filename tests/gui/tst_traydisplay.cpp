@@ -5,10 +5,10 @@
 #include "ShellTestTools.h"
 #include "TrayHost.h"
 #include "XDriver.h"
-#include "gui/shell/TrayIcon.h"
 #include "model/ConnectionPreferences.h"
 #include "model/ServerSiteDetails.h"
 #include "settings/GuiSettings.h"
+#include "shell/TrayIcon.h"
 
 #include <QMenu>
 #include <QTranslator>

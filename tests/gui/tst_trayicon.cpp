@@ -3,12 +3,12 @@
 #include "LogCapture.h"
 #include "NullOsAbstraction.h"
 #include "ShellTestTools.h"
-#include "gui/shell/TrayIcon.h"
 #include "messaging/ConnectedState.h"
 #include "model/ConnectionPreferences.h"
 #include "model/CountryCode.h"
 #include "serverlist/IpSecConnectionParameters.h"
 #include "settings/GuiSettings.h"
+#include "shell/TrayIcon.h"
 
 #include <QMenu>
 #include <QTranslator>

@@ -3,8 +3,8 @@
 
 #include "ScreenGrab.h"
 #include "gui/IconFontLoader.h"
-#include "gui/shell/QmlMainModel.h"
 #include "settings/GuiSettings.h"
+#include "shell/QmlMainModel.h"
 #include "web/KelvoranAPIClient.h"
 
 #include <QFile>

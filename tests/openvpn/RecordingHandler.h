@@ -1,10 +1,10 @@
 #pragma once
 
+#include "events/Hold.h"
+#include "events/NullHandler.h"
+#include "events/OpenVpnState.h"
+#include "events/UpDownEnvironment.h"
 #include "messaging/ByteCount.h"
-#include "openvpn/events/Hold.h"
-#include "openvpn/events/NullHandler.h"
-#include "openvpn/events/OpenVpnState.h"
-#include "openvpn/events/UpDownEnvironment.h"
 #include "serverlist/Remote.h"
 
 #include <QProcess>

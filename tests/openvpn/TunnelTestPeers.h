@@ -2,7 +2,7 @@
 
 #include "RecordingOsAbstraction.h"
 
-#include "openvpn/events/VpnStateTracker.h"
+#include "events/VpnStateTracker.h"
 #include "protection/NullVpnInterface.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"
 #include "serverlist/KelvoranServerSite.h"

@@ -4,8 +4,8 @@
 #include "TestMain.h"
 #include "TestUser.h"
 
+#include "events/OpenVpnState.h"
 #include "openvpn/AppKillSwitchHandler.h"
-#include "openvpn/events/OpenVpnState.h"
 #include "os/linux/ToolLocator.h"
 #include "os/linux/UserChildProcess.h"
 #include "settings/BackendSettings.h"

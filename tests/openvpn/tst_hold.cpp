@@ -1,7 +1,7 @@
 #include "LogCapture.h"
 #include "TestMain.h"
-#include "openvpn/events/Hold.h"
-#include "openvpn/events/HoldLock.h"
+#include "events/Hold.h"
+#include "events/HoldLock.h"
 
 #include <QMap>
 

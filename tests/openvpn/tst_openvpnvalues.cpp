@@ -1,7 +1,7 @@
 #include "LogCapture.h"
 #include "TestMain.h"
-#include "openvpn/events/OpenVpnState.h"
-#include "openvpn/events/UpDownEnvironment.h"
+#include "events/OpenVpnState.h"
+#include "events/UpDownEnvironment.h"
 
 #include <QHostAddress>
 

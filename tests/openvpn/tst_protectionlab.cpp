@@ -8,6 +8,8 @@
 #include "TestUser.h"
 #include "lab/NetworkLab.h"
 
+#include "events/AbstractVpnCommand.h"
+#include "events/HandlerList.h"
 #include "model/ConnectVia.h"
 #include "openvpn/CredentialsHandler.h"
 #include "openvpn/DnsHandler.h"
@@ -17,8 +19,6 @@
 #include "openvpn/LegacySignalsHandler.h"
 #include "openvpn/ManagementSocket.h"
 #include "openvpn/TunManagerHandler.h"
-#include "openvpn/events/AbstractVpnCommand.h"
-#include "openvpn/events/HandlerList.h"
 #include "protection/DnsStack.h"
 #include "protection/IpPoolList.h"
 #include "protection/SavedDnsLayers.h"

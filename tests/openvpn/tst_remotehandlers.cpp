@@ -6,6 +6,8 @@
 #include "TestUser.h"
 #include "lab/NetworkLab.h"
 
+#include "events/AbstractVpnCommand.h"
+#include "events/HandlerList.h"
 #include "model/ConnectVia.h"
 #include "openvpn/CredentialsHandler.h"
 #include "openvpn/CustomProxy.h"
@@ -14,8 +16,6 @@
 #include "openvpn/PinnedIPHandler.h"
 #include "openvpn/ProxyConfigurator.h"
 #include "openvpn/TunManagerHandler.h"
-#include "openvpn/events/AbstractVpnCommand.h"
-#include "openvpn/events/HandlerList.h"
 #include "protection/IpPoolList.h"
 #include "protection/PinnedIpPool.h"
 #include "protection/StaticIpPool.h"

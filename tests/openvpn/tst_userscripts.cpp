@@ -6,9 +6,9 @@
 #include "TestMain.h"
 #include "TestUser.h"
 
+#include "events/OpenVpnState.h"
 #include "messaging/VpnFrontendErrorMessage.h"
 #include "openvpn/LegacySignalsHandler.h"
-#include "openvpn/events/OpenVpnState.h"
 #include "settings/BackendSettings.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "TestMain.h"
 
-#include "openvpn/wstunnel/WebSocketFrame.h"
-#include "openvpn/wstunnel/WsTunnelClient.h"
-#include "openvpn/wstunnel/WsTunnelLog.h"
-#include "openvpn/wstunnel/WsTunnelToken.h"
-#include "openvpn/wstunnel/WsTunnelUpgrade.h"
+#include "wstunnel/WebSocketFrame.h"
+#include "wstunnel/WsTunnelClient.h"
+#include "wstunnel/WsTunnelLog.h"
+#include "wstunnel/WsTunnelToken.h"
+#include "wstunnel/WsTunnelUpgrade.h"
 
 #include <QMessageAuthenticationCode>
 #include <QProcess>

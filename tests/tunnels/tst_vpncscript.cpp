@@ -2,7 +2,7 @@
 #include "RecordingOsAbstraction.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
-#include "openvpn/events/UpDownEnvironment.h"
+#include "events/UpDownEnvironment.h"
 #include "protection/linux/LinuxTunInterface.h"
 #include "serverlist/NullConnectionParameters.h"
 #include "tunnels/openconnect/runVpncScript.h"

@@ -3,7 +3,7 @@
 #include "RecordingPeers.h"
 #include "TestMain.h"
 #include "TestUser.h"
-#include "openvpn/events/UpDownEnvironment.h"
+#include "events/UpDownEnvironment.h"
 #include "os/linux/LinuxAbstractionImpl.h"
 #include "os/linux/ToolLocator.h"
 #include "protection/VpnInterface.h"

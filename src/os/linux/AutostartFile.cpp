@@ -1,6 +1,6 @@
 #include "os/linux/AutostartFile.h"
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 
 #include <QCoreApplication>
 #include <QDebug>

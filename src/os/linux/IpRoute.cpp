@@ -1,6 +1,6 @@
 #include "os/linux/IpRoute.h"
 
-#include "app/base/isValidLinkName.h"
+#include "base/isValidLinkName.h"
 #include "os/linux/CommandRunner.h"
 #include "os/linux/IpArguments.h"
 

@@ -1,6 +1,6 @@
 #include "os/linux/LinuxAbstractionImpl.h"
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 #include "os/DnsManager.h"
 #include "os/ResolveCtlNotFound.h"
 #include "os/linux/IpLink.h"

@@ -1,6 +1,6 @@
 #include "os/linux/RootStateDirectory.h"
 
-#include "app/base/AtomicFileWriter.h"
+#include "base/AtomicFileWriter.h"
 #include "os/linux/RootSwitch.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "protection/linux/LinuxWireGuardImpl.h"
 
-#include "app/base/isValidLinkName.h"
+#include "base/isValidLinkName.h"
 #include "os/ProcessExecutor.h"
 #include "os/linux/CommandRunner.h"
 #include "os/linux/IpArguments.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/base/AtomicFileWriter.h"
+#include "base/AtomicFileWriter.h"
 #include "os/DnsManager.h"
 
 #include <QFile>

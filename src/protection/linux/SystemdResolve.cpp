@@ -1,7 +1,7 @@
 #include "protection/linux/SystemdResolve.h"
 
-#include "app/base/AtomicFileWriter.h"
-#include "app/base/isValidLinkName.h"
+#include "base/AtomicFileWriter.h"
+#include "base/isValidLinkName.h"
 #include "os/ResolveCtlNotFound.h"
 #include "os/linux/CommandRunner.h"
 #include "os/linux/RootSwitch.h"

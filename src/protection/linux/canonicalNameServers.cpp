@@ -1,6 +1,6 @@
 #include "protection/linux/canonicalNameServers.h"
 
-#include "app/base/isValidLinkName.h"
+#include "base/isValidLinkName.h"
 
 #include <QHostAddress>
 

@@ -1,6 +1,6 @@
 #include "tunnels/ipsec/IpSecTunnelImpl.h"
 
-#include "openvpn/events/HandlerList.h"
+#include "events/HandlerList.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/AbstractManagementSocket.h"
+#include "events/AbstractManagementSocket.h"
 
 #include <QSharedPointer>
 

@@ -1,6 +1,6 @@
 #include "tunnels/ipsec/IpSecVpnStartupSupport.h"
 
-#include "openvpn/events/NullHandler.h"
+#include "events/NullHandler.h"
 #include "os/OsAbstraction.h"
 #include "protection/VpnInterface.h"
 #include "tunnels/ipsec/IpSecTunnelImpl.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/VpnStartupSupport.h"
+#include "events/VpnStartupSupport.h"
 
 // The start-up support of the IPsec tunnel type. No IPsec client exists: its
 // interface is the OS layer's null interface, so an attempt ends at the

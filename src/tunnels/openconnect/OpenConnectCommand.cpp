@@ -1,12 +1,12 @@
 #include "tunnels/openconnect/OpenConnectCommand.h"
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 #include "checkTrustedPath.h"
+#include "openconnectlauncher/OpenConnectLauncherNames.h"
 #include "os/OsAbstraction.h"
 #include "os/linux/RootChildProcess.h"
 #include "os/linux/RootSwitch.h"
 #include "settings/BackendSettings.h"
-#include "tunnels/openconnect/launcher/OpenConnectLauncherNames.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "openvpn/events/AbstractManagementSocket.h"
-#include "openvpn/events/UpDownEnvironment.h"
+#include "events/AbstractManagementSocket.h"
+#include "events/UpDownEnvironment.h"
 #include "os/DefaultRouteMonitor.h"
 #include "os/DefaultRouteMonitorListener.h"
 #include "os/LauncherOutput.h"

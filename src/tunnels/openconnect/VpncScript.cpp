@@ -2,10 +2,10 @@
 
 #include "messaging/VpnFrontend.h"
 #include "messaging/VpnFrontendErrorMessage.h"
+#include "openconnectlauncher/OpenConnectLauncherNames.h"
 #include "os/NetmaskConverter.h"
 #include "os/OsAbstraction.h"
 #include "protection/VpnInterface.h"
-#include "tunnels/openconnect/launcher/OpenConnectLauncherNames.h"
 
 #include <QDebug>
 #include <stdexcept>

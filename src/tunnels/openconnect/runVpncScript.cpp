@@ -1,8 +1,8 @@
 #include "tunnels/openconnect/runVpncScript.h"
 
+#include "events/UpDownEnvironment.h"
 #include "messaging/VpnFrontend.h"
 #include "messaging/VpnFrontendErrorMessage.h"
-#include "openvpn/events/UpDownEnvironment.h"
 #include "tunnels/openconnect/VpncScript.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "tunnels/wireguard/WireGuardSetupConfig.h"
 
-#include "app/base/isDottedQuad.h"
+#include "base/isDottedQuad.h"
 #include "os/NetmaskConverter.h"
 
 #include <QJsonArray>

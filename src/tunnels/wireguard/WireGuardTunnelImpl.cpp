@@ -1,8 +1,8 @@
 #include "tunnels/wireguard/WireGuardTunnelImpl.h"
 
-#include "openvpn/events/HandlerList.h"
-#include "openvpn/events/OpenVpnState.h"
-#include "openvpn/events/UpDownEnvironment.h"
+#include "events/HandlerList.h"
+#include "events/OpenVpnState.h"
+#include "events/UpDownEnvironment.h"
 #include "os/OsAbstraction.h"
 #include "protection/VpnInterface.h"
 #include "serverlist/ConnectionParameters.h"

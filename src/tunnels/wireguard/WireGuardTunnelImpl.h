@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/AbstractManagementSocket.h"
+#include "events/AbstractManagementSocket.h"
 #include "os/DefaultRouteMonitor.h"
 #include "os/DefaultRouteMonitorListener.h"
 #include "tunnels/wireguard/WireGuardApiCallbacks.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn/events/AbstractVpnCommand.h"
+#include "events/AbstractVpnCommand.h"
 
 class OsAbstraction;
 

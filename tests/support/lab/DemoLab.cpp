@@ -2,7 +2,7 @@
 #include "TestTime.h"
 
 #include "ConfigDirectory.h"
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>

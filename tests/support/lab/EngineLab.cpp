@@ -7,6 +7,7 @@
 #include "ProviderLab.h"
 
 #include "backend/VpnBackendImpl.h"
+#include "events/HandlerList.h"
 #include "messaging/BackendMessageFactory.h"
 #include "messaging/FrontendMessageFactory.h"
 #include "messaging/SerializingClientImpl.h"
@@ -15,7 +16,6 @@
 #include "model/ConnectVia.h"
 #include "model/OpenVpnConnectionPreferences.h"
 #include "openvpn/KelvoranAPIClientHandler.h"
-#include "openvpn/events/HandlerList.h"
 #include "protection/DnsStack.h"
 #include "protection/createOsAbstraction.h"
 #include "serverlist/KelvoranServerSite.h"

@@ -7,11 +7,11 @@
 #include "RecordingPeers.h"
 #include "TestMain.h"
 
+#include "events/HandlerList.h"
+#include "events/VpnStateTracker.h"
 #include "openvpn/FireWallWarningHandler.h"
 #include "openvpn/LegacySignalsHandler.h"
 #include "openvpn/OnVpnTerminatedHandler.h"
-#include "openvpn/events/HandlerList.h"
-#include "openvpn/events/VpnStateTracker.h"
 #include "protection/IpPoolList.h"
 #include "protection/NullVpnInterface.h"
 #include "serverlist/IpSecConnectionParameters.h"

@@ -4,7 +4,7 @@
 #include "RecordingOsAbstraction.h"
 #include "TestTime.h"
 
-#include "openvpn/events/HandlerList.h"
+#include "events/HandlerList.h"
 #include "serverlist/RemoteLock.h"
 #include "serverlist/ServerSiteBuilders.h"
 #include "serverlist/WireGuardConnectionParameters.h"

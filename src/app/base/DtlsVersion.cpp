@@ -1,8 +1,0 @@
-#include "app/base/DtlsVersion.h"
-
-QString dtlsVersionNumber(const QString &cipherText)
-{
-    if (!cipherText.startsWith(QLatin1String("DTLSv")))
-        return QString();
-    return cipherText.mid(4);
-}

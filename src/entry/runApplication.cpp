@@ -1,0 +1,189 @@
+#include "entry/runApplication.h"
+
+#include "app/AbstractMessageHandler.h"
+#include "app/ConsoleOutput.h"
+#include "app/FileMessageHandler.h"
+#include "app/LogMessagePattern.h"
+#include "app/MessageBoxKelvoran.h"
+#include "app/NullEventMessageCloser.h"
+#include "app/NullMessageHandler.h"
+#include "app/WireGuardUtilityFactory.h"
+#include "app/dropPrivileges.h"
+#include "base/QuitApplicationException.h"
+#include "gui/MessageBoxBuilder.h"
+#include "settings/BackendSettings.h"
+#include "settings/GuiSettings.h"
+#include "settings/LogHandlerOption.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSharedPointer>
+#include <QSystemTrayIcon>
+#include <QTime>
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+
+// Outside any namespace, as Qt's resource initialiser must be named. Each
+// call also pulls its resource's object out of the static library, where
+// nothing else refers to it and the linker would drop it.
+static void registerGeneralResources()
+{
+    Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(translations);
+    Q_INIT_RESOURCE(flags);
+}
+
+namespace {
+
+void prepareApplicationIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("DravimondLLC"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("dravimond.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kelvoran"));
+}
+
+// High-DPI scaling must be chosen before the application object exists.
+void prepareScaling()
+{
+    const GuiSettings settings;
+    if (!settings.pixelRatioToggle())
+        return;
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    qputenv("QT_SCALE_FACTOR", "2");
+}
+
+// The window is a small 2D scene: Qt Quick's software renderer draws it
+// without an OpenGL driver, whose libraries (a software rasteriser with its
+// compiler where no GPU is present) would take more memory and start-up time
+// than the whole program. Widgets draw into plain raster surfaces for the
+// same reason: none of them hosts OpenGL content. QT_QUICK_BACKEND still
+// chooses another renderer.
+void prepareRendering()
+{
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+}
+
+QSharedPointer<AbstractMessageHandler> installLogHandler(const Settings &settings)
+{
+    const LogHandlerOption *option = settings.logHandlerOption();
+    if (*option == *LogHandlerOption::file())
+        return QSharedPointer<FileMessageHandler>::create();
+    if (*option == *LogHandlerOption::stdErr())
+        return {};
+    qDebug() << "NullMessageHandler: no log supported";
+    qInstallMessageHandler(nullMessageHandler);
+    return QSharedPointer<NullMessageHandler>::create();
+}
+
+QString typeName(const std::exception &exception)
+{
+    const char *mangled = typeid(exception).name();
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    const QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    return name;
+}
+
+// Whether the window platform can start: Qt's X11 platform, the default, ends
+// the process with an abort when no X display is named. Other platforms (the
+// offscreen one, Wayland) are left to Qt.
+bool displayAvailable()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+QStringList argumentList(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromUtf8(argv[i]));
+    return arguments;
+}
+
+// The clean-up after a termination signal, the settings and the other tools
+// must run from a console, over ssh or after the X server has gone at logout.
+// Arguments that do not parse get whatever application the machine allows:
+// the parser then prints its error (a window one takes Qt's own options).
+bool needsWindow(int argc, char *argv[], const WindowChooser &choosesWindow)
+{
+    const std::optional<bool> window = choosesWindow(argumentList(argc, argv));
+    return window ? *window : displayAvailable();
+}
+
+// argc is shared with the error handler: the application object takes its own
+// options out of argv and counts them off argc.
+int runChosenRunMode(int &argc, char *argv[], bool window, const RunModeChooser &chooseRunMode)
+{
+    if (!dropPrivileges())
+        return 1;
+    qsrand(static_cast<uint>(QTime::currentTime().msec()));
+    qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(2000000000));
+    prepareScaling();
+    prepareRendering();
+    // The settings store sits below the WireGuard tooling, so it is handed the
+    // key generator rather than linking to it.
+    BackendSettings::setWireGuardKeyGenerator([] { return generateWireGuardPrivateKey(); });
+    // Likewise the tray question, which only the widget layer can answer.
+    GuiSettings::setSystemTrayProbe(&QSystemTrayIcon::isSystemTrayAvailable);
+
+    if (window && !displayAvailable()) {
+        printToStandardError(QCoreApplication::applicationName()
+            + QStringLiteral(": no graphical display (DISPLAY is not set), so the window cannot "
+                             "open; --cleanup, --settings, --ping and --library-test run without "
+                             "one"));
+        return 1;
+    }
+    const std::unique_ptr<QCoreApplication> application = window
+        ? std::make_unique<QApplication>(argc, argv)
+        : std::make_unique<QCoreApplication>(argc, argv);
+    registerGeneralResources();
+    qSetMessagePattern(logMessagePattern());
+    // Released after the run mode and the settings, so that it sees them out.
+    QSharedPointer<AbstractMessageHandler> logHandler;
+    const GuiSettings settings;
+    logHandler = installLogHandler(settings);
+
+    // Held so that unwinding deletes it too, before main's handlers run.
+    const std::unique_ptr<AbstractRunnable> runnable = chooseRunMode(argc, argv);
+    return runnable->run();
+}
+
+} // namespace
+
+int runApplication(
+    int argc, char *argv[], const RunModeChooser &chooseRunMode, const WindowChooser &choosesWindow)
+{
+    // Names only, which the help text of the early reading of the arguments uses.
+    prepareApplicationIdentity();
+    const bool window = needsWindow(argc, argv, choosesWindow);
+    try {
+        return runChosenRunMode(argc, argv, window, chooseRunMode);
+    } catch (const QuitApplicationException &exception) {
+        qInfo() << "Quitting application with exit code:" << exception.exitCode()
+                << " and reason: " << exception.message();
+        return exception.exitCode();
+    } catch (const std::exception &exception) {
+        const QString message = QString::fromUtf8(exception.what());
+        qWarning() << "Caught unexpected exception of type" << typeName(exception)
+                   << "with message: " << message;
+        if (!window) {
+            printToStandardError(message);
+            return 1;
+        }
+        QApplication application(argc, argv);
+        MessageBoxFactory::setInstance(QSharedPointer<MessageBoxKelvoran>::create());
+        MessageBoxBuilder::exec(nullptr, message, QMessageBox::Ok, 4, QString(), QString(),
+            QMessageBox::NoButton, 0, QSharedPointer<NullEventMessageCloser>::create());
+        return 1;
+    }
+}

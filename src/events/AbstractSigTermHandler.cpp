@@ -1,0 +1,7 @@
+#include "events/AbstractSigTermHandler.h"
+
+void AbstractSigTermHandler::onOpenVpnStarted(QProcess &) { }
+
+void AbstractSigTermHandler::onOpenVpnFailedToStart() { }
+
+void AbstractSigTermHandler::onOpenVpnTerminated() { }

@@ -1,7 +1,0 @@
-#include "openvpn/events/AbstractSigTermHandler.h"
-
-void AbstractSigTermHandler::onOpenVpnStarted(QProcess &) { }
-
-void AbstractSigTermHandler::onOpenVpnFailedToStart() { }
-
-void AbstractSigTermHandler::onOpenVpnTerminated() { }

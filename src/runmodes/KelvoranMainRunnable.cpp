@@ -1,0 +1,134 @@
+#include "runmodes/KelvoranMainRunnable.h"
+
+#include "app/NullEventMessageCloser.h"
+#include "app/PrivateRuntimeDirectory.h"
+#include "app/takeMachineLock.h"
+#include "base/QuitApplicationException.h"
+#include "base/RunnableException.h"
+#include "events/SigTermHandlerHolderImpl.h"
+#include "gui/MessageBoxBuilder.h"
+#include "messaging/BackendMessageFactory.h"
+#include "messaging/DirectClientImpl.h"
+#include "messaging/DirectServerImpl.h"
+#include "messaging/FrontendMessageFactory.h"
+#include "messaging/WebSocketClientImpl.h"
+#include "messaging/WebSocketServerImpl.h"
+#include "os/linux/MachineLock.h"
+#include "runmodes/VpnBackendRunnable.h"
+#include "settings/GuiSettings.h"
+#include "shell/KelvoranFrontendRunnable.h"
+
+#include <QDebug>
+#include <QScopeGuard>
+
+KelvoranMainRunnable::KelvoranMainRunnable(
+    bool testEnvironment, const NegotiationTimeouts &negotiationTimeouts)
+    : m_negotiator(negotiationTimeouts),
+      m_services(testEnvironment, std::make_unique<SigTermHandlerHolderImpl>()),
+      m_testEnvironment(testEnvironment)
+{
+}
+
+void KelvoranMainRunnable::enableMultiWindow()
+{
+    m_multiWindow = true;
+}
+
+void KelvoranMainRunnable::enableWebSocket(quint16 port)
+{
+    m_webSocket = true;
+    m_webSocketPort = port;
+}
+
+int KelvoranMainRunnable::run()
+{
+    const QString runtimeDirectory = PrivateRuntimeDirectory::require();
+    // Held while the backend lives, so let go only after the server, which
+    // takes the backend with it, is gone.
+    const auto releaseMachineLock = qScopeGuard([] { MachineLock::release(); });
+    FrontendMessageFactory frontendFactory;
+    BackendMessageFactory backendFactory;
+    // Declared so that the client goes before the server, which takes the
+    // backend with it.
+    std::unique_ptr<MessagePassingServer> server;
+    std::unique_ptr<MessagePassingClient> client;
+    if (m_webSocket) {
+        const QHostAddress loopback(QHostAddress::LocalHost);
+        server = std::make_unique<WebSocketServerImpl>(QStringLiteral("KelvoranService"),
+            QWebSocketServer::NonSecureMode, loopback, m_webSocketPort, false, frontendFactory,
+            backendFactory, runtimeDirectory);
+        client = std::make_unique<WebSocketClientImpl>(
+            frontendFactory, backendFactory, loopback, m_webSocketPort, true, runtimeDirectory);
+    } else {
+        auto direct = std::make_unique<DirectServerImpl>();
+        client = std::make_unique<DirectClientImpl>(*direct);
+        server = std::move(direct);
+    }
+
+    if (!m_negotiator.serverNegotiation())
+        throw QuitApplicationException(
+            QStringLiteral(
+                "Error: server negotiation failed. Please check the log for more details"),
+            0);
+    // Before the backend removes any leftover: what another user's running
+    // client laid is not left over.
+    takeMachineLock();
+
+    VpnBackendRunnable backend(
+        server.get(), m_services.dnsStack(), m_services.os(), m_services.networkAccessManager(),
+        m_services.lifeCycleClient(), m_testEnvironment, m_services.webConfigSource(),
+        m_services.whatIsMyLocation(), m_services.whatIsMyIp(), [] { checkConfigFileWritable(); },
+        [] {}, m_services.handlers(), m_services.apiClient());
+    QObject::connect(&m_negotiator, &ClientServerNegotiator::exitApplication, &backend,
+        &VpnBackendRunnable::onExitApplication);
+    backend.start();
+    client->connectToServer();
+
+    if (!m_negotiator.clientNegotiation())
+        throw RunnableException(
+            QStringLiteral(
+                "Error: client negotiation failed. Please check the log for more details"),
+            11);
+
+    int exitCode = 0;
+    {
+        KelvoranFrontendRunnable gui(client.get(), m_services.os(), m_services.dnsStack(),
+            m_services.networkAccessManager(), m_services.lifeCycleClient(),
+            m_services.webConfigSource(), m_services.whatIsMyLocation(), m_services.whatIsMyIp(),
+            m_services.apiClient());
+        if (m_multiWindow)
+            gui.enableMultiWindow();
+        QObject::connect(&m_negotiator, &ClientServerNegotiator::exitApplication, &gui,
+            &KelvoranFrontendRunnable::onExitApplication);
+        exitCode = gui.run();
+    }
+    // The windows and the tray icon leave with deleteLater and reach the
+    // backend through the client until then.
+    RunModeServices::releaseDeferred();
+    return exitCode;
+}
+
+void KelvoranMainRunnable::checkConfigFileWritable()
+{
+    GuiSettings settings;
+    qDebug() << "Configfile stored in: " << settings.fileName();
+    if (settings.isWritable())
+        return;
+    qDebug() << "The config file is not writable!";
+    const int answer = MessageBoxBuilder::exec(nullptr,
+        QStringLiteral("Kelvoran is not able to write its preferences.\nPlease check the writable "
+                       "permissions of your config file:\n")
+            + settings.fileName(),
+        QMessageBox::Yes | QMessageBox::No, 2,
+        QStringLiteral("Do you want Kelvoran try to fix it?"), QString(), QMessageBox::No, 0,
+        QSharedPointer<NullEventMessageCloser>::create());
+    if (answer != QMessageBox::Yes) {
+        qDebug() << "Default action: the user will check the preference file permission";
+        return;
+    }
+    qDebug() << "Try to recover the preference file writable permission";
+    if (!settings.rewriteFile())
+        MessageBoxBuilder::exec(nullptr, QStringLiteral("The recovery process failed."),
+            QMessageBox::Ok, 0, QString(), QString(), QMessageBox::NoButton, 0,
+            QSharedPointer<NullEventMessageCloser>::create());
+}
