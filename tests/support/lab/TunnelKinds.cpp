@@ -5,7 +5,7 @@
 #include "ObfuscationPeers.h"
 #include "ProviderLab.h"
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 #include "model/ConnectVia.h"
 #include "model/OpenConnectConnectionPreferences.h"
 #include "model/OpenVpnConnectionPreferences.h"

@@ -7,7 +7,7 @@
 #include "lab/DemoLab.h"
 #include "lab/EngineLab.h"
 
-#include "app/base/InstalledFiles.h"
+#include "base/InstalledFiles.h"
 #include "model/ConnectVia.h"
 #include "model/OpenConnectConnectionPreferences.h"
 #include "model/SecureTunnelMode.h"
