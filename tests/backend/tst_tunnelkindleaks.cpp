@@ -11,9 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
@@ -105,17 +102,10 @@ private slots:
         m_lab = std::make_unique<NetworkLab>();
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
         QVERIFY2(m_lab->addScrambledServers(), qPrintable(m_lab->failure()));
-        const QJsonArray scrambled = siteCiphers();
         m_obfuscation = std::make_unique<ObfuscationPeers>(*m_lab);
         QVERIFY2(m_obfuscation->isUp(), qPrintable(m_obfuscation->failure()));
-        offerScrambledServersToo(scrambled);
-        m_wsTunnelServer = LabProcess(m_lab->vpn().start(KELVORAN_WSTUNNEL_PROGRAM,
-            { "server", QStringLiteral("wss://0.0.0.0:%1").arg(TunnelKinds::wsTunnelPort()),
-                "--tls-certificate", m_obfuscation->certificate(), "--tls-private-key",
-                m_obfuscation->key() }));
-        QVERIFY2(m_wsTunnelServer.waitFor("Starting wss server"), m_wsTunnelServer.output());
         for (const int port : { ObfuscationPeers::stunnelPort(),
-                 ObfuscationPeers::shadowSocksPort(), TunnelKinds::wsTunnelPort() })
+                 ObfuscationPeers::shadowSocksPort(), ObfuscationPeers::wsTunnelPort() })
             m_lab->leakProbe().addTunnelPort("tcp " + QString::number(port));
         // Last: it signs the configuration directory the others wrote to.
         m_provider = std::make_unique<ProviderLab>(*m_lab);
@@ -146,7 +136,6 @@ private slots:
     void cleanupTestCase()
     {
         m_provider.reset();
-        m_wsTunnelServer.stop();
         m_obfuscation.reset();
         m_lab.reset();
     }
@@ -196,36 +185,6 @@ private slots:
     }
 
 private:
-    // The server options of the site's config5.json.
-    QJsonArray siteCiphers() const
-    {
-        return siteOptions().value("default").toObject().value("supportedCiphers").toArray();
-    }
-
-    QJsonObject siteOptions() const
-    {
-        QFile file(m_lab->configDirectory().path() + "/config5.json");
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-                                              : QJsonObject();
-    }
-
-    // The obfuscation peers wrote the site's options anew, with their own
-    // offers but without the scrambled servers: the site offers all of them.
-    void offerScrambledServersToo(const QJsonArray &ciphers)
-    {
-        QJsonObject options = siteOptions();
-        QJsonObject site = options.value("default").toObject();
-        QJsonArray offered = site.value("supportedCiphers").toArray();
-        for (const QJsonValue &cipher : ciphers) {
-            if (cipher.toObject().contains("scrambleMethod"))
-                offered.append(cipher);
-        }
-        QVERIFY(offered.size() > site.value("supportedCiphers").toArray().size());
-        site.insert("supportedCiphers", offered);
-        options.insert("default", site);
-        m_lab->configDirectory().write("config5.json", QJsonDocument(options).toJson());
-    }
-
     // The engine runs in a child and dies by SIGKILL while connected.
     void killed(const QString &kind, const QString &before)
     {
@@ -260,7 +219,6 @@ private:
 
     std::unique_ptr<NetworkLab> m_lab;
     std::unique_ptr<ObfuscationPeers> m_obfuscation;
-    LabProcess m_wsTunnelServer;
     std::unique_ptr<ProviderLab> m_provider;
     QString m_child;
 };

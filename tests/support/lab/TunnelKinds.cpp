@@ -31,7 +31,7 @@ QSharedPointer<ConnectionPreferences> wrapped(SecureTunnelMode mode)
         QStringLiteral("AES-256-GCM"), QStringLiteral("SHA512"), NetworkLab::tcpPort(),
         QList<int> { NetworkLab::tcpPort() }, mode,
         mode == SecureTunnelShadowSocks ? ObfuscationPeers::shadowSocksPort() : 0,
-        mode == SecureTunnelWsTunnel ? TunnelKinds::wsTunnelPort() : 0);
+        mode == SecureTunnelWsTunnel ? ObfuscationPeers::wsTunnelPort() : 0);
 }
 
 } // namespace

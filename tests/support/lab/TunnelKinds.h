@@ -12,14 +12,13 @@ namespace kelvoran::test {
 // site: OpenVPN over "stunnel", "shadowsocks", "wstunnel" (the WebSocket
 // tunnel) and "scramble" (a scrambled server through the relay), and
 // "openconnect" and "wireguard". Each needs its peers in the lab: the
-// ObfuscationPeers, the WebSocket tunnel server on wsTunnelPort() in "vpn",
+// ObfuscationPeers (with the WebSocket tunnel server),
 // NetworkLab::addScrambledServers(), a ProviderLab for WireGuard.
 class TunnelKinds {
 public:
     static QStringList names();
     // Null for a name not in names().
     static QSharedPointer<ConnectionPreferences> preferences(const QString &kind);
-    static int wsTunnelPort() { return 8458; }
     // The programs a connection of the kind runs on the client's side, by
     // the names of their executables.
     static QStringList programs();
