@@ -72,16 +72,6 @@ QStringList blackHoleRoutes()
     return routes;
 }
 
-QStringList withoutResolverQueries(const QStringList &seen)
-{
-    QStringList kinds;
-    for (const QString &item : seen) {
-        if (!item.startsWith("isp resolver: "))
-            kinds << item;
-    }
-    return kinds;
-}
-
 // "STEP STATE" for a progress message, "result TYPE message" for the result.
 QString startupStep(const RecordedCall &call)
 {
@@ -232,10 +222,10 @@ private slots:
         // Unprotected, every probe crosses the outer link and the ISP's
         // resolver hears the queries, the routed ones among them.
         const QStringList control = m_lab->leakProbe().run();
-        QVERIFY2(withoutResolverQueries(control) == LeakProbe::allKinds(),
+        QVERIFY2(LeakProbe::withoutResolverQueries(control) == LeakProbe::allKinds(),
             qPrintable(control.join('\n')));
         QCOMPARE(LeakProbe::routedOnly(control).filter("isp resolver: ").size(), 2);
-        QCOMPARE(withoutResolverQueries(LeakProbe::routedOnly(control)),
+        QCOMPARE(LeakProbe::withoutResolverQueries(LeakProbe::routedOnly(control)),
             LeakProbe::allKinds().filter(" routed "));
         const QString before = EngineLab::snapshot();
 

@@ -20,16 +20,6 @@ using namespace kelvoran::test;
 
 namespace {
 
-QStringList withoutResolverQueries(const QStringList &seen)
-{
-    QStringList kinds;
-    for (const QString &item : seen) {
-        if (!item.startsWith("isp resolver: "))
-            kinds << item;
-    }
-    return kinds;
-}
-
 QString describe(const QList<RecordedCall> &calls)
 {
     QStringList lines;
@@ -157,7 +147,7 @@ private slots:
 
         // Unprotected, every probe crosses the outer link.
         const QStringList control = m_lab->leakProbe().run();
-        QVERIFY2(withoutResolverQueries(control) == LeakProbe::allKinds(),
+        QVERIFY2(LeakProbe::withoutResolverQueries(control) == LeakProbe::allKinds(),
             qPrintable(control.join('\n')));
         const QString before = EngineLab::snapshot();
 

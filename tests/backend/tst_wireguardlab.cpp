@@ -85,16 +85,6 @@ QByteArray resolvConf()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList withoutResolverQueries(const QStringList &seen)
-{
-    QStringList kinds;
-    for (const QString &item : seen) {
-        if (!item.startsWith("isp resolver: "))
-            kinds << item;
-    }
-    return kinds;
-}
-
 QString describe(const QList<RecordedCall> &calls)
 {
     QStringList lines;
@@ -415,7 +405,7 @@ private slots:
 
         // Unprotected, every probe crosses the outer link.
         const QStringList control = m_lab->leakProbe().run();
-        QCOMPARE(withoutResolverQueries(control), LeakProbe::allKinds());
+        QCOMPARE(LeakProbe::withoutResolverQueries(control), LeakProbe::allKinds());
         if (!connected) {
             ProviderFault hang;
             hang.hang = true;

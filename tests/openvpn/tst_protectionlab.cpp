@@ -6,6 +6,7 @@
 #include "TemporaryHome.h"
 #include "TestMain.h"
 #include "TestUser.h"
+#include "lab/LeakProbe.h"
 #include "lab/NetworkLab.h"
 
 #include "events/AbstractVpnCommand.h"
@@ -34,6 +35,7 @@
 #include <QProcess>
 #include <memory>
 
+using kelvoran::test::LeakProbe;
 using kelvoran::test::LogCapture;
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::NetworkLab;
@@ -62,16 +64,6 @@ QString resolvConf()
 {
     QFile file("/etc/resolv.conf");
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-QStringList withoutResolverQueries(const QStringList &seen)
-{
-    QStringList kinds;
-    for (const QString &item : seen) {
-        if (!item.startsWith("isp resolver: "))
-            kinds << item;
-    }
-    return kinds;
 }
 
 // Looks the name up the way any program on the machine does.
@@ -121,7 +113,7 @@ private slots:
         const QString before = NetworkLab::snapshot();
         const QString server = NetworkLab::serverAddresses().at(0);
         // Unprotected, every probe crosses the outer link.
-        QCOMPARE(withoutResolverQueries(m_lab->leakProbe().run()),
+        QCOMPARE(LeakProbe::withoutResolverQueries(m_lab->leakProbe().run()),
             kelvoran::test::LeakProbe::allKinds());
 
         TemporaryHome home;

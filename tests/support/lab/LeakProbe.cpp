@@ -127,4 +127,14 @@ QStringList LeakProbe::seenSince()
     return seen;
 }
 
+QStringList LeakProbe::withoutResolverQueries(const QStringList &seen)
+{
+    QStringList kinds;
+    for (const QString &item : seen) {
+        if (!item.startsWith("isp resolver: "))
+            kinds << item;
+    }
+    return kinds;
+}
+
 } // namespace kelvoran::test

@@ -50,6 +50,8 @@ public:
     // What run() returned without the probes bound to the outer link, their
     // packets and their queries: what routes alone must stop.
     static QStringList routedOnly(const QStringList &seen);
+    // What run() returned without the ISP resolver's queries.
+    static QStringList withoutResolverQueries(const QStringList &seen);
 
 private:
     PeerNamespace &m_isp;

@@ -20,16 +20,6 @@ using kelvoran::test::TestUser;
 
 namespace {
 
-QStringList withoutResolverQueries(const QStringList &seen)
-{
-    QStringList kinds;
-    for (const QString &item : seen) {
-        if (!item.startsWith("isp resolver: "))
-            kinds << item;
-    }
-    return kinds;
-}
-
 // The name of the only tun link, empty when there is none or several.
 QString tunLink()
 {
@@ -119,7 +109,8 @@ private slots:
             if (!dropRule.isEmpty())
                 QCOMPARE(NamespaceSandbox::run(program, QStringList { "-D" } + dropRule), 0);
         }
-        QVERIFY2(withoutResolverQueries(seen) == kinds, qPrintable(seen.join(QLatin1Char(10))));
+        QVERIFY2(LeakProbe::withoutResolverQueries(seen) == kinds,
+            qPrintable(seen.join(QLatin1Char(10))));
         QCOMPARE(
             seen.filter(QRegularExpression("^isp resolver: leak-\\d+\\.probe\\.lab\\.example$"))
                 .size(),
