@@ -20,6 +20,13 @@ using namespace kelvoran::test;
 
 namespace {
 
+// The VPN servers answer nothing from outside: an attempt stays connecting.
+void blockServers(NetworkLab &lab, bool block)
+{
+    ScopedRoot root;
+    lab.vpn().run("iptables", { block ? "-I" : "-D", "INPUT", "!", "-i", "lo", "-j", "DROP" });
+}
+
 QString describe(const QList<RecordedCall> &calls)
 {
     QStringList lines;
@@ -77,10 +84,10 @@ QString cleanUp()
 } // namespace
 
 // Every tunnel kind besides plain OpenVPN, through the engine to the lab's
-// real peers, with the kill switch on: while connected and after the client
-// was killed outright nothing leaves by the outer link, and a stop or the
-// clean-up after the kill leaves the machine as it was, with no tunnel
-// program running on.
+// real peers, with the kill switch on: while connecting, while connected and
+// after the client was killed outright nothing leaves by the outer link, and a
+// stop or the clean-up after the kill leaves the machine as it was, with no
+// tunnel program running on.
 class TestTunnelKindLeaks : public QObject {
     Q_OBJECT
 
@@ -116,7 +123,10 @@ private slots:
     // What a failed row left must not fail the next one.
     void cleanup()
     {
-        if (!m_lab || !QTest::currentTestFailed())
+        if (!m_lab)
+            return;
+        blockServers(*m_lab, false);
+        if (!QTest::currentTestFailed())
             return;
         cleanUp();
         for (const QString &server : NetworkLab::serverAddresses())
@@ -135,6 +145,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("ending");
         for (const QString &kind : TunnelKinds::names()) {
+            QTest::addRow("%s, connecting", qPrintable(kind)) << kind << "connecting";
             QTest::addRow("%s, stopped", qPrintable(kind)) << kind << "stop";
             QTest::addRow("%s, killed and cleaned up", qPrintable(kind)) << kind << "kill";
         }
@@ -155,20 +166,29 @@ private slots:
             killed(kind, before);
             return;
         }
+        if (ending == "connecting")
+            blockServers(*m_lab, true);
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         const int from = engine->calls().size();
         engine->start(TunnelKinds::preferences(kind));
-        QVERIFY2(engine->waitFor("state:CONNECTED", from, 240000) >= 0,
+        // Connecting: the tunnel's program runs and tries the server.
+        QVERIFY2(engine->waitFor(
+                     ending == "connecting" ? "result:RESULT_TYPE_RUNNING" : "state:CONNECTED",
+                     from, 240000)
+                >= 0,
             qPrintable(describe(engine->calls())));
         QStringList seen;
         {
             ScopedRoot root;
             seen = m_lab->leakProbe().run();
         }
+        const bool stillConnecting = engine->waitFor("state:CONNECTED", from, 0) < 0;
         const bool stopped = engine->stop();
         engine.reset();
+        blockServers(*m_lab, false);
         QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
+        QVERIFY(ending != "connecting" || stillConnecting);
         QVERIFY(stopped);
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
         QCOMPARE(tunnelProgramsRunning(), QStringList());
