@@ -37,6 +37,7 @@
 #include "os/OsAbstraction.h"
 #include "os/executeFireAndForget.h"
 #include "protection/IpPoolList.h"
+#include "protection/LanBlokerAbstract.h"
 #include "protection/VpnInterface.h"
 #include "protection/makeIpPoolList.h"
 #include "serverlist/ConnectionParameters.h"
@@ -126,6 +127,12 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
         qWarning().noquote() << message;
         return abortedOutcome(blackHoleRoutes, ResultType::ABORTED, message, 0);
     }
+
+    // Before anything of the attempt leaves the machine: from here on only its
+    // own look-ups pass outside the tunnel.
+    QSharedPointer<LanBlokerAbstract> attemptGuard;
+    if (m_settings.firewallBlocking())
+        attemptGuard = armAttemptGuard();
 
     sendProgress(QStringLiteral("PRELIMINARY_CHECKS"), ProgressState::ONGOING);
     m_os.tapTunChanged();
@@ -221,9 +228,11 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
     handlers->append(QSharedPointer<FireWallWarningHandler>::create(m_frontend, m_parameters));
     handlers->append(
         support->createTunManagerHandler(interface, m_parameters, m_pools, m_frontend));
+    QSharedPointer<FireWallHandler> fireWall;
     if (m_settings.firewallBlocking()) {
-        handlers->append(
-            QSharedPointer<FireWallHandler>::create(interface, m_parameters, m_pools, m_frontend));
+        fireWall
+            = QSharedPointer<FireWallHandler>::create(interface, m_parameters, m_pools, m_frontend);
+        handlers->append(fireWall);
     }
     handlers->append(QSharedPointer<ConnectionTimerHandler>::create(connectedState));
     handlers->append(QSharedPointer<WhatIsMyIpHandler>(
@@ -232,10 +241,16 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
     support->addStealthProxyHandler(
         *handlers, m_os, interface, m_parameters, m_frontend, m_pools, m_stateTracker);
     support->addProxyHandler(*handlers);
+    bool proxyLookUp = false;
+    bool stealthProxyLookUp = false;
     for (const QSharedPointer<OpenVpnLifeCycleHandler> &handler : handlers->handlers()) {
         // Its look-up waits inside the tunnel's start, in an event loop of its own.
-        if (const auto proxy = handler.dynamicCast<ProxyConfigurator>())
+        if (const auto proxy = handler.dynamicCast<ProxyConfigurator>()) {
             connect(this, &VpnStartup::abortRequested, this, [proxy] { proxy->abortLookUp(); });
+            proxyLookUp |= proxy->looksUpItsProxy();
+        }
+        if (const auto stealth = handler.dynamicCast<ShadowSocksHandler>())
+            stealthProxyLookUp |= stealth->looksUpItsProxy();
     }
     handlers->append(QSharedPointer<AdvertisementsLoaderHandler>::create(
         m_networkAccessManager, m_frontend, m_parameters));
@@ -262,6 +277,18 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
     if (m_aborted)
         return abortAfterChecks(blackHoleRoutes, abortedByUser);
 
+    if (fireWall) {
+        // The stealth proxy's name is looked up in the first hold, after the
+        // program's start: the look-ups stay allowed until the server query.
+        const QStringList servers = serverAddresses();
+        OsAbstraction &os = m_os;
+        fireWall->holdAttemptGuard(attemptGuard,
+            stealthProxyLookUp ? std::function<QSharedPointer<LanBlokerAbstract>()>()
+                               : [&os, servers] { return os.createAttemptGuard(servers, false, false); });
+        if (!proxyLookUp)
+            fireWall->narrowAttemptGuard();
+    }
+
     interface->preStartHook();
     const QString startingStep = m_parameters->startingStepId();
     sendProgress(startingStep, ProgressState::ONGOING);
@@ -275,6 +302,25 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
     return QSharedPointer<StartedVpnProcess>::create(
         VpnStartupResult(m_parameters, ResultType::RUNNING, QStringLiteral("VPN started"), 0),
         tunnel, route);
+}
+
+QSharedPointer<LanBlokerAbstract> VpnStartupImpl::armAttemptGuard()
+{
+    const QSharedPointer<LanBlokerAbstract> guard
+        = m_os.createAttemptGuard(serverAddresses(), true, wantsWireGuardKeyRefresh());
+    if (guard)
+        qDebug() << "Firewall: kill switch armed for the start of the attempt";
+    return guard;
+}
+
+QStringList VpnStartupImpl::serverAddresses() const
+{
+    QStringList addresses;
+    for (const QString &host : m_parameters->remoteHosts()) {
+        if (!QHostAddress(host).isNull())
+            addresses << host;
+    }
+    return addresses;
 }
 
 quint8 VpnStartupImpl::preliminaryChecks(VpnStartupSupport &support)

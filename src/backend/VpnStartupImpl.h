@@ -13,6 +13,7 @@ class BackendSettings;
 class DnsStack;
 class HandlerList;
 class IpPoolList;
+class LanBlokerAbstract;
 class OnVpnTerminatedHandler;
 class OpenVpnLifeCycleHandler;
 class OsAbstraction;
@@ -62,6 +63,11 @@ private:
     void sendProgress(const QString &stepId, ProgressState state);
     void sendProgress(const VpnStartupProgress &progress);
     void clearIpPoolList();
+    // The kill switch of the attempt's start: loopback, the servers known by
+    // address and the engine's look-ups pass; null when none can be made.
+    QSharedPointer<LanBlokerAbstract> armAttemptGuard();
+    // The attempt's servers given as addresses.
+    QStringList serverAddresses() const;
     quint8 preliminaryChecks(VpnStartupSupport &support);
     // Why these parameters cannot make a tunnel; empty when they can.
     QString parametersProblem() const;

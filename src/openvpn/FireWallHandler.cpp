@@ -21,6 +21,32 @@ FireWallHandler::~FireWallHandler()
     releaseGuard();
 }
 
+void FireWallHandler::holdAttemptGuard(QSharedPointer<LanBlokerAbstract> guard,
+    std::function<QSharedPointer<LanBlokerAbstract>()> narrowed)
+{
+    m_guard = std::move(guard);
+    m_narrowed = m_guard ? std::move(narrowed) : nullptr;
+}
+
+void FireWallHandler::onOpenVpnStarted(QProcess &)
+{
+    // A look-up of the start (a proxy's name) is over by now.
+    narrowAttemptGuard();
+}
+
+void FireWallHandler::narrowAttemptGuard()
+{
+    // A tunnel given its server before its program holds its own guard already.
+    const auto narrowed = std::exchange(m_narrowed, nullptr);
+    if (!narrowed || !m_server.isEmpty())
+        return;
+    // The new guard is in force before the old one goes.
+    if (QSharedPointer<LanBlokerAbstract> next = narrowed()) {
+        qDebug() << "Firewall: the look-ups of the start are over";
+        m_guard = std::move(next);
+    }
+}
+
 void FireWallHandler::onRemote(Remote &remote)
 {
     // The tunnel manager's handler, before this one, has given the interface
@@ -30,6 +56,7 @@ void FireWallHandler::onRemote(Remote &remote)
     if (m_guard && remote.host() == m_server)
         return;
     m_server = remote.host();
+    m_narrowed = nullptr;
     qDebug().noquote() << "Firewall: kill switch armed while connecting to " + m_server;
     m_connecting = true;
     replaceGuard();
@@ -86,6 +113,7 @@ void FireWallHandler::releaseGuard()
 {
     m_connecting = false;
     m_server.clear();
+    m_narrowed = nullptr;
     // Emptied before the guard goes: its destructor runs iptables.
     const QSharedPointer<LanBlokerAbstract> guard = std::move(m_guard);
     m_guard.reset();

@@ -5,6 +5,7 @@
 
 #include <QSharedPointer>
 #include <QString>
+#include <functional>
 
 class ConnectionParameters;
 class IpPoolList;
@@ -12,10 +13,10 @@ class LanBlokerAbstract;
 class VpnFrontend;
 class VpnInterface;
 
-// The kill switch of a connection. Armed when the tunnel is given its server,
-// before its first packet: until the device is known only the server and the
-// hosts the tunnel runs through pass, and the guard follows a new server after
-// a failover. The device (or CONNECTED) widens it, a reconnect keeps it, and
+// The kill switch of a connection. Until the tunnel is given its server it
+// holds the guard the attempt made at its start. From the server query on,
+// until the device is known, only the server and the hosts the tunnel runs
+// through pass, and the guard follows a new server after a failover. The device (or CONNECTED) widens it, a reconnect keeps it, and
 // failing to start or ending releases it. The guard's rules live exactly as
 // long as the guard.
 class FireWallHandler : public NullHandler, public OpenVpnStateNullHandler {
@@ -24,6 +25,16 @@ public:
         QSharedPointer<ConnectionParameters> parameters, IpPoolList &pools, VpnFrontend &frontend);
     ~FireWallHandler() override;
 
+    // The attempt's guard, held until the tunnel's own replaces it. narrowed,
+    // when given, makes its form without the look-ups, put in place once the
+    // tunnel program runs.
+    void holdAttemptGuard(QSharedPointer<LanBlokerAbstract> guard,
+        std::function<QSharedPointer<LanBlokerAbstract>()> narrowed = {});
+    // Puts the narrowed form in place, once; at the program's start unless
+    // called before.
+    void narrowAttemptGuard();
+
+    void onOpenVpnStarted(QProcess &process) override;
     void onOpenVpnFailedToStart() override;
     void onOpenVpnTerminated() override;
     void onRemote(Remote &remote) override;
@@ -45,4 +56,5 @@ private:
     // Until the device is known: the guard follows the server.
     bool m_connecting = false;
     QString m_server;
+    std::function<QSharedPointer<LanBlokerAbstract>()> m_narrowed;
 };

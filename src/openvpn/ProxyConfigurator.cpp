@@ -32,6 +32,11 @@ void ProxyConfigurator::onOpenVpnPrepareArguments(AbstractVpnCommand &command)
         command.setHttpProxy(host, m_proxy->port());
 }
 
+bool ProxyConfigurator::looksUpItsProxy() const
+{
+    return !m_lookedUp && m_proxy->isHostName();
+}
+
 void ProxyConfigurator::abortLookUp()
 {
     if (m_lookUpLoop)

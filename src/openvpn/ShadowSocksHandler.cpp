@@ -80,6 +80,15 @@ void ShadowSocksHandler::onOpenVpnPrepareArguments(AbstractVpnCommand &command)
     command.setSocksProxy(QStringLiteral("127.0.0.1"), QString::number(m_localPort));
 }
 
+bool ShadowSocksHandler::looksUpItsProxy() const
+{
+    if (!m_stealth)
+        return false;
+    const std::optional<StealthProxy> proxy
+        = selectStealthProxy(readStealthProxies(), BackendSettings().proxyStealthProxyId());
+    return proxy && proxy->isHostName();
+}
+
 void ShadowSocksHandler::onOpenVpnFailedToStart()
 {
     qDebug() << "virtual void ShadowSocksHandler::onOpenVpnFailedToStart()";

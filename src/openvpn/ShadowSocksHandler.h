@@ -31,6 +31,9 @@ public:
     void onHold(Hold &hold) override;
     void onOpenVpnTerminated() override;
 
+    // Whether the first hold will look up the stealth proxy's name.
+    bool looksUpItsProxy() const;
+
     // The ss-local configuration, members in key order.
     static QByteArray configuration(int localPort, const QString &method, const QString &password,
         const QHostAddress &server, int serverPort, int timeout);

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "os/HostRouteRecord.h"
+#include "os/LookUpAllowance.h"
 
 #include <QByteArray>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class DnsManager;
+class LanBlokerAbstract;
 class OsAbstraction;
 class VpnInterface;
 class WireGuardConfig;
@@ -45,6 +48,11 @@ public:
     virtual void deleteWireGuardInterface(const QString &interfaceName) = 0;
     // Removes what outside-DNS guards of an earlier run left behind.
     virtual void removeLeftoverOutsideDnsBlocker() = 0;
+    // The kill switch of an attempt's start, before its tunnel has a device or
+    // a server: loopback, the servers given and the look-ups pass. Null when
+    // none can be made; by default none is.
+    virtual QSharedPointer<LanBlokerAbstract> createAttemptGuard(
+        const QStringList &servers, const LookUpAllowance &lookUps);
     // Removes what kill switches of an earlier run left behind.
     virtual void removeLeftoverLanBlocker() = 0;
     // Where the OS layer writes down the host routes it lays; by default

@@ -102,6 +102,12 @@ void OsAbstraction::addIpRouteArguments(QStringList &) { }
 void OsAbstraction::installSigTermHandler() { }
 void OsAbstraction::removeLeftoverFirewallChains() { }
 
+QSharedPointer<LanBlokerAbstract> OsAbstraction::createAttemptGuard(
+    const QStringList &, bool, bool)
+{
+    return {};
+}
+
 void OsAbstraction::registerSigTermHandler(HandlerList &) { }
 
 bool OsAbstraction::checkRoutingTableManagerProgram()

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 class HandlerList;
+class LanBlokerAbstract;
 class VpnInterface;
 class WireGuardConfig;
 
@@ -54,6 +55,11 @@ public:
     // abnormally left behind; installs nothing and leaves the guards of this
     // process alone.
     virtual void removeLeftoverFirewallChains();
+    // The kill switch of an attempt's start (NetworkProtectionFactory); none
+    // by default. lookUps lets the engine's DNS to the system's name servers
+    // through, https its HTTPS.
+    virtual QSharedPointer<LanBlokerAbstract> createAttemptGuard(
+        const QStringList &servers, bool lookUps, bool https);
 
     virtual void setInterfaceUp(const QString &name);
     virtual void setInterfacesUp(const QStringList &names) = 0;

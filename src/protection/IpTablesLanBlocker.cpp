@@ -19,7 +19,7 @@ const QStringList jumpArguments { "-w", "30", "-j" };
 
 IpTablesLanBlocker::IpTablesLanBlocker(const QString &interfaceName, const QString &remoteServer,
     const QStringList &allowedHosts, const QStringList &iptablesCandidates,
-    const QStringList &ip6tablesCandidates)
+    const QStringList &ip6tablesCandidates, const LookUpAllowance &lookUps)
     : m_interfaceName(interfaceName), m_remoteServer(remoteServer)
 {
     qDebug().noquote() << "Creating LAN blocker using IpTables - interfaceName: " + interfaceName
@@ -31,6 +31,7 @@ IpTablesLanBlocker::IpTablesLanBlocker(const QString &interfaceName, const QStri
         createChains();
         insertJumps();
         buildRules(allowedHosts);
+        buildLookUpRules(lookUps);
         insertRules();
         // Half a guard beats none: without IPv6 netfilter the IPv4 rules stay.
         m_installation.apply(m_ip6tables);
@@ -150,6 +151,35 @@ void IpTablesLanBlocker::buildRules(const QStringList &allowedHosts)
     m_ipv6LoopbackRule = QStringList { "--destination", "::1/128", "-j", "ACCEPT", "-w", "30" };
 }
 
+void IpTablesLanBlocker::buildLookUpRules(const LookUpAllowance &lookUps)
+{
+    if (lookUps.isEmpty())
+        return;
+    qDebug().noquote() << "LAN blocker: allow the look-ups of user " + QString::number(lookUps.owner);
+    const QStringList owner { "-m", "owner", "--uid-owner", QString::number(lookUps.owner) };
+    const QStringList accept { "-j", "ACCEPT", "-w", "30" };
+    for (const QString &server : lookUps.nameServers) {
+        const QHostAddress host = IpTablesArguments::hostAddress(server);
+        QList<QStringList> *rules = host.protocol() == QAbstractSocket::IPv4Protocol
+            ? &m_ipv4LookUpRules
+            : host.protocol() == QAbstractSocket::IPv6Protocol ? &m_ipv6LookUpRules : nullptr;
+        if (!rules) {
+            qWarning() << "LAN blocker: name server is no address. Skipping its look-ups.";
+            continue;
+        }
+        for (const QString &protocol : { QStringLiteral("udp"), QStringLiteral("tcp") }) {
+            rules->append(QStringList { "-p", protocol, "--dport", "53", "--destination",
+                              host.toString() }
+                + owner + accept);
+        }
+    }
+    if (lookUps.https) {
+        const QStringList rule = QStringList { "-p", "tcp", "--dport", "443" } + owner + accept;
+        m_ipv4LookUpRules.append(rule);
+        m_ipv6LookUpRules.append(rule);
+    }
+}
+
 void IpTablesLanBlocker::insertRules()
 {
     // Each rule goes to the head of its chain, so the reject rule, inserted
@@ -159,11 +189,15 @@ void IpTablesLanBlocker::insertRules()
     for (const QStringList &rule : qAsConst(m_ipv4HostRules))
         insertRule(m_iptables, rule);
     insertRule(m_iptables, m_ipv4LoopbackRule);
+    for (const QStringList &rule : qAsConst(m_ipv4LookUpRules))
+        m_installation.insert(m_iptables, QStringList { outputChain } + rule);
     insertRule(m_ip6tables, m_ipv6RejectRule);
     insertRule(m_ip6tables, m_ipv6InterfaceRule);
     for (const QStringList &rule : qAsConst(m_ipv6HostRules))
         insertRule(m_ip6tables, rule);
     insertRule(m_ip6tables, m_ipv6LoopbackRule);
+    for (const QStringList &rule : qAsConst(m_ipv6LookUpRules))
+        m_installation.insert(m_ip6tables, QStringList { outputChain } + rule);
 }
 
 void IpTablesLanBlocker::insertRule(const QString &program, const QStringList &rule)

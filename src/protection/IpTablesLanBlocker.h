@@ -1,5 +1,6 @@
 #pragma once
 
+#include "os/LookUpAllowance.h"
 #include "protection/IpTablesCommand.h"
 #include "protection/IpTablesInstallation.h"
 #include "protection/LanBlokerAbstract.h"
@@ -27,11 +28,14 @@ public:
     // IpTablesCommandFailed, with nothing of its own left in place, when an
     // IPv4 command fails. Where the IPv6 firewall cannot be set (no kernel
     // support, a listing that fails) the IPv4 half stays in force and
-    // ipv6Failure() says why. The candidates are for tests.
+    // ipv6Failure() says why. The look-ups let the engine's own sockets
+    // reach the name servers (and HTTPS) while an attempt starts. The
+    // candidates are for tests.
     IpTablesLanBlocker(const QString &interfaceName, const QString &remoteServer,
         const QStringList &allowedHosts = {},
         const QStringList &iptablesCandidates = IpTablesCommand::iptablesCandidates(),
-        const QStringList &ip6tablesCandidates = IpTablesCommand::ip6tablesCandidates());
+        const QStringList &ip6tablesCandidates = IpTablesCommand::ip6tablesCandidates(),
+        const LookUpAllowance &lookUps = {});
     ~IpTablesLanBlocker() override;
     IpTablesLanBlocker(const IpTablesLanBlocker &) = delete;
     IpTablesLanBlocker &operator=(const IpTablesLanBlocker &) = delete;
@@ -52,6 +56,7 @@ private:
     void createChains();
     void insertJumps();
     void buildRules(const QStringList &allowedHosts);
+    void buildLookUpRules(const LookUpAllowance &lookUps);
     void insertRules();
     void insertRule(const QString &program, const QStringList &rule);
 
@@ -70,5 +75,8 @@ private:
     QStringList m_ipv6InterfaceRule;
     QList<QStringList> m_ipv6HostRules;
     QStringList m_ipv6LoopbackRule;
+    // Output chain only: the owner is unknown to forwarded packets.
+    QList<QStringList> m_ipv4LookUpRules;
+    QList<QStringList> m_ipv6LookUpRules;
     IpTablesInstallation m_installation;
 };

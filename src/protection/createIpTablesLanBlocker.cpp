@@ -19,11 +19,12 @@ QSharedPointer<IpTablesLanBlocker> failed(const QString &message, QString *failu
 
 QSharedPointer<IpTablesLanBlocker> createIpTablesLanBlocker(const QString &interfaceName,
     const QString &remoteServer, const QStringList &allowedHosts, QString *failure,
-    const QStringList &iptablesCandidates, const QStringList &ip6tablesCandidates)
+    const QStringList &iptablesCandidates, const QStringList &ip6tablesCandidates,
+    const LookUpAllowance &lookUps)
 {
     try {
         return QSharedPointer<IpTablesLanBlocker>::create(
-            interfaceName, remoteServer, allowedHosts, iptablesCandidates, ip6tablesCandidates);
+            interfaceName, remoteServer, allowedHosts, iptablesCandidates, ip6tablesCandidates, lookUps);
     } catch (const IpTablesNotFound &error) {
         return failed(error.message(), failure);
     } catch (const IpTablesCommandFailed &error) {

@@ -100,6 +100,29 @@ void dropInVpn(NetworkLab &lab, bool drop)
             QString::number(NetworkLab::udpPort()), "-j", "DROP" });
 }
 
+// The ISP's resolver answers nothing: a look-up of the start waits.
+void silenceResolver(NetworkLab &lab, bool silent)
+{
+    ScopedRoot root;
+    lab.isp().run("iptables",
+        { silent ? "-I" : "-D", "INPUT", "-d", NetworkLab::ispResolver(), "-j", "DROP" });
+}
+
+// What passes while the start looks up names: the DNS of the engine's own
+// user (its sockets are that user's) to the system's name server. The rest
+// is a leak.
+QStringList beyondLookUps(const QStringList &seen)
+{
+    const QRegularExpression query(QStringLiteral("^other: packet 4 (udp|tcp) \\S+ \\d+ %1 53$")
+                                        .arg(QRegularExpression::escape(NetworkLab::ispResolver())));
+    QStringList rest;
+    for (const QString &item : seen) {
+        if (item != "user routed dns" && item != "user bound dns" && !query.match(item).hasMatch())
+            rest << item;
+    }
+    return rest;
+}
+
 } // namespace
 
 // The engine end to end in the lab: a start request through the transport
@@ -208,6 +231,7 @@ private slots:
     {
         QTest::addColumn<QString>("phase");
 
+        QTest::newRow("looking up the server's name, the resolver silent") << "looking up";
         QTest::newRow("connecting to a server that never answers") << "connecting";
         QTest::newRow("connected") << "connected";
         QTest::newRow("after the engine's process was killed") << "killed";
@@ -235,11 +259,18 @@ private slots:
         }
         if (phase == "connecting")
             dropInVpn(*m_lab, true);
-        auto engine = std::make_unique<EngineLab>();
+        if (phase == "looking up")
+            silenceResolver(*m_lab, true);
+        auto engine = std::make_unique<EngineLab>([&phase](BackendSettings &settings) {
+            settings.setLookupHostnameBeforeConnecting(phase == "looking up");
+        });
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         const int from = engine->calls().size();
         engine->start(EngineLab::openVpnPreferences("udp"));
-        if (phase == "connecting") {
+        if (phase == "looking up") {
+            QVERIFY2(engine->waitFor("progress:LOOKUP_HOSTNAME_BEFORE_CONNECTING", from) >= 0,
+                qPrintable(describe(engine->calls())));
+        } else if (phase == "connecting") {
             // The tunnel's first state report: OpenVPN is trying the server.
             const int running = engine->waitFor("result:RESULT_TYPE_RUNNING", from);
             QVERIFY(running >= 0);
@@ -265,10 +296,17 @@ private slots:
             seen = m_lab->leakProbe().run();
         }
         const bool stillConnecting = engine->waitFor("state:CONNECTED", from, 0) < 0;
+        if (phase == "looking up") {
+            // The attempt goes on once the resolver answers.
+            silenceResolver(*m_lab, false);
+            QVERIFY2(engine->waitFor("state:CONNECTED", from, 240000) >= 0,
+                qPrintable(describe(engine->calls().mid(from))));
+            seen = beyondLookUps(seen);
+        }
         const bool stopped = engine->stop();
         engine.reset();
         QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
-        QVERIFY(phase != "connecting" || stillConnecting);
+        QVERIFY(phase == "connected" || phase == "reconnecting" || stillConnecting);
         QVERIFY(stopped);
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
     }
@@ -279,6 +317,7 @@ private slots:
         if (!m_lab)
             return;
         dropInVpn(*m_lab, false);
+        silenceResolver(*m_lab, false);
         NamespaceSandbox::run("ip", { "route", "del", NetworkLab::serverAddresses().at(0) });
     }
 

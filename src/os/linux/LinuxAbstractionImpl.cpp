@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
+#include <unistd.h>
 
 LinuxAbstractionImpl::LinuxAbstractionImpl(std::unique_ptr<NetworkProtectionFactory> factory,
     const LinuxAbstractionOptions &options, std::unique_ptr<SigTermHandlerHolder> sigTermHandler)
@@ -407,6 +408,20 @@ void LinuxAbstractionImpl::addIpRouteArguments(QStringList &arguments)
 void LinuxAbstractionImpl::installSigTermHandler()
 {
     m_sigTermHandler->install();
+}
+
+QSharedPointer<LanBlokerAbstract> LinuxAbstractionImpl::createAttemptGuard(
+    const QStringList &servers, bool lookUps, bool https)
+{
+    LookUpAllowance allowance;
+    // The engine's sockets are its invoking user's: root is only its saved id.
+    allowance.owner = getuid();
+    if (lookUps) {
+        for (const QHostAddress &server : getNameServers())
+            allowance.nameServers << server.toString();
+    }
+    allowance.https = https;
+    return m_factory->createAttemptGuard(servers, allowance);
 }
 
 void LinuxAbstractionImpl::removeLeftoverFirewallChains()

@@ -92,6 +92,8 @@ public:
     // From here on a termination signal kills the tunnel program and restarts
     // the process in its clean-up run mode.
     void installSigTermHandler() override;
+    QSharedPointer<LanBlokerAbstract> createAttemptGuard(
+        const QStringList &servers, bool lookUps, bool https) override;
     void removeLeftoverFirewallChains() override;
     // The connection attempt's list hears the tunnel's start and end.
     void registerSigTermHandler(HandlerList &handlers) override;

@@ -8,6 +8,7 @@
 #include "protection/linux/LinuxWireGuardInterfaceWithCustomConfig.h"
 #include "protection/linux/LinuxWireGuardNotFound.h"
 #include "protection/linux/createDnsManager.h"
+#include "protection/createIpTablesLanBlocker.h"
 #include "protection/removeLeftoverLanBlocker.h"
 #include "protection/removeLeftoverOutsideDnsBlocker.h"
 #include "settings/BackendSettings.h"
@@ -99,6 +100,14 @@ WireGuardLinkOptions LinuxNetworkProtectionFactory::linkOptions() const
 void LinuxNetworkProtectionFactory::removeLeftoverOutsideDnsBlocker()
 {
     ::removeLeftoverOutsideDnsBlocker();
+}
+
+QSharedPointer<LanBlokerAbstract> LinuxNetworkProtectionFactory::createAttemptGuard(
+    const QStringList &servers, const LookUpAllowance &lookUps)
+{
+    // No device and no server chosen yet: the servers go in as allowed hosts.
+    return createIpTablesLanBlocker(QString(), QString(), servers, nullptr,
+        IpTablesCommand::iptablesCandidates(), IpTablesCommand::ip6tablesCandidates(), lookUps);
 }
 
 void LinuxNetworkProtectionFactory::removeLeftoverLanBlocker()

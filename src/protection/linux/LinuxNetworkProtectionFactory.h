@@ -21,6 +21,8 @@ public:
     bool hasWireGuardTool() override;
     void deleteWireGuardInterface(const QString &interfaceName) override;
     void removeLeftoverOutsideDnsBlocker() override;
+    QSharedPointer<LanBlokerAbstract> createAttemptGuard(
+        const QStringList &servers, const LookUpAllowance &lookUps) override;
     void removeLeftoverLanBlocker() override;
     // The record in the user's settings file.
     std::unique_ptr<HostRouteRecord> createHostRouteRecord() override;

@@ -1,0 +1,7 @@
+#include "os/NetworkProtectionFactory.h"
+
+QSharedPointer<LanBlokerAbstract> NetworkProtectionFactory::createAttemptGuard(
+    const QStringList &, const LookUpAllowance &)
+{
+    return {};
+}
