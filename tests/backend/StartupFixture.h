@@ -16,6 +16,7 @@
 #include "os/BlackHoleRouteManager.h"
 #include "protection/DnsStack.h"
 #include "protection/IpPoolList.h"
+#include "protection/LanBlokerAbstract.h"
 #include "serverlist/NullConnectionParameters.h"
 #include "settings/BackendSettings.h"
 #include "web/LifeCycleClient.h"
@@ -101,6 +102,40 @@ public:
 // Stands for the handler the process's signal handling appends.
 class ProcessSignalHandler : public NullHandler { };
 
+// A kill switch that notes its life in a list: "look-ups" when made, "look-ups
+// gone" when it goes.
+class RecordedGuard : public LanBlokerAbstract {
+public:
+    RecordedGuard(const QSharedPointer<QStringList> &events, const QString &form)
+        : m_events(events), m_form(form)
+    {
+        m_events->append(form);
+    }
+    ~RecordedGuard() override { m_events->append(m_form + " gone"); }
+
+private:
+    // Shared: a guard may outlive the test's OS layer.
+    QSharedPointer<QStringList> m_events;
+    QString m_form;
+};
+
+// A tun interface whose kill switch is recorded as "tunnel".
+class GuardingVpnInterface : public RecordingVpnInterface {
+public:
+    GuardingVpnInterface(
+        const QString &name, QStringList *calls, const QSharedPointer<QStringList> &guards)
+        : RecordingVpnInterface(name, calls), m_guards(guards)
+    {
+    }
+    QSharedPointer<LanBlokerAbstract> createLanBlocker() override
+    {
+        return QSharedPointer<RecordedGuard>::create(m_guards, "tunnel");
+    }
+
+private:
+    QSharedPointer<QStringList> m_guards;
+};
+
 // An OS layer whose answers a test sets; it records the name-server routes
 // and black-hole routes ("protect dns", "blackhole add", "blackhole6 remove")
 // beside RecordingOsAbstraction's calls.
@@ -119,9 +154,19 @@ public:
     {
         handlers.append(QSharedPointer<ProcessSignalHandler>::create());
     }
+    // The attempt's guards, in their own list: "look-ups", "look-ups https",
+    // "narrowed"; callsAtGuard: how many calls came before the first.
+    QSharedPointer<LanBlokerAbstract> createAttemptGuard(
+        const QStringList &, bool lookUps, bool https) override
+    {
+        if (guards->isEmpty())
+            callsAtGuard = calls.size();
+        return QSharedPointer<RecordedGuard>::create(
+            guards, QString(lookUps ? "look-ups" : "narrowed") + (https ? " https" : ""));
+    }
     QSharedPointer<VpnInterface> createOpenVpnInterface() override
     {
-        const auto made = QSharedPointer<RecordingVpnInterface>::create("tun0", &calls);
+        const auto made = QSharedPointer<GuardingVpnInterface>::create("tun0", &calls, guards);
         interface = made;
         return made;
     }
@@ -143,6 +188,8 @@ public:
     bool tunTapProblem = false;
     bool firewallActive = false;
     QWeakPointer<VpnInterface> interface;
+    QSharedPointer<QStringList> guards = QSharedPointer<QStringList>::create();
+    int callsAtGuard = -1;
 
 private:
     bool route(const QString &call)

@@ -5,15 +5,18 @@
 #include "ParametersFixture.h"
 #include "model/ConnectVia.h"
 #include "model/TunnelType.h"
+#include "openvpn/FireWallHandler.h"
 #include "protection/DedicatedIpPool.h"
 #include "serverlist/IpSecConnectionParameters.h"
 #include "serverlist/NullConnectionParameters.h"
+#include "serverlist/ProviderStreamKey.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/ServerSiteBuilders.h"
 #include "serverlist/StartupProductCreator.h"
 #include "serverlist/WireGuardConnectionParameters.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace kelvoran::test;
@@ -184,6 +187,105 @@ private slots:
         QCOMPARE(parts.pools.toString().contains("DEDICATED_STATIC_IP"),
             QHostAddress(dedicatedIp).protocol() == QAbstractSocket::IPv4Protocol);
         QVERIFY(!parts.pools.toString().contains("198.51.100.99"));
+    }
+
+    // With the kill switch on the attempt is guarded from its start: its own
+    // look-ups pass until they are over, then only what the tunnel needs, and
+    // from the server query on the tunnel's own guard, each guard in force
+    // before the one it replaces goes.
+    void attemptGuard_data()
+    {
+        QTest::addColumn<const ConnectVia *>("connectVia");
+        QTest::addColumn<int>("proxy");
+        // The custom proxy's or the stealth proxy's host.
+        QTest::addColumn<QString>("proxyHost");
+        QTest::addColumn<bool>("killSwitch");
+        // The guards' lives when the start returns, after the program's
+        // start and after the server query.
+        QTest::addColumn<QStringList>("started");
+        QTest::addColumn<QStringList>("programStarted");
+        QTest::addColumn<QStringList>("serverQuery");
+
+        const QStringList narrowed { "look-ups", "narrowed", "look-ups gone" };
+        const QStringList tunnel = narrowed + QStringList { "tunnel", "narrowed gone" };
+        const int direct = int(ProxySettings::DIRECT);
+        QTest::newRow("direct") << ConnectVia::udp() << direct << "" << true << narrowed
+                                << narrowed << tunnel;
+        QTest::newRow("custom proxy by address")
+            << ConnectVia::tcpWithCustomProxy() << int(ProxySettings::CUSTOM) << "203.0.113.5"
+            << true << narrowed << narrowed << tunnel;
+        // Its name is looked up inside the program's start.
+        QTest::newRow("custom proxy by name")
+            << ConnectVia::tcpWithCustomProxy() << int(ProxySettings::CUSTOM) << "proxy.example"
+            << true << QStringList { "look-ups" } << narrowed << tunnel;
+        QTest::newRow("stealth proxy by address")
+            << ConnectVia::tcpWithStealthProxy() << int(ProxySettings::STEALTH) << "203.0.113.20"
+            << true << narrowed << narrowed << tunnel;
+        // Its name is looked up in the first hold, after the program's start.
+        QTest::newRow("stealth proxy by name")
+            << ConnectVia::tcpWithStealthProxy() << int(ProxySettings::STEALTH)
+            << "stealth.example" << true << QStringList { "look-ups" }
+            << QStringList { "look-ups" } << QStringList { "look-ups", "tunnel", "look-ups gone" };
+        QTest::newRow("kill switch off")
+            << ConnectVia::udp() << direct << "" << false << QStringList() << QStringList()
+            << QStringList();
+    }
+
+    void attemptGuard()
+    {
+        QFETCH(const ConnectVia *, connectVia);
+        QFETCH(int, proxy);
+        QFETCH(QString, proxyHost);
+        QFETCH(bool, killSwitch);
+        QFETCH(QStringList, started);
+        QFETCH(QStringList, programStarted);
+        QFETCH(QStringList, serverQuery);
+
+        StartupParts parts;
+        parts.settings.setFirewallBlocking(killSwitch);
+        parts.settings.setProxySettings(ProxySettings(proxy));
+        if (proxy == int(ProxySettings::CUSTOM)) {
+            QVERIFY(parts.settings.setProxyCustomAddress(proxyHost));
+            QVERIFY(parts.settings.setProxyCustomPort("3128"));
+        }
+        const QString stealthList = m_catalogue->path() + "/configs-stealth-proxies.csv";
+        if (proxy == int(ProxySettings::STEALTH)) {
+            m_catalogue->write("configs-stealth-proxies.csv",
+                ProviderStreamKey::ofBuild().decipher(
+                    "Country;City;Host;Port;Password;Method\nUSA;Dallas;" + proxyHost.toUtf8()
+                    + ";8388;secret;aes-256-gcm\n"));
+        }
+        const auto startup = parts.startup(openVpn(fixtureSite(), connectVia, 0,
+            connectVia == ConnectVia::udp() ? "AES-256-GCM" : "AES-128-GCM",
+            connectVia == ConnectVia::udp() ? 1194 : 443));
+        QSharedPointer<VpnProcess> process = parts.start(*startup);
+        QFile::remove(stealthList);
+        QCOMPARE(parts.outcome(*process), QString("RESULT_TYPE_RUNNING VPN started"));
+        QCOMPARE(*parts.os.guards, started);
+        if (killSwitch) {
+            // Before the black-hole routes, the first thing the attempt does.
+            QVERIFY(parts.os.callsAtGuard >= 0);
+            QVERIFY(parts.os.calls.indexOf("blackhole add") >= parts.os.callsAtGuard);
+        }
+
+        const QSharedPointer<HandlerList> handlers = m_made.handlers.toStrongRef();
+        QVERIFY(handlers);
+        QSharedPointer<FireWallHandler> fireWall;
+        for (const auto &handler : handlers->handlers()) {
+            if (const auto found = handler.dynamicCast<FireWallHandler>())
+                fireWall = found;
+        }
+        QCOMPARE(bool(fireWall), killSwitch);
+        if (!fireWall)
+            return;
+        QProcess program;
+        fireWall->onOpenVpnStarted(program);
+        QCOMPARE(*parts.os.guards, programStarted);
+        Remote remote("192.0.2.1", 1194, "udp");
+        fireWall->onRemote(remote);
+        QCOMPARE(*parts.os.guards, serverQuery);
+        fireWall->onOpenVpnTerminated();
+        QCOMPARE(parts.os.guards->filter(" gone").size(), parts.os.guards->size() / 2);
     }
 
     // An option with a scramble method goes through the scramble relay when
@@ -509,6 +611,7 @@ private slots:
         QCOMPARE(parts.outcome(*process), outcome);
         QCOMPARE(parts.tracker.progress, QStringList("INIT_CONNECTION INIT"));
         QCOMPARE(parts.os.calls, QStringList());
+        QCOMPARE(*parts.os.guards, QStringList());
         QCOMPARE(parts.credentials, VpnStartup::Credentials("user", "secret"));
     }
 
