@@ -278,13 +278,16 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
         return abortAfterChecks(blackHoleRoutes, abortedByUser);
 
     if (fireWall) {
-        // The stealth proxy's name is looked up in the first hold, after the
-        // program's start: the look-ups stay allowed until the server query.
+        // The look-ups end here, but for a proxy's name, looked up inside the
+        // program's start (narrowed once it runs), and the stealth proxy's,
+        // looked up in the first hold after it: those stay allowed until the
+        // server query.
         const QStringList servers = serverAddresses();
         OsAbstraction &os = m_os;
-        fireWall->holdAttemptGuard(attemptGuard,
-            stealthProxyLookUp ? std::function<QSharedPointer<LanBlokerAbstract>()>()
-                               : [&os, servers] { return os.createAttemptGuard(servers, false, false); });
+        std::function<QSharedPointer<LanBlokerAbstract>()> narrowed;
+        if (!stealthProxyLookUp)
+            narrowed = [&os, servers] { return os.createAttemptGuard(servers, false, false); };
+        fireWall->holdAttemptGuard(attemptGuard, narrowed);
         if (!proxyLookUp)
             fireWall->narrowAttemptGuard();
     }

@@ -16,9 +16,9 @@ class VpnInterface;
 // The kill switch of a connection. Until the tunnel is given its server it
 // holds the guard the attempt made at its start. From the server query on,
 // until the device is known, only the server and the hosts the tunnel runs
-// through pass, and the guard follows a new server after a failover. The device (or CONNECTED) widens it, a reconnect keeps it, and
-// failing to start or ending releases it. The guard's rules live exactly as
-// long as the guard.
+// through pass, and the guard follows a new server after a failover. The
+// device (or CONNECTED) widens it, a reconnect keeps it, and failing to start
+// or ending releases it. The guard's rules live exactly as long as the guard.
 class FireWallHandler : public NullHandler, public OpenVpnStateNullHandler {
 public:
     FireWallHandler(QSharedPointer<VpnInterface> interface,

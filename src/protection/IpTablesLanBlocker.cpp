@@ -155,21 +155,25 @@ void IpTablesLanBlocker::buildLookUpRules(const LookUpAllowance &lookUps)
 {
     if (lookUps.isEmpty())
         return;
-    qDebug().noquote() << "LAN blocker: allow the look-ups of user " + QString::number(lookUps.owner);
+    qDebug().noquote() << "LAN blocker: allow the look-ups of user "
+            + QString::number(lookUps.owner);
     const QStringList owner { "-m", "owner", "--uid-owner", QString::number(lookUps.owner) };
     const QStringList accept { "-j", "ACCEPT", "-w", "30" };
     for (const QString &server : lookUps.nameServers) {
         const QHostAddress host = IpTablesArguments::hostAddress(server);
-        QList<QStringList> *rules = host.protocol() == QAbstractSocket::IPv4Protocol
-            ? &m_ipv4LookUpRules
-            : host.protocol() == QAbstractSocket::IPv6Protocol ? &m_ipv6LookUpRules : nullptr;
+        QList<QStringList> *rules = nullptr;
+        if (host.protocol() == QAbstractSocket::IPv4Protocol)
+            rules = &m_ipv4LookUpRules;
+        else if (host.protocol() == QAbstractSocket::IPv6Protocol)
+            rules = &m_ipv6LookUpRules;
         if (!rules) {
             qWarning() << "LAN blocker: name server is no address. Skipping its look-ups.";
             continue;
         }
+        qDebug().noquote() << "LAN blocker: allow look-ups to name server: " + host.toString();
         for (const QString &protocol : { QStringLiteral("udp"), QStringLiteral("tcp") }) {
-            rules->append(QStringList { "-p", protocol, "--dport", "53", "--destination",
-                              host.toString() }
+            rules->append(
+                QStringList { "-p", protocol, "--dport", "53", "--destination", host.toString() }
                 + owner + accept);
         }
     }

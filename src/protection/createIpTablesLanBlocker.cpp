@@ -23,8 +23,8 @@ QSharedPointer<IpTablesLanBlocker> createIpTablesLanBlocker(const QString &inter
     const LookUpAllowance &lookUps)
 {
     try {
-        return QSharedPointer<IpTablesLanBlocker>::create(
-            interfaceName, remoteServer, allowedHosts, iptablesCandidates, ip6tablesCandidates, lookUps);
+        return QSharedPointer<IpTablesLanBlocker>::create(interfaceName, remoteServer, allowedHosts,
+            iptablesCandidates, ip6tablesCandidates, lookUps);
     } catch (const IpTablesNotFound &error) {
         return failed(error.message(), failure);
     } catch (const IpTablesCommandFailed &error) {

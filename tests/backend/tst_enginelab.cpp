@@ -108,16 +108,20 @@ void silenceResolver(NetworkLab &lab, bool silent)
         { silent ? "-I" : "-D", "INPUT", "-d", NetworkLab::ispResolver(), "-j", "DROP" });
 }
 
+// The engine's own queries to the system's name server, as the probe sees them.
+const QRegularExpression engineQuery(
+    QStringLiteral("^other: packet 4 (udp|tcp) \\S+ \\d+ %1 53$")
+        .arg(QRegularExpression::escape(NetworkLab::ispResolver())));
+
 // What passes while the start looks up names: the DNS of the engine's own
 // user (its sockets are that user's) to the system's name server. The rest
 // is a leak.
 QStringList beyondLookUps(const QStringList &seen)
 {
-    const QRegularExpression query(QStringLiteral("^other: packet 4 (udp|tcp) \\S+ \\d+ %1 53$")
-                                        .arg(QRegularExpression::escape(NetworkLab::ispResolver())));
     QStringList rest;
     for (const QString &item : seen) {
-        if (item != "user routed dns" && item != "user bound dns" && !query.match(item).hasMatch())
+        if (item != "user routed dns" && item != "user bound dns"
+            && !engineQuery.match(item).hasMatch())
             rest << item;
     }
     return rest;
@@ -265,12 +269,24 @@ private slots:
             settings.setLookupHostnameBeforeConnecting(phase == "looking up");
         });
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        QStringList seen;
+        int lookUpPolls = 0;
+        if (phase == "looking up") {
+            // Probed from inside the wait, its look-up under way (the second
+            // report is the first poll's); the resolver answers afterwards.
+            engine->onEvent = [&](const RecordedCall &call) {
+                if (call.text != "progress:LOOKUP_HOSTNAME_BEFORE_CONNECTING" || ++lookUpPolls != 2)
+                    return;
+                {
+                    ScopedRoot root;
+                    seen = m_lab->leakProbe().run();
+                }
+                silenceResolver(*m_lab, false);
+            };
+        }
         const int from = engine->calls().size();
         engine->start(EngineLab::openVpnPreferences("udp"));
-        if (phase == "looking up") {
-            QVERIFY2(engine->waitFor("progress:LOOKUP_HOSTNAME_BEFORE_CONNECTING", from) >= 0,
-                qPrintable(describe(engine->calls())));
-        } else if (phase == "connecting") {
+        if (phase == "connecting") {
             // The tunnel's first state report: OpenVPN is trying the server.
             const int running = engine->waitFor("result:RESULT_TYPE_RUNNING", from);
             QVERIFY(running >= 0);
@@ -290,23 +306,21 @@ private slots:
             }
         }
 
-        QStringList seen;
-        {
+        if (phase == "looking up") {
+            QVERIFY(lookUpPolls >= 2);
+            // The engine's user may ask the name server; the attempt's own
+            // look-ups are that user's.
+            QVERIFY2(seen.contains("user routed dns"), qPrintable(seen.join('\n')));
+            seen = beyondLookUps(seen);
+        } else {
             ScopedRoot root;
             seen = m_lab->leakProbe().run();
         }
         const bool stillConnecting = engine->waitFor("state:CONNECTED", from, 0) < 0;
-        if (phase == "looking up") {
-            // The attempt goes on once the resolver answers.
-            silenceResolver(*m_lab, false);
-            QVERIFY2(engine->waitFor("state:CONNECTED", from, 240000) >= 0,
-                qPrintable(describe(engine->calls().mid(from))));
-            seen = beyondLookUps(seen);
-        }
         const bool stopped = engine->stop();
         engine.reset();
         QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
-        QVERIFY(phase == "connected" || phase == "reconnecting" || stillConnecting);
+        QVERIFY(phase != "connecting" || stillConnecting);
         QVERIFY(stopped);
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
     }

@@ -9,8 +9,8 @@
 #include "protection/DedicatedIpPool.h"
 #include "serverlist/IpSecConnectionParameters.h"
 #include "serverlist/NullConnectionParameters.h"
-#include "serverlist/ProviderStreamKey.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
+#include "serverlist/ProviderStreamKey.h"
 #include "serverlist/ServerSiteBuilders.h"
 #include "serverlist/StartupProductCreator.h"
 #include "serverlist/WireGuardConnectionParameters.h"
@@ -209,8 +209,8 @@ private slots:
         const QStringList narrowed { "look-ups", "narrowed", "look-ups gone" };
         const QStringList tunnel = narrowed + QStringList { "tunnel", "narrowed gone" };
         const int direct = int(ProxySettings::DIRECT);
-        QTest::newRow("direct") << ConnectVia::udp() << direct << "" << true << narrowed
-                                << narrowed << tunnel;
+        QTest::newRow("direct") << ConnectVia::udp() << direct << "" << true << narrowed << narrowed
+                                << tunnel;
         QTest::newRow("custom proxy by address")
             << ConnectVia::tcpWithCustomProxy() << int(ProxySettings::CUSTOM) << "203.0.113.5"
             << true << narrowed << narrowed << tunnel;
@@ -223,12 +223,11 @@ private slots:
             << true << narrowed << narrowed << tunnel;
         // Its name is looked up in the first hold, after the program's start.
         QTest::newRow("stealth proxy by name")
-            << ConnectVia::tcpWithStealthProxy() << int(ProxySettings::STEALTH)
-            << "stealth.example" << true << QStringList { "look-ups" }
-            << QStringList { "look-ups" } << QStringList { "look-ups", "tunnel", "look-ups gone" };
-        QTest::newRow("kill switch off")
-            << ConnectVia::udp() << direct << "" << false << QStringList() << QStringList()
-            << QStringList();
+            << ConnectVia::tcpWithStealthProxy() << int(ProxySettings::STEALTH) << "stealth.example"
+            << true << QStringList { "look-ups" } << QStringList { "look-ups" }
+            << QStringList { "look-ups", "tunnel", "look-ups gone" };
+        QTest::newRow("kill switch off") << ConnectVia::udp() << direct << "" << false
+                                         << QStringList() << QStringList() << QStringList();
     }
 
     void attemptGuard()
