@@ -36,6 +36,7 @@
 #include "os/BlackHoleRouteManager.h"
 #include "os/OsAbstraction.h"
 #include "os/executeFireAndForget.h"
+#include "protection/DnsStack.h"
 #include "protection/IpPoolList.h"
 #include "protection/LanBlokerAbstract.h"
 #include "protection/VpnInterface.h"
@@ -286,7 +287,7 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
         OsAbstraction &os = m_os;
         std::function<QSharedPointer<LanBlokerAbstract>()> narrowed;
         if (!stealthProxyLookUp)
-            narrowed = [&os, servers] { return os.createAttemptGuard(servers, false, false); };
+            narrowed = [&os, servers] { return os.createAttemptGuard(servers, {}); };
         fireWall->holdAttemptGuard(attemptGuard, narrowed);
         if (!proxyLookUp)
             fireWall->narrowAttemptGuard();
@@ -309,8 +310,16 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
 
 QSharedPointer<LanBlokerAbstract> VpnStartupImpl::armAttemptGuard()
 {
+    LookUpAllowance lookUps;
+    for (const QHostAddress &server : m_os.getNameServers())
+        lookUps.nameServers << server.toString();
+    // The look-ups inside the tunnel's start ask the name servers chosen for
+    // the time before connecting.
+    lookUps.nameServers << nameServersForDnsActionBeforeConnect(m_settings);
+    lookUps.nameServers.removeDuplicates();
+    lookUps.https = wantsWireGuardKeyRefresh();
     const QSharedPointer<LanBlokerAbstract> guard
-        = m_os.createAttemptGuard(serverAddresses(), true, wantsWireGuardKeyRefresh());
+        = m_os.createAttemptGuard(serverAddresses(), lookUps);
     if (guard)
         qDebug() << "Firewall: kill switch armed for the start of the attempt";
     return guard;

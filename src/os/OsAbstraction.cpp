@@ -102,7 +102,8 @@ void OsAbstraction::addIpRouteArguments(QStringList &) { }
 void OsAbstraction::installSigTermHandler() { }
 void OsAbstraction::removeLeftoverFirewallChains() { }
 
-QSharedPointer<LanBlokerAbstract> OsAbstraction::createAttemptGuard(const QStringList &, bool, bool)
+QSharedPointer<LanBlokerAbstract> OsAbstraction::createAttemptGuard(
+    const QStringList &, const LookUpAllowance &)
 {
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "os/DefaultRouteSource.h"
+#include "os/LookUpAllowance.h"
 #include "os/NetworkInterfaceEntry.h"
 #include "os/ProtectiveRoutes.h"
 #include "os/Route4Entry.h"
@@ -55,11 +56,10 @@ public:
     // abnormally left behind; installs nothing and leaves the guards of this
     // process alone.
     virtual void removeLeftoverFirewallChains();
-    // The kill switch of an attempt's start (NetworkProtectionFactory); none
-    // by default. lookUps lets the engine's DNS to the system's name servers
-    // through, https its HTTPS.
+    // The kill switch of an attempt's start (NetworkProtectionFactory), the
+    // look-ups those of the engine's own sockets; none by default.
     virtual QSharedPointer<LanBlokerAbstract> createAttemptGuard(
-        const QStringList &servers, bool lookUps, bool https);
+        const QStringList &servers, const LookUpAllowance &lookUps);
 
     virtual void setInterfaceUp(const QString &name);
     virtual void setInterfacesUp(const QStringList &names) = 0;

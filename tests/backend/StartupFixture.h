@@ -157,12 +157,14 @@ public:
     // The attempt's guards, in their own list: "look-ups", "look-ups https",
     // "narrowed"; callsAtGuard: how many calls came before the first.
     QSharedPointer<LanBlokerAbstract> createAttemptGuard(
-        const QStringList &, bool lookUps, bool https) override
+        const QStringList &, const LookUpAllowance &lookUps) override
     {
         if (guards->isEmpty())
             callsAtGuard = calls.size();
-        return QSharedPointer<RecordedGuard>::create(
-            guards, QString(lookUps ? "look-ups" : "narrowed") + (https ? " https" : ""));
+        if (!lookUps.isEmpty())
+            lookUpNameServers = lookUps.nameServers;
+        return QSharedPointer<RecordedGuard>::create(guards,
+            QString(lookUps.isEmpty() ? "narrowed" : "look-ups") + (lookUps.https ? " https" : ""));
     }
     QSharedPointer<VpnInterface> createOpenVpnInterface() override
     {
@@ -190,6 +192,8 @@ public:
     QWeakPointer<VpnInterface> interface;
     QSharedPointer<QStringList> guards = QSharedPointer<QStringList>::create();
     int callsAtGuard = -1;
+    // Those the last guard with look-ups let through.
+    QStringList lookUpNameServers;
 
 private:
     bool route(const QString &call)

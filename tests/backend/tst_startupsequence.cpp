@@ -241,6 +241,7 @@ private slots:
         QFETCH(QStringList, serverQuery);
 
         StartupParts parts;
+        parts.os.nameServers = { QHostAddress("198.51.100.53") };
         parts.settings.setFirewallBlocking(killSwitch);
         parts.settings.setProxySettings(ProxySettings(proxy));
         if (proxy == int(ProxySettings::CUSTOM)) {
@@ -265,6 +266,7 @@ private slots:
             // Before the black-hole routes, the first thing the attempt does.
             QVERIFY(parts.os.callsAtGuard >= 0);
             QVERIFY(parts.os.calls.indexOf("blackhole add") >= parts.os.callsAtGuard);
+            QCOMPARE(parts.os.lookUpNameServers, QStringList { "198.51.100.53" });
         }
 
         const QSharedPointer<HandlerList> handlers = m_made.handlers.toStrongRef();

@@ -411,16 +411,11 @@ void LinuxAbstractionImpl::installSigTermHandler()
 }
 
 QSharedPointer<LanBlokerAbstract> LinuxAbstractionImpl::createAttemptGuard(
-    const QStringList &servers, bool lookUps, bool https)
+    const QStringList &servers, const LookUpAllowance &lookUps)
 {
-    LookUpAllowance allowance;
+    LookUpAllowance allowance = lookUps;
     // The engine's sockets are its invoking user's: root is only its saved id.
     allowance.owner = getuid();
-    if (lookUps) {
-        for (const QHostAddress &server : getNameServers())
-            allowance.nameServers << server.toString();
-    }
-    allowance.https = https;
     return m_factory->createAttemptGuard(servers, allowance);
 }
 

@@ -93,7 +93,7 @@ public:
     // the process in its clean-up run mode.
     void installSigTermHandler() override;
     QSharedPointer<LanBlokerAbstract> createAttemptGuard(
-        const QStringList &servers, bool lookUps, bool https) override;
+        const QStringList &servers, const LookUpAllowance &lookUps) override;
     void removeLeftoverFirewallChains() override;
     // The connection attempt's list hears the tunnel's start and end.
     void registerSigTermHandler(HandlerList &handlers) override;
