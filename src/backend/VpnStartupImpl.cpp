@@ -50,6 +50,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QPointer>
 #include <exception>
 
 namespace {
@@ -285,9 +286,17 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
         // server query.
         const QStringList servers = serverAddresses();
         OsAbstraction &os = m_os;
+        const QPointer<VpnStartupImpl> startup(this);
         std::function<QSharedPointer<LanBlokerAbstract>()> narrowed;
-        if (!stealthProxyLookUp)
-            narrowed = [&os, servers] { return os.createAttemptGuard(servers, {}); };
+        if (!stealthProxyLookUp) {
+            narrowed = [startup, &os, servers]() -> QSharedPointer<LanBlokerAbstract> {
+                // An aborted attempt ends with the guard it has, without
+                // the firewall work of a new one.
+                if (startup && startup->m_aborted)
+                    return {};
+                return os.createAttemptGuard(servers, {});
+            };
+        }
         fireWall->holdAttemptGuard(attemptGuard, narrowed);
         if (!proxyLookUp)
             fireWall->narrowAttemptGuard();

@@ -4,6 +4,8 @@
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 
+#include "model/ConnectVia.h"
+#include "model/OpenVpnConnectionPreferences.h"
 #include "protection/SavedDnsLayers.h"
 #include "serverlist/ServerCatalogue.h"
 #include "settings/BackendSettings.h"
@@ -98,6 +100,15 @@ void dropInVpn(NetworkLab &lab, bool drop)
     lab.vpn().run("iptables",
         { drop ? "-I" : "-D", "INPUT", "-p", "udp", "--dport",
             QString::number(NetworkLab::udpPort()), "-j", "DROP" });
+}
+
+KelvoranServerSite labSite()
+{
+    for (const KelvoranServerSite &site : loadServerSites()) {
+        if (site.serverSiteId() == NetworkLab::siteId())
+            return site;
+    }
+    return KelvoranServerSite();
 }
 
 // The ISP's resolver answers nothing: a look-up of the start waits.
@@ -210,12 +221,7 @@ private slots:
             texts(engine->calls()).filter(QRegularExpression("^(error|fatal)")), QStringList());
 
         // The engine's end restores what was before it and keeps the usage figures.
-        KelvoranServerSite site;
-        for (const KelvoranServerSite &each : loadServerSites()) {
-            if (each.serverSiteId() == NetworkLab::siteId())
-                site = each;
-        }
-        UserStatistics::recordUsage(UserStatistics::instance(), toServerSiteDetails(site));
+        UserStatistics::recordUsage(UserStatistics::instance(), toServerSiteDetails(labSite()));
         engine.reset();
         QCOMPARE(NetworkLab::snapshotDiff(beforeEngine, EngineLab::snapshot()), QString());
         QCOMPARE(SavedDnsLayers::read(), QStringList());
@@ -228,8 +234,47 @@ private slots:
             int(UserStatistics::instance().value(NetworkLab::siteId())));
     }
 
+    // A proxy given by name is looked up inside the tunnel's start, past the
+    // kill switch of the attempt, which then lets OpenVPN reach the proxy.
+    void connectsThroughAProxyByName()
+    {
+        const QString before = EngineLab::snapshot();
+        LabProcess proxy(m_lab->isp().start(QStringLiteral("/usr/bin/python3"),
+            { "-c", QString::fromUtf8(NetworkLab::tools()), "proxy", NetworkLab::proxyAddress(),
+                "3128" }));
+        QVERIFY(proxy.waitFor("ready\n"));
+        const int lookUpsBefore = m_lab->ispQueries(NetworkLab::proxyName());
+        auto engine = std::make_unique<EngineLab>([](BackendSettings &settings) {
+            settings.setProxySettings(ProxySettings::CUSTOM);
+            settings.setProxyCustomProtocol(BackendSettings::HTTP);
+            settings.setProxyCustomAddress(NetworkLab::proxyName());
+            settings.setProxyCustomPort("3128");
+        });
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const int from = engine->calls().size();
+        engine->start(QSharedPointer<OpenVpnConnectionPreferences>::create(
+            toServerSiteDetails(labSite()), ConnectVia::tcpWithCustomProxy(),
+            QStringLiteral("AES-256-GCM"), QStringLiteral("SHA512"), NetworkLab::tcpPort(),
+            QList<int> { NetworkLab::tcpPort() }, SecureTunnelNone, 0, 0));
+        const bool connected = engine->waitFor("state:CONNECTED", from) >= 0;
+        const bool stopped = engine->stop();
+        engine.reset();
+        {
+            // The settings outlive the engine; they stay the user's file.
+            ScopedUserIds user;
+            BackendSettings().setProxySettings(ProxySettings::DIRECT);
+        }
+        QVERIFY2(connected, qPrintable(proxy.output()));
+        QVERIFY(stopped);
+        QVERIFY(m_lab->ispQueries(NetworkLab::proxyName()) > lookUpsBefore);
+        QVERIFY2(proxy.output().contains("connect " + NetworkLab::clientAddress().toUtf8()),
+            proxy.output().constData());
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
     // The kill switch holds every probe, those bound to the outer link
-    // among them, from the tunnel's start on: while connecting, connected,
+    // among them, from the attempt's start on: while it looks up the server's
+    // name (but for the DNS of the engine's own user), connecting, connected,
     // reconnecting and after the engine was killed.
     void leakProbes_data()
     {
