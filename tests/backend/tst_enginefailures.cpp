@@ -25,16 +25,6 @@ using namespace kelvoran::test;
 
 namespace {
 
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << call.text + ' ' + call.json.value("state").toString()
-                + call.json.value("message").toString()
-                + call.json.value("informative-text").toString();
-    return lines.join('\n');
-}
-
 // Spoils the engine's start of OpenVPN in one way while it lives: the
 // launcher is refused the configuration, sits where it is not trusted, is
 // missing or cannot be executed.

@@ -72,26 +72,6 @@ QStringList blackHoleRoutes()
     return routes;
 }
 
-// "STEP STATE" for a progress message, "result TYPE message" for the result.
-QString startupStep(const RecordedCall &call)
-{
-    if (call.text.startsWith("progress:"))
-        return call.json.value("progress-message").toString() + ' '
-            + call.json.value("state").toString().mid(QStringLiteral("PROGRESS_STATE_").size());
-    if (call.text.startsWith("result:"))
-        return "result " + call.json.value("result-type").toString() + ' '
-            + call.json.value("message").toString();
-    return call.text;
-}
-
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << startupStep(call) + ' ' + call.json.value("state").toString();
-    return lines.join('\n');
-}
-
 void dropInVpn(NetworkLab &lab, bool drop)
 {
     ScopedRoot root;

@@ -25,14 +25,6 @@ using namespace kelvoran::test;
 
 namespace {
 
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << call.text + ' ' + call.json.value("state").toString();
-    return lines.join('\n');
-}
-
 // The processes this one started, by their ids.
 QStringList childProcesses()
 {

@@ -20,15 +20,6 @@ using namespace kelvoran::test;
 
 namespace {
 
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << call.text + ' ' + call.json.value("state").toString() + ' '
-                + call.json.value("progress-message").toString();
-    return lines.join('\n');
-}
-
 // The tunnel programs running in the client's network namespace ("pid
 // name"): the peers run in their own namespaces, other tests in theirs.
 QStringList tunnelProgramsRunning()

@@ -85,14 +85,6 @@ QString openVpnCommandLines()
     return QString::fromUtf8(ps.readAllStandardOutput());
 }
 
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << call.text + ' ' + call.json.value("state").toString();
-    return lines.join('\n');
-}
-
 // Bound of each wait on what crosses the X server, generous: the suite runs
 // many X servers and sanitized programs at once.
 const int slow = 15000;

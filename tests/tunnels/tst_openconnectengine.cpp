@@ -58,29 +58,6 @@ QString routes()
     return output;
 }
 
-// "STEP STATE" for a progress message, "result TYPE message" for the
-// result, the text for anything else.
-QString describe(const RecordedCall &call)
-{
-    if (call.text.startsWith("progress:"))
-        return call.json.value("progress-message").toString() + ' '
-            + call.json.value("state").toString().mid(QStringLiteral("PROGRESS_STATE_").size());
-    if (call.text.startsWith("result:"))
-        return "result " + call.json.value("result-type").toString() + ' '
-            + call.json.value("message").toString();
-    if (call.text == "error" || call.text == "fatal")
-        return call.text + ' ' + call.json.value("message").toString();
-    return call.text + ' ' + call.json.value("state").toString();
-}
-
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << describe(call);
-    return lines.join('\n');
-}
-
 QSharedPointer<ConnectionPreferences> openConnectPreferences(const ConnectVia *connectVia)
 {
     for (const KelvoranServerSite &site : loadServerSites()) {
@@ -166,7 +143,7 @@ private slots:
         QStringList startup;
         for (const RecordedCall &call : calls.mid(from, connected - from)) {
             if (call.text.startsWith("progress:") || call.text.startsWith("result:"))
-                startup << describe(call);
+                startup << startupStep(call);
         }
         QCOMPARE(startup.mid(startup.indexOf("PREPARE_OPENCONNECT_ENVIRONMENT ONGOING")),
             QStringList({ "PREPARE_OPENCONNECT_ENVIRONMENT ONGOING",

@@ -36,21 +36,6 @@ QStringList blackHoleRoutes()
     return routes;
 }
 
-// "STEP STATE" for a progress message, "result TYPE message" for the
-// result, the frontend's name of the call for the rest.
-QString describe(const RecordedCall &call)
-{
-    if (call.text.startsWith("progress:"))
-        return call.json.value("progress-message").toString() + ' '
-            + call.json.value("state").toString().mid(QStringLiteral("PROGRESS_STATE_").size());
-    if (call.text.startsWith("result:"))
-        return "result " + call.json.value("result-type").toString() + ' '
-            + call.json.value("message").toString();
-    if (call.text == "error" || call.text == "fatal")
-        return call.text + ' ' + call.json.value("message").toString();
-    return call.text;
-}
-
 // The parameters a decoded message arrived with; null for a message that
 // carries none this test looks at.
 QSharedPointer<ConnectionParameters> parametersOf(const RecordedCall &call)
@@ -99,7 +84,7 @@ private slots:
         QStringList blackHolesWhilePreparing;
         int notNullParameters = 0;
         engine->onEvent = [&](const RecordedCall &call) {
-            if (describe(call) == "PREPARE_IPSEC_ENVIRONMENT ONGOING")
+            if (startupStep(call) == "PREPARE_IPSEC_ENVIRONMENT ONGOING")
                 blackHolesWhilePreparing = blackHoleRoutes();
             const QSharedPointer<ConnectionParameters> parameters = parametersOf(call);
             if (parameters && !parameters.dynamicCast<NullConnectionParameters>())
@@ -114,7 +99,7 @@ private slots:
         const QList<RecordedCall> calls = engine->calls().mid(from);
         QStringList steps;
         for (const RecordedCall &call : calls)
-            steps << describe(call);
+            steps << startupStep(call);
         QVERIFY2(result >= 0, qPrintable(steps.join('\n')));
 
         QVERIFY(log.lines().contains("An error occurred while creating the interface."));
