@@ -7,6 +7,7 @@
 
 #include "LocalWireGuardLink.h"
 #include "PeerNamespace.h"
+#include "SecretFile.h"
 #include "TestMain.h"
 #include "ToolRun.h"
 
@@ -15,6 +16,7 @@
 
 using kelvoran::test::LocalWireGuardLink;
 using kelvoran::test::runTool;
+using kelvoran::test::SecretFile;
 using kelvoran::test::toolOutput;
 
 namespace {
@@ -32,22 +34,6 @@ QString interfaceName(const char *role)
         .arg(QLatin1String(role))
         .arg(QCoreApplication::applicationPid());
 }
-
-// A file only the owner reads, for "wg setconf"; removed when it goes.
-class ConfigurationFile {
-public:
-    explicit ConfigurationFile(const QString &text)
-    {
-        if (m_file.open()) {
-            m_file.write(text.toUtf8());
-            m_file.flush();
-        }
-    }
-    QString path() const { return m_file.fileName(); }
-
-private:
-    QTemporaryFile m_file;
-};
 
 // "wg show <link> dump": the interface line, then one line per peer.
 QList<QStringList> dump(const QString &link)
@@ -147,7 +133,7 @@ private slots:
         WireGuardConfig config;
         QCOMPARE(parseWireGuardConfig(config, withAddress), accepted);
 
-        const ConfigurationFile file(text);
+        const SecretFile file(text);
         QString toolMessage;
         const int exitCode
             = runTool("wg", { "setconf", m_scratch->name(), file.path() }, &toolMessage);
@@ -187,7 +173,7 @@ private slots:
         const QString server = interfaceName("s");
         QVERIFY(peer.start("wireguard-go", { "-f", server }));
         QTRY_VERIFY_WITH_TIMEOUT(peer.run("ip", { "link", "show", server }) == 0, 10000);
-        const ConfigurationFile serverFile("[Interface]\nPrivateKey = " + serverKey
+        const SecretFile serverFile("[Interface]\nPrivateKey = " + serverKey
             + "\nListenPort = 51820\n\n[Peer]\nPublicKey = " + clientPublic
             + "\nPresharedKey = " + sharedKey + "\nAllowedIPs = 192.0.2.2/32\n");
         QCOMPARE(peer.run("wg", { "setconf", server, serverFile.path() }), 0);
@@ -204,7 +190,7 @@ private slots:
 
         LocalWireGuardLink client(interfaceName("c"));
         QTRY_VERIFY_WITH_TIMEOUT(client.exists(), 10000);
-        const ConfigurationFile clientFile(config.wgSetConfText());
+        const SecretFile clientFile(config.wgSetConfText());
         QString message;
         QVERIFY2(runTool("wg", { "setconf", client.name(), clientFile.path() }, &message) == 0,
             qPrintable(message));

@@ -10,6 +10,7 @@
 #include "LocalWireGuardLink.h"
 #include "LogCapture.h"
 #include "PeerNamespace.h"
+#include "SecretFile.h"
 #include "TestMain.h"
 #include "TestUser.h"
 #include "ToolRun.h"
@@ -24,6 +25,7 @@ using kelvoran::test::LogCapture;
 using kelvoran::test::PeerNamespace;
 using kelvoran::test::runTool;
 using kelvoran::test::ScopedUserIds;
+using kelvoran::test::SecretFile;
 using kelvoran::test::TestUser;
 using kelvoran::test::toolOutput;
 
@@ -37,22 +39,6 @@ QString interfaceName(const char *role)
         .arg(QLatin1String(role))
         .arg(QCoreApplication::applicationPid());
 }
-
-// A file only its owner reads; removed when it goes.
-class SecretFile {
-public:
-    explicit SecretFile(const QString &text)
-    {
-        if (m_file.open()) {
-            m_file.write(text.toUtf8());
-            m_file.flush();
-        }
-    }
-    QString path() const { return m_file.fileName(); }
-
-private:
-    QTemporaryFile m_file;
-};
 
 // The link as the client's own tool sees it, read with the program's ids.
 WireGuardInterfaceDump dumpOf(const QString &link)
