@@ -73,11 +73,7 @@ private slots:
     {
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
-        KelvoranServerSite site;
-        for (const KelvoranServerSite &each : loadServerSites()) {
-            if (each.serverSiteId() == NetworkLab::siteId())
-                site = each;
-        }
+        const KelvoranServerSite site = NetworkLab::site();
         QCOMPARE(site.serverSiteId(), NetworkLab::siteId());
         const QString before = EngineLab::snapshot();
 
