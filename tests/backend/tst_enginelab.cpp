@@ -3,6 +3,7 @@
 #include "TestUser.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
+#include "lab/NetworkLabTestCase.h"
 
 #include "protection/SavedDnsLayers.h"
 #include "serverlist/ServerCatalogue.h"
@@ -86,24 +87,10 @@ void dropInVpn(NetworkLab &lab, bool drop)
 // brings up a real OpenVPN tunnel with both guards and the VPN's resolver,
 // nothing leaks while connecting, connected, reconnecting or after the
 // engine was killed, and every way out leaves the machine as it was.
-class TestEngineLab : public QObject {
+class TestEngineLab : public NetworkLabTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        KELVORAN_REQUIRE_SANDBOX();
-        QVERIFY(TestUser::ensure());
-        m_lab = std::make_unique<NetworkLab>();
-        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        // A machine has its filter tables loaded; here the first guard would
-        // load them, and the snapshot would show the empty tables as a change.
-        for (const QString program : { "iptables", "ip6tables" })
-            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
-    }
-
-    void cleanupTestCase() { m_lab.reset(); }
-
     void firstTunnel()
     {
         const QString beforeEngine = EngineLab::snapshot();
@@ -301,8 +288,6 @@ private:
         const QString left = NetworkLab::snapshotDiff(before, EngineLab::snapshot());
         QCOMPARE(left, QString());
     }
-
-    std::unique_ptr<NetworkLab> m_lab;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestEngineLab)

@@ -6,6 +6,7 @@
 #include "lab/EngineLab.h"
 #include "lab/LeakProbe.h"
 #include "lab/NetworkLab.h"
+#include "lab/NetworkLabTestCase.h"
 #include "messaging/ByteCount.h"
 #include "model/ConnectVia.h"
 #include "model/OpenConnectConnectionPreferences.h"
@@ -94,22 +95,10 @@ QStringList serverDrop()
 // transport brings up the launcher and openconnect against the lab's ocserv,
 // with both guards and the VPN's resolver; every end leaves the machine as
 // it was.
-class TestOpenConnectEngine : public QObject {
+class TestOpenConnectEngine : public NetworkLabTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        KELVORAN_REQUIRE_SANDBOX();
-        QVERIFY(TestUser::ensure());
-        m_lab = std::make_unique<NetworkLab>();
-        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        // A machine has its filter tables loaded; here the first guard would
-        // load them, and the snapshot would show the empty tables as a change.
-        for (const QString program : { "iptables", "ip6tables" })
-            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
-    }
-
     void init() { trustCertificates(m_lab->configDirectory(), { m_lab->openConnectPin() }); }
 
     void cleanup()
@@ -117,7 +106,6 @@ private slots:
         ScopedRoot root;
         m_lab->vpn().run("iptables", QStringList("-D") + serverDrop());
     }
-    void cleanupTestCase() { m_lab.reset(); }
 
     void connects_data()
     {
@@ -297,9 +285,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
     }
-
-private:
-    std::unique_ptr<NetworkLab> m_lab;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestOpenConnectEngine)

@@ -8,6 +8,7 @@
 #include "TestUser.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
+#include "lab/NetworkLabTestCase.h"
 
 #include "messaging/VpnFrontendErrorMessage.h"
 #include "messaging/VpnStartupProgress.h"
@@ -51,24 +52,10 @@ QSharedPointer<ConnectionParameters> parametersOf(const RecordedCall &call)
 
 } // namespace
 
-class TestIpSecEngine : public QObject {
+class TestIpSecEngine : public NetworkLabTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        KELVORAN_REQUIRE_SANDBOX();
-        QVERIFY(TestUser::ensure());
-        m_lab = std::make_unique<NetworkLab>();
-        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        // The first guard would load the filter tables, which the snapshot
-        // would show as a change.
-        for (const QString program : { "iptables", "ip6tables" })
-            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
-    }
-
-    void cleanupTestCase() { m_lab.reset(); }
-
     void startEndsAtTheInterfaceStep()
     {
         auto engine = std::make_unique<EngineLab>();
@@ -136,9 +123,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
     }
-
-private:
-    std::unique_ptr<NetworkLab> m_lab;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestIpSecEngine)
