@@ -10,6 +10,7 @@
 #include "SecretFile.h"
 #include "TestMain.h"
 #include "ToolRun.h"
+#include "WireGuardPeerServer.h"
 
 #include <QStandardPaths>
 #include <QUdpSocket>
@@ -18,6 +19,7 @@ using kelvoran::test::LocalWireGuardLink;
 using kelvoran::test::runTool;
 using kelvoran::test::SecretFile;
 using kelvoran::test::toolOutput;
+using kelvoran::test::WireGuardPeerServer;
 
 namespace {
 
@@ -163,28 +165,15 @@ private slots:
         kelvoran::test::PeerNamespace peer("wgpeer", "198.51.100.91/24", "198.51.100.92/24");
         QVERIFY(peer.isUp());
 
-        const QString clientKey = toolOutput("wg", { "genkey" });
-        const QString serverKey = toolOutput("wg", { "genkey" });
-        const QString sharedKey = toolOutput("wg", { "genpsk" });
-        const QString clientPublic = toolOutput("wg", { "pubkey" }, clientKey.toLatin1());
-        const QString serverPublic = toolOutput("wg", { "pubkey" }, serverKey.toLatin1());
-        QVERIFY(!clientPublic.isEmpty() && !serverPublic.isEmpty() && !sharedKey.isEmpty());
-
         const QString server = interfaceName("s");
-        QVERIFY(peer.start("wireguard-go", { "-f", server }));
-        QTRY_VERIFY_WITH_TIMEOUT(peer.run("ip", { "link", "show", server }) == 0, 10000);
-        const SecretFile serverFile("[Interface]\nPrivateKey = " + serverKey
-            + "\nListenPort = 51820\n\n[Peer]\nPublicKey = " + clientPublic
-            + "\nPresharedKey = " + sharedKey + "\nAllowedIPs = 192.0.2.2/32\n");
-        QCOMPARE(peer.run("wg", { "setconf", server, serverFile.path() }), 0);
-        QCOMPARE(peer.run("ip", { "addr", "add", "192.0.2.1/24", "dev", server }), 0);
-        QCOMPARE(peer.run("ip", { "link", "set", server, "up" }), 0);
+        const WireGuardPeerServer wireGuard(peer, server);
+        QVERIFY2(wireGuard.isUp(), qPrintable(wireGuard.failure()));
 
         const WireGuardConfig config("NLD", "test server",
-            "[Interface]\nPrivateKey = " + clientKey
+            "[Interface]\nPrivateKey = " + wireGuard.clientKey()
                 + "\nAddress = 192.0.2.2/32\nDNS = 192.0.2.1\nMTU = 1380\nPostUp = iptables -F\n"
                   "\n\n[Peer]\npublickey = "
-                + serverPublic + "\nPresharedKey = " + sharedKey
+                + wireGuard.serverPublic() + "\nPresharedKey = " + wireGuard.sharedKey()
                 + "\nAllowedIPs = 192.0.2.0/24\nEndpoint = " + peer.peerAddress()
                 + ":51820\nPersistentKeepalive = 25\n");
 
