@@ -3,6 +3,7 @@
 #include "OpenConnectFixture.h"
 #include "TestMain.h"
 #include "TestUser.h"
+#include "lab/ClientView.h"
 #include "lab/EngineLab.h"
 #include "lab/LeakProbe.h"
 #include "lab/NetworkLab.h"
@@ -23,34 +24,6 @@ using namespace openconnecttest;
 Q_DECLARE_METATYPE(const ConnectVia *)
 
 namespace {
-
-QString firewallRules()
-{
-    ScopedRoot root;
-    QString all;
-    for (const QString program : { "iptables", "ip6tables" }) {
-        QString output;
-        NamespaceSandbox::run(program, { "-w", "-S" }, &output);
-        all += output;
-    }
-    return all;
-}
-
-QStringList nameServers()
-{
-    QFile file("/etc/resolv.conf");
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll()).split('\n').filter(QRegularExpression("^nameserver "));
-}
-
-// Looks the name up the way any program on the machine does.
-QString lookUp(const QString &name)
-{
-    QProcess process;
-    process.start("getent", { "ahostsv4", name });
-    process.waitForFinished(kelvoran::test::scaled(20000));
-    return QString::fromUtf8(process.readAllStandardOutput()).section(' ', 0, 0);
-}
 
 QString routes()
 {
@@ -151,11 +124,11 @@ private slots:
                 "128.0.0.0/2 dev kelvoran-oc", "192.0.0.0/2 dev kelvoran-oc",
                 NetworkLab::openConnectServer() + " via " + NetworkLab::ispGateway() })
             QVERIFY2(table.contains(route), qPrintable(route + "\n" + table));
-        const QString rules = firewallRules();
+        const QString rules = ClientView::firewallRules();
         for (const QString chain : { "KELVORAN_LANBLOCKER_OUTPUT", "KELVORAN_DNSBLOCKER_OUTPUT" })
             QVERIFY2(rules.count("-N " + chain + '\n') == 2, qPrintable(rules));
-        QCOMPARE(nameServers(), QStringList("nameserver " + NetworkLab::vpnResolver()));
-        QCOMPARE(lookUp(NetworkLab::testName()), NetworkLab::vpnAnswer());
+        QCOMPARE(ClientView::nameServers(), QStringList("nameserver " + NetworkLab::vpnResolver()));
+        QCOMPARE(ClientView::lookUp(NetworkLab::testName()), NetworkLab::vpnAnswer());
         QTRY_VERIFY(m_lab->vpnQueries(NetworkLab::testName()) > 0);
         QCOMPARE(m_lab->ispQueries(NetworkLab::testName()), queriesBefore);
 

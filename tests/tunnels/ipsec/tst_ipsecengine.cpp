@@ -6,6 +6,7 @@
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
 #include "TestUser.h"
+#include "lab/ClientView.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 #include "lab/NetworkLabTestCase.h"
@@ -23,19 +24,6 @@
 using namespace kelvoran::test;
 
 namespace {
-
-QStringList blackHoleRoutes()
-{
-    QStringList routes;
-    for (const QStringList &arguments :
-        { QStringList { "-4", "route", "show", "type", "blackhole" },
-            QStringList { "-6", "route", "show", "type", "unreachable" } }) {
-        QString output;
-        NamespaceSandbox::run("ip", arguments, &output);
-        routes += output.split('\n', Qt::SkipEmptyParts);
-    }
-    return routes;
-}
 
 // The parameters a decoded message arrived with; null for a message that
 // carries none this test looks at.
@@ -68,7 +56,7 @@ private slots:
         int notNullParameters = 0;
         engine->onEvent = [&](const RecordedCall &call) {
             if (startupStep(call) == "PREPARE_IPSEC_ENVIRONMENT ONGOING")
-                blackHolesWhilePreparing = blackHoleRoutes();
+                blackHolesWhilePreparing = ClientView::blackHoleRoutes();
             const QSharedPointer<ConnectionParameters> parameters = parametersOf(call);
             if (parameters && !parameters.dynamicCast<NullConnectionParameters>())
                 ++notNullParameters;
@@ -119,7 +107,7 @@ private slots:
 
         // Protected while it lasted, as before once it ended.
         QVERIFY2(!blackHolesWhilePreparing.isEmpty(), qPrintable(steps.join('\n')));
-        QCOMPARE(blackHoleRoutes(), QStringList());
+        QCOMPARE(ClientView::blackHoleRoutes(), QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(
             NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
     }
