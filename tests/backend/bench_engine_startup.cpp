@@ -351,15 +351,6 @@ struct Row {
     QList<qint64> engine;
 };
 
-KelvoranServerSite labSite()
-{
-    for (const KelvoranServerSite &site : loadServerSites()) {
-        if (site.serverSiteId() == NetworkLab::siteId())
-            return site;
-    }
-    return KelvoranServerSite();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -391,7 +382,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "provider lab: %s\n", qPrintable(provider.failure()));
         return 2;
     }
-    const ServerSiteDetails site = toServerSiteDetails(labSite());
+    const ServerSiteDetails site = toServerSiteDetails(NetworkLab::site());
     // A machine has its filter tables loaded; here the first guard would load
     // them, inside the engine's time.
     for (const QString program : { "iptables", "ip6tables" }) {

@@ -2,6 +2,7 @@
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
 #include "TestUser.h"
+#include "lab/ClientView.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 #include "lab/ObfuscationPeers.h"
@@ -24,16 +25,6 @@
 using namespace kelvoran::test;
 
 namespace {
-
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << call.text + ' ' + call.json.value("state").toString()
-                + call.json.value("message").toString()
-                + call.json.value("informative-text").toString();
-    return lines.join('\n');
-}
 
 // Spoils the engine's start of OpenVPN in one way while it lives: the
 // launcher is refused the configuration, sits where it is not trusted, is
@@ -85,14 +76,6 @@ private:
     QByteArray m_content;
     bool m_ready = false;
 };
-
-QStringList nameServers()
-{
-    QFile file("/etc/resolv.conf");
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split('\n').filter(QRegularExpression("^nameserver "));
-}
 
 // The processes this one started, by their ids.
 QList<QByteArray> children()
@@ -248,7 +231,7 @@ private slots:
             EngineLab::openVpnPreferences("udp"), NetworkLab::user(), NetworkLab::password(), true);
         const int connected = engine->waitFor("state:CONNECTED", from);
         QVERIFY2(connected >= 0, qPrintable(describe(engine->calls().mid(from))));
-        QCOMPARE(nameServers(),
+        QCOMPARE(ClientView::nameServers(),
             QStringList({ "nameserver " + NetworkLab::vpnResolver(), "nameserver " + extra }));
 
         {
@@ -262,7 +245,8 @@ private slots:
         QVERIFY2(reconnecting >= 0, qPrintable(describe(engine->calls().mid(connected))));
         QVERIFY2(engine->waitFor("state:CONNECTED", reconnecting) >= 0,
             qPrintable(describe(engine->calls().mid(connected))));
-        QTRY_COMPARE(nameServers(), QStringList("nameserver " + NetworkLab::vpnResolver()));
+        QTRY_COMPARE(
+            ClientView::nameServers(), QStringList("nameserver " + NetworkLab::vpnResolver()));
 
         QVERIFY(engine->stop());
         QTRY_COMPARE_WITH_TIMEOUT(

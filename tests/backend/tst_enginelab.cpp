@@ -1,8 +1,10 @@
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
 #include "TestUser.h"
+#include "lab/ClientView.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
+#include "lab/NetworkLabTestCase.h"
 
 #include "model/ConnectVia.h"
 #include "model/OpenVpnConnectionPreferences.h"
@@ -21,37 +23,10 @@ using namespace kelvoran::test;
 
 namespace {
 
-// The rules of both tables, as root sees them.
-QString firewallRules()
-{
-    ScopedRoot root;
-    QString all;
-    for (const QString program : { "iptables", "ip6tables" }) {
-        QString output;
-        NamespaceSandbox::run(program, { "-w", "-S" }, &output);
-        all += output;
-    }
-    return all;
-}
-
 QByteArray resolvConf()
 {
     QFile file("/etc/resolv.conf");
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList nameServers()
-{
-    return QString::fromUtf8(resolvConf()).split('\n').filter(QRegularExpression("^nameserver "));
-}
-
-// Looks the name up the way any program on the machine does.
-QString lookUp(const QString &name)
-{
-    QProcess process;
-    process.start("getent", { "ahostsv4", name });
-    process.waitForFinished(kelvoran::test::scaled(20000));
-    return QString::fromUtf8(process.readAllStandardOutput()).section(' ', 0, 0);
 }
 
 QStringList clientLinks(const QString &type)
@@ -59,39 +34,6 @@ QStringList clientLinks(const QString &type)
     QString output;
     NamespaceSandbox::run("ip", { "-o", "link", "show", "type", type }, &output);
     return output.split('\n', Qt::SkipEmptyParts);
-}
-
-QStringList blackHoleRoutes()
-{
-    QStringList routes;
-    for (const QStringList &arguments :
-        { QStringList { "-4", "route", "show", "type", "blackhole" },
-            QStringList { "-6", "route", "show", "type", "unreachable" } }) {
-        QString output;
-        NamespaceSandbox::run("ip", arguments, &output);
-        routes += output.split('\n', Qt::SkipEmptyParts);
-    }
-    return routes;
-}
-
-// "STEP STATE" for a progress message, "result TYPE message" for the result.
-QString startupStep(const RecordedCall &call)
-{
-    if (call.text.startsWith("progress:"))
-        return call.json.value("progress-message").toString() + ' '
-            + call.json.value("state").toString().mid(QStringLiteral("PROGRESS_STATE_").size());
-    if (call.text.startsWith("result:"))
-        return "result " + call.json.value("result-type").toString() + ' '
-            + call.json.value("message").toString();
-    return call.text;
-}
-
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << startupStep(call) + ' ' + call.json.value("state").toString();
-    return lines.join('\n');
 }
 
 void dropInVpn(NetworkLab &lab, bool drop)
@@ -144,24 +86,10 @@ QStringList beyondLookUps(const QStringList &seen)
 // brings up a real OpenVPN tunnel with both guards and the VPN's resolver,
 // nothing leaks while connecting, connected, reconnecting or after the
 // engine was killed, and every way out leaves the machine as it was.
-class TestEngineLab : public QObject {
+class TestEngineLab : public NetworkLabTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        KELVORAN_REQUIRE_SANDBOX();
-        QVERIFY(TestUser::ensure());
-        m_lab = std::make_unique<NetworkLab>();
-        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        // A machine has its filter tables loaded; here the first guard would
-        // load them, and the snapshot would show the empty tables as a change.
-        for (const QString program : { "iptables", "ip6tables" })
-            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
-    }
-
-    void cleanupTestCase() { m_lab.reset(); }
-
     void firstTunnel()
     {
         const QString beforeEngine = EngineLab::snapshot();
@@ -206,11 +134,11 @@ private slots:
         QVERIFY2(address.contains(" tun"), qPrintable(local + ": " + address));
 
         // Both guards, and names resolved by the VPN's resolver through the tunnel.
-        const QString rules = firewallRules();
+        const QString rules = ClientView::firewallRules();
         for (const QString chain : { "KELVORAN_LANBLOCKER_OUTPUT", "KELVORAN_DNSBLOCKER_OUTPUT" })
             QVERIFY2(rules.count("-N " + chain + '\n') == 2, qPrintable(rules));
-        QCOMPARE(nameServers(), QStringList("nameserver " + NetworkLab::vpnResolver()));
-        QCOMPARE(lookUp(NetworkLab::testName()), NetworkLab::vpnAnswer());
+        QCOMPARE(ClientView::nameServers(), QStringList("nameserver " + NetworkLab::vpnResolver()));
+        QCOMPARE(ClientView::lookUp(NetworkLab::testName()), NetworkLab::vpnAnswer());
         QTRY_VERIFY(m_lab->vpnQueries(NetworkLab::testName()) > 0);
         QCOMPARE(m_lab->ispQueries(NetworkLab::testName()), queriesBefore);
 
@@ -405,22 +333,21 @@ private:
 
         const QStringList seen = m_lab->leakProbe().run();
         QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
-        QVERIFY(firewallRules().contains("KELVORAN_"));
+        QVERIFY(ClientView::firewallRules().contains("KELVORAN_"));
         QVERIFY(resolvConf() != resolvBefore);
 
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         QCOMPARE(resolvConf(), resolvBefore);
-        QVERIFY2(!firewallRules().contains("KELVORAN_"), qPrintable(firewallRules()));
-        QCOMPARE(blackHoleRoutes(), QStringList());
+        QVERIFY2(!ClientView::firewallRules().contains("KELVORAN_"),
+            qPrintable(ClientView::firewallRules()));
+        QCOMPARE(ClientView::blackHoleRoutes(), QStringList());
         engine.reset();
         // The host route to the server goes too: it was recorded before it
         // was laid.
         const QString left = NetworkLab::snapshotDiff(before, EngineLab::snapshot());
         QCOMPARE(left, QString());
     }
-
-    std::unique_ptr<NetworkLab> m_lab;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestEngineLab)

@@ -25,14 +25,6 @@ using namespace kelvoran::test;
 
 namespace {
 
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << call.text + ' ' + call.json.value("state").toString();
-    return lines.join('\n');
-}
-
 // The processes this one started, by their ids.
 QStringList childProcesses()
 {
@@ -52,19 +44,10 @@ QStringList childrenRunning(const QString &program)
     return found;
 }
 
-KelvoranServerSite labSite()
-{
-    for (const KelvoranServerSite &site : loadServerSites()) {
-        if (site.serverSiteId() == NetworkLab::siteId())
-            return site;
-    }
-    return KelvoranServerSite();
-}
-
 // The lab's site as the row connects to it.
 QSharedPointer<ConnectionPreferences> preferencesFor(const QString &moment)
 {
-    const ServerSiteDetails site = toServerSiteDetails(labSite());
+    const ServerSiteDetails site = toServerSiteDetails(NetworkLab::site());
     if (moment == "proxy") {
         return QSharedPointer<OpenVpnConnectionPreferences>::create(site,
             ConnectVia::tcpWithCustomProxy(), QStringLiteral("AES-256-GCM"),

@@ -90,7 +90,7 @@ std::function<bool(const RecordedCall &)> publicIpState(const QString &state)
 }
 
 // The new-configuration messages with their sites and the connection states.
-QString describe(const QList<RecordedCall> &calls)
+QString describeSites(const QList<RecordedCall> &calls)
 {
     QStringList lines;
     for (const RecordedCall &call : calls) {
@@ -184,7 +184,7 @@ private slots:
         const int started = engine->calls().size();
         engine->start(EngineLab::openVpnPreferences("udp"));
         const int connected = engine->waitFor("state:CONNECTED", started);
-        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
+        QVERIFY2(connected >= 0, qPrintable(describeSites(engine->calls())));
         const QString tunnelAddress = engine->calls()[connected].json.value("local-ip").toString();
         QVERIFY2(!tunnelAddress.isEmpty() && tunnelAddress != NetworkLab::clientAddress(),
             qPrintable(tunnelAddress));
@@ -205,15 +205,16 @@ private slots:
                                         .value("Dedicated")
                                         .toString();
         QVERIFY2(waitForCall(*engine, listing("dedicatedIp", dedicatedIp), connected) > connected,
-            qPrintable(describe(engine->calls())));
+            qPrintable(describeSites(engine->calls())));
 
         // DETECTING (the detection starts as the tunnel comes up), then
         // DETECTED after CONNECTED with the address the service saw.
         const int detectedAt = waitForCall(*engine, publicIpState(detected), connected);
-        QVERIFY2(detectedAt > connected, qPrintable(describe(engine->calls())));
+        QVERIFY2(detectedAt > connected, qPrintable(describeSites(engine->calls())));
         const QList<RecordedCall> calls = engine->calls();
         const int detectingAt = waitForCall(*engine, publicIpState(detecting), started, 0);
-        QVERIFY2(detectingAt >= started && detectingAt < detectedAt, qPrintable(describe(calls)));
+        QVERIFY2(
+            detectingAt >= started && detectingAt < detectedAt, qPrintable(describeSites(calls)));
         QCOMPARE(waitForCall(*engine, publicIpState(failed), started, 0), -1);
         const QList<ProviderRequest> asked = publicIpRequests(*m_provider).mid(publicIps);
         QVERIFY(!asked.isEmpty());
@@ -268,7 +269,7 @@ private slots:
         QVERIFY(waitForRequests(*m_provider, archivePath, archives + 1));
         if (installed) {
             const int listed = waitForCall(*engine, listing("City", "Toronto"), built);
-            QVERIFY2(listed >= 0, qPrintable(describe(engine->calls())));
+            QVERIFY2(listed >= 0, qPrintable(describeSites(engine->calls())));
             QVERIFY(lists(engine->calls()[listed], "ServerId", NetworkLab::siteId()));
             QCOMPARE(BackendSettings().configDir().path(), QDir(installedConfigs()).path());
         } else {

@@ -15,15 +15,6 @@ using namespace kelvoran::test;
 
 namespace {
 
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << call.text + ' ' + call.json.value("state").toString() + ' '
-                + call.json.value("progress-message").toString();
-    return lines.join('\n');
-}
-
 // The rule that keeps a scrambling server from hearing the client.
 QStringList serverDrop(const NetworkLab::ScrambledServer &server)
 {

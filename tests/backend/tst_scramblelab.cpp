@@ -92,10 +92,7 @@ private slots:
         m_lab = std::make_unique<NetworkLab>();
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
         QVERIFY2(m_lab->addScrambledServers(), qPrintable(m_lab->failure()));
-        for (const KelvoranServerSite &site : loadServerSites()) {
-            if (site.serverSiteId() == NetworkLab::siteId())
-                m_site = site;
-        }
+        m_site = NetworkLab::site();
         QCOMPARE(m_site.serverSiteId(), NetworkLab::siteId());
         QVERIFY(TestUser::ownTree(m_lab->configDirectory().path()));
         StartupProductCreator::install(

@@ -4,8 +4,8 @@
 #include "TestMain.h"
 #include "TestUser.h"
 #include "lab/NetworkLab.h"
-#include "lab/SystemFileOverride.h"
 #include "lab/ProviderLab.h"
+#include "lab/SystemFileOverride.h"
 #include "lab/provider/ProviderTestKeys.h"
 
 #include "backend/NullVpnStartupSupport.h"
@@ -108,10 +108,7 @@ private slots:
         QVERIFY(TestUser::ensure());
         m_lab = std::make_unique<NetworkLab>();
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        for (const KelvoranServerSite &site : loadServerSites()) {
-            if (site.serverSiteId() == NetworkLab::siteId())
-                m_site = site;
-        }
+        m_site = NetworkLab::site();
         QCOMPARE(m_site.serverSiteId(), NetworkLab::siteId());
         // The program reads its configuration with the user's ids.
         QVERIFY(TestUser::ownTree(m_lab->configDirectory().path()));

@@ -226,18 +226,8 @@ private slots:
         QCOMPARE(counter->failures, 1);
     }
 
-    void openConnectSupport_data()
-    {
-        QTest::addColumn<const ConnectVia *>("connectVia");
-        QTest::addColumn<QStringList>("appended");
-
-        QTest::newRow("UDP") << ConnectVia::udp() << QStringList();
-        QTest::newRow("TCP") << ConnectVia::tcp() << QStringList();
-        QTest::newRow("stealth proxy")
-            << ConnectVia::tcpWithStealthProxy() << QStringList { "ShadowSocksHandler" };
-        QTest::newRow("custom proxy")
-            << ConnectVia::tcpWithCustomProxy() << QStringList { "ProxyConfigurator" };
-    }
+    // The transport adds the same handlers to either tunnel.
+    void openConnectSupport_data() { openVpnSupportHandlers_data(); }
 
     // The OS's tun interface, the proxy handler of the transport, the pool
     // and route handlers told the tunnel is OpenConnect (its script runs lay

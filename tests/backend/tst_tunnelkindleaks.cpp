@@ -27,15 +27,6 @@ void blockServers(NetworkLab &lab, bool block)
     lab.vpn().run("iptables", { block ? "-I" : "-D", "INPUT", "!", "-i", "lo", "-j", "DROP" });
 }
 
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << call.text + ' ' + call.json.value("state").toString() + ' '
-                + call.json.value("progress-message").toString();
-    return lines.join('\n');
-}
-
 // The tunnel programs running in the client's network namespace ("pid
 // name"): the peers run in their own namespaces, other tests in theirs.
 QStringList tunnelProgramsRunning()

@@ -85,15 +85,6 @@ QByteArray resolvConf()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << call.text + ' ' + call.json.value("state").toString() + ' '
-                + call.json.value("progress-message").toString();
-    return lines.join('\n');
-}
-
 QSharedPointer<ConnectionPreferences> preferences(const KelvoranServerSite &site, int port)
 {
     return QSharedPointer<WireGuardConnectionPreferences>::create(toServerSiteDetails(site), port);

@@ -6,6 +6,7 @@
 #include "lab/NetworkLab.h"
 
 #include "ScreenGrab.h"
+#include "WhenModalShown.h"
 #include "XDriver.h"
 
 #include "dialogs/ServerSiteEntryDialog.h"
@@ -30,6 +31,7 @@
 
 using kelvoran::test::EngineLab;
 using kelvoran::test::NetworkLab;
+using kelvoran::test::whenModalShown;
 using kelvoran::test::XDriver;
 
 // A dedicated IP added in the settings dialog reaches the backend engine as
@@ -119,13 +121,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY(XDriver::click(dialog.findChild<QPushButton *>("serversWidgetButton")));
         QString typed;
-        auto *timer = new QTimer(&dialog);
-        timer->setInterval(20);
-        connect(timer, &QTimer::timeout, timer, [timer, address, &typed] {
-            auto *entry = qobject_cast<ServerSiteEntryDialog *>(QApplication::activeModalWidget());
-            if (!entry || !QTest::qWaitForWindowExposed(entry))
-                return;
-            timer->stop();
+        whenModalShown<ServerSiteEntryDialog>([address, &typed](ServerSiteEntryDialog *entry) {
             auto *edit = entry->findChild<QLineEdit *>("serverSitesDedicatedIpAddress");
             auto *ok = entry->findChild<QPushButton *>("okButton");
             auto *openVpn = entry->findChild<QCheckBox *>("serverSitesOpenVpnSupported");
@@ -144,7 +140,6 @@ private slots:
                 XDriver::click(ok);
             }
         });
-        timer->start();
         QVERIFY(XDriver::click(dialog.findChild<QPushButton *>("serverSitesDedicatedIpAdd")));
         auto *list = dialog.findChild<QListWidget *>("serverSitesDedicatedIpList");
         QTRY_VERIFY(!list->findItems(address, Qt::MatchContains).isEmpty());

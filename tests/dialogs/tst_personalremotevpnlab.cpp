@@ -1,6 +1,7 @@
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
 #include "TestUser.h"
+#include "WhenModalShown.h"
 #include "XDriver.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
@@ -22,7 +23,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <memory>
 
 using namespace kelvoran::test;
@@ -108,32 +108,25 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY(XDriver::click(dialog.findChild<QPushButton *>("serversWidgetButton")));
         QString typed;
-        auto *timer = new QTimer(&dialog);
-        timer->setInterval(20);
-        connect(timer, &QTimer::timeout, timer, [timer, path, &typed] {
-            auto *entry
-                = qobject_cast<PersonalRemoteVpnEntryDialog *>(QApplication::activeModalWidget());
-            if (!entry || !QTest::qWaitForWindowExposed(entry))
-                return;
-            timer->stop();
-            auto *edit
-                = entry->findChild<QLineEdit *>("serverSitesPersonalRemoteVpnConfigFilePath");
-            auto *ok = entry->findChild<QPushButton *>("okButton");
-            // The box spans the row; its indicator sits at the left.
-            auto *setAsDefault
-                = entry->findChild<QCheckBox *>("serverSitesPersonalRemoteVpnSetAsDefaultCheckbox");
-            if (XDriver::focus(entry->winId()) && XDriver::click(edit) && XDriver::type(path)
-                && XDriver::clickAt(
-                    setAsDefault->mapToGlobal(QPoint(8, setAsDefault->height() / 2)))
-                && QTest::qWaitFor([setAsDefault] { return setAsDefault->isChecked(); },
-                    kelvoran::test::scaled(5000))
-                && QTest::qWaitFor(
-                    [ok] { return ok->isEnabled(); }, kelvoran::test::scaled(5000))) {
-                typed = edit->text();
-                XDriver::click(ok);
-            }
-        });
-        timer->start();
+        whenModalShown<PersonalRemoteVpnEntryDialog>(
+            [path, &typed](PersonalRemoteVpnEntryDialog *entry) {
+                auto *edit
+                    = entry->findChild<QLineEdit *>("serverSitesPersonalRemoteVpnConfigFilePath");
+                auto *ok = entry->findChild<QPushButton *>("okButton");
+                // The box spans the row; its indicator sits at the left.
+                auto *setAsDefault = entry->findChild<QCheckBox *>(
+                    "serverSitesPersonalRemoteVpnSetAsDefaultCheckbox");
+                if (XDriver::focus(entry->winId()) && XDriver::click(edit) && XDriver::type(path)
+                    && XDriver::clickAt(
+                        setAsDefault->mapToGlobal(QPoint(8, setAsDefault->height() / 2)))
+                    && QTest::qWaitFor([setAsDefault] { return setAsDefault->isChecked(); },
+                        kelvoran::test::scaled(5000))
+                    && QTest::qWaitFor(
+                        [ok] { return ok->isEnabled(); }, kelvoran::test::scaled(5000))) {
+                    typed = edit->text();
+                    XDriver::click(ok);
+                }
+            });
         QVERIFY(XDriver::click(dialog.findChild<QPushButton *>("serverSitesPersonalRemoteVpnAdd")));
         QTRY_COMPARE(typed, path);
         QTRY_VERIFY(QApplication::activeModalWidget() == &dialog);

@@ -40,22 +40,14 @@ namespace {
 
 const QString proxyPort = QStringLiteral("3128");
 
-KelvoranServerSite labSite()
-{
-    for (const KelvoranServerSite &site : loadServerSites()) {
-        if (site.serverSiteId() == NetworkLab::siteId())
-            return site;
-    }
-    return KelvoranServerSite();
-}
-
 // OpenVPN over TCP through the custom proxy, as the connect screen asks for it
 // when "proxy-settings" is CUSTOM.
 QSharedPointer<ConnectionPreferences> viaCustomProxy()
 {
-    return QSharedPointer<OpenVpnConnectionPreferences>::create(toServerSiteDetails(labSite()),
-        ConnectVia::tcpWithCustomProxy(), QStringLiteral("AES-256-GCM"), QStringLiteral("SHA512"),
-        NetworkLab::tcpPort(), QList<int> { NetworkLab::tcpPort() }, SecureTunnelNone, 0, 0);
+    return QSharedPointer<OpenVpnConnectionPreferences>::create(
+        toServerSiteDetails(NetworkLab::site()), ConnectVia::tcpWithCustomProxy(),
+        QStringLiteral("AES-256-GCM"), QStringLiteral("SHA512"), NetworkLab::tcpPort(),
+        QList<int> { NetworkLab::tcpPort() }, SecureTunnelNone, 0, 0);
 }
 
 // "name mtu" of every link of the client namespace.
@@ -83,14 +75,6 @@ QString openVpnCommandLines()
     ps.start("ps", { "-C", "openvpn", "-o", "args=" });
     ps.waitForFinished(kelvoran::test::scaled(30000));
     return QString::fromUtf8(ps.readAllStandardOutput());
-}
-
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << call.text + ' ' + call.json.value("state").toString();
-    return lines.join('\n');
 }
 
 // Bound of each wait on what crosses the X server, generous: the suite runs
@@ -159,7 +143,7 @@ private slots:
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
         m_provider = std::make_unique<ProviderLab>(*m_lab);
         QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
-        QVERIFY(!labSite().serverSiteId().isEmpty());
+        QVERIFY(!NetworkLab::site().serverSiteId().isEmpty());
     }
 
     // What a test chose on the pages is not for the next one.
@@ -271,7 +255,7 @@ private slots:
         QCOMPARE(BackendSettings().wireGuardMTUSize(), 1380);
         const int from = engine->calls().size();
         engine->start(QSharedPointer<WireGuardConnectionPreferences>::create(
-            toServerSiteDetails(labSite()), ProviderLab::apiPort()));
+            toServerSiteDetails(NetworkLab::site()), ProviderLab::apiPort()));
         QVERIFY2(
             engine->waitFor("state:CONNECTED", from) >= 0, qPrintable(describe(engine->calls())));
         QVERIFY2(linkMtus().contains("kelvoran-wg 1380"), qPrintable(linkMtus().join('\n')));

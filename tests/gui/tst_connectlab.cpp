@@ -38,14 +38,6 @@ int run(const QString &program, const QStringList &arguments)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << call.text + ' ' + call.json.value("state").toString();
-    return lines.join('\n');
-}
-
 // The running processes whose command name begins with prefix.
 QStringList processesNamed(const QString &prefix)
 {

@@ -35,13 +35,9 @@ namespace {
 const QString wireGuardLink = QStringLiteral("kelvoran-wg");
 
 // The last events, which tell where a start-up stopped.
-QString describe(const QList<RecordedCall> &calls)
+QString describeLast(const QList<RecordedCall> &calls)
 {
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << call.text + ' ' + call.json.value("state").toString() + ' '
-                + call.json.value("progress-message").toString();
-    return lines.mid(qMax(0, lines.size() - 15)).join('\n');
+    return describe(calls.mid(qMax(0, calls.size() - 15)));
 }
 
 // What a client namespace tool prints, run as root.
@@ -240,7 +236,7 @@ private slots:
         model.on_connect_clicked();
         const int connected = engine->waitFor("state:CONNECTED", from, 90000);
         QVERIFY2(connected >= 0,
-            qPrintable(describe(engine->calls().mid(from)) + '\n'
+            qPrintable(describeLast(engine->calls().mid(from)) + '\n'
                 + QString::fromUtf8(peer.output().right(1500))));
         const QString program = child == "ss-local" ? child
             : runningCopies(child + "42")           ? child + "42"
@@ -282,7 +278,7 @@ private slots:
         const int from = engine->calls().size();
         model.on_connect_clicked();
         const int connected = engine->waitFor("state:CONNECTED", from, 90000);
-        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls().mid(from))));
+        QVERIFY2(connected >= 0, qPrintable(describeLast(engine->calls().mid(from))));
         QTRY_COMPARE(controller.currentScreen(), 5);
         // "<peer key>\t<seconds since the epoch>": 0 for no handshake yet.
         const QString handshake = rootOutput("wg", { "show", wireGuardLink, "latest-handshakes" });

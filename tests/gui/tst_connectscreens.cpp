@@ -7,6 +7,7 @@
 #include "ScreenDocumentView.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "ThemeRows.h"
 #include "XDriver.h"
 
 #include "model/OpenVpnConfigCipher.h"
@@ -170,22 +171,9 @@ private slots:
             settings.removeFavorite(site.serverSiteId());
     }
 
-    void themes_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("modern") << "modern";
-        QTest::newRow("classic") << "classic";
-    }
+    void themes_data() { addThemeRows(); }
 
-    void loadsWithEveryName_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::addColumn<bool>("withCatalogue");
-        for (const char *theme : { "modern", "classic" })
-            for (const bool withCatalogue : { false, true })
-                QTest::addRow("%s, %s", theme, withCatalogue ? "catalogue" : "empty")
-                    << QString(theme) << withCatalogue;
-    }
+    void loadsWithEveryName_data() { addThemeAndCatalogueRows(); }
     void loadsWithEveryName()
     {
         QFETCH(QString, theme);

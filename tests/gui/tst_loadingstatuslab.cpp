@@ -54,14 +54,6 @@ QStringList startedSteps(const QList<RecordedCall> &calls, int from)
     return labels;
 }
 
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << call.text + ' ' + call.json.value("state").toString();
-    return lines.join('\n');
-}
-
 QSharedPointer<ConnectionPreferences> openConnectOverUdp()
 {
     for (const KelvoranServerSite &site : loadServerSites()) {

@@ -7,15 +7,19 @@
 
 #include "LocalWireGuardLink.h"
 #include "PeerNamespace.h"
+#include "SecretFile.h"
 #include "TestMain.h"
 #include "ToolRun.h"
+#include "WireGuardPeerServer.h"
 
 #include <QStandardPaths>
 #include <QUdpSocket>
 
 using kelvoran::test::LocalWireGuardLink;
 using kelvoran::test::runTool;
+using kelvoran::test::SecretFile;
 using kelvoran::test::toolOutput;
+using kelvoran::test::WireGuardPeerServer;
 
 namespace {
 
@@ -32,22 +36,6 @@ QString interfaceName(const char *role)
         .arg(QLatin1String(role))
         .arg(QCoreApplication::applicationPid());
 }
-
-// A file only the owner reads, for "wg setconf"; removed when it goes.
-class ConfigurationFile {
-public:
-    explicit ConfigurationFile(const QString &text)
-    {
-        if (m_file.open()) {
-            m_file.write(text.toUtf8());
-            m_file.flush();
-        }
-    }
-    QString path() const { return m_file.fileName(); }
-
-private:
-    QTemporaryFile m_file;
-};
 
 // "wg show <link> dump": the interface line, then one line per peer.
 QList<QStringList> dump(const QString &link)
@@ -147,7 +135,7 @@ private slots:
         WireGuardConfig config;
         QCOMPARE(parseWireGuardConfig(config, withAddress), accepted);
 
-        const ConfigurationFile file(text);
+        const SecretFile file(text);
         QString toolMessage;
         const int exitCode
             = runTool("wg", { "setconf", m_scratch->name(), file.path() }, &toolMessage);
@@ -177,34 +165,21 @@ private slots:
         kelvoran::test::PeerNamespace peer("wgpeer", "198.51.100.91/24", "198.51.100.92/24");
         QVERIFY(peer.isUp());
 
-        const QString clientKey = toolOutput("wg", { "genkey" });
-        const QString serverKey = toolOutput("wg", { "genkey" });
-        const QString sharedKey = toolOutput("wg", { "genpsk" });
-        const QString clientPublic = toolOutput("wg", { "pubkey" }, clientKey.toLatin1());
-        const QString serverPublic = toolOutput("wg", { "pubkey" }, serverKey.toLatin1());
-        QVERIFY(!clientPublic.isEmpty() && !serverPublic.isEmpty() && !sharedKey.isEmpty());
-
         const QString server = interfaceName("s");
-        QVERIFY(peer.start("wireguard-go", { "-f", server }));
-        QTRY_VERIFY_WITH_TIMEOUT(peer.run("ip", { "link", "show", server }) == 0, 10000);
-        const ConfigurationFile serverFile("[Interface]\nPrivateKey = " + serverKey
-            + "\nListenPort = 51820\n\n[Peer]\nPublicKey = " + clientPublic
-            + "\nPresharedKey = " + sharedKey + "\nAllowedIPs = 192.0.2.2/32\n");
-        QCOMPARE(peer.run("wg", { "setconf", server, serverFile.path() }), 0);
-        QCOMPARE(peer.run("ip", { "addr", "add", "192.0.2.1/24", "dev", server }), 0);
-        QCOMPARE(peer.run("ip", { "link", "set", server, "up" }), 0);
+        const WireGuardPeerServer wireGuard(peer, server);
+        QVERIFY2(wireGuard.isUp(), qPrintable(wireGuard.failure()));
 
         const WireGuardConfig config("NLD", "test server",
-            "[Interface]\nPrivateKey = " + clientKey
+            "[Interface]\nPrivateKey = " + wireGuard.clientKey()
                 + "\nAddress = 192.0.2.2/32\nDNS = 192.0.2.1\nMTU = 1380\nPostUp = iptables -F\n"
                   "\n\n[Peer]\npublickey = "
-                + serverPublic + "\nPresharedKey = " + sharedKey
+                + wireGuard.serverPublic() + "\nPresharedKey = " + wireGuard.sharedKey()
                 + "\nAllowedIPs = 192.0.2.0/24\nEndpoint = " + peer.peerAddress()
                 + ":51820\nPersistentKeepalive = 25\n");
 
         LocalWireGuardLink client(interfaceName("c"));
         QTRY_VERIFY_WITH_TIMEOUT(client.exists(), 10000);
-        const ConfigurationFile clientFile(config.wgSetConfText());
+        const SecretFile clientFile(config.wgSetConfText());
         QString message;
         QVERIFY2(runTool("wg", { "setconf", client.name(), clientFile.path() }, &message) == 0,
             qPrintable(message));

@@ -1,3 +1,4 @@
+#include "CredentialRows.h"
 #include "LogCapture.h"
 #include "NullOsAbstraction.h"
 #include "RecordingHandler.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <sys/stat.h>
 
+using kelvoran::test::addControlCharacterCredentialRows;
 using kelvoran::test::ApplicationDirectory;
 using kelvoran::test::LogCapture;
 
@@ -403,21 +405,7 @@ private slots:
                 1);
     }
 
-    void controlCharacterStopsTheRun_data()
-    {
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("named");
-        QTest::newRow("user name") << "lab\tuser"
-                                   << "secret"
-                                   << "user name";
-        QTest::newRow("password") << "labuser"
-                                  << "sec\nret"
-                                  << "password";
-        QTest::newRow("both") << "lab\x7fuser"
-                              << "sec\x1bret"
-                              << "user name and password";
-    }
+    void controlCharacterStopsTheRun_data() { addControlCharacterCredentialRows(); }
 
     void controlCharacterStopsTheRun()
     {

@@ -146,10 +146,7 @@ private slots:
                          .arg(stealthPort)
                          .arg(stealthSecret, stealthName)
                          .toUtf8()));
-        for (const KelvoranServerSite &site : loadServerSites()) {
-            if (site.serverSiteId() == NetworkLab::siteId())
-                m_site = site;
-        }
+        m_site = NetworkLab::site();
         QCOMPARE(m_site.serverSiteId(), NetworkLab::siteId());
         // The first guard brings the filter table into being, empty when it
         // goes: made here, before the rows compare snapshots.

@@ -99,10 +99,7 @@ private slots:
         QVERIFY(TestUser::ensure());
         m_lab = std::make_unique<NetworkLab>();
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        for (const KelvoranServerSite &site : loadServerSites()) {
-            if (site.serverSiteId() == NetworkLab::siteId())
-                m_site = site;
-        }
+        m_site = NetworkLab::site();
         QCOMPARE(m_site.serverSiteId(), NetworkLab::siteId());
     }
 

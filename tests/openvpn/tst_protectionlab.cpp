@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
+#include "OsLayerLabTestCase.h"
 #include "QuietWebClients.h"
 #include "RecordingHandler.h"
 #include "RecordingPeers.h"
@@ -39,6 +40,7 @@ using kelvoran::test::LeakProbe;
 using kelvoran::test::LogCapture;
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::NetworkLab;
+using kelvoran::test::OsLayerLabTestCase;
 using kelvoran::test::QuietConfigSource;
 using kelvoran::test::QuietLifeCycleClient;
 using kelvoran::test::RecordingFrontend;
@@ -80,30 +82,10 @@ QString lookUp(const QString &name)
 // The DNS and firewall handlers with the real driver, OpenVPN, tun interface,
 // iptables and resolv.conf: name look-ups go through the tunnel and nothing
 // leaves by the outer link while connected; afterwards nothing is left.
-class TestProtectionLab : public QObject {
+class TestProtectionLab : public OsLayerLabTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        KELVORAN_REQUIRE_SANDBOX();
-        QVERIFY(TestUser::ensure());
-        m_lab = std::make_unique<NetworkLab>();
-        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        for (const KelvoranServerSite &site : loadServerSites()) {
-            if (site.serverSiteId() == NetworkLab::siteId())
-                m_site = site;
-        }
-        QCOMPARE(m_site.serverSiteId(), NetworkLab::siteId());
-    }
-
-    void cleanupTestCase()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_os.reset();
-        m_lab.reset();
-    }
-
     void connectionIsSealed()
     {
         // A machine has its filter tables loaded; here the first guard would
@@ -223,11 +205,6 @@ private slots:
         QVERIFY(!firewallRules().contains("KELVORAN_"));
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
     }
-
-private:
-    std::unique_ptr<NetworkLab> m_lab;
-    KelvoranServerSite m_site;
-    std::unique_ptr<OsAbstraction> m_os;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestProtectionLab)

@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "OsLayerLabTestCase.h"
 #include "RecordingHandler.h"
 #include "RecordingPeers.h"
 #include "TemporaryHome.h"
@@ -36,6 +37,7 @@
 using kelvoran::test::LabProcess;
 using kelvoran::test::LogCapture;
 using kelvoran::test::NetworkLab;
+using kelvoran::test::OsLayerLabTestCase;
 using kelvoran::test::RecordingFrontend;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TemporaryHome;
@@ -106,30 +108,10 @@ bool containsNone(const QStringList &list, const QStringList &unwanted)
 } // namespace
 
 // The remote-address handlers with the real driver, OpenVPN and OS layer.
-class TestRemoteHandlers : public QObject {
+class TestRemoteHandlers : public OsLayerLabTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        KELVORAN_REQUIRE_SANDBOX();
-        QVERIFY(TestUser::ensure());
-        m_lab = std::make_unique<NetworkLab>();
-        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        for (const KelvoranServerSite &site : loadServerSites()) {
-            if (site.serverSiteId() == NetworkLab::siteId())
-                m_site = site;
-        }
-        QCOMPARE(m_site.serverSiteId(), NetworkLab::siteId());
-    }
-
-    void cleanupTestCase()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_os.reset();
-        m_lab.reset();
-    }
-
     void routesFollowTheChosenServer()
     {
         const QString before = NetworkLab::snapshot();
@@ -360,11 +342,6 @@ private slots:
         user.reset(); // the snapshot needs root
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
     }
-
-private:
-    std::unique_ptr<NetworkLab> m_lab;
-    KelvoranServerSite m_site;
-    std::unique_ptr<OsAbstraction> m_os;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestRemoteHandlers)

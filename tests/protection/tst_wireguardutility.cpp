@@ -10,9 +10,11 @@
 #include "LocalWireGuardLink.h"
 #include "LogCapture.h"
 #include "PeerNamespace.h"
+#include "SecretFile.h"
 #include "TestMain.h"
 #include "TestUser.h"
 #include "ToolRun.h"
+#include "WireGuardPeerServer.h"
 
 #include <QStandardPaths>
 #include <QUdpSocket>
@@ -24,8 +26,10 @@ using kelvoran::test::LogCapture;
 using kelvoran::test::PeerNamespace;
 using kelvoran::test::runTool;
 using kelvoran::test::ScopedUserIds;
+using kelvoran::test::SecretFile;
 using kelvoran::test::TestUser;
 using kelvoran::test::toolOutput;
+using kelvoran::test::WireGuardPeerServer;
 
 namespace {
 
@@ -37,22 +41,6 @@ QString interfaceName(const char *role)
         .arg(QLatin1String(role))
         .arg(QCoreApplication::applicationPid());
 }
-
-// A file only its owner reads; removed when it goes.
-class SecretFile {
-public:
-    explicit SecretFile(const QString &text)
-    {
-        if (m_file.open()) {
-            m_file.write(text.toUtf8());
-            m_file.flush();
-        }
-    }
-    QString path() const { return m_file.fileName(); }
-
-private:
-    QTemporaryFile m_file;
-};
 
 // The link as the client's own tool sees it, read with the program's ids.
 WireGuardInterfaceDump dumpOf(const QString &link)
@@ -101,22 +89,9 @@ private slots:
         PeerNamespace peer("wgupeer", "198.51.100.101/24", "198.51.100.102/24");
         QVERIFY(peer.isUp());
 
-        const QString clientKey = toolOutput("wg", { "genkey" });
-        const QString serverKey = toolOutput("wg", { "genkey" });
-        const QString sharedKey = toolOutput("wg", { "genpsk" });
-        const QString clientPublic = toolOutput("wg", { "pubkey" }, clientKey.toLatin1());
-        const QString serverPublic = toolOutput("wg", { "pubkey" }, serverKey.toLatin1());
-        QVERIFY(!clientPublic.isEmpty() && !serverPublic.isEmpty() && !sharedKey.isEmpty());
-
         const QString server = interfaceName("s");
-        QVERIFY(peer.start("wireguard-go", { "-f", server }));
-        QTRY_VERIFY_WITH_TIMEOUT(peer.run("ip", { "link", "show", server }) == 0, 10000);
-        const SecretFile serverFile("[Interface]\nPrivateKey = " + serverKey
-            + "\nListenPort = 51820\n\n[Peer]\nPublicKey = " + clientPublic
-            + "\nPresharedKey = " + sharedKey + "\nAllowedIPs = 192.0.2.2/32\n");
-        QCOMPARE(peer.run("wg", { "setconf", server, serverFile.path() }), 0);
-        QCOMPARE(peer.run("ip", { "addr", "add", "192.0.2.1/24", "dev", server }), 0);
-        QCOMPARE(peer.run("ip", { "link", "set", server, "up" }), 0);
+        const WireGuardPeerServer wireGuard(peer, server);
+        QVERIFY2(wireGuard.isUp(), qPrintable(wireGuard.failure()));
 
         LocalWireGuardLink client(interfaceName("c"));
         QTRY_VERIFY_WITH_TIMEOUT(client.exists(), 10000);
@@ -126,9 +101,9 @@ private slots:
             ScopedUserIds user;
             QVERIFY(user.isDropped());
             LinuxWireGuardImpl wg;
-            const SecretFile keyFile(clientKey + "\n");
+            const SecretFile keyFile(wireGuard.clientKey() + "\n");
             QVERIFY(wg.setPrivateKey(client.name(), keyFile.path()));
-            QVERIFY(wg.setPeer(client.name(), serverPublic, sharedKey,
+            QVERIFY(wg.setPeer(client.name(), wireGuard.serverPublic(), wireGuard.sharedKey(),
                 { QHostAddress("192.0.2.0"), QHostAddress("2001:db8:99::") }, { 24, 64 },
                 QHostAddress(peer.peerAddress()), 51820, 25));
             QVERIFY(wg.addAddress(client.name(), QHostAddress("192.0.2.2"), 24));
@@ -140,13 +115,13 @@ private slots:
 
         WireGuardInterfaceDump link = dumpOf(client.name());
         QCOMPARE(link.name(), client.name());
-        QCOMPARE(link.privateKey(), clientKey);
-        QCOMPARE(link.publicKey(), clientPublic);
+        QCOMPARE(link.privateKey(), wireGuard.clientKey());
+        QCOMPARE(link.publicKey(), wireGuard.clientPublic());
         QVERIFY(!link.hasFwmark());
         QCOMPARE(link.peers().size(), 1);
         const WireGuardPeerDump configured = link.peers().first();
-        QCOMPARE(configured.publicKey(), serverPublic);
-        QCOMPARE(configured.presharedKey(), sharedKey);
+        QCOMPARE(configured.publicKey(), wireGuard.serverPublic());
+        QCOMPARE(configured.presharedKey(), wireGuard.sharedKey());
         QCOMPARE(configured.endpoint().address(), QHostAddress(peer.peerAddress()));
         QCOMPARE(configured.endpoint().port(), 51820);
         QCOMPARE(configured.allowedIps().size(), 2);
@@ -175,22 +150,22 @@ private slots:
             ScopedUserIds user;
             LinuxWireGuardImpl wg;
             const QString handshakes = QString::fromUtf8(wg.latestHandshakes(client.name()));
-            QCOMPARE(handshakes.section('\t', 0, 0), serverPublic);
+            QCOMPARE(handshakes.section('\t', 0, 0), wireGuard.serverPublic());
             QVERIFY(handshakes.section('\t', 1).trimmed().toLongLong() >= start.toSecsSinceEpoch());
             const QStringList transfer
                 = QString::fromUtf8(wg.transfer(client.name())).trimmed().split('\t');
             QCOMPARE(transfer.size(), 3);
-            QCOMPARE(transfer.at(0), serverPublic);
+            QCOMPARE(transfer.at(0), wireGuard.serverPublic());
             QVERIFY(transfer.at(1).toULongLong() > 0 && transfer.at(2).toULongLong() > 0);
 
-            QVERIFY(wg.removePeer(client.name(), serverPublic));
+            QVERIFY(wg.removePeer(client.name(), wireGuard.serverPublic()));
         }
         QCOMPARE(dumpOf(client.name()).peers().size(), 0);
 
         const QString text = log.text();
         QVERIFY(text.contains(client.name() + " dump"));
-        QVERIFY(!text.contains(clientKey));
-        QVERIFY(!text.contains(sharedKey));
+        QVERIFY(!text.contains(wireGuard.clientKey()));
+        QVERIFY(!text.contains(wireGuard.sharedKey()));
 
         {
             ScopedUserIds user;

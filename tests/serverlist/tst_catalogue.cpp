@@ -32,28 +32,36 @@ void addBundle(ConfigDirectory &directory, const QStringList &leaveOut = {})
     }
 }
 
-// What the account service and the user left in the settings: two dedicated
-// IPs and a personal WireGuard server whose id is that of a catalogue site.
-void storeUserSites()
+// The account service's dedicated-IP entries, stored as the settings hold them.
+void storeDedicatedIps(BackendSettings &settings, const QList<QByteArray> &entries)
 {
-    BackendSettings settings;
-    const QList<QByteArray> entries {
-        R"({"Dedicated": "203.0.113.50", "server": "dallas-7.example", "type": "dedicated",
-            "tunnel-type": "OpenVPN WireGuard"})",
-        R"({"Dedicated": "203.0.113.90", "server": "192.0.2.1", "type": "portforward",
-            "tunnel-type": "OpenVPN"})",
-    };
     QList<KelvoranServerSite> dedicated;
     for (const QByteArray &entry : entries)
         dedicated.append(dedicatedIpToServerSiteWithLabel(
             parseDedicatedIp(QJsonDocument::fromJson(entry).object())));
     setDedicatedIps(settings, dedicated);
+}
 
+QString typicalWireGuardConfig()
+{
     QFile typical(ConfigDirectory::fixturePath(QStringLiteral("wireguard-typical.conf")));
     if (!typical.open(QIODevice::ReadOnly))
         qFatal("cannot read the WireGuard fixture");
-    const QString text = QString::fromUtf8(typical.readAll())
-                             .replace(QLatin1String("vpn.example.net"), QLatin1String("Dallas"));
+    return QString::fromUtf8(typical.readAll());
+}
+
+// What the account service and the user left in the settings: two dedicated
+// IPs and a personal WireGuard server whose id is that of a catalogue site.
+void storeUserSites()
+{
+    BackendSettings settings;
+    storeDedicatedIps(settings,
+        { R"({"Dedicated": "203.0.113.50", "server": "dallas-7.example", "type": "dedicated",
+              "tunnel-type": "OpenVPN WireGuard"})",
+            R"({"Dedicated": "203.0.113.90", "server": "192.0.2.1", "type": "portforward",
+              "tunnel-type": "OpenVPN"})" });
+    const QString text = typicalWireGuardConfig().replace(
+        QLatin1String("vpn.example.net"), QLatin1String("Dallas"));
     settings.setWireGuardCustomConfigs({ WireGuardConfig("USA", "home", text) });
 }
 
@@ -63,22 +71,13 @@ void storeUserSites()
 void storeEverySiteSetting()
 {
     BackendSettings settings;
-    const QList<QByteArray> entries {
-        R"({"Dedicated": "198.51.100.5", "server": "dallas-7.example", "type": "dedicated",
-            "tunnel-type": "OpenVPN WireGuard"})",
-        R"({"Dedicated": "198.51.100.9", "server": "192.0.2.1", "type": "portforward",
-            "tunnel-type": "OpenVPN"})",
-    };
-    QList<KelvoranServerSite> dedicated;
-    for (const QByteArray &entry : entries)
-        dedicated.append(dedicatedIpToServerSiteWithLabel(
-            parseDedicatedIp(QJsonDocument::fromJson(entry).object())));
-    setDedicatedIps(settings, dedicated);
-    QFile typical(ConfigDirectory::fixturePath(QStringLiteral("wireguard-typical.conf")));
-    if (!typical.open(QIODevice::ReadOnly))
-        qFatal("cannot read the WireGuard fixture");
+    storeDedicatedIps(settings,
+        { R"({"Dedicated": "198.51.100.5", "server": "dallas-7.example", "type": "dedicated",
+              "tunnel-type": "OpenVPN WireGuard"})",
+            R"({"Dedicated": "198.51.100.9", "server": "192.0.2.1", "type": "portforward",
+              "tunnel-type": "OpenVPN"})" });
     settings.setWireGuardCustomConfigs(
-        { WireGuardConfig("NLD", "home", QString::fromUtf8(typical.readAll())) });
+        { WireGuardConfig("NLD", "home", typicalWireGuardConfig()) });
 
     settings.setPinnedIp("USA-Dallas", QHostAddress("198.51.100.7"));
     settings.setPinnedIpEnabled("USA-Dallas", true);

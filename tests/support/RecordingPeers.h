@@ -47,6 +47,38 @@ inline QStringList texts(const QList<RecordedCall> &calls)
     return result;
 }
 
+// One line per call for a failure message: its text, then its state,
+// message and informative text where it has them.
+inline QString describe(const QList<RecordedCall> &calls)
+{
+    QStringList lines;
+    for (const RecordedCall &call : calls) {
+        QStringList line { call.text };
+        for (const char *field : { "state", "message", "informative-text" }) {
+            const QString value = call.json.value(field).toString();
+            if (!value.isEmpty())
+                line << value;
+        }
+        lines << line.join(' ');
+    }
+    return lines.join('\n');
+}
+
+// "STEP STATE" for a progress message, "result TYPE message" for the
+// result, "error message" for an error, the call's text for the rest.
+inline QString startupStep(const RecordedCall &call)
+{
+    if (call.text.startsWith("progress:"))
+        return call.json.value("progress-message").toString() + ' '
+            + call.json.value("state").toString().mid(QStringLiteral("PROGRESS_STATE_").size());
+    if (call.text.startsWith("result:"))
+        return "result " + call.json.value("result-type").toString() + ' '
+            + call.json.value("message").toString();
+    if (call.text == "error" || call.text == "fatal")
+        return call.text + ' ' + call.json.value("message").toString();
+    return call.text;
+}
+
 // A frontend that records every event. onEvent runs after each record, so a
 // test can make the frontend act while it handles an event.
 class RecordingFrontend : public VpnFrontend {

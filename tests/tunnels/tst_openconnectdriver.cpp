@@ -87,10 +87,7 @@ private slots:
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
         trustCertificates(m_lab->configDirectory(), { m_lab->openConnectPin() });
         QVERIFY(TestUser::ownTree(m_lab->configDirectory().path()));
-        for (const KelvoranServerSite &site : loadServerSites()) {
-            if (site.serverSiteId() == NetworkLab::siteId())
-                m_site = site;
-        }
+        m_site = NetworkLab::site();
         QCOMPARE(m_site.serverSiteId(), NetworkLab::siteId());
     }
 

@@ -3,9 +3,11 @@
 #include "OpenConnectFixture.h"
 #include "TestMain.h"
 #include "TestUser.h"
+#include "lab/ClientView.h"
 #include "lab/EngineLab.h"
 #include "lab/LeakProbe.h"
 #include "lab/NetworkLab.h"
+#include "lab/NetworkLabTestCase.h"
 #include "messaging/ByteCount.h"
 #include "model/ConnectVia.h"
 #include "model/OpenConnectConnectionPreferences.h"
@@ -23,62 +25,11 @@ Q_DECLARE_METATYPE(const ConnectVia *)
 
 namespace {
 
-QString firewallRules()
-{
-    ScopedRoot root;
-    QString all;
-    for (const QString program : { "iptables", "ip6tables" }) {
-        QString output;
-        NamespaceSandbox::run(program, { "-w", "-S" }, &output);
-        all += output;
-    }
-    return all;
-}
-
-QStringList nameServers()
-{
-    QFile file("/etc/resolv.conf");
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll()).split('\n').filter(QRegularExpression("^nameserver "));
-}
-
-// Looks the name up the way any program on the machine does.
-QString lookUp(const QString &name)
-{
-    QProcess process;
-    process.start("getent", { "ahostsv4", name });
-    process.waitForFinished(kelvoran::test::scaled(20000));
-    return QString::fromUtf8(process.readAllStandardOutput()).section(' ', 0, 0);
-}
-
 QString routes()
 {
     QString output;
     NamespaceSandbox::run("ip", { "-4", "route" }, &output);
     return output;
-}
-
-// "STEP STATE" for a progress message, "result TYPE message" for the
-// result, the text for anything else.
-QString describe(const RecordedCall &call)
-{
-    if (call.text.startsWith("progress:"))
-        return call.json.value("progress-message").toString() + ' '
-            + call.json.value("state").toString().mid(QStringLiteral("PROGRESS_STATE_").size());
-    if (call.text.startsWith("result:"))
-        return "result " + call.json.value("result-type").toString() + ' '
-            + call.json.value("message").toString();
-    if (call.text == "error" || call.text == "fatal")
-        return call.text + ' ' + call.json.value("message").toString();
-    return call.text + ' ' + call.json.value("state").toString();
-}
-
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << describe(call);
-    return lines.join('\n');
 }
 
 QSharedPointer<ConnectionPreferences> openConnectPreferences(const ConnectVia *connectVia)
@@ -117,22 +68,10 @@ QStringList serverDrop()
 // transport brings up the launcher and openconnect against the lab's ocserv,
 // with both guards and the VPN's resolver; every end leaves the machine as
 // it was.
-class TestOpenConnectEngine : public QObject {
+class TestOpenConnectEngine : public NetworkLabTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        KELVORAN_REQUIRE_SANDBOX();
-        QVERIFY(TestUser::ensure());
-        m_lab = std::make_unique<NetworkLab>();
-        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        // A machine has its filter tables loaded; here the first guard would
-        // load them, and the snapshot would show the empty tables as a change.
-        for (const QString program : { "iptables", "ip6tables" })
-            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
-    }
-
     void init() { trustCertificates(m_lab->configDirectory(), { m_lab->openConnectPin() }); }
 
     void cleanup()
@@ -140,7 +79,6 @@ private slots:
         ScopedRoot root;
         m_lab->vpn().run("iptables", QStringList("-D") + serverDrop());
     }
-    void cleanupTestCase() { m_lab.reset(); }
 
     void connects_data()
     {
@@ -166,7 +104,7 @@ private slots:
         QStringList startup;
         for (const RecordedCall &call : calls.mid(from, connected - from)) {
             if (call.text.startsWith("progress:") || call.text.startsWith("result:"))
-                startup << describe(call);
+                startup << startupStep(call);
         }
         QCOMPARE(startup.mid(startup.indexOf("PREPARE_OPENCONNECT_ENVIRONMENT ONGOING")),
             QStringList({ "PREPARE_OPENCONNECT_ENVIRONMENT ONGOING",
@@ -186,11 +124,11 @@ private slots:
                 "128.0.0.0/2 dev kelvoran-oc", "192.0.0.0/2 dev kelvoran-oc",
                 NetworkLab::openConnectServer() + " via " + NetworkLab::ispGateway() })
             QVERIFY2(table.contains(route), qPrintable(route + "\n" + table));
-        const QString rules = firewallRules();
+        const QString rules = ClientView::firewallRules();
         for (const QString chain : { "KELVORAN_LANBLOCKER_OUTPUT", "KELVORAN_DNSBLOCKER_OUTPUT" })
             QVERIFY2(rules.count("-N " + chain + '\n') == 2, qPrintable(rules));
-        QCOMPARE(nameServers(), QStringList("nameserver " + NetworkLab::vpnResolver()));
-        QCOMPARE(lookUp(NetworkLab::testName()), NetworkLab::vpnAnswer());
+        QCOMPARE(ClientView::nameServers(), QStringList("nameserver " + NetworkLab::vpnResolver()));
+        QCOMPARE(ClientView::lookUp(NetworkLab::testName()), NetworkLab::vpnAnswer());
         QTRY_VERIFY(m_lab->vpnQueries(NetworkLab::testName()) > 0);
         QCOMPARE(m_lab->ispQueries(NetworkLab::testName()), queriesBefore);
 
@@ -320,9 +258,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
     }
-
-private:
-    std::unique_ptr<NetworkLab> m_lab;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestOpenConnectEngine)

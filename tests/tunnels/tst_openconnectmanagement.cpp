@@ -1,3 +1,4 @@
+#include "CredentialRows.h"
 #include "LogCapture.h"
 #include "OpenConnectFixture.h"
 #include "RecordingOsAbstraction.h"
@@ -26,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using kelvoran::test::addControlCharacterCredentialRows;
 using kelvoran::test::ApplicationDirectory;
 using kelvoran::test::LogCapture;
 using kelvoran::test::RecordingFrontend;
@@ -425,21 +427,7 @@ private slots:
             QVERIFY2(!log.text().contains(secret), qPrintable(secret));
     }
 
-    void controlCharacterStopsTheRun_data()
-    {
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("named");
-        QTest::newRow("user name") << "lab\tuser"
-                                   << "secret"
-                                   << "user name";
-        QTest::newRow("password") << "labuser"
-                                  << "sec\nret"
-                                  << "password";
-        QTest::newRow("both") << "lab\x7fuser"
-                              << "sec\x1bret"
-                              << "user name and password";
-    }
+    void controlCharacterStopsTheRun_data() { addControlCharacterCredentialRows(); }
 
     void controlCharacterStopsTheRun()
     {

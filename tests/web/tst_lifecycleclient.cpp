@@ -2,6 +2,7 @@
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
 #include "TransportLab.h"
+#include "WebLabTestCase.h"
 #include "web/LifeCycleClient.h"
 
 #include <QCryptographicHash>
@@ -16,7 +17,7 @@ using kelvoran::test::ProviderFault;
 using kelvoran::test::ProviderLab;
 using kelvoran::test::ProviderRequest;
 using kelvoran::test::TransportLab;
-using kelvoran::test::TrustedWebLab;
+using kelvoran::test::WebLabTestCase;
 
 Q_DECLARE_METATYPE(ProviderFault)
 
@@ -41,25 +42,10 @@ QStringList linesStartingWith(const LogCapture &log, const QString &prefix)
 // The version check against the provider lab's version service: what the
 // request carries, what each answer leads to, the retries of a failing
 // service and the end of a check.
-class TestLifeCycleClient : public QObject {
+class TestLifeCycleClient : public WebLabTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        KELVORAN_REQUIRE_SANDBOX();
-        m_web = std::make_unique<TrustedWebLab>();
-        QVERIFY2(m_web->isUp(), qPrintable(m_web->failure()));
-    }
-
-    void cleanupTestCase() { m_web.reset(); }
-
-    void init()
-    {
-        if (m_web)
-            QVERIFY(m_web->provider().clearFaults());
-    }
-
     void cleanup()
     {
         m_client.reset();
@@ -295,7 +281,6 @@ private:
             buildDirectory.isNull() ? m_emptyDirectory.path() : buildDirectory);
     }
 
-    std::unique_ptr<TrustedWebLab> m_web;
     std::unique_ptr<LifeCycleClient> m_client;
     QTemporaryDir m_emptyDirectory;
 };

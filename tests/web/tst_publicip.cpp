@@ -2,6 +2,7 @@
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
 #include "TransportLab.h"
+#include "WebLabTestCase.h"
 #include "serverlist/ServerCatalogue.h"
 #include "settings/BackendSettings.h"
 #include "settings/DedicatedIpEntry.h"
@@ -17,7 +18,7 @@ using kelvoran::test::ProviderFault;
 using kelvoran::test::ProviderLab;
 using kelvoran::test::ProviderRequest;
 using kelvoran::test::TransportLab;
-using kelvoran::test::TrustedWebLab;
+using kelvoran::test::WebLabTestCase;
 
 Q_DECLARE_METATYPE(ProviderFault)
 
@@ -55,23 +56,13 @@ struct Update {
 
 // The public address through another site's WireGuard server or the
 // provider's service, over real TLS against the lab's fakes.
-class TestPublicIp : public QObject {
+class TestPublicIp : public WebLabTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        KELVORAN_REQUIRE_SANDBOX();
-        m_web = std::make_unique<TrustedWebLab>();
-        QVERIFY2(m_web->isUp(), qPrintable(m_web->failure()));
-    }
-
-    void cleanupTestCase() { m_web.reset(); }
-
     void init()
     {
-        if (m_web)
-            QVERIFY(m_web->provider().clearFaults());
+        WebLabTestCase::init();
         BackendSettings().setDedicatedIpEntries({});
         writeCatalogue(wireGuardList({}, {}));
     }
@@ -413,8 +404,6 @@ private:
         disconnect(connection);
         return updates;
     }
-
-    std::unique_ptr<TrustedWebLab> m_web;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestPublicIp)

@@ -2,6 +2,7 @@
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
 #include "TransportLab.h"
+#include "WebLabTestCase.h"
 
 #include <QElapsedTimer>
 #include <memory>
@@ -11,7 +12,7 @@ using kelvoran::test::NetworkLab;
 using kelvoran::test::ProviderFault;
 using kelvoran::test::ProviderLab;
 using kelvoran::test::TransportLab;
-using kelvoran::test::TrustedWebLab;
+using kelvoran::test::WebLabTestCase;
 
 Q_DECLARE_METATYPE(ProviderFault)
 
@@ -25,25 +26,10 @@ const int shortSize = 9;
 
 // Each request ends in exactly one outcome, decided while it runs: time-out
 // on inactivity, size limit while downloading, status, then the body check.
-class TestReplyHandler : public QObject {
+class TestReplyHandler : public WebLabTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        KELVORAN_REQUIRE_SANDBOX();
-        m_web = std::make_unique<TrustedWebLab>();
-        QVERIFY2(m_web->isUp(), qPrintable(m_web->failure()));
-    }
-
-    void cleanupTestCase() { m_web.reset(); }
-
-    void init()
-    {
-        if (m_web)
-            QVERIFY(m_web->provider().clearFaults());
-    }
-
     void outcomes_data()
     {
         QTest::addColumn<ProviderFault>("fault");
@@ -173,7 +159,6 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TrustedWebLab> m_web;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestReplyHandler)

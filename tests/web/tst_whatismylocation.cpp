@@ -2,6 +2,7 @@
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
 #include "TransportLab.h"
+#include "WebLabTestCase.h"
 #include "web/WhatIsMyLocation.h"
 
 #include <memory>
@@ -12,7 +13,7 @@ using kelvoran::test::ProviderFault;
 using kelvoran::test::ProviderLab;
 using kelvoran::test::ProviderRequest;
 using kelvoran::test::TransportLab;
-using kelvoran::test::TrustedWebLab;
+using kelvoran::test::WebLabTestCase;
 
 Q_DECLARE_METATYPE(ProviderFault)
 Q_DECLARE_METATYPE(GeoLocation)
@@ -25,24 +26,14 @@ const QString path = QStringLiteral("/cgi-bin/whatismylocation.pl");
 
 // The machine's location from the geolocation service, over real TLS
 // against the lab's fake: only a usable answer is reported.
-class TestWhatIsMyLocation : public QObject {
+class TestWhatIsMyLocation : public WebLabTestCase {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        KELVORAN_REQUIRE_SANDBOX();
         qRegisterMetaType<GeoLocation>();
-        m_web = std::make_unique<TrustedWebLab>();
-        QVERIFY2(m_web->isUp(), qPrintable(m_web->failure()));
-    }
-
-    void cleanupTestCase() { m_web.reset(); }
-
-    void init()
-    {
-        if (m_web)
-            QVERIFY(m_web->provider().clearFaults());
+        WebLabTestCase::initTestCase();
     }
 
     void timeOutGrowsWithTheAttempt_data()
@@ -216,7 +207,6 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TrustedWebLab> m_web;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestWhatIsMyLocation)

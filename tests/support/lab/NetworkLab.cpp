@@ -6,6 +6,9 @@
 #include "NamespaceSandbox.h"
 #include "TestUser.h"
 
+#include "serverlist/ServerCatalogue.h"
+#include "serverlist/ServerSiteLookup.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -550,6 +553,11 @@ bool NetworkLab::addScrambledServers()
 QString NetworkLab::captureInterface() const
 {
     return m_isp->localInterface() + "-p";
+}
+
+KelvoranServerSite NetworkLab::site()
+{
+    return findServerSite(loadServerSites(), siteId());
 }
 
 ConfigDirectory &NetworkLab::configDirectory()

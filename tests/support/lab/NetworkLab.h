@@ -7,6 +7,8 @@
 #include "PeerNamespace.h"
 #include "ScratchMount.h"
 
+#include "serverlist/KelvoranServerSite.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -102,6 +104,8 @@ public:
     static QString proxyAddress() { return QStringLiteral("203.0.113.70"); }
     static QString proxyName() { return QStringLiteral("proxy.lab.example"); }
     static QString siteId() { return QStringLiteral("USA-Dallas"); }
+    // That site as the configured catalogue lists it; null where it lists none.
+    static KelvoranServerSite site();
     static QString user() { return QStringLiteral("kelvoran-lab"); }
     // A leading blank, a double quote and a backslash, which every layer must carry.
     static QString password() { return QStringLiteral(" lab\"pass\\word"); }

@@ -18,11 +18,7 @@ namespace {
 
 ServerSiteDetails labSite()
 {
-    for (const KelvoranServerSite &site : loadServerSites()) {
-        if (site.serverSiteId() == NetworkLab::siteId())
-            return toServerSiteDetails(site);
-    }
-    return ServerSiteDetails();
+    return toServerSiteDetails(NetworkLab::site());
 }
 
 QSharedPointer<ConnectionPreferences> wrapped(SecureTunnelMode mode)

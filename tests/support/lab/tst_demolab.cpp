@@ -15,24 +15,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <memory>
 
 using namespace kelvoran::test;
 
 namespace {
-
-QString describe(const QList<RecordedCall> &calls)
-{
-    QStringList lines;
-    for (const RecordedCall &call : calls)
-        lines << call.text + ' '
-                + (call.text.startsWith("error")
-                        ? QString::fromUtf8(QJsonDocument(call.json).toJson(QJsonDocument::Compact))
-                        : call.json.value("state").toString());
-    return lines.join('\n');
-}
 
 // The site's OpenVPN options as "UDP 1194", "TCP 443 stunnel 8443",
 // "UDP 1195 obfuscate".

@@ -6,8 +6,10 @@
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
 #include "TestUser.h"
+#include "lab/ClientView.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
+#include "lab/NetworkLabTestCase.h"
 
 #include "messaging/VpnFrontendErrorMessage.h"
 #include "messaging/VpnStartupProgress.h"
@@ -22,34 +24,6 @@
 using namespace kelvoran::test;
 
 namespace {
-
-QStringList blackHoleRoutes()
-{
-    QStringList routes;
-    for (const QStringList &arguments :
-        { QStringList { "-4", "route", "show", "type", "blackhole" },
-            QStringList { "-6", "route", "show", "type", "unreachable" } }) {
-        QString output;
-        NamespaceSandbox::run("ip", arguments, &output);
-        routes += output.split('\n', Qt::SkipEmptyParts);
-    }
-    return routes;
-}
-
-// "STEP STATE" for a progress message, "result TYPE message" for the
-// result, the frontend's name of the call for the rest.
-QString describe(const RecordedCall &call)
-{
-    if (call.text.startsWith("progress:"))
-        return call.json.value("progress-message").toString() + ' '
-            + call.json.value("state").toString().mid(QStringLiteral("PROGRESS_STATE_").size());
-    if (call.text.startsWith("result:"))
-        return "result " + call.json.value("result-type").toString() + ' '
-            + call.json.value("message").toString();
-    if (call.text == "error" || call.text == "fatal")
-        return call.text + ' ' + call.json.value("message").toString();
-    return call.text;
-}
 
 // The parameters a decoded message arrived with; null for a message that
 // carries none this test looks at.
@@ -66,41 +40,23 @@ QSharedPointer<ConnectionParameters> parametersOf(const RecordedCall &call)
 
 } // namespace
 
-class TestIpSecEngine : public QObject {
+class TestIpSecEngine : public NetworkLabTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        KELVORAN_REQUIRE_SANDBOX();
-        QVERIFY(TestUser::ensure());
-        m_lab = std::make_unique<NetworkLab>();
-        QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
-        // The first guard would load the filter tables, which the snapshot
-        // would show as a change.
-        for (const QString program : { "iptables", "ip6tables" })
-            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
-    }
-
-    void cleanupTestCase() { m_lab.reset(); }
-
     void startEndsAtTheInterfaceStep()
     {
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
-        KelvoranServerSite site;
-        for (const KelvoranServerSite &each : loadServerSites()) {
-            if (each.serverSiteId() == NetworkLab::siteId())
-                site = each;
-        }
+        const KelvoranServerSite site = NetworkLab::site();
         QCOMPARE(site.serverSiteId(), NetworkLab::siteId());
         const QString before = EngineLab::snapshot();
 
         QStringList blackHolesWhilePreparing;
         int notNullParameters = 0;
         engine->onEvent = [&](const RecordedCall &call) {
-            if (describe(call) == "PREPARE_IPSEC_ENVIRONMENT ONGOING")
-                blackHolesWhilePreparing = blackHoleRoutes();
+            if (startupStep(call) == "PREPARE_IPSEC_ENVIRONMENT ONGOING")
+                blackHolesWhilePreparing = ClientView::blackHoleRoutes();
             const QSharedPointer<ConnectionParameters> parameters = parametersOf(call);
             if (parameters && !parameters.dynamicCast<NullConnectionParameters>())
                 ++notNullParameters;
@@ -114,7 +70,7 @@ private slots:
         const QList<RecordedCall> calls = engine->calls().mid(from);
         QStringList steps;
         for (const RecordedCall &call : calls)
-            steps << describe(call);
+            steps << startupStep(call);
         QVERIFY2(result >= 0, qPrintable(steps.join('\n')));
 
         QVERIFY(log.lines().contains("An error occurred while creating the interface."));
@@ -151,13 +107,10 @@ private slots:
 
         // Protected while it lasted, as before once it ended.
         QVERIFY2(!blackHolesWhilePreparing.isEmpty(), qPrintable(steps.join('\n')));
-        QCOMPARE(blackHoleRoutes(), QStringList());
+        QCOMPARE(ClientView::blackHoleRoutes(), QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(
             NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
     }
-
-private:
-    std::unique_ptr<NetworkLab> m_lab;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestIpSecEngine)
