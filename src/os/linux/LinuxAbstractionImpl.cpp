@@ -18,13 +18,13 @@ namespace {
 
 // Runs the operation on an ip tool made for it; a tool in none of its places
 // is the operation's failure.
-template<typename Tool, typename NotFound, typename Operation>
+template<typename Tool, typename Operation>
 IpOutcome runIpTool(const QStringList &candidates, const Operation &operation)
 {
     try {
         Tool ip(candidates);
         return operation(ip);
-    } catch (const NotFound &notFound) {
+    } catch (const IpToolNotFound &notFound) {
         return IpOutcome::failed(notFound.message());
     }
 }
@@ -147,7 +147,7 @@ void LinuxAbstractionImpl::cleanUpNullInterface()
 IpOutcome LinuxAbstractionImpl::withIpLink(
     const QString &title, const std::function<IpOutcome(IpLink &)> &operation)
 {
-    const IpOutcome outcome = runIpTool<IpLink, IpLinkNotFound>(m_options.ipCandidates, operation);
+    const IpOutcome outcome = runIpTool<IpLink>(m_options.ipCandidates, operation);
     if (!outcome.succeeded())
         emit errorMessage(title, outcome.error());
     return outcome;
@@ -156,8 +156,7 @@ IpOutcome LinuxAbstractionImpl::withIpLink(
 IpOutcome LinuxAbstractionImpl::withIpRoute(
     const QString &title, const std::function<IpOutcome(IpRoute &)> &operation)
 {
-    const IpOutcome outcome
-        = runIpTool<IpRoute, IpRouteNotFound>(m_options.ipCandidates, operation);
+    const IpOutcome outcome = runIpTool<IpRoute>(m_options.ipCandidates, operation);
     if (!outcome.succeeded())
         emit errorMessage(title, outcome.error());
     return outcome;
@@ -543,7 +542,7 @@ void LinuxAbstractionImpl::removeVPNInterfaceIPV6Address(
 bool LinuxAbstractionImpl::addVPNInterfaceAddress(
     const QString &interfaceName, const QHostAddress &address, int prefixLength)
 {
-    const IpOutcome outcome = runIpTool<IpLink, IpLinkNotFound>(m_options.ipCandidates,
+    const IpOutcome outcome = runIpTool<IpLink>(m_options.ipCandidates,
         [&](IpLink &ip) { return ip.addAddress(interfaceName, address, prefixLength); });
     if (!outcome.succeeded())
         qCritical().noquote() << QStringLiteral("Error: Ip Link failed - error: ")
