@@ -4,7 +4,7 @@
 #include <QString>
 #include <exception>
 
-// Base of the configuration loaders' exceptions; it carries a message only.
+// The base of the application's exceptions; it carries a message only.
 class AbstractException : public std::exception {
 public:
     explicit AbstractException(const QString &message);

@@ -4,6 +4,8 @@
 #include "model/ConnectionPreferences.h"
 #include "model/ServerSiteDetails.h"
 
+struct OpenVpnChoiceForm;
+
 // An OpenVPN choice: the site, the transport, cipher and digest, the port with
 // the ports the site offered on that transport, and the tunnel that may wrap
 // OpenVPN. The values are held as given; nothing checks them against the site.
@@ -40,6 +42,8 @@ public:
     static QSharedPointer<ConnectionPreferences> fromJson(const QJsonObject &object);
 
 private:
+    OpenVpnChoiceForm form() const;
+
     ServerSiteDetails m_site;
     const ConnectVia *m_connectVia = ConnectVia::udp();
     QString m_cipher;

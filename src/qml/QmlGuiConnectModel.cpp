@@ -20,6 +20,20 @@ template<typename Item> QVariantList pointerList(const std::vector<std::unique_p
     return list;
 }
 
+// QML keeps a copy of a list and converts its entries only when it reads them,
+// and a binding may read the old copy while the new list is being filled: the
+// entries of a cleared list live on until the event loop turns.
+template<typename Item> void retire(std::vector<std::unique_ptr<Item>> &items, QObject &owner)
+{
+    for (std::unique_ptr<Item> &item : items) {
+        Item *retired = item.release();
+        // Owned, so that none outlives the model when no loop turns again.
+        retired->setParent(&owner);
+        retired->deleteLater();
+    }
+    items.clear();
+}
+
 template<typename Port> QVariantList valueList(const QList<Port> &ports)
 {
     QVariantList list;
@@ -179,7 +193,7 @@ void QmlGuiConnectModel::clearTunnelTypes()
 {
     if (m_tunnelTypes.empty())
         return;
-    m_tunnelTypes.clear();
+    retire(m_tunnelTypes, *this);
     emit tunnelTypeListChanged();
 }
 
@@ -198,7 +212,7 @@ void QmlGuiConnectModel::clearOpenVpnProtocols()
 {
     if (m_openVpnProtocols.empty())
         return;
-    m_openVpnProtocols.clear();
+    retire(m_openVpnProtocols, *this);
     emit openVpnProtocolListChanged();
 }
 
@@ -217,7 +231,7 @@ void QmlGuiConnectModel::clearOpenConnectProtocols()
 {
     if (m_openConnectProtocols.empty())
         return;
-    m_openConnectProtocols.clear();
+    retire(m_openConnectProtocols, *this);
     emit openConnectProtocolListChanged();
 }
 
@@ -236,7 +250,7 @@ void QmlGuiConnectModel::clearOpenVpnPorts()
 {
     if (m_openVpnPorts.empty())
         return;
-    m_openVpnPorts.clear();
+    retire(m_openVpnPorts, *this);
     emit openVpnPortListChanged();
 }
 

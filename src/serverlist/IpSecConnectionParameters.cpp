@@ -24,39 +24,9 @@ void IpSecConnectionParameters::loadSiteSettings(Settings &settings)
     m_site.loadSiteSettings(settings);
 }
 
-bool IpSecConnectionParameters::hasCipherOption() const
-{
-    return false;
-}
-
 QString IpSecConnectionParameters::cipher() const
 {
     return QString();
-}
-
-bool IpSecConnectionParameters::hasAuthOption() const
-{
-    return false;
-}
-
-QString IpSecConnectionParameters::auth() const
-{
-    return QString();
-}
-
-SecureTunnelMode IpSecConnectionParameters::secureTunnelMode() const
-{
-    return SecureTunnelNone;
-}
-
-int IpSecConnectionParameters::shadowSocksPort() const
-{
-    return 0;
-}
-
-int IpSecConnectionParameters::wsTunnelPort() const
-{
-    return 0;
 }
 
 const TunnelType *IpSecConnectionParameters::tunnelType() const
@@ -122,11 +92,6 @@ QSharedPointer<OpenVpnLifeCycleHandler> IpSecConnectionParameters::createCipherH
     VpnStateTracker *) const
 {
     return StartupProductCreator::installed("cipher handler").createNullHandler();
-}
-
-BackendOpenVpnConfigCipher IpSecConnectionParameters::cipherSettings() const
-{
-    return BackendOpenVpnConfigCipher();
 }
 
 int IpSecConnectionParameters::wireGuardPort() const

@@ -1,24 +1,18 @@
 #pragma once
 
-#include "serverlist/ConnectionParameters.h"
+#include "serverlist/AbstractNonOpenVpnConnectionParameters.h"
 
 // An IPsec attempt. No IPsec client exists, so it answers every question with
 // a neutral value; the start-up stops it at the interface step. It is never
 // rebuilt from a message: its JSON form is the empty object, read back as no
 // connection.
-class IpSecConnectionParameters : public ConnectionParameters {
+class IpSecConnectionParameters : public AbstractNonOpenVpnConnectionParameters {
 public:
     IpSecConnectionParameters(const KelvoranServerSite &site, bool needsRoutingProgramCheck);
 
     int protocol() const override;
     void loadSiteSettings(Settings &settings) override;
-    bool hasCipherOption() const override;
     QString cipher() const override;
-    bool hasAuthOption() const override;
-    QString auth() const override;
-    SecureTunnelMode secureTunnelMode() const override;
-    int shadowSocksPort() const override;
-    int wsTunnelPort() const override;
     const TunnelType *tunnelType() const override;
     // The empty object.
     QJsonObject toJson() const override;
@@ -36,7 +30,6 @@ public:
     // The null handler: there is no cipher to apply.
     QSharedPointer<OpenVpnLifeCycleHandler> createCipherHandler(
         VpnStateTracker *stateTracker) const override;
-    BackendOpenVpnConfigCipher cipherSettings() const override;
     int wireGuardPort() const override;
     // None.
     QStringList remoteHosts() const override;

@@ -16,39 +16,9 @@ int NullConnectionParameters::protocol() const
 
 void NullConnectionParameters::loadSiteSettings(Settings &) { }
 
-bool NullConnectionParameters::hasCipherOption() const
-{
-    return false;
-}
-
 QString NullConnectionParameters::cipher() const
 {
     return QStringLiteral("n/a");
-}
-
-bool NullConnectionParameters::hasAuthOption() const
-{
-    return false;
-}
-
-QString NullConnectionParameters::auth() const
-{
-    return QString();
-}
-
-SecureTunnelMode NullConnectionParameters::secureTunnelMode() const
-{
-    return SecureTunnelNone;
-}
-
-int NullConnectionParameters::shadowSocksPort() const
-{
-    return 0;
-}
-
-int NullConnectionParameters::wsTunnelPort() const
-{
-    return 0;
 }
 
 const TunnelType *NullConnectionParameters::tunnelType() const
@@ -111,11 +81,6 @@ QSharedPointer<OpenVpnLifeCycleHandler> NullConnectionParameters::createCipherHa
     VpnStateTracker *) const
 {
     return StartupProductCreator::installed("cipher handler").createNullHandler();
-}
-
-BackendOpenVpnConfigCipher NullConnectionParameters::cipherSettings() const
-{
-    return BackendOpenVpnConfigCipher();
 }
 
 int NullConnectionParameters::wireGuardPort() const

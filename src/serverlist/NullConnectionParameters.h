@@ -1,25 +1,19 @@
 #pragma once
 
-#include "serverlist/ConnectionParameters.h"
+#include "serverlist/AbstractNonOpenVpnConnectionParameters.h"
 
 class QJsonObject;
 
 // Stands for no connection chosen wherever a parameters pointer must not be
 // null: it answers with nothing, and saving it clears the stored choice.
-class NullConnectionParameters : public ConnectionParameters {
+class NullConnectionParameters : public AbstractNonOpenVpnConnectionParameters {
 public:
     NullConnectionParameters() = default;
 
     int protocol() const override;
     void loadSiteSettings(Settings &settings) override;
-    bool hasCipherOption() const override;
     // "n/a".
     QString cipher() const override;
-    bool hasAuthOption() const override;
-    QString auth() const override;
-    SecureTunnelMode secureTunnelMode() const override;
-    int shadowSocksPort() const override;
-    int wsTunnelPort() const override;
     // The WireGuard type, as the null preferences report.
     const TunnelType *tunnelType() const override;
     // The empty object.
@@ -39,7 +33,6 @@ public:
     QString startingStepId() const override;
     QSharedPointer<OpenVpnLifeCycleHandler> createCipherHandler(
         VpnStateTracker *stateTracker) const override;
-    BackendOpenVpnConfigCipher cipherSettings() const override;
     int wireGuardPort() const override;
     QStringList remoteHosts() const override;
     void assign(const KelvoranServerSite &site) override;

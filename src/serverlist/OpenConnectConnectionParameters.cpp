@@ -29,39 +29,9 @@ void OpenConnectConnectionParameters::loadSiteSettings(Settings &settings)
     m_site.loadSiteSettings(settings);
 }
 
-bool OpenConnectConnectionParameters::hasCipherOption() const
-{
-    return false;
-}
-
 QString OpenConnectConnectionParameters::cipher() const
 {
     return QStringLiteral("n/a");
-}
-
-bool OpenConnectConnectionParameters::hasAuthOption() const
-{
-    return false;
-}
-
-QString OpenConnectConnectionParameters::auth() const
-{
-    return QString();
-}
-
-SecureTunnelMode OpenConnectConnectionParameters::secureTunnelMode() const
-{
-    return SecureTunnelNone;
-}
-
-int OpenConnectConnectionParameters::shadowSocksPort() const
-{
-    return 0;
-}
-
-int OpenConnectConnectionParameters::wsTunnelPort() const
-{
-    return 0;
 }
 
 const ConnectVia *OpenConnectConnectionParameters::openConnectConnectVia() const
@@ -145,11 +115,6 @@ QSharedPointer<OpenVpnLifeCycleHandler> OpenConnectConnectionParameters::createC
 {
     return StartupProductCreator::installed("cipher handler")
         .createCipherHandler(cipherSettings(), stateTracker, 1);
-}
-
-BackendOpenVpnConfigCipher OpenConnectConnectionParameters::cipherSettings() const
-{
-    return BackendOpenVpnConfigCipher();
 }
 
 int OpenConnectConnectionParameters::wireGuardPort() const

@@ -1,27 +1,21 @@
 #pragma once
 
-#include "serverlist/ConnectionParameters.h"
+#include "serverlist/AbstractNonOpenVpnConnectionParameters.h"
 
 class QJsonObject;
 
 // An OpenConnect attempt: the site and how to reach it, whose protocol is the
 // attempt's. OpenConnect has no cipher, digest or obfuscation of its own, so
 // the OpenVPN questions get empty answers.
-class OpenConnectConnectionParameters : public ConnectionParameters {
+class OpenConnectConnectionParameters : public AbstractNonOpenVpnConnectionParameters {
 public:
     OpenConnectConnectionParameters(const KelvoranServerSite &site, const ConnectVia *connectVia,
         bool needsRoutingProgramCheck);
 
     int protocol() const override;
     void loadSiteSettings(Settings &settings) override;
-    bool hasCipherOption() const override;
     // "n/a".
     QString cipher() const override;
-    bool hasAuthOption() const override;
-    QString auth() const override;
-    SecureTunnelMode secureTunnelMode() const override;
-    int shadowSocksPort() const override;
-    int wsTunnelPort() const override;
     const ConnectVia *openConnectConnectVia() const override;
     const TunnelType *tunnelType() const override;
     QJsonObject toJson() const override;
@@ -38,7 +32,6 @@ public:
     QString startingStepId() const override;
     QSharedPointer<OpenVpnLifeCycleHandler> createCipherHandler(
         VpnStateTracker *stateTracker) const override;
-    BackendOpenVpnConfigCipher cipherSettings() const override;
     int wireGuardPort() const override;
     // The site's OpenConnect servers, then a dedicated site's own address.
     QStringList remoteHosts() const override;

@@ -1,7 +1,7 @@
 #include "serverlist/OpenVpnConnectionParameters.h"
 
 #include "model/ConnectVia.h"
-#include "model/ConnectionPreferenceKeys.h"
+#include "model/OpenVpnChoiceForm.h"
 #include "model/ProtocolText.h"
 #include "model/TunnelType.h"
 #include "serverlist/ServerCatalogue.h"
@@ -10,31 +10,10 @@
 #include "settings/BackendSettings.h"
 #include "settings/JsonMessageException.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
 
 namespace {
-
-QJsonArray portArray(const QList<int> &ports)
-{
-    QJsonArray array;
-    for (int port : ports)
-        array.append(port);
-    return array;
-}
-
-// Anything that reads as 0 is no port; a value that is no array holds none.
-QList<int> nonZeroPorts(const QJsonValue &value)
-{
-    QList<int> ports;
-    for (const QVariant &element : value.toArray().toVariantList()) {
-        const int port = element.toInt();
-        if (port != 0)
-            ports.append(port);
-    }
-    return ports;
-}
 
 QString secureTunnelName(int mode)
 {
@@ -119,21 +98,9 @@ const TunnelType *OpenVpnConnectionParameters::tunnelType() const
 
 QJsonObject OpenVpnConnectionParameters::toJson() const
 {
-    namespace Key = ConnectionJsonKey;
-    return QJsonObject {
-        { Key::tunnelType, tunnelType()->name() },
-        { Key::serverSite, m_site.serverSiteId() },
-        { Key::connectVia, m_connectVia->key() },
-        { Key::cipher, m_cipherSettings.cipher() },
-        { Key::port, m_cipherSettings.port() },
-        { Key::availablePorts, portArray(m_availablePorts) },
-        // As stored: the reader resolves the option by this digest again.
-        { Key::auth, m_cipherSettings.authRaw() },
-        { Key::secureTunnelMode, secureTunnelModeToString(secureTunnelMode()) },
-        { Key::shadowSocksPort, m_shadowSocksPort },
-        { Key::wsTunnelPort, m_wsTunnelPort },
-        { routingProgramCheckKey, m_needsRoutingProgramCheck },
-    };
+    QJsonObject json = form().toJson();
+    json.insert(routingProgramCheckKey, m_needsRoutingProgramCheck);
+    return json;
 }
 
 void OpenVpnConnectionParameters::save(BackendSettings &settings) const
@@ -144,26 +111,7 @@ void OpenVpnConnectionParameters::save(BackendSettings &settings) const
 
 void OpenVpnConnectionParameters::writeSettings(QSettings &store) const
 {
-    namespace Key = ConnectionSettingsKey;
-    // Converted first, so an impossible mode leaves the group untouched.
-    const QString secureTunnelModeText = secureTunnelModeToString(secureTunnelMode());
-    store.beginGroup(Key::group);
-    store.setValue(Key::serverSiteId, m_site.serverSiteId());
-    store.setValue(Key::connectVia, m_connectVia->key());
-    store.setValue(Key::cipher, m_cipherSettings.cipher());
-    store.setValue(Key::port, m_cipherSettings.port());
-    // Without a size, so QSettings records how many entries were written.
-    store.beginWriteArray(Key::availablePorts);
-    for (int index = 0; index < m_availablePorts.size(); ++index) {
-        store.setArrayIndex(index);
-        store.setValue(Key::availablePort, m_availablePorts.at(index));
-    }
-    store.endArray();
-    store.setValue(Key::auth, m_cipherSettings.authRaw());
-    store.setValue(Key::secureTunnelMode, secureTunnelModeText);
-    store.setValue(Key::shadowSocksPort, m_shadowSocksPort);
-    store.setValue(Key::wsTunnelPort, m_wsTunnelPort);
-    store.endGroup();
+    form().write(store);
 }
 
 bool OpenVpnConnectionParameters::needsRoutingProgramCheck() const
@@ -256,26 +204,19 @@ QFileInfo OpenVpnConnectionParameters::openVpnConfigFile() const
 QSharedPointer<ConnectionParameters> OpenVpnConnectionParameters::fromJson(
     const QJsonObject &object)
 {
-    namespace Key = ConnectionJsonKey;
-    for (const QString &key : { Key::serverSite, Key::connectVia, Key::cipher, Key::port,
-             Key::availablePorts, Key::auth, Key::secureTunnelMode, Key::shadowSocksPort,
-             Key::wsTunnelPort, routingProgramCheckKey }) {
-        if (!object.contains(key))
-            throw JsonMessageException(QStringLiteral("Json malformed"));
-    }
-    const KelvoranServerSite site
-        = findServerSite(loadServerSites(), object.value(Key::serverSite).toString());
-    const QList<int> availablePorts = nonZeroPorts(object.value(Key::availablePorts));
-    const ConnectVia *connectVia = ConnectVia::fromName(object.value(Key::connectVia).toString());
-    const QString cipher = object.value(Key::cipher).toString();
-    const QString auth = object.value(Key::auth).toString();
-    const int port = object.value(Key::port).toInt(0);
-    const int shadowSocksPort = object.value(Key::shadowSocksPort).toInt(0);
-    const int wsTunnelPort = object.value(Key::wsTunnelPort).toInt(0);
-    const SecureTunnelMode secureTunnelMode
-        = secureTunnelModeFromString(object.value(Key::secureTunnelMode).toString());
-    const bool needsRoutingProgramCheck = object.value(routingProgramCheckKey).toBool(false);
-    return QSharedPointer<OpenVpnConnectionParameters>::create(site, connectVia, cipher, port,
-        availablePorts, auth, secureTunnelMode, shadowSocksPort, wsTunnelPort,
-        needsRoutingProgramCheck);
+    if (!object.contains(routingProgramCheckKey))
+        throw JsonMessageException(QStringLiteral("Json malformed"));
+    const OpenVpnChoiceForm form = OpenVpnChoiceForm::fromJson(object);
+    return QSharedPointer<OpenVpnConnectionParameters>::create(
+        findServerSite(loadServerSites(), form.serverSiteId), form.connectVia, form.cipher,
+        form.port, form.availablePorts, form.auth, form.secureTunnelMode, form.shadowSocksPort,
+        form.wsTunnelPort, object.value(routingProgramCheckKey).toBool(false));
+}
+
+OpenVpnChoiceForm OpenVpnConnectionParameters::form() const
+{
+    // The digest as given: the reader resolves the option by it again.
+    return OpenVpnChoiceForm { m_site.serverSiteId(), m_connectVia, m_cipherSettings.cipher(),
+        m_cipherSettings.port(), m_availablePorts, m_cipherSettings.authRaw(), secureTunnelMode(),
+        m_shadowSocksPort, m_wsTunnelPort };
 }

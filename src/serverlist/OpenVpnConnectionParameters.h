@@ -6,6 +6,7 @@
 #include <QList>
 
 class QJsonObject;
+struct OpenVpnChoiceForm;
 
 // An OpenVPN attempt: the site, the transport and the cipher, port and digest
 // the user picked, resolved once against the site's options. A pick the site
@@ -65,6 +66,8 @@ public:
     static QSharedPointer<ConnectionParameters> fromJson(const QJsonObject &object);
 
 private:
+    OpenVpnChoiceForm form() const;
+
     KelvoranServerSite m_site;
     const ConnectVia *m_connectVia;
     BackendOpenVpnConfigCipher m_cipherSettings;

@@ -29,39 +29,9 @@ void WireGuardConnectionParameters::loadSiteSettings(Settings &settings)
     m_site.loadSiteSettings(settings);
 }
 
-bool WireGuardConnectionParameters::hasCipherOption() const
-{
-    return false;
-}
-
 QString WireGuardConnectionParameters::cipher() const
 {
     return QString();
-}
-
-bool WireGuardConnectionParameters::hasAuthOption() const
-{
-    return false;
-}
-
-QString WireGuardConnectionParameters::auth() const
-{
-    return QString();
-}
-
-SecureTunnelMode WireGuardConnectionParameters::secureTunnelMode() const
-{
-    return SecureTunnelNone;
-}
-
-int WireGuardConnectionParameters::shadowSocksPort() const
-{
-    return 0;
-}
-
-int WireGuardConnectionParameters::wsTunnelPort() const
-{
-    return 0;
 }
 
 const TunnelType *WireGuardConnectionParameters::tunnelType() const
@@ -136,11 +106,6 @@ QSharedPointer<OpenVpnLifeCycleHandler> WireGuardConnectionParameters::createCip
 {
     return StartupProductCreator::installed("cipher handler")
         .createCipherHandler(cipherSettings(), stateTracker, 2);
-}
-
-BackendOpenVpnConfigCipher WireGuardConnectionParameters::cipherSettings() const
-{
-    return BackendOpenVpnConfigCipher();
 }
 
 int WireGuardConnectionParameters::wireGuardPort() const

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "serverlist/ConnectionParameters.h"
+#include "serverlist/AbstractNonOpenVpnConnectionParameters.h"
 
 class QJsonObject;
 
 // A WireGuard attempt: the site and the port of its setup service. The OpenVPN
 // questions get neutral answers.
-class WireGuardConnectionParameters : public ConnectionParameters {
+class WireGuardConnectionParameters : public AbstractNonOpenVpnConnectionParameters {
 public:
     WireGuardConnectionParameters(
         const KelvoranServerSite &site, int wireGuardPort, bool needsRoutingProgramCheck);
@@ -14,13 +14,7 @@ public:
     // Always UDP.
     int protocol() const override;
     void loadSiteSettings(Settings &settings) override;
-    bool hasCipherOption() const override;
     QString cipher() const override;
-    bool hasAuthOption() const override;
-    QString auth() const override;
-    SecureTunnelMode secureTunnelMode() const override;
-    int shadowSocksPort() const override;
-    int wsTunnelPort() const override;
     const TunnelType *tunnelType() const override;
     QJsonObject toJson() const override;
     // The tunnel type, then the group "connection-pref".
@@ -36,7 +30,6 @@ public:
     QString startingStepId() const override;
     QSharedPointer<OpenVpnLifeCycleHandler> createCipherHandler(
         VpnStateTracker *stateTracker) const override;
-    BackendOpenVpnConfigCipher cipherSettings() const override;
     int wireGuardPort() const override;
     // The site's WireGuard servers, then a dedicated site's own address.
     QStringList remoteHosts() const override;

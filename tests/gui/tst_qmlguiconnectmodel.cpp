@@ -467,7 +467,7 @@ private slots:
         QCOMPARE(model.selectedWsTunnelPort(), wsTunnel);
     }
 
-    void clearingAListDeletesItsEntries_data()
+    void clearingAListRetiresItsEntries_data()
     {
         QTest::addColumn<ModelAction>("fill");
         QTest::addColumn<ModelAction>("clear");
@@ -489,7 +489,7 @@ private slots:
             << ModelAction([](QmlGuiConnectModel &m) { m.clearOpenVpnPorts(); })
             << QByteArray("openVpnPortList");
     }
-    void clearingAListDeletesItsEntries()
+    void clearingAListRetiresItsEntries()
     {
         QFETCH(ModelAction, fill);
         QFETCH(ModelAction, clear);
@@ -506,19 +506,30 @@ private slots:
         QCOMPARE(first->parent(), nullptr);
         QSignalSpy changed(&model, QByteArray("2" + property + "Changed()").constData());
         clear(model);
+        QCOMPARE(changed.count(), 1);
+        // A binding may still read QML's copy of the old list while the new
+        // one is filled: the old entries go only when the event loop turns.
+        QVERIFY(first && second);
+        QVERIFY(!first->property("text").toString().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!first);
         QVERIFY(!second);
-        QCOMPARE(changed.count(), 1);
         QCOMPARE(model.property(property).toList().size(), 0);
         clear(model);
         QCOMPARE(changed.count(), 1);
 
-        // Destroying the model destroys the entries it still holds.
+        // Destroying the model destroys the entries it still holds, and the
+        // cleared ones whose turn has not come.
         std::unique_ptr<QmlGuiConnectModel> held(new QmlGuiConnectModel(nullptr, nullptr));
         fill(*held);
+        const QPointer<QObject> retired
+            = held->property(property).toList().first().value<QObject *>();
+        clear(*held);
+        fill(*held);
         const QPointer<QObject> left = held->property(property).toList().first().value<QObject *>();
-        QVERIFY(left);
+        QVERIFY(retired && left);
         held.reset();
+        QVERIFY(!retired);
         QVERIFY(!left);
     }
 

@@ -482,6 +482,8 @@ void TestConnectionParameters::valuesOfEveryTunnelType_data()
     QTest::addColumn<bool>("hasCipherOption");
     QTest::addColumn<QString>("cipher");
     QTest::addColumn<bool>("validCipherSettings");
+    QTest::addColumn<bool>("hasAuthOption");
+    QTest::addColumn<QString>("auth");
     QTest::addColumn<int>("protocol");
     QTest::addColumn<const ConnectVia *>("openConnectConnectVia");
     QTest::addColumn<bool>("assignReplacesSite");
@@ -492,15 +494,17 @@ void TestConnectionParameters::valuesOfEveryTunnelType_data()
             443, QList<int> { 443 }, "SHA256", 0, 0, 0, true))
                              << "OpenVPN"
                              << "PREPARE_OPENVPN_ENVIRONMENT OPENVPN_STARTING" << true << 0 << false
-                             << "AES-128-GCM" << true << 1 << ConnectVia::tcp() << true;
+                             << "AES-128-GCM" << true << true << "SHA256" << 1 << ConnectVia::tcp()
+                             << true;
     QTest::newRow("null") << makeNullConnectionParameters() << "WireGuard"
                           << "PREPARE_GENERIC_VPN_ENVIRONMENT GENERIC_VPN_STARTING" << false << 0
-                          << false << "n/a" << false << 0 << ConnectVia::tcp() << false;
+                          << false << "n/a" << false << false << "" << 0 << ConnectVia::tcp()
+                          << false;
     QTest::newRow("OpenConnect UDP") << QSharedPointer<ConnectionParameters>(
         QSharedPointer<OpenConnectConnectionParameters>::create(site, ConnectVia::udp(), true))
                                      << "OpenConnect"
                                      << "PREPARE_OPENCONNECT_ENVIRONMENT OPENCONNECT_STARTING"
-                                     << true << 0 << false << "n/a" << false << 0
+                                     << true << 0 << false << "n/a" << false << false << "" << 0
                                      << ConnectVia::udp() << true;
     QTest::newRow("OpenConnect TCP, no check")
         << QSharedPointer<ConnectionParameters>(
@@ -508,17 +512,18 @@ void TestConnectionParameters::valuesOfEveryTunnelType_data()
                    site, ConnectVia::tcpWithStealthProxy(), false))
         << "OpenConnect"
         << "PREPARE_OPENCONNECT_ENVIRONMENT OPENCONNECT_STARTING" << false << 0 << false << "n/a"
-        << false << 1 << ConnectVia::tcpWithStealthProxy() << true;
+        << false << false << "" << 1 << ConnectVia::tcpWithStealthProxy() << true;
     QTest::newRow("WireGuard") << QSharedPointer<ConnectionParameters>(
         QSharedPointer<WireGuardConnectionParameters>::create(site, 51820, true))
                                << "WireGuard"
                                << "PREPARE_WIREGUARD_ENVIRONMENT WIREGUARD_STARTING" << true
-                               << 51820 << false << "" << false << 0 << ConnectVia::tcp() << true;
+                               << 51820 << false << "" << false << false << "" << 0
+                               << ConnectVia::tcp() << true;
     QTest::newRow("IpSec") << QSharedPointer<ConnectionParameters>(
         QSharedPointer<IpSecConnectionParameters>::create(site, true))
                            << "IpSec"
                            << "PREPARE_IPSEC_ENVIRONMENT IPSEC_STARTING" << true << 0 << false << ""
-                           << false << 0 << ConnectVia::tcp() << false;
+                           << false << false << "" << 0 << ConnectVia::tcp() << false;
 }
 
 void TestConnectionParameters::valuesOfEveryTunnelType()
@@ -531,6 +536,8 @@ void TestConnectionParameters::valuesOfEveryTunnelType()
     QFETCH(bool, hasCipherOption);
     QFETCH(QString, cipher);
     QFETCH(bool, validCipherSettings);
+    QFETCH(bool, hasAuthOption);
+    QFETCH(QString, auth);
     QFETCH(int, protocol);
     QFETCH(const ConnectVia *, openConnectConnectVia);
     QFETCH(bool, assignReplacesSite);
@@ -558,6 +565,8 @@ void TestConnectionParameters::valuesOfEveryTunnelType()
             hasCipherOption ? "cipher option" : "no cipher option", cipher }));
     QCOMPARE(chosen->needsRoutingProgramCheck(), check);
     QCOMPARE(chosen->cipherSettings().isValid(), validCipherSettings);
+    QCOMPARE(chosen->hasAuthOption(), hasAuthOption);
+    QCOMPARE(chosen->auth(), auth);
     QCOMPARE(chosen->protocol(), protocol);
     QCOMPARE(chosen->openConnectConnectVia(), openConnectConnectVia);
     QCOMPARE(chosen->secureTunnelMode(), SecureTunnelNone);

@@ -34,12 +34,6 @@ bool isIpv6Network(const QString &name, const QHostAddress &address, int prefixL
 
 } // namespace
 
-IpLinkNotFound::IpLinkNotFound()
-    : m_message(QStringLiteral("Error: \"ip\" command not found in /sbin nor in /bin folder.\n"
-                               "Check the existence of the \"ip\" utility and try again"))
-{
-}
-
 IpLink::IpLink(const QStringList &candidates) : m_program(ToolLocator::firstExisting(candidates))
 {
     if (m_program.isEmpty())

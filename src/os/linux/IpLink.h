@@ -1,23 +1,16 @@
 #pragma once
 
 #include "os/linux/IpOutcome.h"
+#include "os/linux/IpToolNotFound.h"
 #include "os/linux/ToolLocator.h"
 
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
-#include <exception>
 #include <optional>
 
-// Thrown when the ip tool is in none of its places.
-class IpLinkNotFound : public std::exception {
-public:
-    IpLinkNotFound();
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
-};
+// Thrown by IpLink when the ip tool is in none of its places.
+class IpLinkNotFound : public IpToolNotFound { };
 
 // Changes links and interface addresses through the ip tool, as root. Made for
 // the one or two commands a caller needs, so the tool is looked up each time.

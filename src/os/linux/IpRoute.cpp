@@ -34,12 +34,6 @@ IpOutcome invalidArgument()
 
 } // namespace
 
-IpRouteNotFound::IpRouteNotFound()
-    : m_message(QStringLiteral("Error: \"ip\" command not found in /sbin nor in /bin folder.\n"
-                               "Check the existence of the \"ip\" utility and try again"))
-{
-}
-
 IpRoute::IpRoute(const QStringList &candidates) : m_program(ToolLocator::firstExisting(candidates))
 {
     if (m_program.isEmpty())

@@ -1,22 +1,15 @@
 #pragma once
 
 #include "os/linux/IpOutcome.h"
+#include "os/linux/IpToolNotFound.h"
 #include "os/linux/ToolLocator.h"
 
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
-#include <exception>
 
-// Thrown when the ip tool is in none of its places.
-class IpRouteNotFound : public std::exception {
-public:
-    IpRouteNotFound();
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
-};
+// Thrown by IpRoute when the ip tool is in none of its places.
+class IpRouteNotFound : public IpToolNotFound { };
 
 // Changes the kernel's routing tables through the ip tool, as root. Made for
 // each operation, so the tool is looked up each time. A missing tool is

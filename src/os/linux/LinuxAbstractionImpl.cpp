@@ -15,6 +15,23 @@
 #include <QSysInfo>
 #include <unistd.h>
 
+namespace {
+
+// Runs the operation on an ip tool made for it; a tool in none of its places
+// is the operation's failure.
+template<typename Tool, typename Operation>
+IpOutcome runIpTool(const QStringList &candidates, const Operation &operation)
+{
+    try {
+        Tool ip(candidates);
+        return operation(ip);
+    } catch (const IpToolNotFound &notFound) {
+        return IpOutcome::failed(notFound.message());
+    }
+}
+
+} // namespace
+
 LinuxAbstractionImpl::LinuxAbstractionImpl(std::unique_ptr<NetworkProtectionFactory> factory,
     const LinuxAbstractionOptions &options, std::unique_ptr<SigTermHandlerHolder> sigTermHandler)
     : m_factory(std::move(factory)),
@@ -131,13 +148,7 @@ void LinuxAbstractionImpl::cleanUpNullInterface()
 IpOutcome LinuxAbstractionImpl::withIpLink(
     const QString &title, const std::function<IpOutcome(IpLink &)> &operation)
 {
-    IpOutcome outcome = IpOutcome::done();
-    try {
-        IpLink ip(m_options.ipCandidates);
-        outcome = operation(ip);
-    } catch (const IpLinkNotFound &notFound) {
-        outcome = IpOutcome::failed(notFound.message());
-    }
+    const IpOutcome outcome = runIpTool<IpLink>(m_options.ipCandidates, operation);
     if (!outcome.succeeded())
         emit errorMessage(title, outcome.error());
     return outcome;
@@ -146,13 +157,7 @@ IpOutcome LinuxAbstractionImpl::withIpLink(
 IpOutcome LinuxAbstractionImpl::withIpRoute(
     const QString &title, const std::function<IpOutcome(IpRoute &)> &operation)
 {
-    IpOutcome outcome = IpOutcome::done();
-    try {
-        IpRoute ip(m_options.ipCandidates);
-        outcome = operation(ip);
-    } catch (const IpRouteNotFound &notFound) {
-        outcome = IpOutcome::failed(notFound.message());
-    }
+    const IpOutcome outcome = runIpTool<IpRoute>(m_options.ipCandidates, operation);
     if (!outcome.succeeded())
         emit errorMessage(title, outcome.error());
     return outcome;
@@ -547,12 +552,8 @@ void LinuxAbstractionImpl::removeVPNInterfaceIPV6Address(
 bool LinuxAbstractionImpl::addVPNInterfaceAddress(
     const QString &interfaceName, const QHostAddress &address, int prefixLength)
 {
-    IpOutcome outcome = IpOutcome::done();
-    try {
-        outcome = IpLink(m_options.ipCandidates).addAddress(interfaceName, address, prefixLength);
-    } catch (const IpLinkNotFound &notFound) {
-        outcome = IpOutcome::failed(notFound.message());
-    }
+    const IpOutcome outcome = runIpTool<IpLink>(m_options.ipCandidates,
+        [&](IpLink &ip) { return ip.addAddress(interfaceName, address, prefixLength); });
     if (!outcome.succeeded())
         qCritical().noquote() << QStringLiteral("Error: Ip Link failed - error: ")
                 + outcome.error();
