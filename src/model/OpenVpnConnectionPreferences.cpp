@@ -70,7 +70,7 @@ OpenVpnConnectionPreferences::OpenVpnConnectionPreferences(const ServerSiteDetai
     const ConnectVia *connectVia, const QString &cipher, const QString &auth, int port,
     const QList<int> &availablePorts, SecureTunnelMode secureTunnelMode, int shadowSocksPort,
     int wsTunnelPort)
-    : m_site(site),
+    : AbstractSiteConnectionPreferences(site),
       m_connectVia(connectVia),
       m_cipher(cipher),
       m_auth(auth),
@@ -85,11 +85,6 @@ OpenVpnConnectionPreferences::OpenVpnConnectionPreferences(const ServerSiteDetai
 int OpenVpnConnectionPreferences::protocol() const
 {
     return m_connectVia->protocol();
-}
-
-void OpenVpnConnectionPreferences::loadSiteSettings(Settings &settings)
-{
-    m_site.loadSiteSettings(settings);
 }
 
 bool OpenVpnConnectionPreferences::hasCipherOption() const
@@ -137,7 +132,7 @@ QJsonObject OpenVpnConnectionPreferences::toJson() const
     namespace Key = ConnectionJsonKey;
     return QJsonObject {
         { Key::tunnelType, tunnelType()->name() },
-        { Key::serverSite, m_site.serverSiteId() },
+        { Key::serverSite, site().serverSiteId() },
         { Key::connectVia, m_connectVia->key() },
         { Key::cipher, m_cipher },
         { Key::port, m_port },
@@ -149,18 +144,13 @@ QJsonObject OpenVpnConnectionPreferences::toJson() const
     };
 }
 
-ServerSiteDetails OpenVpnConnectionPreferences::serverSiteDetails() const
-{
-    return m_site;
-}
-
 void OpenVpnConnectionPreferences::writeSettings(QSettings &store) const
 {
     namespace Key = ConnectionSettingsKey;
     // Converted first, so an impossible mode leaves the group untouched.
     const QString secureTunnelModeText = secureTunnelModeToString(m_secureTunnelMode);
     store.beginGroup(Key::group);
-    store.setValue(Key::serverSiteId, m_site.serverSiteId());
+    store.setValue(Key::serverSiteId, site().serverSiteId());
     store.setValue(Key::connectVia, m_connectVia->key());
     store.setValue(Key::cipher, m_cipher);
     store.setValue(Key::port, m_port);
@@ -191,11 +181,6 @@ int OpenVpnConnectionPreferences::port() const
 QList<int> OpenVpnConnectionPreferences::availablePorts() const
 {
     return m_availablePorts;
-}
-
-void OpenVpnConnectionPreferences::setServerSiteDetails(const ServerSiteDetails &site)
-{
-    m_site = site;
 }
 
 QSharedPointer<ConnectionPreferences> OpenVpnConnectionPreferences::fromJson(
