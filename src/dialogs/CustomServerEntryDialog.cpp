@@ -1,10 +1,9 @@
 #include "dialogs/CustomServerEntryDialog.h"
 
+#include "dialogs/OkCancelRow.h"
 #include "gui/StyleSheet.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QVBoxLayout>
 
 CustomServerEntryDialog::CustomServerEntryDialog(QWidget *parent) : QDialog(parent) { }
@@ -15,16 +14,10 @@ void CustomServerEntryDialog::setUpFrame(
     auto *column = new QVBoxLayout(this);
     column->setObjectName(QStringLiteral("verticalLayout"));
     column->addWidget(form);
-    auto *buttons = new QHBoxLayout();
-    buttons->setObjectName(QStringLiteral("horizontalLayout"));
-    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_okButton = new QPushButton(tr("Ok"), this);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
-    buttons->addWidget(m_okButton);
-    auto *cancelButton = new QPushButton(tr("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    buttons->addWidget(cancelButton);
-    column->addLayout(buttons);
+    const OkCancelRow row(this, column);
+    m_okButton = row.okButton();
+    m_okButton->setText(tr("Ok"));
+    row.cancelButton()->setText(tr("Cancel"));
     QMetaObject::connectSlotsByName(this);
 
     setWindowTitle(title);

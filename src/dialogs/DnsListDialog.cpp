@@ -1,11 +1,11 @@
 #include "dialogs/DnsListDialog.h"
 
 #include "dialogs/DnsListWidget.h"
+#include "dialogs/OkCancelRow.h"
 #include "gui/StyleSheet.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -43,22 +43,13 @@ void DnsListDialog::buildForm()
     grid->addWidget(m_form->dnsListWidget, 1, 0);
     column->addWidget(groupBox);
     column->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    auto *buttons = new QHBoxLayout();
-    buttons->setObjectName(QStringLiteral("horizontalLayout"));
-    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    auto *okButton = new QPushButton(this);
-    okButton->setObjectName(QStringLiteral("okButton"));
-    buttons->addWidget(okButton);
-    auto *cancelButton = new QPushButton(this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    buttons->addWidget(cancelButton);
-    column->addLayout(buttons);
+    const OkCancelRow row(this, column);
 
     setWindowTitle(tr("Dialog"));
     groupBox->setTitle(tr("DNS List"));
     label->setText(tr("Insert here your custom DNS"));
-    okButton->setText(tr("Ok"));
-    cancelButton->setText(tr("Cancel"));
+    row.okButton()->setText(tr("Ok"));
+    row.cancelButton()->setText(tr("Cancel"));
     QMetaObject::connectSlotsByName(this);
 }
 

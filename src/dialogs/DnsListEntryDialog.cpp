@@ -1,11 +1,10 @@
 #include "dialogs/DnsListEntryDialog.h"
 
 #include "dialogs/DnsListEntryWidget.h"
+#include "dialogs/OkCancelRow.h"
 #include "gui/StyleSheet.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QVBoxLayout>
 
 DnsListEntryDialog::DnsListEntryDialog(QWidget *parent)
@@ -31,20 +30,12 @@ void DnsListEntryDialog::buildForm()
     m_form->dnsListEntryWidget = new DnsListEntryWidget(this);
     m_form->dnsListEntryWidget->setObjectName(QStringLiteral("dnsListEntryWidget"));
     column->addWidget(m_form->dnsListEntryWidget);
-    auto *buttons = new QHBoxLayout();
-    buttons->setObjectName(QStringLiteral("horizontalLayout"));
-    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_form->okButton = new QPushButton(this);
-    m_form->okButton->setObjectName(QStringLiteral("okButton"));
-    buttons->addWidget(m_form->okButton);
-    auto *cancelButton = new QPushButton(this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    buttons->addWidget(cancelButton);
-    column->addLayout(buttons);
+    const OkCancelRow row(this, column);
+    m_form->okButton = row.okButton();
 
     setWindowTitle(tr("Dialog"));
     m_form->okButton->setText(tr("Ok"));
-    cancelButton->setText(tr("Cancel"));
+    row.cancelButton()->setText(tr("Cancel"));
     QMetaObject::connectSlotsByName(this);
 }
 

@@ -1,10 +1,10 @@
 #include "dialogs/SystemNameServerSettingDialog.h"
 
+#include "dialogs/OkCancelRow.h"
 #include "gui/StyleSheet.h"
 #include "messaging/VpnBackend.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -56,23 +56,14 @@ void SystemNameServerSettingDialog::buildForm()
     infoLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(infoLabel);
     column->addItem(spacer());
-    auto *buttons = new QHBoxLayout();
-    buttons->setObjectName(QStringLiteral("horizontalLayout"));
-    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    auto *okButton = new QPushButton(area);
-    okButton->setObjectName(QStringLiteral("okButton"));
-    buttons->addWidget(okButton);
-    auto *cancelButton = new QPushButton(area);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    buttons->addWidget(cancelButton);
-    column->addLayout(buttons);
+    const OkCancelRow row(area, column);
 
     setWindowTitle(tr("Dialog"));
     restoreLabel->setText(tr("Restoring NameServers to:"));
     infoLabel->setText(
         tr("The System NameServer will be changed.\nThis option will have permanent effect."));
-    okButton->setText(tr("Ok"));
-    cancelButton->setText(tr("Cancel"));
+    row.okButton()->setText(tr("Ok"));
+    row.cancelButton()->setText(tr("Cancel"));
     QMetaObject::connectSlotsByName(this);
 }
 

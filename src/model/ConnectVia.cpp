@@ -7,42 +7,30 @@ namespace {
 constexpr int udpProtocol = 0;
 constexpr int tcpProtocol = 1;
 
-class ConnectViaUdp final : public ConnectVia {
+// The kinds differ only in their texts, transport and proxy.
+class ConnectViaKind final : public ConnectVia {
 public:
-    constexpr ConnectViaUdp() : ConnectVia(0, udpProtocol) { }
-    QString key() const override { return QStringLiteral("UDP"); }
-    QString displayName() const override { return QStringLiteral("UDP"); }
-    bool usesProxy() const override { return false; }
+    constexpr ConnectViaKind(
+        int id, int protocol, const char *key, const char *displayName, bool usesProxy)
+        : ConnectVia(id, protocol), m_key(key), m_displayName(displayName), m_usesProxy(usesProxy)
+    {
+    }
+    QString key() const override { return QString::fromLatin1(m_key); }
+    QString displayName() const override { return QString::fromLatin1(m_displayName); }
+    bool usesProxy() const override { return m_usesProxy; }
+
+private:
+    const char *const m_key;
+    const char *const m_displayName;
+    const bool m_usesProxy;
 };
 
-class ConnectViaTcp final : public ConnectVia {
-public:
-    constexpr ConnectViaTcp() : ConnectVia(1, tcpProtocol) { }
-    QString key() const override { return QStringLiteral("TCP"); }
-    QString displayName() const override { return QStringLiteral("TCP"); }
-    bool usesProxy() const override { return false; }
-};
-
-class ConnectViaTcpWithStealthProxy final : public ConnectVia {
-public:
-    constexpr ConnectViaTcpWithStealthProxy() : ConnectVia(2, tcpProtocol) { }
-    QString key() const override { return QStringLiteral("TCP_WITH_STEALTH_PROXY"); }
-    QString displayName() const override { return QStringLiteral("Stealth Proxy"); }
-    bool usesProxy() const override { return true; }
-};
-
-class ConnectViaTcpWithCustomProxy final : public ConnectVia {
-public:
-    constexpr ConnectViaTcpWithCustomProxy() : ConnectVia(3, tcpProtocol) { }
-    QString key() const override { return QStringLiteral("TCP_WITH_CUSTOM_PROXY"); }
-    QString displayName() const override { return QStringLiteral("Custom Proxy"); }
-    bool usesProxy() const override { return true; }
-};
-
-const ConnectViaUdp udpInstance;
-const ConnectViaTcp tcpInstance;
-const ConnectViaTcpWithStealthProxy tcpWithStealthProxyInstance;
-const ConnectViaTcpWithCustomProxy tcpWithCustomProxyInstance;
+const ConnectViaKind udpInstance(0, udpProtocol, "UDP", "UDP", false);
+const ConnectViaKind tcpInstance(1, tcpProtocol, "TCP", "TCP", false);
+const ConnectViaKind tcpWithStealthProxyInstance(
+    2, tcpProtocol, "TCP_WITH_STEALTH_PROXY", "Stealth Proxy", true);
+const ConnectViaKind tcpWithCustomProxyInstance(
+    3, tcpProtocol, "TCP_WITH_CUSTOM_PROXY", "Custom Proxy", true);
 
 } // namespace
 

@@ -52,6 +52,11 @@ int ConnectionPreferences::protocol() const
     return 0;
 }
 
+SecureTunnelMode ConnectionPreferences::secureTunnelMode() const
+{
+    return SecureTunnelNone;
+}
+
 bool ConnectionPreferences::hasCipherOption() const
 {
     return false;

@@ -21,6 +21,8 @@ public:
     virtual ~ConnectionPreferences() = default;
 
     int protocol() const override;
+    // No tunnel wraps the connection unless the tunnel type offers one.
+    SecureTunnelMode secureTunnelMode() const override;
     bool hasCipherOption() const override;
     QString cipher() const override;
     bool hasAuthOption() const override;

@@ -22,18 +22,9 @@ QSharedPointer<ConnectionPreferences> readSettings(QSettings &store)
 
 } // namespace
 
-IpSecConnectionPreferences::IpSecConnectionPreferences(const ServerSiteDetails &site) : m_site(site)
+IpSecConnectionPreferences::IpSecConnectionPreferences(const ServerSiteDetails &site)
+    : AbstractSiteConnectionPreferences(site)
 {
-}
-
-void IpSecConnectionPreferences::loadSiteSettings(Settings &settings)
-{
-    m_site.loadSiteSettings(settings);
-}
-
-SecureTunnelMode IpSecConnectionPreferences::secureTunnelMode() const
-{
-    return SecureTunnelNone;
 }
 
 const TunnelType *IpSecConnectionPreferences::tunnelType() const
@@ -46,26 +37,16 @@ QJsonObject IpSecConnectionPreferences::toJson() const
     namespace Key = ConnectionJsonKey;
     return QJsonObject {
         { Key::tunnelType, tunnelType()->name() },
-        { Key::serverSite, m_site.serverSiteId() },
+        { Key::serverSite, site().serverSiteId() },
     };
-}
-
-ServerSiteDetails IpSecConnectionPreferences::serverSiteDetails() const
-{
-    return m_site;
 }
 
 void IpSecConnectionPreferences::writeSettings(QSettings &store) const
 {
     namespace Key = ConnectionSettingsKey;
     store.beginGroup(Key::group);
-    store.setValue(Key::serverSiteId, m_site.serverSiteId());
+    store.setValue(Key::serverSiteId, site().serverSiteId());
     store.endGroup();
-}
-
-void IpSecConnectionPreferences::setServerSiteDetails(const ServerSiteDetails &site)
-{
-    m_site = site;
 }
 
 QSharedPointer<ConnectionPreferences> IpSecConnectionPreferences::fromJson(

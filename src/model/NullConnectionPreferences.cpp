@@ -5,11 +5,6 @@
 
 void NullConnectionPreferences::loadSiteSettings(Settings &) { }
 
-SecureTunnelMode NullConnectionPreferences::secureTunnelMode() const
-{
-    return SecureTunnelNone;
-}
-
 QJsonObject NullConnectionPreferences::toJson() const
 {
     return QJsonObject();

@@ -9,7 +9,6 @@ public:
     NullConnectionPreferences() = default;
 
     void loadSiteSettings(Settings &settings) override;
-    SecureTunnelMode secureTunnelMode() const override;
     // The empty object.
     QJsonObject toJson() const override;
     // The empty record.

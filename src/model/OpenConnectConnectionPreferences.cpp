@@ -21,23 +21,13 @@ QSharedPointer<ConnectionPreferences> readSettings(QSettings &store)
 
 OpenConnectConnectionPreferences::OpenConnectConnectionPreferences(
     const ServerSiteDetails &site, const ConnectVia *connectVia)
-    : m_site(site), m_connectVia(connectVia)
+    : AbstractSiteConnectionPreferences(site), m_connectVia(connectVia)
 {
 }
 
 int OpenConnectConnectionPreferences::protocol() const
 {
     return m_connectVia->protocol();
-}
-
-void OpenConnectConnectionPreferences::loadSiteSettings(Settings &settings)
-{
-    m_site.loadSiteSettings(settings);
-}
-
-SecureTunnelMode OpenConnectConnectionPreferences::secureTunnelMode() const
-{
-    return SecureTunnelNone;
 }
 
 const ConnectVia *OpenConnectConnectionPreferences::openConnectConnectVia() const
@@ -55,24 +45,14 @@ QJsonObject OpenConnectConnectionPreferences::toJson() const
     namespace Key = ConnectionJsonKey;
     return QJsonObject {
         { Key::tunnelType, tunnelType()->name() },
-        { Key::serverSite, m_site.serverSiteId() },
+        { Key::serverSite, site().serverSiteId() },
         { Key::connectVia, m_connectVia->key() },
     };
 }
 
-ServerSiteDetails OpenConnectConnectionPreferences::serverSiteDetails() const
-{
-    return m_site;
-}
-
 void OpenConnectConnectionPreferences::writeSettings(QSettings &store) const
 {
-    OpenConnectSettingsForm { m_site.serverSiteId(), m_connectVia }.write(store);
-}
-
-void OpenConnectConnectionPreferences::setServerSiteDetails(const ServerSiteDetails &site)
-{
-    m_site = site;
+    OpenConnectSettingsForm { site().serverSiteId(), m_connectVia }.write(store);
 }
 
 QSharedPointer<ConnectionPreferences> OpenConnectConnectionPreferences::fromJson(

@@ -26,7 +26,7 @@ OpenVpnConnectionPreferences::OpenVpnConnectionPreferences(const ServerSiteDetai
     const ConnectVia *connectVia, const QString &cipher, const QString &auth, int port,
     const QList<int> &availablePorts, SecureTunnelMode secureTunnelMode, int shadowSocksPort,
     int wsTunnelPort)
-    : m_site(site),
+    : AbstractSiteConnectionPreferences(site),
       m_connectVia(connectVia),
       m_cipher(cipher),
       m_auth(auth),
@@ -41,11 +41,6 @@ OpenVpnConnectionPreferences::OpenVpnConnectionPreferences(const ServerSiteDetai
 int OpenVpnConnectionPreferences::protocol() const
 {
     return m_connectVia->protocol();
-}
-
-void OpenVpnConnectionPreferences::loadSiteSettings(Settings &settings)
-{
-    m_site.loadSiteSettings(settings);
 }
 
 bool OpenVpnConnectionPreferences::hasCipherOption() const
@@ -93,11 +88,6 @@ QJsonObject OpenVpnConnectionPreferences::toJson() const
     return form().toJson();
 }
 
-ServerSiteDetails OpenVpnConnectionPreferences::serverSiteDetails() const
-{
-    return m_site;
-}
-
 void OpenVpnConnectionPreferences::writeSettings(QSettings &store) const
 {
     form().write(store);
@@ -118,11 +108,6 @@ QList<int> OpenVpnConnectionPreferences::availablePorts() const
     return m_availablePorts;
 }
 
-void OpenVpnConnectionPreferences::setServerSiteDetails(const ServerSiteDetails &site)
-{
-    m_site = site;
-}
-
 QSharedPointer<ConnectionPreferences> OpenVpnConnectionPreferences::fromJson(
     const QJsonObject &object)
 {
@@ -131,7 +116,7 @@ QSharedPointer<ConnectionPreferences> OpenVpnConnectionPreferences::fromJson(
 
 OpenVpnChoiceForm OpenVpnConnectionPreferences::form() const
 {
-    return OpenVpnChoiceForm { m_site.serverSiteId(), m_connectVia, m_cipher, m_port,
+    return OpenVpnChoiceForm { site().serverSiteId(), m_connectVia, m_cipher, m_port,
         m_availablePorts, m_auth, m_secureTunnelMode, m_shadowSocksPort, m_wsTunnelPort };
 }
 

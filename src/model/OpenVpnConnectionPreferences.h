@@ -1,15 +1,14 @@
 #pragma once
 
+#include "model/AbstractSiteConnectionPreferences.h"
 #include "model/ConnectVia.h"
-#include "model/ConnectionPreferences.h"
-#include "model/ServerSiteDetails.h"
 
 struct OpenVpnChoiceForm;
 
 // An OpenVPN choice: the site, the transport, cipher and digest, the port with
 // the ports the site offered on that transport, and the tunnel that may wrap
 // OpenVPN. The values are held as given; nothing checks them against the site.
-class OpenVpnConnectionPreferences : public ConnectionPreferences {
+class OpenVpnConnectionPreferences : public AbstractSiteConnectionPreferences {
 public:
     OpenVpnConnectionPreferences() = default;
     OpenVpnConnectionPreferences(const ServerSiteDetails &site, const ConnectVia *connectVia,
@@ -17,7 +16,6 @@ public:
         SecureTunnelMode secureTunnelMode, int shadowSocksPort, int wsTunnelPort);
 
     int protocol() const override;
-    void loadSiteSettings(Settings &settings) override;
     // Always true: an OpenVPN choice always names its cipher, empty or not.
     bool hasCipherOption() const override;
     QString cipher() const override;
@@ -29,12 +27,10 @@ public:
     const TunnelType *tunnelType() const override;
     // Throws UnexpectedSwitchValueException for a mode outside the four.
     QJsonObject toJson() const override;
-    ServerSiteDetails serverSiteDetails() const override;
     void writeSettings(QSettings &store) const override;
     const ConnectVia *openVpnConnectVia() const override;
     int port() const override;
     QList<int> availablePorts() const override;
-    void setServerSiteDetails(const ServerSiteDetails &site) override;
 
     // Throws JsonMessageException "Json malformed" when a key is missing and
     // UnexpectedSwitchValueException for an unknown secure-tunnel mode.
@@ -44,7 +40,6 @@ public:
 private:
     OpenVpnChoiceForm form() const;
 
-    ServerSiteDetails m_site;
     const ConnectVia *m_connectVia = ConnectVia::udp();
     QString m_cipher;
     QString m_auth;

@@ -4,30 +4,20 @@
 
 namespace {
 
-class TunnelTypeOpenVPN243 final : public TunnelType {
+// The kinds differ only in their names.
+class TunnelTypeKind final : public TunnelType {
 public:
-    QString name() const override { return QStringLiteral("OpenVPN"); }
+    explicit constexpr TunnelTypeKind(const char *name) : m_name(name) { }
+    QString name() const override { return QString::fromLatin1(m_name); }
+
+private:
+    const char *const m_name;
 };
 
-class TunnelTypeOpenConnect final : public TunnelType {
-public:
-    QString name() const override { return QStringLiteral("OpenConnect"); }
-};
-
-class TunnelTypeWireGuard final : public TunnelType {
-public:
-    QString name() const override { return QStringLiteral("WireGuard"); }
-};
-
-class TunnelTypeIpSec final : public TunnelType {
-public:
-    QString name() const override { return QStringLiteral("IpSec"); }
-};
-
-const TunnelTypeOpenVPN243 openVpnInstance;
-const TunnelTypeOpenConnect openConnectInstance;
-const TunnelTypeWireGuard wireGuardInstance;
-const TunnelTypeIpSec ipSecInstance;
+const TunnelTypeKind openVpnInstance("OpenVPN");
+const TunnelTypeKind openConnectInstance("OpenConnect");
+const TunnelTypeKind wireGuardInstance("WireGuard");
+const TunnelTypeKind ipSecInstance("IpSec");
 
 } // namespace
 

@@ -21,18 +21,8 @@ QSharedPointer<ConnectionPreferences> readSettings(QSettings &store)
 
 WireGuardConnectionPreferences::WireGuardConnectionPreferences(
     const ServerSiteDetails &site, int wireGuardPort)
-    : m_site(site), m_wireGuardPort(wireGuardPort)
+    : AbstractSiteConnectionPreferences(site), m_wireGuardPort(wireGuardPort)
 {
-}
-
-void WireGuardConnectionPreferences::loadSiteSettings(Settings &settings)
-{
-    m_site.loadSiteSettings(settings);
-}
-
-SecureTunnelMode WireGuardConnectionPreferences::secureTunnelMode() const
-{
-    return SecureTunnelNone;
 }
 
 const TunnelType *WireGuardConnectionPreferences::tunnelType() const
@@ -45,29 +35,19 @@ QJsonObject WireGuardConnectionPreferences::toJson() const
     namespace Key = ConnectionJsonKey;
     return QJsonObject {
         { Key::tunnelType, tunnelType()->name() },
-        { Key::serverSite, m_site.serverSiteId() },
+        { Key::serverSite, site().serverSiteId() },
         { Key::port, m_wireGuardPort },
     };
 }
 
-ServerSiteDetails WireGuardConnectionPreferences::serverSiteDetails() const
-{
-    return m_site;
-}
-
 void WireGuardConnectionPreferences::writeSettings(QSettings &store) const
 {
-    WireGuardSettingsForm { m_site.serverSiteId(), m_wireGuardPort }.write(store);
+    WireGuardSettingsForm { site().serverSiteId(), m_wireGuardPort }.write(store);
 }
 
 int WireGuardConnectionPreferences::wireGuardPort() const
 {
     return m_wireGuardPort;
-}
-
-void WireGuardConnectionPreferences::setServerSiteDetails(const ServerSiteDetails &site)
-{
-    m_site = site;
 }
 
 QSharedPointer<ConnectionPreferences> WireGuardConnectionPreferences::fromJson(

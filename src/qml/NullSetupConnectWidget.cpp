@@ -11,18 +11,3 @@ void NullSetupConnectWidget::setServerSite(const ServerSiteInterface &, const Gu
 {
     m_model->hideInformationFlags();
 }
-
-void NullSetupConnectWidget::updateModel(const ServerSiteInterface &)
-{
-    m_model->hideInformationFlags();
-}
-
-OpenVpnConfigCipher NullSetupConnectWidget::selectedCipher() const
-{
-    return OpenVpnConfigCipher();
-}
-
-QString NullSetupConnectWidget::cipherText() const
-{
-    return QString();
-}

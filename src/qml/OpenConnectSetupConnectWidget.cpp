@@ -18,21 +18,6 @@ void OpenConnectSetupConnectWidget::setServerSite(
     fillProtocols(site, m_model->selectedOpenConnectConnectVia());
 }
 
-void OpenConnectSetupConnectWidget::updateModel(const ServerSiteInterface &)
-{
-    m_model->hideInformationFlags();
-}
-
-OpenVpnConfigCipher OpenConnectSetupConnectWidget::selectedCipher() const
-{
-    return OpenVpnConfigCipher();
-}
-
-QString OpenConnectSetupConnectWidget::cipherText() const
-{
-    return QString();
-}
-
 // Without an entry of the kind to keep the index stays as it was.
 void OpenConnectSetupConnectWidget::fillProtocols(
     const ServerSiteInterface &site, const ConnectVia *keep)

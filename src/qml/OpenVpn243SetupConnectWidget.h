@@ -4,12 +4,11 @@
 
 class ConnectVia;
 class OpenVpn24ConnectionSettings;
-class QmlGuiConnectModel;
 
 // The option rows of OpenVPN: protocol, port, cipher and the three obfuscation tunnels.
 class OpenVpn243SetupConnectWidget : public AbstractSetupConnectWidget {
 public:
-    explicit OpenVpn243SetupConnectWidget(QmlGuiConnectModel *model) : m_model(model) { }
+    using AbstractSetupConnectWidget::AbstractSetupConnectWidget;
 
     void loadSettings(const ServerSiteInterface &site) override;
     void setServerSite(const ServerSiteInterface &site, const GuiServerFilter &filter) override;
@@ -32,7 +31,4 @@ private:
     void updateSecureTunnels(const ServerSiteInterface &site, const GuiServerFilter &filter,
         const OpenVpn24ConnectionSettings &choice, int mode, int wsTunnelPort);
     bool offersWsTunnel(const ServerSiteInterface &site) const;
-
-    // Not owned: the model outlives every strategy.
-    QmlGuiConnectModel *m_model;
 };

@@ -18,21 +18,6 @@ void WireGuardSetupConnectWidget::setServerSite(
     fillPorts(site, m_model->selectedWireGuardPort());
 }
 
-void WireGuardSetupConnectWidget::updateModel(const ServerSiteInterface &)
-{
-    m_model->hideInformationFlags();
-}
-
-OpenVpnConfigCipher WireGuardSetupConnectWidget::selectedCipher() const
-{
-    return OpenVpnConfigCipher();
-}
-
-QString WireGuardSetupConnectWidget::cipherText() const
-{
-    return QString();
-}
-
 // Ports in the site's order; without an entry equal to keep the index stays.
 void WireGuardSetupConnectWidget::fillPorts(const ServerSiteInterface &site, int keep)
 {

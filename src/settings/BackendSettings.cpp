@@ -404,39 +404,45 @@ void BackendSettings::setProxyCustomProtocol(ProxyProtocol protocol)
 
 QString BackendSettings::proxyCustomAddress() const
 {
-    const QString address = stringValue(QStringLiteral("proxy-custom-address"), QString());
-    if (address.isEmpty() || isValidProxyAddress(address))
-        return address;
-    qWarning() << "BackendSettings: ignoring the stored proxy address" << address;
-    return QString();
+    return checkedText(
+        QStringLiteral("proxy-custom-address"), isValidProxyAddress, "proxy address");
 }
 
 bool BackendSettings::setProxyCustomAddress(const QString &address)
 {
-    if (!address.isEmpty() && !isValidProxyAddress(address)) {
-        qWarning() << "BackendSettings: refusing the proxy address" << address;
-        return false;
-    }
-    store().setValue(QStringLiteral("proxy-custom-address"), address);
-    return true;
+    return setCheckedText(
+        QStringLiteral("proxy-custom-address"), address, isValidProxyAddress, "proxy address");
 }
 
 QString BackendSettings::proxyCustomPort() const
 {
-    const QString port = stringValue(QStringLiteral("proxy-custom-port"), QString());
-    if (port.isEmpty() || isValidProxyPort(port))
-        return port;
-    qWarning() << "BackendSettings: ignoring the stored proxy port" << port;
-    return QString();
+    return checkedText(QStringLiteral("proxy-custom-port"), isValidProxyPort, "proxy port");
 }
 
 bool BackendSettings::setProxyCustomPort(const QString &port)
 {
-    if (!port.isEmpty() && !isValidProxyPort(port)) {
-        qWarning() << "BackendSettings: refusing the proxy port" << port;
+    return setCheckedText(
+        QStringLiteral("proxy-custom-port"), port, isValidProxyPort, "proxy port");
+}
+
+QString BackendSettings::checkedText(
+    const QString &key, bool (*isValid)(const QString &), const char *what) const
+{
+    const QString text = stringValue(key, QString());
+    if (text.isEmpty() || isValid(text))
+        return text;
+    qWarning() << "BackendSettings: ignoring the stored" << what << text;
+    return QString();
+}
+
+bool BackendSettings::setCheckedText(
+    const QString &key, const QString &text, bool (*isValid)(const QString &), const char *what)
+{
+    if (!text.isEmpty() && !isValid(text)) {
+        qWarning() << "BackendSettings: refusing the" << what << text;
         return false;
     }
-    store().setValue(QStringLiteral("proxy-custom-port"), port);
+    store().setValue(key, text);
     return true;
 }
 

@@ -297,6 +297,12 @@ private:
         const QList<QVariantMap> &elements, const QList<int> &keptElements);
     void removeServerManagedDedicatedIps();
     QString scriptPath(const QString &key) const;
+    // Empty or a text isValid takes: a stored text it refuses reads as empty
+    // and the setter refuses it, each with a log line naming what it is.
+    QString checkedText(
+        const QString &key, bool (*isValid)(const QString &), const char *what) const;
+    bool setCheckedText(const QString &key, const QString &text, bool (*isValid)(const QString &),
+        const char *what);
     bool isScriptEnabled(const QString &path) const;
     DnsPreferenceAction dnsAction(const QString &group);
     bool setDnsAction(const QString &group, const DnsPreferenceAction &action);

@@ -6,30 +6,24 @@ namespace {
 
 const QString storeKey = QStringLiteral("dns-manager-preference");
 
-class DefaultDnsManagerSettings final : public DnsManagerPreference {
+// The kinds differ only in their texts.
+class DnsManagerKind final : public DnsManagerPreference {
 public:
-    DefaultDnsManagerSettings() : DnsManagerPreference(0) { }
-    QString displayName() const override { return QStringLiteral("Default"); }
-    QString key() const override { return QStringLiteral("default"); }
+    DnsManagerKind(int id, const char *displayName, const char *key)
+        : DnsManagerPreference(id), m_displayName(displayName), m_key(key)
+    {
+    }
+    QString displayName() const override { return QString::fromLatin1(m_displayName); }
+    QString key() const override { return QString::fromLatin1(m_key); }
+
+private:
+    const char *const m_displayName;
+    const char *const m_key;
 };
 
-class LinuxResolvConfDnsManagerSettings final : public DnsManagerPreference {
-public:
-    LinuxResolvConfDnsManagerSettings() : DnsManagerPreference(1) { }
-    QString displayName() const override { return QStringLiteral("/etc/resolv.conf"); }
-    QString key() const override { return QStringLiteral("linux_resolv_conf"); }
-};
-
-class LinuxSystemDDnsManagerSettings final : public DnsManagerPreference {
-public:
-    LinuxSystemDDnsManagerSettings() : DnsManagerPreference(2) { }
-    QString displayName() const override { return QStringLiteral("systemd-resolved"); }
-    QString key() const override { return QStringLiteral("linux_system_d"); }
-};
-
-DefaultDnsManagerSettings defaultInstance;
-LinuxResolvConfDnsManagerSettings resolvConfInstance;
-LinuxSystemDDnsManagerSettings systemDInstance;
+DnsManagerKind defaultInstance(0, "Default", "default");
+DnsManagerKind resolvConfInstance(1, "/etc/resolv.conf", "linux_resolv_conf");
+DnsManagerKind systemDInstance(2, "systemd-resolved", "linux_system_d");
 
 // The settings dialog keeps these as item data.
 void registerMetaType()

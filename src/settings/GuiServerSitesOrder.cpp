@@ -39,41 +39,20 @@ QString sortText(const ServerSiteDetails &site)
     return CountryCode::lookup(site.countryCode())->name() + site.city();
 }
 
-class CustomFirstOrder : public GuiServerSitesOrder {
+// The orders that never change differ only in their comparisons and label.
+class FixedOrder final : public GuiServerSitesOrder {
 public:
-    CustomFirstOrder()
-        : GuiServerSitesOrder(
-            { getDedicatedIpStrongOrder(), getPinnedIpStrongOrder(), getAlphabeticalStrongOrder() })
+    FixedOrder(const QList<StrongOrder> &orders, const char *label, int typeId)
+        : GuiServerSitesOrder(orders), m_label(label), m_typeId(typeId)
     {
     }
-    QString displayName() const override
-    {
-        return translated(QT_TRANSLATE_NOOP("QObject", "Custom First"));
-    }
+    QString displayName() const override { return translated(m_label); }
     bool isAvailable() const override { return true; }
-    int typeId() const override { return 0; }
-};
+    int typeId() const override { return m_typeId; }
 
-class AlphabeticalOrder : public GuiServerSitesOrder {
-public:
-    AlphabeticalOrder() : GuiServerSitesOrder({ getAlphabeticalStrongOrder() }) { }
-    QString displayName() const override
-    {
-        return translated(QT_TRANSLATE_NOOP("QObject", "Alphabetical"));
-    }
-    bool isAvailable() const override { return true; }
-    int typeId() const override { return 1; }
-};
-
-class ReverseAlphabeticalOrder : public GuiServerSitesOrder {
-public:
-    ReverseAlphabeticalOrder() : GuiServerSitesOrder({ getReversalAlphabeticalStrongOrder() }) { }
-    QString displayName() const override
-    {
-        return translated(QT_TRANSLATE_NOOP("QObject", "Reverse Alph."));
-    }
-    bool isAvailable() const override { return true; }
-    int typeId() const override { return 2; }
+private:
+    const char *const m_label;
+    const int m_typeId;
 };
 
 } // namespace
@@ -92,19 +71,23 @@ GuiServerSitesOrder::Comparator GuiServerSitesOrder::getComparator() const
 
 GuiServerSitesOrder *GuiServerSitesOrder::customFirst()
 {
-    static CustomFirstOrder order;
+    static FixedOrder order(
+        { getDedicatedIpStrongOrder(), getPinnedIpStrongOrder(), getAlphabeticalStrongOrder() },
+        QT_TRANSLATE_NOOP("QObject", "Custom First"), 0);
     return &order;
 }
 
 GuiServerSitesOrder *GuiServerSitesOrder::alphabetical()
 {
-    static AlphabeticalOrder order;
+    static FixedOrder order(
+        { getAlphabeticalStrongOrder() }, QT_TRANSLATE_NOOP("QObject", "Alphabetical"), 1);
     return &order;
 }
 
 GuiServerSitesOrder *GuiServerSitesOrder::reverseAlphabetical()
 {
-    static ReverseAlphabeticalOrder order;
+    static FixedOrder order(
+        { getReversalAlphabeticalStrongOrder() }, QT_TRANSLATE_NOOP("QObject", "Reverse Alph."), 2);
     return &order;
 }
 

@@ -4,27 +4,19 @@
 
 namespace {
 
-class StdErrHandlerOption : public LogHandlerOption {
+// The destinations differ only in their names.
+class LogHandlerKind final : public LogHandlerOption {
 public:
-    StdErrHandlerOption() : LogHandlerOption(0) { }
-    QString name() const override { return QStringLiteral("StdErr"); }
+    LogHandlerKind(int id, const char *name) : LogHandlerOption(id), m_name(name) { }
+    QString name() const override { return QString::fromLatin1(m_name); }
+
+private:
+    const char *const m_name;
 };
 
-class FileHandlerOption : public LogHandlerOption {
-public:
-    FileHandlerOption() : LogHandlerOption(1) { }
-    QString name() const override { return QStringLiteral("File"); }
-};
-
-class NullHandlerOption : public LogHandlerOption {
-public:
-    NullHandlerOption() : LogHandlerOption(2) { }
-    QString name() const override { return QStringLiteral("None"); }
-};
-
-StdErrHandlerOption stdErrOption;
-FileHandlerOption fileOption;
-NullHandlerOption nullOption;
+LogHandlerKind stdErrOption(0, "StdErr");
+LogHandlerKind fileOption(1, "File");
+LogHandlerKind nullOption(2, "None");
 
 // The settings dialog carries destinations as item data.
 void registerMetaType()

@@ -18,28 +18,21 @@ public:
     int typeId() const override { return 0; }
 };
 
-class LowMtuPreference final : public MtuPreference {
+// Low, Medium and High differ only in their size and texts.
+class FixedMtuPreference final : public MtuPreference {
 public:
-    LowMtuPreference() : MtuPreference(lowValue) { }
-    QString displayName() const override { return QStringLiteral("Low"); }
-    QString key() const override { return QStringLiteral("low-mtu"); }
-    int typeId() const override { return 1; }
-};
+    FixedMtuPreference(int value, const char *displayName, const char *key, int typeId)
+        : MtuPreference(value), m_displayName(displayName), m_key(key), m_typeId(typeId)
+    {
+    }
+    QString displayName() const override { return QString::fromLatin1(m_displayName); }
+    QString key() const override { return QString::fromLatin1(m_key); }
+    int typeId() const override { return m_typeId; }
 
-class MediumMtuPreference final : public MtuPreference {
-public:
-    MediumMtuPreference() : MtuPreference(mediumValue) { }
-    QString displayName() const override { return QStringLiteral("Medium"); }
-    QString key() const override { return QStringLiteral("medium-mtu"); }
-    int typeId() const override { return 2; }
-};
-
-class HighMtuPreference final : public MtuPreference {
-public:
-    HighMtuPreference() : MtuPreference(highValue) { }
-    QString displayName() const override { return QStringLiteral("High"); }
-    QString key() const override { return QStringLiteral("high-mtu"); }
-    int typeId() const override { return 3; }
+private:
+    const char *const m_displayName;
+    const char *const m_key;
+    const int m_typeId;
 };
 
 class CustomMtuPreference final : public MtuPreference {
@@ -53,9 +46,9 @@ public:
 };
 
 DefaultMtuPreference defaultInstance;
-LowMtuPreference lowInstance;
-MediumMtuPreference mediumInstance;
-HighMtuPreference highInstance;
+FixedMtuPreference lowInstance(MtuPreference::lowValue, "Low", "low-mtu", 1);
+FixedMtuPreference mediumInstance(MtuPreference::mediumValue, "Medium", "medium-mtu", 2);
+FixedMtuPreference highInstance(MtuPreference::highValue, "High", "high-mtu", 3);
 CustomMtuPreference customInstance;
 
 // The stored custom size in its plain decimal form, or 0 (no size of the
