@@ -2,7 +2,6 @@
 
 #include "base/isValidLinkName.h"
 #include "protection/IpTablesArguments.h"
-#include "protection/IpTablesCommandFailed.h"
 
 #include <QDebug>
 
@@ -11,101 +10,37 @@ const QString IpTablesLanBlocker::forwardChain = QStringLiteral("KELVORAN_LANBLO
 
 int IpTablesLanBlocker::s_liveGuards = 0;
 
-namespace {
-
-const QStringList jumpArguments { "-w", "30", "-j" };
-
-} // namespace
-
 IpTablesLanBlocker::IpTablesLanBlocker(const QString &interfaceName, const QString &remoteServer,
     const QStringList &allowedHosts, const QStringList &iptablesCandidates,
     const QStringList &ip6tablesCandidates, const LookUpAllowance &lookUps)
-    : m_interfaceName(interfaceName), m_remoteServer(remoteServer)
+    : IpTablesGuard(kind(), s_liveGuards),
+      m_interfaceName(interfaceName),
+      m_remoteServer(remoteServer)
 {
     qDebug().noquote() << "Creating LAN blocker using IpTables - interfaceName: " + interfaceName
             + " - remoteServer: " + remoteServer;
-    m_iptables = IpTablesCommand::locate(iptablesCandidates);
-    m_ip6tables = IpTablesCommand::locate(ip6tablesCandidates);
-    m_jumpArguments = jumpArguments;
-    try {
-        createChains();
-        insertJumps();
+    install(iptablesCandidates, ip6tablesCandidates, [&] {
         buildRules(allowedHosts);
         buildLookUpRules(lookUps);
         insertRules();
-        // Half a guard beats none: without IPv6 netfilter the IPv4 rules stay.
-        m_installation.apply(m_ip6tables);
-    } catch (const IpTablesCommandFailed &) {
-        // A kill switch with a hole in it must not pass for one.
-        m_installation.rollBack();
-        throw;
-    }
-    ++s_liveGuards;
+    });
 }
 
 IpTablesLanBlocker::~IpTablesLanBlocker()
 {
     qDebug() << "Destroying LAN blocker using IpTables";
-    if (--s_liveGuards > 0)
-        m_installation.removeInsertedRules();
-    else
-        removeEverything(m_iptables, m_ip6tables, true);
+}
+
+const IpTablesGuard::Kind &IpTablesLanBlocker::kind()
+{
+    static const Kind lan { QStringLiteral("LAN blocker"), QStringLiteral("all traffic"),
+        outputChain, forwardChain, { { "-w", "30", "-j" } } };
+    return lan;
 }
 
 int IpTablesLanBlocker::liveGuards()
 {
     return s_liveGuards;
-}
-
-bool IpTablesLanBlocker::removeEverything(
-    const QString &iptables, const QString &ip6tables, bool installedHere)
-{
-    // One listing per family spares the many checks below where nothing is
-    // left; after this process's own installation it is asked for only when
-    // the removal batch was refused.
-    const QStringList chains { outputChain, forwardChain };
-    const QStringList programs = installedHere
-        ? QStringList { iptables, ip6tables }
-        : IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
-    bool removed = true;
-    for (const QString &program : programs) {
-        QList<QStringList> jumps;
-        for (const auto &hook : { qMakePair(QStringLiteral("OUTPUT"), outputChain),
-                 qMakePair(QStringLiteral("FORWARD"), forwardChain) })
-            jumps.append(QStringList { hook.first } + jumpArguments + QStringList { hook.second });
-        // The usual case in one run; anything else rule by rule.
-        if (IpTablesCommand::removeJumpsAndChains(program, jumps, chains))
-            continue;
-        if (installedHere && IpTablesCommand::holdingAnyChain({ program }, chains).isEmpty())
-            continue;
-        for (const QStringList &jump : qAsConst(jumps))
-            removed &= IpTablesCommand::deleteEveryCopy(program, jump);
-        // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
-        removed &= IpTablesCommand::deleteJumpsTo(program, chains);
-        for (const QString &chain : chains)
-            removed &= IpTablesCommand::removeChain(program, chain);
-    }
-    return removed;
-}
-
-void IpTablesLanBlocker::createChains()
-{
-    qDebug() << "LAN blocker: create custom chains";
-    m_installation.createChain(m_iptables, outputChain);
-    m_installation.createChain(m_ip6tables, outputChain);
-    m_installation.createChain(m_iptables, forwardChain);
-    m_installation.createChain(m_ip6tables, forwardChain);
-}
-
-void IpTablesLanBlocker::insertJumps()
-{
-    qDebug() << "LAN blocker: redirect all traffic to custom chains";
-    const QStringList toOutput = m_jumpArguments + QStringList { outputChain };
-    const QStringList toForward = m_jumpArguments + QStringList { forwardChain };
-    m_installation.insert(m_iptables, QStringList { "OUTPUT" } + toOutput);
-    m_installation.insert(m_ip6tables, QStringList { "OUTPUT" } + toOutput);
-    m_installation.insert(m_iptables, QStringList { "FORWARD" } + toForward);
-    m_installation.insert(m_ip6tables, QStringList { "FORWARD" } + toForward);
 }
 
 void IpTablesLanBlocker::buildRules(const QStringList &allowedHosts)

@@ -2,7 +2,7 @@
 
 #include "os/LookUpAllowance.h"
 #include "protection/IpTablesCommand.h"
-#include "protection/IpTablesInstallation.h"
+#include "protection/IpTablesGuard.h"
 #include "protection/LanBlokerAbstract.h"
 
 #include <QList>
@@ -17,7 +17,7 @@
 // clean-up may overlap: a guard takes out only its own copies while others
 // live, and the last one removes every jump (also those of crashed runs) and
 // the chains.
-class IpTablesLanBlocker : public LanBlokerAbstract {
+class IpTablesLanBlocker : public LanBlokerAbstract, public IpTablesGuard {
 public:
     static const QString outputChain;
     static const QString forwardChain;
@@ -37,24 +37,12 @@ public:
         const QStringList &ip6tablesCandidates = IpTablesCommand::ip6tablesCandidates(),
         const LookUpAllowance &lookUps = {});
     ~IpTablesLanBlocker() override;
-    IpTablesLanBlocker(const IpTablesLanBlocker &) = delete;
-    IpTablesLanBlocker &operator=(const IpTablesLanBlocker &) = delete;
 
-    // Why IPv6 traffic is not guarded; empty when it is.
-    QString ipv6Failure() const { return m_installation.optionalFailure(); }
-
+    static const Kind &kind();
     // Guards alive in this process.
     static int liveGuards();
-    // Every jump to the chains, however many copies, and the chains; true when
-    // all of it is gone.
-    // installedHere: this process made the chains, so the listing waits for
-    // a refused removal batch.
-    static bool removeEverything(
-        const QString &iptables, const QString &ip6tables, bool installedHere = false);
 
 private:
-    void createChains();
-    void insertJumps();
     void buildRules(const QStringList &allowedHosts);
     void buildLookUpRules(const LookUpAllowance &lookUps);
     void insertRules();
@@ -62,9 +50,6 @@ private:
 
     static int s_liveGuards;
 
-    QString m_iptables;
-    QString m_ip6tables;
-    QStringList m_jumpArguments;
     QString m_interfaceName;
     QString m_remoteServer;
     QStringList m_ipv4RejectRule;
@@ -78,5 +63,4 @@ private:
     // Output chain only: the owner is unknown to forwarded packets.
     QList<QStringList> m_ipv4LookUpRules;
     QList<QStringList> m_ipv6LookUpRules;
-    IpTablesInstallation m_installation;
 };

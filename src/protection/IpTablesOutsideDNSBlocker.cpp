@@ -2,7 +2,6 @@
 
 #include "base/isValidLinkName.h"
 #include "protection/IpTablesArguments.h"
-#include "protection/IpTablesCommandFailed.h"
 
 #include <QDebug>
 
@@ -39,112 +38,37 @@ QStringList hostRule(const QString &protocol, const QString &host)
 
 } // namespace
 
-QStringList IpTablesOutsideDNSBlocker::Jump::rule() const
-{
-    return QStringList { builtInChain } + arguments + QStringList { customChain };
-}
-
 IpTablesOutsideDNSBlocker::IpTablesOutsideDNSBlocker(const QString &interfaceName,
     const QString &remoteServer, const QStringList &allowedHosts,
     const QStringList &iptablesCandidates, const QStringList &ip6tablesCandidates)
-    : m_interfaceName(interfaceName), m_remoteServer(remoteServer)
+    : IpTablesGuard(kind(), s_liveGuards),
+      m_interfaceName(interfaceName),
+      m_remoteServer(remoteServer)
 {
     qDebug().noquote() << "Creating DNS outside blocker using IpTables - interfaceName: "
             + interfaceName + " - remoteServer: " + remoteServer;
-    m_iptables = IpTablesCommand::locate(iptablesCandidates);
-    m_ip6tables = IpTablesCommand::locate(ip6tablesCandidates);
-    m_tcpJumpArguments = dnsJumpArguments(QStringLiteral("tcp"));
-    m_udpJumpArguments = dnsJumpArguments(QStringLiteral("udp"));
-    try {
-        createChains();
-        insertJumps();
+    install(iptablesCandidates, ip6tablesCandidates, [&] {
         buildRules(allowedHosts);
         insertRules();
-        // Half a guard beats none: without IPv6 netfilter the IPv4 rules stay.
-        m_installation.apply(m_ip6tables);
-    } catch (const IpTablesCommandFailed &) {
-        m_installation.rollBack();
-        throw;
-    }
-    ++s_liveGuards;
+    });
 }
 
 IpTablesOutsideDNSBlocker::~IpTablesOutsideDNSBlocker()
 {
     qDebug() << "Destroying DNS outside blocker using IpTables";
-    if (--s_liveGuards > 0)
-        m_installation.removeInsertedRules();
-    else
-        removeEverything(m_iptables, m_ip6tables, true);
+}
+
+const IpTablesGuard::Kind &IpTablesOutsideDNSBlocker::kind()
+{
+    static const Kind dns { QStringLiteral("DNS outside blocker"),
+        QStringLiteral("all traffic to port 53"), outputChain, forwardChain,
+        { dnsJumpArguments(QStringLiteral("tcp")), dnsJumpArguments(QStringLiteral("udp")) } };
+    return dns;
 }
 
 int IpTablesOutsideDNSBlocker::liveGuards()
 {
     return s_liveGuards;
-}
-
-bool IpTablesOutsideDNSBlocker::removeEverything(
-    const QString &iptables, const QString &ip6tables, bool installedHere)
-{
-    // One listing per family spares the many checks below where nothing is
-    // left; after this process's own installation it is asked for only when
-    // the removal batch was refused.
-    const QStringList chains { outputChain, forwardChain };
-    const QStringList programs = installedHere
-        ? QStringList { iptables, ip6tables }
-        : IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
-    bool removed = true;
-    for (const QString &program : programs) {
-        QList<QStringList> programJumps;
-        for (const Jump &jump : jumps(iptables, ip6tables)) {
-            if (jump.program == program)
-                programJumps.append(jump.rule());
-        }
-        // The usual case in one run; anything else rule by rule.
-        if (IpTablesCommand::removeJumpsAndChains(program, programJumps, chains))
-            continue;
-        if (installedHere && IpTablesCommand::holdingAnyChain({ program }, chains).isEmpty())
-            continue;
-        for (const QStringList &rule : qAsConst(programJumps))
-            removed &= IpTablesCommand::deleteEveryCopy(program, rule);
-        // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
-        removed &= IpTablesCommand::deleteJumpsTo(program, chains);
-        for (const QString &chain : chains)
-            removed &= IpTablesCommand::removeChain(program, chain);
-    }
-    return removed;
-}
-
-QList<IpTablesOutsideDNSBlocker::Jump> IpTablesOutsideDNSBlocker::jumps(
-    const QString &iptables, const QString &ip6tables)
-{
-    const QStringList tcp = dnsJumpArguments(QStringLiteral("tcp"));
-    const QStringList udp = dnsJumpArguments(QStringLiteral("udp"));
-    QList<Jump> jumps;
-    for (const auto &hook : { qMakePair(QStringLiteral("OUTPUT"), outputChain),
-             qMakePair(QStringLiteral("FORWARD"), forwardChain) }) {
-        for (const QString &program : { iptables, ip6tables }) {
-            jumps.append({ program, hook.first, tcp, hook.second });
-            jumps.append({ program, hook.first, udp, hook.second });
-        }
-    }
-    return jumps;
-}
-
-void IpTablesOutsideDNSBlocker::createChains()
-{
-    qDebug() << "DNS outside blocker: create custom chains";
-    m_installation.createChain(m_iptables, outputChain);
-    m_installation.createChain(m_ip6tables, outputChain);
-    m_installation.createChain(m_iptables, forwardChain);
-    m_installation.createChain(m_ip6tables, forwardChain);
-}
-
-void IpTablesOutsideDNSBlocker::insertJumps()
-{
-    qDebug() << "DNS outside blocker: redirect all traffic to port 53 to custom chains";
-    for (const Jump &jump : jumps(m_iptables, m_ip6tables))
-        m_installation.insert(jump.program, jump.rule());
 }
 
 void IpTablesOutsideDNSBlocker::buildRules(const QStringList &allowedHosts)

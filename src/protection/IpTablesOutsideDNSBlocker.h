@@ -1,7 +1,7 @@
 #pragma once
 
 #include "protection/IpTablesCommand.h"
-#include "protection/IpTablesInstallation.h"
+#include "protection/IpTablesGuard.h"
 #include "protection/OutsideDnsBlokerAbstract.h"
 
 #include <QString>
@@ -15,7 +15,7 @@
 // two chains. While other guards of the kind live, a guard takes out only its
 // own copies; the last one removes every jump (also those of crashed runs)
 // and the chains.
-class IpTablesOutsideDNSBlocker : public OutsideDnsBlokerAbstract {
+class IpTablesOutsideDNSBlocker : public OutsideDnsBlokerAbstract, public IpTablesGuard {
 public:
     static const QString outputChain;
     static const QString forwardChain;
@@ -32,34 +32,12 @@ public:
         const QStringList &iptablesCandidates = IpTablesCommand::iptablesCandidates(),
         const QStringList &ip6tablesCandidates = IpTablesCommand::ip6tablesCandidates());
     ~IpTablesOutsideDNSBlocker() override;
-    IpTablesOutsideDNSBlocker(const IpTablesOutsideDNSBlocker &) = delete;
-    IpTablesOutsideDNSBlocker &operator=(const IpTablesOutsideDNSBlocker &) = delete;
 
-    // Why IPv6 traffic is not guarded; empty when it is.
-    QString ipv6Failure() const { return m_installation.optionalFailure(); }
-
+    static const Kind &kind();
     // Guards alive in this process.
     static int liveGuards();
-    // Every jump to the chains, however many copies, and the chains; true when
-    // all of it is gone.
-    // installedHere: this process made the chains, so the listing waits for
-    // a refused removal batch.
-    static bool removeEverything(
-        const QString &iptables, const QString &ip6tables, bool installedHere = false);
 
 private:
-    // One jump from a built-in chain to a custom chain for one protocol.
-    struct Jump {
-        QString program;
-        QString builtInChain;
-        QStringList arguments;
-        QString customChain;
-        QStringList rule() const;
-    };
-
-    static QList<Jump> jumps(const QString &iptables, const QString &ip6tables);
-    void createChains();
-    void insertJumps();
     void buildRules(const QStringList &allowedHosts);
     void insertRules();
     void insertGroup(
@@ -67,10 +45,6 @@ private:
 
     static int s_liveGuards;
 
-    QString m_iptables;
-    QString m_ip6tables;
-    QStringList m_tcpJumpArguments;
-    QStringList m_udpJumpArguments;
     QString m_interfaceName;
     QString m_remoteServer;
     QStringList m_ipv4RejectTcpRule;
@@ -89,5 +63,4 @@ private:
     QList<QStringList> m_ipv6HostUdpRules;
     QStringList m_ipv6LoopbackTcpRule;
     QStringList m_ipv6LoopbackUdpRule;
-    IpTablesInstallation m_installation;
 };

@@ -1,0 +1,120 @@
+#include "protection/IpTablesGuard.h"
+
+#include "protection/IpTablesCommand.h"
+#include "protection/IpTablesCommandFailed.h"
+#include "protection/IpTablesNotFound.h"
+
+#include <QDebug>
+
+namespace {
+
+QList<QStringList> jumps(
+    const IpTablesGuard::Kind &kind, const QString &builtInChain, const QString &customChain)
+{
+    QList<QStringList> jumps;
+    for (const QStringList &arguments : kind.jumpArguments)
+        jumps.append(QStringList { builtInChain } + arguments + QStringList { customChain });
+    return jumps;
+}
+
+QList<QStringList> allJumps(const IpTablesGuard::Kind &kind)
+{
+    return jumps(kind, QStringLiteral("OUTPUT"), kind.outputChain)
+        + jumps(kind, QStringLiteral("FORWARD"), kind.forwardChain);
+}
+
+} // namespace
+
+IpTablesGuard::IpTablesGuard(const Kind &kind, int &liveGuards)
+    : m_kind(kind), m_liveGuards(liveGuards)
+{
+}
+
+IpTablesGuard::~IpTablesGuard()
+{
+    if (!m_inForce)
+        return;
+    if (--m_liveGuards > 0)
+        m_installation.removeInsertedRules();
+    else
+        removeEverything(m_kind, m_iptables, m_ip6tables, true);
+}
+
+void IpTablesGuard::install(const QStringList &iptablesCandidates,
+    const QStringList &ip6tablesCandidates, const std::function<void()> &addRules)
+{
+    m_iptables = IpTablesCommand::locate(iptablesCandidates);
+    m_ip6tables = IpTablesCommand::locate(ip6tablesCandidates);
+    try {
+        qDebug().noquote() << m_kind.name + ": create custom chains";
+        for (const QString &chain : { m_kind.outputChain, m_kind.forwardChain }) {
+            m_installation.createChain(m_iptables, chain);
+            m_installation.createChain(m_ip6tables, chain);
+        }
+        qDebug().noquote() << m_kind.name + ": redirect " + m_kind.redirected + " to custom chains";
+        for (const auto &hook : { qMakePair(QStringLiteral("OUTPUT"), m_kind.outputChain),
+                 qMakePair(QStringLiteral("FORWARD"), m_kind.forwardChain) }) {
+            for (const QString &program : { m_iptables, m_ip6tables }) {
+                for (const QStringList &jump : jumps(m_kind, hook.first, hook.second))
+                    m_installation.insert(program, jump);
+            }
+        }
+        addRules();
+        // Half a guard beats none: without IPv6 netfilter the IPv4 rules stay.
+        m_installation.apply(m_ip6tables);
+    } catch (const IpTablesCommandFailed &) {
+        // A guard with a hole in it must not pass for one.
+        m_installation.rollBack();
+        throw;
+    }
+    ++m_liveGuards;
+    m_inForce = true;
+}
+
+bool IpTablesGuard::removeEverything(
+    const Kind &kind, const QString &iptables, const QString &ip6tables, bool installedHere)
+{
+    // One listing per family spares the many checks below where nothing is
+    // left; after this process's own installation it is asked for only when
+    // the removal batch was refused.
+    const QStringList chains { kind.outputChain, kind.forwardChain };
+    const QStringList programs = installedHere
+        ? QStringList { iptables, ip6tables }
+        : IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
+    const QList<QStringList> jumps = allJumps(kind);
+    bool removed = true;
+    for (const QString &program : programs) {
+        // The usual case in one run; anything else rule by rule.
+        if (IpTablesCommand::removeJumpsAndChains(program, jumps, chains))
+            continue;
+        if (installedHere && IpTablesCommand::holdingAnyChain({ program }, chains).isEmpty())
+            continue;
+        for (const QStringList &jump : jumps)
+            removed &= IpTablesCommand::deleteEveryCopy(program, jump);
+        // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
+        removed &= IpTablesCommand::deleteJumpsTo(program, chains);
+        for (const QString &chain : chains)
+            removed &= IpTablesCommand::removeChain(program, chain);
+    }
+    return removed;
+}
+
+bool IpTablesGuard::removeLeftovers(const Kind &kind, int liveGuards,
+    const QStringList &iptablesCandidates, const QStringList &ip6tablesCandidates)
+{
+    if (liveGuards > 0) {
+        qDebug().noquote() << kind.name + ": a guard is in force, no leftover rules to remove";
+        return true;
+    }
+    try {
+        const QString iptables = IpTablesCommand::locate(iptablesCandidates);
+        const QString ip6tables = IpTablesCommand::locate(ip6tablesCandidates);
+        if (removeEverything(kind, iptables, ip6tables))
+            return true;
+        qWarning().noquote() << kind.name + ": leftover rules could not all be removed";
+    } catch (const IpTablesNotFound &error) {
+        qWarning().noquote() << "Error while removing leftover " + kind.name
+                + " rules: " + error.message();
+    }
+    return false;
+}
