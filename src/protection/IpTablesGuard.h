@@ -56,12 +56,12 @@ protected:
     void install(const QStringList &iptablesCandidates, const QStringList &ip6tablesCandidates,
         const std::function<void()> &addRules);
 
-    const Kind &m_kind;
     QString m_iptables;
     QString m_ip6tables;
     IpTablesInstallation m_installation;
 
 private:
+    const Kind &m_kind;
     int &m_liveGuards;
     bool m_inForce = false;
 };
