@@ -18,7 +18,7 @@ ProxyConfigurator::ProxyConfigurator(
 
 void ProxyConfigurator::onOpenVpnPrepareArguments(AbstractVpnCommand &command)
 {
-    if (!m_lookedUp && m_proxy->isHostName()) {
+    if (looksUpItsProxy()) {
         m_lookedUp = true;
         m_proxy->setAddress(lookUp(m_proxy->host()));
     }

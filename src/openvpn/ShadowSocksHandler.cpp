@@ -80,12 +80,16 @@ void ShadowSocksHandler::onOpenVpnPrepareArguments(AbstractVpnCommand &command)
     command.setSocksProxy(QStringLiteral("127.0.0.1"), QString::number(m_localPort));
 }
 
+std::optional<StealthProxy> ShadowSocksHandler::chosenStealthProxy()
+{
+    return selectStealthProxy(readStealthProxies(), BackendSettings().proxyStealthProxyId());
+}
+
 bool ShadowSocksHandler::looksUpItsProxy() const
 {
     if (!m_stealth)
         return false;
-    const std::optional<StealthProxy> proxy
-        = selectStealthProxy(readStealthProxies(), BackendSettings().proxyStealthProxyId());
+    const std::optional<StealthProxy> proxy = chosenStealthProxy();
     return proxy && proxy->isHostName();
 }
 
@@ -167,8 +171,7 @@ void ShadowSocksHandler::startWithServerConfig()
 
 void ShadowSocksHandler::startWithStealthProxy()
 {
-    const std::optional<StealthProxy> proxy
-        = selectStealthProxy(readStealthProxies(), BackendSettings().proxyStealthProxyId());
+    const std::optional<StealthProxy> proxy = chosenStealthProxy();
     if (!proxy) {
         qWarning() << "ShadowSock: "
                    << "Misconfiguration: no StealthProxy found - aborting...";

@@ -49,6 +49,8 @@ protected:
     void onProgramFinished() override;
 
 private:
+    // The stealth proxy the settings choose now.
+    static std::optional<StealthProxy> chosenStealthProxy();
     void startWithServerConfig();
     void startWithStealthProxy();
     void startShadowSocks();
