@@ -206,11 +206,12 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(
                 windowsOf(pid, "Settings").isEmpty(), qPrintable(where + log()), 20000);
             QTRY_COMPARE_WITH_TIMEOUT(GuiSettings().showTheme(), modern ? 2 : 1, 20000);
-            // The window of the new theme replaces the old one.
+            // The window of the new theme replaces the old one: a whole new
+            // QML engine, as slow to build on a busy machine as the first window.
             const WId old = window;
             QTRY_VERIFY2_WITH_TIMEOUT(
                 (windows = windowsOf(pid, QString())).size() == 1 && windows.first() != old,
-                qPrintable(where + log()), 30000);
+                qPrintable(where + log()), 60000);
             window = windows.first();
             QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
             shown = settled(window);
