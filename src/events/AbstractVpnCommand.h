@@ -21,6 +21,9 @@ public:
     // Starts the program in the process; a failure shows as the process's error.
     virtual void start(QProcess &process) = 0;
     virtual void enableRemoteQuery() { }
+    // The remote must be answered after the first hold (a handler's work
+    // there must come before the server is known), so not before the start.
+    virtual void answerRemoteAfterHold() { }
     virtual void setCipherOptions(const BackendOpenVpnConfigCipher &) { }
     virtual void setRemote(const QHostAddress &) { }
     virtual void enablePersistTun() { }

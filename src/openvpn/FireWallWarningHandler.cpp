@@ -9,6 +9,11 @@ FireWallWarningHandler::FireWallWarningHandler(
 {
 }
 
+void FireWallWarningHandler::onOpenVpnStarted(QProcess &)
+{
+    m_started = true;
+}
+
 void FireWallWarningHandler::onManagementConnected()
 {
     m_managementConnected = true;
@@ -16,7 +21,8 @@ void FireWallWarningHandler::onManagementConnected()
 
 void FireWallWarningHandler::onOpenVpnTerminated()
 {
-    if (m_managementConnected)
+    // A run ended before its program started has no connection to miss.
+    if (m_managementConnected || !m_started)
         return;
     // Never reset: a second termination report warns no more.
     m_managementConnected = true;

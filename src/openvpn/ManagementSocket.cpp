@@ -133,25 +133,61 @@ quint16 ManagementSocket::managementPort() const
 void ManagementSocket::startVPN()
 {
     m_environment = UpDownEnvironment();
-    m_managed = false;
-    m_launcherOutput.forgetRefusal();
+    m_holdCounter = 0;
+    m_remoteGiven = false;
+    m_replacing = false;
+    m_stopping = false;
+    m_keptCredentials.reset();
 
-    OpenVpnCommand command(m_os, m_parameters->openVpnConfigFile(), managementPort());
+    m_command = std::make_unique<OpenVpnCommand>(
+        m_os, m_parameters->openVpnConfigFile(), managementPort());
     BackendSettings settings;
-    command.prepare(settings, m_applicationDirectory);
-    m_handlers->onOpenVpnPrepareArguments(command);
+    m_command->prepare(settings, m_applicationDirectory);
+    m_handlers->onOpenVpnPrepareArguments(*m_command);
 
-    const QString untrusted = command.untrustedProgramReason();
+    const QString untrusted = m_command->untrustedProgramReason();
     if (!untrusted.isEmpty()) {
         // Reported from the event loop, as a failed start of the process is.
         QMetaObject::invokeMethod(
             this, [this, untrusted] { failToStart(untrusted); }, Qt::QueuedConnection);
         return;
     }
-    command.start(m_process);
+    // OpenVPN waits up to a second after answering its own remote query, so
+    // the first server is answered before the start and given to it.
+    std::unique_ptr<Remote> first
+        = m_command->mayGiveRemoteAtStart() ? m_command->configuredRemote() : nullptr;
+    if (first) {
+        m_startPending = true;
+        offerRemote(first.release(), SLOT(remoteLockRelease_beforeStart()));
+        return;
+    }
+    launch();
+}
+
+void ManagementSocket::launch()
+{
+    m_managed = false;
+    m_launcherOutput.forgetRefusal();
+    m_command->start(m_process);
     if (m_process.state() != QProcess::NotRunning)
         SavedTunnelPrograms::add(m_process.processId());
     m_handlers->onOpenVpnStarted(m_process);
+}
+
+void ManagementSocket::endBeforeStart()
+{
+    m_startPending = false;
+    if (m_pendingRemote)
+        m_pendingRemote->deleteLater();
+    m_pendingRemote = nullptr;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            qDebug() << "Vpn Terminated before its program started";
+            m_monitor.stop();
+            m_handlers->onOpenVpnTerminated();
+        },
+        Qt::QueuedConnection);
 }
 
 bool ManagementSocket::isRunning() const
@@ -183,7 +219,7 @@ void ManagementSocket::connectionAccepted()
         } else {
             m_clientConnected = true;
             m_managed = true;
-            m_holdCounter = 0;
+            m_clientSetUp = false;
             m_authenticationFailures = 0;
             // Bytes a former connection left must not start this one's first line.
             m_readBuffer.clear();
@@ -234,9 +270,11 @@ void ManagementSocket::handleLine(const QString &line)
     else if (line.startsWith(QLatin1String(">STATE:")))
         handleState(payloadFields(line));
     else if (line.startsWith(QLatin1String(">PASSWORD:Need")))
-        m_handlers->onPasswordRequest(m_authenticationFailures);
-    else if (line.startsWith(QLatin1String(">PASSWORD:Verification Failed")))
+        handlePasswordRequest();
+    else if (line.startsWith(QLatin1String(">PASSWORD:Verification Failed"))) {
         ++m_authenticationFailures;
+        m_keptCredentials.reset();
+    }
     else if (line.startsWith(QLatin1String(">BYTECOUNT:")))
         handleByteCount(payloadFields(line));
     else if (line.startsWith(QLatin1String(">UPDOWN:")))
@@ -286,9 +324,21 @@ void ManagementSocket::handleUpDown(const QString &line)
     }
 }
 
+void ManagementSocket::handlePasswordRequest()
+{
+    // A replacement program asks again for what its predecessor was given.
+    if (m_keptCredentials && !m_remoteGiven && m_authenticationFailures == 0) {
+        const auto [username, password] = *std::exchange(m_keptCredentials, std::nullopt);
+        sendUsernamePassword(username, password);
+        return;
+    }
+    m_handlers->onPasswordRequest(m_authenticationFailures);
+}
+
 void ManagementSocket::handleHold()
 {
-    if (m_holdCounter == 0) {
+    if (!m_clientSetUp) {
+        m_clientSetUp = true;
         for (const char *command :
             { "echo on all", "state on all", "bytecount 1", "log on all", "verb 2" })
             sendCommand(QLatin1String(command));
@@ -338,6 +388,24 @@ void ManagementSocket::offerRemote(Remote *remote, const char *releaseSlot)
     RemoteLock *lock = remote->lock();
     m_handlers->onRemote(*remote);
     lock->release();
+}
+
+void ManagementSocket::remoteLockRelease_beforeStart()
+{
+    if (!m_pendingRemote || !m_startPending)
+        return;
+    Remote *remote = m_pendingRemote;
+    m_pendingRemote = nullptr;
+    m_startPending = false;
+    qDebug().noquote() << QStringLiteral("OpenVPN is given its remote %1 %2 %3")
+                              .arg(remote->host())
+                              .arg(remote->port())
+                              .arg(remote->protocol());
+    m_command->giveRemote(*remote);
+    m_lastRemote = std::make_unique<Remote>(remote->host(), remote->port(), remote->protocol());
+    remote->deleteLater();
+    m_remoteGiven = true;
+    launch();
 }
 
 void ManagementSocket::remoteLockRelease_onOpenVPNTrigger()
@@ -400,9 +468,25 @@ void ManagementSocket::handleState(const QStringList &fields)
         qWarning() << "malformed management line: >STATE: with" << fields.size() << "fields";
         return;
     }
+    // A program making way for its replacement reports its own end, not the tunnel's.
+    if (m_replacing)
+        return;
     OpenVpnState state
         = OpenVpnState::reported(fields.at(1), fields.at(2), fields.at(3), fields.at(4));
     m_handlers->onState(state);
+    if (m_remoteGiven && state.type() == OpenVpnState::RECONNECTING)
+        replaceAskingForRemote();
+}
+
+void ManagementSocket::replaceAskingForRemote()
+{
+    // A handler may have ended the run on this state.
+    if (m_stopping || !m_clientConnected)
+        return;
+    qDebug() << "OpenVPN restarts asking for its remote";
+    m_remoteGiven = false;
+    m_replacing = true;
+    sendCommand(QStringLiteral("signal SIGTERM"));
 }
 
 void ManagementSocket::handleByteCount(const QStringList &fields)
@@ -434,6 +518,8 @@ void ManagementSocket::onDefaultRouteChanged()
 void ManagementSocket::sendUsernamePassword(const QString &username, const QString &password)
 {
     storeVpnCredentials(username, password);
+    if (m_remoteGiven)
+        m_keptCredentials = std::make_pair(username, password);
     const std::optional<QString> user = escapeForManagement(username);
     const std::optional<QString> secret = escapeForManagement(password);
     if (!user || !secret) {
@@ -456,6 +542,12 @@ void ManagementSocket::sendUsernamePassword(const QString &username, const QStri
 void ManagementSocket::sendSigTerm()
 {
     qDebug() << "Send SigTerm to OpenVPN";
+    m_stopping = true;
+    m_replacing = false;
+    if (m_startPending) {
+        endBeforeStart();
+        return;
+    }
     if (m_clientConnected && m_client)
         sendCommand(QStringLiteral("signal SIGTERM"));
     else
@@ -529,6 +621,13 @@ void ManagementSocket::checkTermination()
     readStdErr();
     if (m_clientConnected || m_process.state() != QProcess::NotRunning)
         return;
+    if (std::exchange(m_replacing, false)) {
+        qDebug() << "OpenVPN ended to be restarted: exit code" << m_process.exitCode();
+        m_command->askForRemote();
+        launch();
+        return;
+    }
+    m_keptCredentials.reset();
     if (!m_managed && m_launcherOutput.refused()) {
         // The launcher started nothing: the run failed to start.
         failToStart(m_launcherOutput.refusalReason());

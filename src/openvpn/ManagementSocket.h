@@ -16,8 +16,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class Hold;
+class OpenVpnCommand;
 class OpenVpnConnectionParameters;
 class OpenVpnLifeCycleHandler;
 class OsAbstraction;
@@ -63,16 +66,24 @@ private slots:
     void readStdOut();
     void holdRelease();
     void holdAbort();
+    void remoteLockRelease_beforeStart();
     void remoteLockRelease_onOpenVPNTrigger();
     void remoteLockRelease_onReconnect();
     void remoteLockAbort();
 
 private:
+    void launch();
+    // Ends a run whose program never started, from the event loop.
+    void endBeforeStart();
+    // On a reconnect, a program given its remote at the start gives way to
+    // one that asks for its remotes, so the next server is the handlers' choice.
+    void replaceAskingForRemote();
     void refuse(QTcpSocket *connection);
     void handleLine(const QString &line);
     void handleLog(const QStringList &fields);
     void handleUpDown(const QString &line);
     void handleHold();
+    void handlePasswordRequest();
     void handleRemote(const QStringList &fields);
     void handleState(const QStringList &fields);
     void handleByteCount(const QStringList &fields);
@@ -93,7 +104,20 @@ private:
     RootChildProcess m_process;
     QByteArray m_readBuffer;
     QSharedPointer<OpenVpnLifeCycleHandler> m_handlers;
+    std::unique_ptr<OpenVpnCommand> m_command;
+    // Counted over the run: a program that replaces another holds again.
     int m_holdCounter = 0;
+    bool m_clientSetUp = false;
+    // The run waits for its first remote's answer before it starts the program.
+    bool m_startPending = false;
+    // The running program was given its remote on its command line.
+    bool m_remoteGiven = false;
+    // The program ends to make way for one that asks for its remote.
+    bool m_replacing = false;
+    bool m_stopping = false;
+    // The credentials the program given its remote got, for the program that
+    // may replace it; OpenVPN would have kept them for its own reconnect.
+    std::optional<std::pair<QString, QString>> m_keptCredentials;
     QPointer<Hold> m_currentHold;
     QPointer<Remote> m_pendingRemote;
     std::unique_ptr<Remote> m_lastRemote;

@@ -6,6 +6,7 @@
 #include "os/linux/RootSwitch.h"
 #include "rewriteArguments.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"
+#include "serverlist/Remote.h"
 #include "settings/BackendSettings.h"
 #include "settings/MtuPreference.h"
 
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
@@ -111,6 +113,53 @@ void OpenVpnCommand::setCipherOptions(const BackendOpenVpnConfigCipher &cipher)
                         << cipher.scrambleMask();
 }
 
+bool OpenVpnCommand::mayGiveRemoteAtStart() const
+{
+    return m_remoteQuery && !m_remoteAfterHold && !m_simulator;
+}
+
+std::unique_ptr<Remote> OpenVpnCommand::configuredRemote() const
+{
+    QFile file(m_configFile.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return nullptr;
+    QStringList remote;
+    QString port = QStringLiteral("1194");
+    QString protocol = QStringLiteral("udp");
+    while (!file.atEnd()) {
+        QStringList words = QString::fromUtf8(file.readLine())
+                                .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            continue;
+        QString directive = words.takeFirst();
+        if (directive.startsWith(QLatin1String("--")))
+            directive.remove(0, 2);
+        if (directive == QLatin1String("remote") && remote.isEmpty() && !words.isEmpty())
+            remote = words;
+        else if ((directive == QLatin1String("port") || directive == QLatin1String("rport"))
+            && !words.isEmpty())
+            port = words.first();
+        else if (directive == QLatin1String("proto") && !words.isEmpty())
+            protocol = words.first();
+    }
+    if (remote.isEmpty())
+        return nullptr;
+    // A remote line's own port and protocol come before the file's.
+    if (remote.size() > 1)
+        port = remote.at(1);
+    if (remote.size() > 2)
+        protocol = remote.at(2);
+    return std::make_unique<Remote>(remote.first(), port.toInt(),
+        protocol.startsWith(QLatin1String("tcp")) ? QStringLiteral("tcp-client")
+                                                  : QStringLiteral("udp"));
+}
+
+void OpenVpnCommand::giveRemote(const Remote &remote)
+{
+    m_givenRemote = QStringList { QStringLiteral("--remote"), remote.host(),
+        QString::number(remote.port()), remote.protocol() };
+}
+
 void OpenVpnCommand::setRemote(const QHostAddress &address)
 {
     m_remoteOptions << QStringLiteral("--remote") << address.toString();
@@ -134,7 +183,8 @@ QStringList OpenVpnCommand::arguments() const
         QStringLiteral("--management-client"), QStringLiteral("--management-hold"),
         QStringLiteral("--management-query-passwords"), QStringLiteral("--auth-retry"),
         QStringLiteral("interact"), QStringLiteral("--script-security"), QStringLiteral("1") };
-    if (m_remoteQuery)
+    // A remote given on the command line replaces the configuration's.
+    if (m_remoteQuery && m_givenRemote.isEmpty())
         result << QStringLiteral("--management-query-remote");
     if (m_upDown)
         result << QStringLiteral("--management-up-down");
@@ -142,7 +192,8 @@ QStringList OpenVpnCommand::arguments() const
     if (m_persistTun)
         result << QStringLiteral("--persist-tun");
     m_os->addIpRouteArguments(result);
-    result << m_proxyOptions << m_cipherOptions << m_remoteOptions << m_tlsOptions;
+    result << m_proxyOptions << m_cipherOptions
+           << (m_givenRemote.isEmpty() ? m_remoteOptions : m_givenRemote) << m_tlsOptions;
     if (m_mtuPreference && !m_mtuPreference->isDefault() && m_mtuPreference->value() > 0) {
         // Servers push their own tun-mtu, which would override the user's choice.
         result << QStringLiteral("--tun-mtu") << QString::number(m_mtuPreference->value())

@@ -5,14 +5,17 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class BackendSettings;
 class MtuPreference;
 class OsAbstraction;
+class Remote;
 
 // OpenVPN's command line for one start: it always connects back to the
 // driver's management server, waits in a hold, asks for the credentials and
-// leaves the routes to the client. Lives only inside ManagementSocket::startVPN.
+// leaves the routes to the client. Kept by ManagementSocket for the run, whose
+// program may be started a second time asking for its remote.
 class OpenVpnCommand : public AbstractVpnCommand {
 public:
     OpenVpnCommand(OsAbstraction *os, const QFileInfo &configFile, int managementPort);
@@ -28,6 +31,16 @@ public:
     // program runs as root while this process goes on as the user.
     void start(QProcess &process) override;
     void enableRemoteQuery() override { m_remoteQuery = true; }
+    void answerRemoteAfterHold() override { m_remoteAfterHold = true; }
+    // The handlers answer the remote, and may do so before the start.
+    bool mayGiveRemoteAtStart() const;
+    // The first server of the configuration as OpenVPN's query reports it
+    // (host, port, "udp" or "tcp-client"); null when it names none.
+    std::unique_ptr<Remote> configuredRemote() const;
+    // The program connects to this remote and asks for none; without it, it
+    // asks for each remote of its configuration.
+    void giveRemote(const Remote &remote);
+    void askForRemote() { m_givenRemote.clear(); }
     void setCipherOptions(const BackendOpenVpnConfigCipher &cipher) override;
     void setRemote(const QHostAddress &address) override;
     void enablePersistTun() override { m_persistTun = true; }
@@ -53,6 +66,8 @@ private:
     QStringList m_proxyOptions;
     QStringList m_cipherOptions;
     bool m_remoteQuery = false;
+    bool m_remoteAfterHold = false;
+    QStringList m_givenRemote;
     bool m_upDown = false;
     bool m_persistTun = false;
     QStringList m_remoteOptions;

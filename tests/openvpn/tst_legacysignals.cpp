@@ -14,6 +14,8 @@
 #include "web/LifeCycleClient.h"
 #include "web/WebConfigSource.h"
 
+#include <QProcess>
+
 using kelvoran::test::LogCapture;
 using kelvoran::test::noParameters;
 using kelvoran::test::RecordingFrontend;
@@ -97,6 +99,7 @@ struct Chain {
     RecordingConfigSource configSource { &calls };
     TerminationTracker tracker { &calls };
     QStringList scriptErrors;
+    QProcess process;
     HandlerList list;
 
     Chain()
@@ -111,7 +114,9 @@ struct Chain {
 
     void deliver(const QString &event)
     {
-        if (event == "managementConnected") {
+        if (event == "started") {
+            list.onOpenVpnStarted(process);
+        } else if (event == "managementConnected") {
             list.onManagementConnected();
         } else if (event == "failedToStart") {
             list.onOpenVpnFailedToStart();
@@ -167,13 +172,16 @@ private slots:
             << QStringList { "check version", "check update", "check version", "check update",
                    "os terminated", "frontend terminated", "engine told" };
         QTest::newRow("management never connected")
-            << true << QStringList { "terminated" }
+            << true << QStringList { "started", "terminated" }
             << QStringList { "frontend error", "stop webrtc", "os terminated",
                    "frontend terminated", "engine told" };
         QTest::newRow("management never connected, reported twice")
-            << false << QStringList { "terminated", "terminated" }
+            << false << QStringList { "started", "terminated", "terminated" }
             << QStringList { "frontend error", "os terminated", "frontend terminated",
                    "engine told", "os terminated", "frontend terminated", "engine told" };
+        QTest::newRow("ended before the program started: no warning")
+            << true << QStringList { "terminated" }
+            << QStringList { "stop webrtc", "os terminated", "frontend terminated", "engine told" };
         QTest::newRow("failed start: no warning, engine told")
             << true << QStringList { "failedToStart" }
             << QStringList { "stop webrtc", "os terminated", "frontend terminated", "engine told" };

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <csignal>
 #include <memory>
@@ -47,22 +48,39 @@ public:
 // application directory: one that runs until it is killed, one that refuses
 // as the launcher does, and one in a directory writable by its group.
 const char sleeper[] = "#!/bin/sh\nexec sleep 600\n";
+// Writes down each start's arguments beside itself.
+const char recorder[] = "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/arguments\"\n"
+                        "exec sleep 600\n";
 const char refuser[]
     = "#!/bin/sh\necho 'openvpn launcher: configuration line 4: up: not allowed' >&2\n"
       "exit 68\n";
 
-QSharedPointer<OpenVpnConnectionParameters> parameters()
+QSharedPointer<OpenVpnConnectionParameters> parameters(
+    const KelvoranServerSite &site = KelvoranServerSite())
 {
-    return QSharedPointer<OpenVpnConnectionParameters>::create(KelvoranServerSite(),
-        ConnectVia::udp(), "AES-256-GCM", 1194, QList<int> { 1194 }, QString(), 0, 0, 0, false);
+    return QSharedPointer<OpenVpnConnectionParameters>::create(
+        site, ConnectVia::udp(), "AES-256-GCM", 1194, QList<int> { 1194 }, QString(), 0, 0, 0, false);
+}
+
+// A site whose configuration names its server by name, as the provider's do.
+KelvoranServerSite siteConfiguredIn(const QDir &directory)
+{
+    QFile file(directory.filePath("udp.ovpn"));
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write("client\ndev tun\nproto udp\nremote site-1.example 1194\n") <= 0)
+        return KelvoranServerSite();
+    return KelvoranServerSite(QStringLiteral("USA"), QStringLiteral("Dallas"), false,
+        QStringLiteral("udp.ovpn"), QString(), false, false, directory, {}, {}, QString(),
+        GeoLocation(), ProxySettings(), true, false, false, QString(), 0, false, 0, false, 0, {},
+        false, QByteArray(), false);
 }
 
 // One driver with a recording handler, and the test's socket as its program's
 // management connection.
 struct Run {
-    explicit Run(const QString &directory)
+    explicit Run(const QString &directory, const KelvoranServerSite &site = KelvoranServerSite())
         : driver(std::make_unique<ManagementSocket>(
-            &os, parameters(), handler, std::make_unique<AcceptAll>(), directory))
+            &os, parameters(site), handler, std::make_unique<AcceptAll>(), directory))
     {
         handler->startedAction = [this](QProcess &process) { pid = process.processId(); };
     }
@@ -131,6 +149,7 @@ private slots:
         m_application = std::make_unique<ApplicationDirectory>();
         QVERIFY(m_application->isReady());
         QVERIFY(install("sleeper", sleeper) && install("refuser", refuser));
+        QVERIFY(install("recorder", recorder));
         QVERIFY(install("writable", sleeper));
         QCOMPARE(chmod(QFile::encodeName(directory("writable")).constData(), 0775), 0);
     }
@@ -374,6 +393,150 @@ private slots:
         QVERIFY(!QTest::qWaitFor([&] { return run.peer.bytesAvailable() > 0; }, 1200));
     }
 
+    void firstRemoteIsAnsweredBeforeTheStart_data()
+    {
+        QTest::addColumn<bool>("afterHold");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QString>("arguments");
+
+        const QString asked = "remote site-1.example 1194 udp";
+        const QString given = "--remote 198.51.100.11 1194 udp";
+        QTest::newRow("answered at once")
+            << false << "at once" << QStringList { "prepare", asked, "started" } << given;
+        QTest::newRow("answered once a handler is ready")
+            << false << "later" << QStringList { "prepare", asked, "started" } << given;
+        QTest::newRow("refused by a handler")
+            << false << "abort" << QStringList { "prepare", asked, "terminated" } << QString();
+        QTest::newRow("stopped while a handler gets ready")
+            << false << "stop" << QStringList { "prepare", asked, "terminated" } << QString();
+        QTest::newRow("answered after the first hold")
+            << true << "at once" << QStringList { "prepare", "started" }
+            << "--management-query-remote";
+    }
+
+    // The handlers answer the configuration's first remote before the program
+    // starts, which gets the answer instead of a query; a refusal or a stop
+    // while they work ends the run without a program.
+    void firstRemoteIsAnsweredBeforeTheStart()
+    {
+        QFETCH(bool, afterHold);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, events);
+        QFETCH(QString, arguments);
+
+        QTemporaryDir configuration;
+        QFile::remove(directory("recorder") + "/arguments");
+        Run run(directory("recorder"), siteConfiguredIn(QDir(configuration.path())));
+        run.handler->prepareAction = [&](AbstractVpnCommand &command) {
+            command.enableRemoteQuery();
+            if (afterHold)
+                command.answerRemoteAfterHold();
+        };
+        QPointer<RemoteLock> pending;
+        run.handler->remoteAction = [&](Remote &remote) {
+            remote.setHost("198.51.100.11");
+            if (answer != "at once")
+                pending = remote.lock();
+        };
+        run.driver->startVPN();
+        if (answer != "at once") {
+            QVERIFY(pending);
+            QVERIFY(!QTest::qWaitFor([&] { return run.handler->count("started") > 0; }, 200));
+            QVERIFY(!run.driver->isRunning());
+            if (answer == "later")
+                pending->release();
+            else if (answer == "abort")
+                pending->abort();
+            else
+                run.driver->sendSigTerm();
+        }
+        QTRY_VERIFY(run.handler->count("started") + run.handler->count("terminated") == 1);
+        if (answer == "stop" && pending)
+            pending->release();
+        QVERIFY(!QTest::qWaitFor([&] { return run.handler->events.size() > events.size(); }, 200));
+        QCOMPARE(run.handler->events, events);
+        if (arguments.isEmpty()) {
+            QVERIFY(!run.driver->isRunning());
+            QVERIFY(!QFile::exists(directory("recorder") + "/arguments"));
+            return;
+        }
+        QTRY_COMPARE(recordedArguments().size(), 1);
+        const QString line = recordedArguments().first();
+        QVERIFY2(line.contains(arguments), qPrintable(line));
+        QCOMPARE(line.contains("--management-query-remote"), afterHold);
+        QCOMPARE(line.contains("--remote "), !afterHold);
+    }
+
+    void reconnectRestartsTheProgramAskingForItsRemote_data()
+    {
+        QTest::addColumn<bool>("stopMidway");
+        QTest::newRow("restarted") << false;
+        QTest::newRow("stopped while the program ends") << true;
+    }
+
+    // A program given its remote cannot be asked for the next one: on its
+    // reconnect it ends, unreported, and one that asks takes its place, with
+    // the credentials the first was given; a stop meanwhile ends the run.
+    void reconnectRestartsTheProgramAskingForItsRemote()
+    {
+        QFETCH(bool, stopMidway);
+
+        QTemporaryDir configuration;
+        QFile::remove(directory("recorder") + "/arguments");
+        Run run(directory("recorder"), siteConfiguredIn(QDir(configuration.path())));
+        run.handler->prepareAction = [](AbstractVpnCommand &command) {
+            command.enableRemoteQuery();
+        };
+        run.handler->remoteAction = [](Remote &remote) { remote.setHost("198.51.100.11"); };
+        run.handler->passwordAction
+            = [&](int) { run.driver->sendUsernamePassword("lab user", "secret"); };
+        QVERIFY(run.start());
+        QVERIFY(run.connectProgram());
+        run.send(">HOLD:Waiting for hold release:0\n>PASSWORD:Need 'Auth' username/password\n"
+                 ">STATE:1589,RECONNECTING,connection-reset,,,,,\n");
+        const QStringList credentials { "username \"Auth\" \"lab user\"",
+            "password \"Auth\" \"secret\"" };
+        QTRY_COMPARE(run.received(),
+            setupCommands + QStringList { "hold release" } + credentials
+                + QStringList { "signal SIGTERM" });
+        run.send(">STATE:1590,EXITING,SIGTERM,,,,,\n");
+        if (stopMidway)
+            run.driver->sendSigTerm();
+        const qint64 first = run.pid;
+        run.endProgram();
+        run.peer.disconnectFromHost();
+        const QStringList before { "prepare", "remote site-1.example 1194 udp", "started",
+            "connected", "hold first", "password 0", "state RECONNECTING connection-reset  ",
+            "disconnected" };
+        if (stopMidway) {
+            QTRY_COMPARE(run.handler->count("terminated"), 1);
+            QCOMPARE(run.handler->events, before + QStringList { "terminated" });
+            return;
+        }
+        QTRY_COMPARE(run.handler->count("started"), 2);
+        QTRY_VERIFY(run.driver->isRunning());
+        QVERIFY(run.pid != first);
+        QTRY_COMPARE(recordedArguments().size(), 2);
+        QVERIFY(recordedArguments().at(1).contains("--management-query-remote"));
+        QVERIFY(!recordedArguments().at(1).contains("--remote "));
+
+        QTcpSocket second;
+        QVERIFY(run.connect(second));
+        second.write(">HOLD:Waiting for hold release:0\n"
+                     ">PASSWORD:Need 'Auth' username/password\n"
+                     ">REMOTE:site-1.example,1194,udp\n");
+        QByteArray sent;
+        QTRY_VERIFY((sent += second.readAll()).count('\n') >= 10);
+        QCOMPARE(QString::fromUtf8(sent).split('\n', Qt::SkipEmptyParts),
+            setupCommands + QStringList { "hold release" } + credentials
+                + QStringList { "remote MOD 198.51.100.11 1194 udp" });
+        QCOMPARE(run.handler->events,
+            before
+                + QStringList { "started", "connected", "hold",
+                      "remote site-1.example 1194 udp" });
+    }
+
     // Credentials travel escaped and are never logged, nor are auth tokens.
     void credentialsAreSentEscapedAndNeverLogged()
     {
@@ -509,6 +672,14 @@ private slots:
 
 private:
     QString directory(const QString &name) const { return m_application->path() + '/' + name; }
+
+    QStringList recordedArguments() const
+    {
+        QFile file(directory("recorder") + "/arguments");
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
 
     bool install(const QString &name, const char *script)
     {
