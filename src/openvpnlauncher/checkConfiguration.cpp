@@ -147,7 +147,7 @@ Checked checkLines(const std::vector<std::string> &lines)
         if (!parsed.valid)
             return refuse(lineNumber, "(line)", "an unclosed quote or a stray backslash");
         if (parsed.words.empty()) {
-            checked.push_back({ line, {} });
+            checked.push_back({ line, {}, std::string() });
             continue;
         }
         std::string first = parsed.words[0];
@@ -169,7 +169,7 @@ Checked checkLines(const std::vector<std::string> &lines)
             if (close == lines.size())
                 return refuse(lineNumber, "<" + tag + ">", "block is not closed");
             for (; i <= close; ++i)
-                checked.push_back({ lines[i], {} });
+                checked.push_back({ lines[i], {}, tag });
             --i;
             continue;
         }
@@ -183,10 +183,11 @@ Checked checkLines(const std::vector<std::string> &lines)
                 return refuse(lineNumber, first, "an inline file must be a block");
             checked.push_back({ std::string(),
                 { first, values[0], values.size() > 1 ? values[1] : "",
-                    "configuration line " + std::to_string(lineNumber) } });
+                    "configuration line " + std::to_string(lineNumber) },
+                first });
             continue;
         }
-        checked.push_back({ line, {} });
+        checked.push_back({ line, {}, first });
     }
     return checked;
 }

@@ -23,12 +23,16 @@ struct NamedFile {
 struct ConfigurationLine {
     std::string text;
     NamedFile file; // file.name empty: the text stays
+    // What the line gives, without a leading "--", or the tag of the inline
+    // block it is part of; empty for a blank line or a comment.
+    std::string directive;
 };
 
 // The one check of a configuration file that OpenVPN will read as root: every
 // directive must be on the allow-list (OpenVpnDirectives.h) with values that
 // fit it, or the file is refused with its line and directive. Lines are split
 // the way OpenVPN splits them, with or without a leading "--"; inline blocks
-// are allowed for the certificate and key kinds only.
+// are allowed for the certificate and key kinds only. Each line keeps its
+// directive's name, by which the site's remotes can be left out.
 std::variant<std::vector<ConfigurationLine>, LauncherRefusal> checkConfiguration(
     const std::string &text);

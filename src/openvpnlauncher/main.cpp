@@ -1,7 +1,8 @@
 // The "openvpn" next to the client: started by the client with effective user
 // id 0, it checks what it was given, reads the configuration and every file
 // it names with the client's own ids, and replaces itself with the system's
-// OpenVPN, running fully as root on a sealed copy with those files inline.
+// OpenVPN, running fully as root on a sealed copy with those files inline
+// (and without the file's remotes when the client names the server).
 // No shell, no fork: the client must see OpenVPN's own process id.
 
 #include "LauncherRefusal.h"
@@ -9,6 +10,7 @@
 #include "checkConfiguration.h"
 #include "checkTrustedPath.h"
 #include "inlineNamedFiles.h"
+#include "leaveOutRemotes.h"
 #include "rewriteArguments.h"
 
 #include <cerrno>
@@ -183,9 +185,11 @@ int main(int argc, char *argv[])
     const auto checked = checkConfiguration(text);
     if (const auto *refusal = std::get_if<LauncherRefusal>(&checked))
         return refuse(*refusal);
-    const auto sealedText
-        = inlineNamedFiles(std::get<std::vector<ConfigurationLine>>(checked), launch.files,
-            [directory](const NamedFile &named) { return readNamedFile(directory, named); });
+    std::vector<ConfigurationLine> lines = std::get<std::vector<ConfigurationLine>>(checked);
+    if (launch.ownRemote)
+        lines = leaveOutRemotes(lines);
+    const auto sealedText = inlineNamedFiles(lines, launch.files,
+        [directory](const NamedFile &named) { return readNamedFile(directory, named); });
     if (const auto *refusal = std::get_if<LauncherRefusal>(&sealedText))
         return refuse(*refusal);
     close(directory);

@@ -94,6 +94,8 @@ std::variant<LaunchArguments, LauncherRefusal> rewriteArguments(
         }
         out.push_back(option);
         out.insert(out.end(), values.begin(), values.end());
+        if (option == "--remote")
+            result.ownRemote = true;
         if (option == "--cipher") {
             cipher = values[0];
             cipherEnd = out.size();

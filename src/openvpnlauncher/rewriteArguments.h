@@ -14,6 +14,7 @@ struct LaunchArguments {
     std::string configName; // the value of --config
     size_t configIndex = 0; // where that value stands in arguments
     std::vector<NamedFile> files; // --tls-crypt and --tls-auth, to go in inline
+    bool ownRemote = false; // --remote given: the configuration's remotes stay out
 };
 
 // Set to "1" by the client when its scramble relay carries the connection:
@@ -30,6 +31,7 @@ constexpr char scrambleRelayedVariable[] = "KELVORAN_SCRAMBLE_RELAYED";
 // --cipher, drops --iproute with its value, drops --scramble with its method
 // and mask when scrambleRelayed and refuses it otherwise, and refuses a
 // missing or repeated --cd or --config. Everything else stays as it is, in
-// order.
+// order; a --remote is marked in ownRemote, as OpenVPN is then to try that
+// server only.
 std::variant<LaunchArguments, LauncherRefusal> rewriteArguments(
     const std::vector<std::string> &arguments, bool scrambleRelayed = false);

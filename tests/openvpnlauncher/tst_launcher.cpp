@@ -110,13 +110,23 @@ private slots:
     void becomesOpenVpnWithCheckedArguments_data()
     {
         QTest::addColumn<Caller>("caller");
-        QTest::newRow("started by the client with raised effective ids") << Caller::Client;
-        QTest::newRow("started by root") << Caller::FullRoot;
+        QTest::addColumn<QStringList>("remote"); // the client's own, or none
+        QTest::addColumn<QByteArray>("siteRemotes"); // what the copy keeps of the site's
+
+        const QByteArray siteRemote = "remote 192.0.2.10 1194 udp\n";
+        QTest::newRow("started by the client with raised effective ids")
+            << Caller::Client << QStringList() << siteRemote;
+        QTest::newRow("started by root") << Caller::FullRoot << QStringList() << siteRemote;
+        QTest::newRow("the client's own remote in place of the site's")
+            << Caller::Client << QStringList { "--remote", "198.51.100.7", "1194", "udp" }
+            << QByteArray();
     }
 
     void becomesOpenVpnWithCheckedArguments()
     {
         QFETCH(Caller, caller);
+        QFETCH(QStringList, remote);
+        QFETCH(QByteArray, siteRemotes);
 
         const QStringList driver { "--management", "127.0.0.1", "7505", "--management-client",
             "--management-hold", "--management-query-passwords", "--auth-retry", "interact",
@@ -124,7 +134,8 @@ private slots:
         const Outcome outcome = launch(caller,
             QStringList { "--cd", m_config.path(), "--config", "site.ovpn" } + driver
                 + QStringList { "--iproute", "/usr/sbin/ip", "--ncp-disable", "--cipher",
-                    "AES-256-GCM", "--tls-crypt", "ta.key", "--tls-version-min", "1.3" });
+                    "AES-256-GCM", "--tls-crypt", "ta.key", "--tls-version-min", "1.3" }
+                + remote);
         QVERIFY2(outcome.exitCode == 0, outcome.standardError.constData());
         const QJsonObject record = readRecord();
 
@@ -135,11 +146,12 @@ private slots:
         QVERIFY2(config.startsWith("/dev/fd/"), qPrintable(config));
         const QStringList expected = QStringList { "--config", config } + driver
             + QStringList { "--cipher", "AES-256-GCM", "--data-ciphers", "AES-256-GCM",
-                  "--tls-version-min", "1.3" };
+                  "--tls-version-min", "1.3" }
+            + remote;
         QCOMPARE(argv, expected);
         // The files it names, and the command line's, inline.
         QCOMPARE(record["config"].toString().toUtf8(),
-            "client\ndev tun\nremote 192.0.2.10 1194 udp\n<ca>\n" + certificate()
+            "client\ndev tun\n" + siteRemotes + "<ca>\n" + certificate()
                 + "</ca>\nauth-user-pass\n<tls-crypt>\nup /bin/sh\n</tls-crypt>\n<tls-crypt>\n"
                 + certificate() + "</tls-crypt>\n");
         QCOMPARE(record["cwd"].toString(), QString("/"));

@@ -3,6 +3,7 @@
 #include "checkConfiguration.h"
 #include "inlineNamedFiles.h"
 #include "lab/NetworkLab.h"
+#include "leaveOutRemotes.h"
 #include "openvpn/OpenVpnCommand.h"
 #include "rewriteArguments.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"
@@ -137,15 +138,15 @@ QStringList manualDirectives()
 
 const QStringList head { "--cd", "/home/user/config", "--config", "site.ovpn" };
 
-QString refusalOf(const std::variant<std::vector<ConfigurationLine>, LauncherRefusal> &result)
-{
-    const auto *refusal = std::get_if<LauncherRefusal>(&result);
-    return refusal
-        ? QString::number(int(refusal->exit)) + " " + QString::fromStdString(refusal->message)
-        : QString();
-}
+// The site's servers in every form the check lets through, and lines that
+// only look like them.
+const QByteArray siteWithRemotes = "client\nremote berlin-1.example 1194\n# remote in a comment\n"
+                                   "--remote berlin-2.example 443 tcp-client\n"
+                                   "remote-cert-tls server\nremote-random\n<ca>\n"
+                                   "remote 192.0.2.66\nremote-random\n</ca>\n"
+                                   " remote 192.0.2.67 # a note\nverb 3\n";
 
-QString refusalOf(const std::variant<LaunchArguments, LauncherRefusal> &result)
+template<typename Result> QString refusalOf(const std::variant<Result, LauncherRefusal> &result)
 {
     const auto *refusal = std::get_if<LauncherRefusal>(&result);
     return refusal
@@ -384,6 +385,47 @@ private slots:
         QVERIFY(refused);
         QCOMPARE(refused->exit, LauncherExit::RefusedFile);
         QCOMPARE(QString::fromStdString(refused->message), refusal);
+    }
+
+    // With the client's own --remote, OpenVPN is to try that server only: the
+    // site's servers must not reach its list. Without it the copy stays whole.
+    void leavesOutTheSitesRemotesForTheClientsOwn_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // after the head
+        QTest::addColumn<QByteArray>("sealed");
+
+        const QByteArray kept = "client\n# remote in a comment\nremote-cert-tls server\n<ca>\n"
+                                "remote 192.0.2.66\nremote-random\n</ca>\nverb 3\n";
+        QTest::newRow("the client's own remote")
+            << QStringList { "--remote", "198.51.100.7", "1194", "udp" } << kept;
+        QTest::newRow("the client's own remote among other options")
+            << QStringList { "--tls-version-min", "1.3", "--remote", "198.51.100.7", "--verb", "3" }
+            << kept;
+        QTest::newRow("no remote of the client's")
+            << QStringList { "--tls-version-min", "1.3" } << siteWithRemotes;
+        QTest::newRow("only remote-random on the command line")
+            << QStringList { "--remote-random" } << siteWithRemotes;
+    }
+
+    void leavesOutTheSitesRemotesForTheClientsOwn()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, sealed);
+
+        const auto checked = checkConfiguration(siteWithRemotes.toStdString());
+        QCOMPARE(refusalOf(checked), QString());
+        const auto rewritten = rewriteArguments(toStd(head + arguments));
+        QCOMPARE(refusalOf(rewritten), QString());
+        const LaunchArguments &launch = std::get<LaunchArguments>(rewritten);
+        // As the launcher does before it inlines the files.
+        std::vector<ConfigurationLine> lines = std::get<std::vector<ConfigurationLine>>(checked);
+        if (launch.ownRemote)
+            lines = leaveOutRemotes(lines);
+        const auto result = inlineNamedFiles(lines, launch.files, [](const NamedFile &) {
+            return std::variant<std::string, LauncherRefusal>(std::string());
+        });
+        QCOMPARE(refusalOf(result), QString());
+        QCOMPARE(QByteArray::fromStdString(std::get<std::string>(result)), sealed);
     }
 
     void rewritesTheDriversArguments_data()
