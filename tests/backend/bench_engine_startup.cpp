@@ -66,11 +66,10 @@ struct Step {
 };
 const Step steps[] = {
     { "protection and checks before the start", "^Default route found" },
-    { "preparing and starting openvpn", "^Starting .*openvpn\"" },
+    { "preparing; remote answered (pool, route, guard)", "^OpenVPN is given its remote" },
+    { "starting openvpn", "^Starting .*openvpn\"" },
     { "openvpn until its hold", "mgmt message: >HOLD:" },
-    { "hold answered until the remote query", "mgmt message: >REMOTE:" },
-    { "remote answered (pool, host route)", "^remote (MOD|ACCEPT)" },
-    { "openvpn after the answer until it connects", "mgmt message: >STATE:[0-9]+,WAIT" },
+    { "hold answered until openvpn connects", "mgmt message: >STATE:[0-9]+,WAIT" },
     { "TLS until the tunnel is up", "mgmt message: >UPDOWN:UP" },
     { "up: name servers and split routes", "mgmt message: >STATE:[0-9]+,CONNECTED" },
     { "CONNECTED: guards until reported", nullptr },

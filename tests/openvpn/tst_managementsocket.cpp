@@ -3,6 +3,7 @@
 #include "NullOsAbstraction.h"
 #include "RecordingHandler.h"
 #include "TestMain.h"
+#include "events/AbstractVpnCommand.h"
 #include "events/HoldLock.h"
 #include "lab/ApplicationDirectory.h"
 #include "model/ConnectVia.h"
@@ -510,8 +511,11 @@ private slots:
             "connected", "hold first", "password 0", "state RECONNECTING connection-reset  ",
             "disconnected" };
         if (stopMidway) {
+            // The program's end is the tunnel's now.
             QTRY_COMPARE(run.handler->count("terminated"), 1);
-            QCOMPARE(run.handler->events, before + QStringList { "terminated" });
+            QCOMPARE(run.handler->events,
+                before.mid(0, before.size() - 1)
+                    + QStringList({ "state EXITING   ", "disconnected", "terminated" }));
             return;
         }
         QTRY_COMPARE(run.handler->count("started"), 2);
@@ -530,11 +534,9 @@ private slots:
         QTRY_VERIFY((sent += second.readAll()).count('\n') >= 10);
         QCOMPARE(QString::fromUtf8(sent).split('\n', Qt::SkipEmptyParts),
             setupCommands + QStringList { "hold release" } + credentials
-                + QStringList { "remote MOD 198.51.100.11 1194 udp" });
+                + QStringList({ "remote MOD 198.51.100.11 1194 udp" }));
         QCOMPARE(run.handler->events,
-            before
-                + QStringList { "started", "connected", "hold",
-                      "remote site-1.example 1194 udp" });
+            before + QStringList({ "started", "connected", "hold", "remote site-1.example 1194 udp" }));
     }
 
     // Credentials travel escaped and are never logged, nor are auth tokens.

@@ -170,14 +170,15 @@ private slots:
         QVERIFY2(QRegularExpression("^up tun\\d+ 198\\.51\\.100\\.\\d+$").match(up).hasMatch(),
             qPrintable(up));
 
-        // The events of a run in their order, the hold before the login.
+        // The events of a run in their order: the remote answered before the
+        // start, the hold before the login.
         QStringList order = run.handler->events;
         order.removeDuplicates();
         order
             = order.filter(QRegularExpression("^(prepare|started|connected|hold|password|remote)"));
         QCOMPARE(order,
-            QStringList({ "prepare", "started", "connected", "hold first", "password 0",
-                "remote " + NetworkLab::serverName() + " 1194 udp" }));
+            QStringList({ "prepare", "remote " + NetworkLab::serverName() + " 1194 udp", "started",
+                "connected", "hold first", "password 0" }));
 
         // A client while OpenVPN is managed, as the user.
         Intruder during;
@@ -221,8 +222,8 @@ private slots:
         run.driver->startVPN();
         QTRY_COMPARE_WITH_TIMEOUT(run.handler->count("terminated"), 1, 15000);
         QCOMPARE(run.handler->events,
-            QStringList(
-                { "prepare", "started", "connected", "hold first", "disconnected", "terminated" }));
+            QStringList({ "prepare", "remote " + NetworkLab::serverName() + " 1194 udp", "started",
+                "connected", "hold first", "disconnected", "terminated" }));
         QCOMPARE(m_lab->serverLog("udp").count(login), logins);
     }
 
