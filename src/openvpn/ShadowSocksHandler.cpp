@@ -78,10 +78,10 @@ void ShadowSocksHandler::onOpenVpnPrepareArguments(AbstractVpnCommand &command)
 {
     qDebug() << "virtual void ShadowSocksHandler::onOpenVpnPrepareArguments(AbstractVpnCommand&)";
     command.setSocksProxy(QStringLiteral("127.0.0.1"), QString::number(m_localPort));
-    // The stealth proxy's name is looked up in the first hold, while the
-    // guard still lets look-ups through: the server comes after it.
-    if (looksUpItsProxy())
-        command.answerRemoteAfterHold();
+    // The first hold sets up ss-local and the host and port it reaches, which
+    // the guard made at the remote lets through (and a stealth proxy's name
+    // is looked up there while look-ups may pass): the remote comes after it.
+    command.answerRemoteAfterHold();
 }
 
 std::optional<StealthProxy> ShadowSocksHandler::chosenStealthProxy()
