@@ -14,6 +14,9 @@ FireWallHandler::FireWallHandler(QSharedPointer<VpnInterface> interface,
       m_pools(pools),
       m_frontend(frontend)
 {
+    m_retirement.setSingleShot(true);
+    m_retirement.setInterval(0);
+    QObject::connect(&m_retirement, &QTimer::timeout, &m_retirement, [this] { dropRetired(); });
 }
 
 FireWallHandler::~FireWallHandler()
@@ -43,7 +46,7 @@ void FireWallHandler::narrowAttemptGuard()
     // The new guard is in force before the old one goes.
     if (QSharedPointer<LanBlokerAbstract> next = narrowed()) {
         qDebug() << "Firewall: the look-ups of the start are over";
-        m_guard = std::move(next);
+        retire(std::exchange(m_guard, std::move(next)));
     }
 }
 
@@ -78,6 +81,9 @@ void FireWallHandler::onConnected(OpenVpnState &)
 {
     if (!m_guard || m_connecting)
         widenGuard();
+    // After the handlers that report the state.
+    if (!m_retired.isEmpty())
+        m_retirement.start();
 }
 
 void FireWallHandler::onOpenVpnFailedToStart()
@@ -105,8 +111,20 @@ bool FireWallHandler::replaceGuard()
     QSharedPointer<LanBlokerAbstract> next = m_interface->createLanBlocker();
     if (!next)
         return false;
-    const QSharedPointer<LanBlokerAbstract> previous = std::exchange(m_guard, std::move(next));
+    retire(std::exchange(m_guard, std::move(next)));
     return true;
+}
+
+void FireWallHandler::retire(QSharedPointer<LanBlokerAbstract> guard)
+{
+    if (guard)
+        m_retired.append(std::move(guard));
+}
+
+void FireWallHandler::dropRetired()
+{
+    while (!m_retired.isEmpty())
+        m_retired.removeFirst();
 }
 
 void FireWallHandler::releaseGuard()
@@ -114,6 +132,8 @@ void FireWallHandler::releaseGuard()
     m_connecting = false;
     m_server.clear();
     m_narrowed = nullptr;
+    m_retirement.stop();
+    dropRetired();
     // Emptied before the guard goes: its destructor runs iptables.
     const QSharedPointer<LanBlokerAbstract> guard = std::move(m_guard);
     m_guard.reset();

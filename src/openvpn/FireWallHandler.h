@@ -3,8 +3,10 @@
 #include "events/NullHandler.h"
 #include "events/OpenVpnStateNullHandler.h"
 
+#include <QList>
 #include <QSharedPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
 
 class ConnectionParameters;
@@ -19,6 +21,9 @@ class VpnInterface;
 // through pass, and the guard follows a new server after a failover. The
 // device (or CONNECTED) widens it, a reconnect keeps it, and failing to start
 // or ending releases it. The guard's rules live exactly as long as the guard.
+// A replaced guard stays until the tunnel's CONNECTED has been reported:
+// below the newer guard's rules it decides nothing, and its removal, the
+// slowest firewall work, need not hold the connection up.
 class FireWallHandler : public NullHandler, public OpenVpnStateNullHandler {
 public:
     FireWallHandler(QSharedPointer<VpnInterface> interface,
@@ -27,12 +32,9 @@ public:
 
     // The attempt's guard, held until the tunnel's own replaces it. narrowed,
     // when given, makes its form without the look-ups, put in place once the
-    // tunnel program runs.
+    // tunnel program runs without its server known.
     void holdAttemptGuard(QSharedPointer<LanBlokerAbstract> guard,
         std::function<QSharedPointer<LanBlokerAbstract>()> narrowed = {});
-    // Puts the narrowed form in place, once; at the program's start unless
-    // called before.
-    void narrowAttemptGuard();
 
     void onOpenVpnStarted(QProcess &process) override;
     void onOpenVpnFailedToStart() override;
@@ -44,8 +46,12 @@ public:
     void onConnected(OpenVpnState &state) override;
 
 private:
+    void narrowAttemptGuard();
     void widenGuard();
     bool replaceGuard();
+    void retire(QSharedPointer<LanBlokerAbstract> guard);
+    // Oldest first.
+    void dropRetired();
     void releaseGuard();
 
     QSharedPointer<VpnInterface> m_interface;
@@ -57,4 +63,7 @@ private:
     bool m_connecting = false;
     QString m_server;
     std::function<QSharedPointer<LanBlokerAbstract>()> m_narrowed;
+    QList<QSharedPointer<LanBlokerAbstract>> m_retired;
+    // Drops the retired guards on the event loop's next turn.
+    QTimer m_retirement;
 };

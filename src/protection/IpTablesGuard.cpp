@@ -61,7 +61,8 @@ void IpTablesGuard::install(const QStringList &iptablesCandidates,
         }
         addRules();
         // Half a guard beats none: without IPv6 netfilter the IPv4 rules stay.
-        m_installation.apply(m_ip6tables);
+        // A live guard of the kind has made the chains already.
+        m_installation.apply(m_ip6tables, m_liveGuards > 0);
     } catch (const IpTablesCommandFailed &) {
         // A guard with a hole in it must not pass for one.
         m_installation.rollBack();

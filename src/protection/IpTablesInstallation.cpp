@@ -15,7 +15,7 @@ void IpTablesInstallation::insert(const QString &program, const QStringList &rul
     m_pendingRules.append({ program, rule });
 }
 
-void IpTablesInstallation::apply(const QString &optionalProgram)
+void IpTablesInstallation::apply(const QString &optionalProgram, bool chainsExpected)
 {
     QStringList programs;
     for (const QList<Entry> *pending : { &m_pendingChains, &m_pendingRules }) {
@@ -26,7 +26,7 @@ void IpTablesInstallation::apply(const QString &optionalProgram)
     }
     for (const QString &program : qAsConst(programs)) {
         try {
-            applyBatch(program);
+            applyBatch(program, chainsExpected);
         } catch (const IpTablesCommandFailed &error) {
             if (program != optionalProgram)
                 throw;
@@ -37,12 +37,17 @@ void IpTablesInstallation::apply(const QString &optionalProgram)
     m_pendingRules.clear();
 }
 
-void IpTablesInstallation::applyBatch(const QString &program)
+void IpTablesInstallation::applyBatch(const QString &program, bool chainsExpected)
 {
-    // Most batches find none of their chains: the listing is asked for only
-    // when the tool refused the batch, which it applies whole or not at all.
+    // The first guess spares a listing: the listing is asked for only when
+    // the tool refused the batch, which it applies whole or not at all.
+    QStringList expected;
+    if (chainsExpected) {
+        for (const Entry &chain : qAsConst(m_pendingChains))
+            expected.append(chain.arguments.first());
+    }
     QString failure;
-    if (applyBatch(program, nullptr, &failure))
+    if (applyBatch(program, chainsExpected ? &expected : nullptr, &failure))
         return;
     qDebug().noquote() << "Firewall batch refused, retried without the chains that exist: "
             + failure;
@@ -81,11 +86,31 @@ bool IpTablesInstallation::applyBatch(
 
 void IpTablesInstallation::removeInsertedRules() const
 {
-    // Oldest first, so the REJECT goes before the ACCEPT rules: "-D" takes
-    // the topmost copy, which may be a newer guard's, and an ACCEPT taken
-    // first would leave that guard's REJECT above the copy still standing.
-    for (const Entry &entry : m_rules)
-        IpTablesCommand::deleteOneCopy(entry.program, entry.arguments);
+    QStringList programs;
+    for (const Entry &entry : m_rules) {
+        if (!programs.contains(entry.program))
+            programs.append(entry.program);
+    }
+    for (const QString &program : qAsConst(programs)) {
+        // One batch, which the tool applies whole: nothing in between is ever
+        // in force. A rule taken out by someone else makes it refuse the batch.
+        QList<QStringList> batch;
+        for (const Entry &entry : m_rules) {
+            if (entry.program == program)
+                batch.append(QStringList { QStringLiteral("-D") } + entry.arguments);
+        }
+        QString failure;
+        if (IpTablesCommand::restore(program, batch, &failure))
+            continue;
+        qDebug().noquote() << "Firewall removal batch refused, rule by rule: " + failure;
+        // Oldest first, so the REJECT goes before the ACCEPT rules: "-D" takes
+        // the topmost copy, which may be a newer guard's, and an ACCEPT taken
+        // first would leave that guard's REJECT above the copy still standing.
+        for (const Entry &entry : m_rules) {
+            if (entry.program == program)
+                IpTablesCommand::deleteOneCopy(entry.program, entry.arguments);
+        }
+    }
 }
 
 void IpTablesInstallation::rollBack() const

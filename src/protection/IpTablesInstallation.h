@@ -21,13 +21,15 @@ public:
     // chains, without those that exist. Throws IpTablesCommandFailed at the
     // first listing or retried batch that fails; the batches before it stay
     // recorded. A failure of the optional program is only noted: nothing of
-    // its batch went in, and the others go on.
-    void apply(const QString &optionalProgram = QString());
+    // its batch went in, and the others go on. chainsExpected: the chains are
+    // likely there already, and the first batch leaves out their "-N".
+    void apply(const QString &optionalProgram = QString(), bool chainsExpected = false);
     // Why the optional program's part is missing; empty when it went in.
     QString optionalFailure() const { return m_optionalFailure; }
-    // Deletes one copy of each inserted rule, oldest first; copies of the
-    // same rule are alike, so whichever goes, the others' rules stay, and no
-    // step rejects what a guard that stays lets through.
+    // Deletes one copy of each inserted rule in one batch per program, or,
+    // when the tool refuses it, one by one, oldest first; copies of the same
+    // rule are alike, so whichever goes, the others' rules stay, and no step
+    // rejects what a guard that stays lets through.
     void removeInsertedRules() const;
     // Also deletes the chains this installation made.
     void rollBack() const;
@@ -38,7 +40,7 @@ private:
         QStringList arguments;
     };
 
-    void applyBatch(const QString &program);
+    void applyBatch(const QString &program, bool chainsExpected);
     // existing: null to make every pending chain of the program.
     bool applyBatch(const QString &program, const QStringList *existing, QString *failure);
 

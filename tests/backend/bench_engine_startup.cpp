@@ -13,6 +13,8 @@
 // exceeds its own.
 // Run as root (it makes its own namespaces):
 //   bench_engine_startup [runs]
+// With BENCH_DUMP set to a file name, each engine run's timed log is appended
+// to that file, a line "----" after each run.
 
 #include "ConfigDirectory.h"
 #include "TestMain.h"
@@ -316,6 +318,12 @@ EngineFigures engineRun(EngineLab &engine, const QSharedPointer<ConnectionPrefer
     const bool connected = engine.waitFor("state:CONNECTED", from, 90000) >= 0;
     const qint64 elapsed = timedLog.clock.elapsed();
     figures.steps = breakdown(timedLog.lines, elapsed);
+    QFile dump(qEnvironmentVariable("BENCH_DUMP"));
+    if (!dump.fileName().isEmpty() && dump.open(QIODevice::Append)) {
+        for (const auto &line : timedLog.lines)
+            dump.write(QByteArray::number(line.first) + ' ' + line.second.toUtf8() + '\n');
+        dump.write("----\n");
+    }
     const int logged = timedLog.lines.size();
     const bool stopped = engine.stop();
     const qint64 disconnected = timedLog.clock.elapsed();

@@ -15,6 +15,7 @@
 #include "settings/BackendSettings.h"
 #include "settings/DnsPreferenceAction.h"
 
+#include <QCoreApplication>
 #include <functional>
 
 using kelvoran::test::LogCapture;
@@ -340,8 +341,9 @@ private slots:
 
     // Armed when the tunnel is given its server, for the server alone until
     // the device is known; a reconnect keeps it and a new server replaces
-    // it, each new guard in force before the old one goes; the end releases
-    // it. Guards are named "lan guard DEVICE SERVER".
+    // it, each new guard in force before the old one goes, which stays until
+    // CONNECTED has been reported; the end releases them all. Guards are
+    // named "lan guard DEVICE SERVER".
     void firewallGuard_data()
     {
         QTest::addColumn<QStringList>("events");
@@ -353,9 +355,16 @@ private slots:
                    "terminated" }
             << QStringList { "lan guard  198.51.100.10 made", "name tun3",
                    "lan guard tun3 198.51.100.10 made", "lan guard  198.51.100.10 gone",
-                   "lan guard tun3 198.51.100.11 made", "lan guard tun3 198.51.100.10 gone",
-                   "name tun4", "lan guard tun4 198.51.100.11 made",
+                   "lan guard tun3 198.51.100.11 made", "name tun4",
+                   "lan guard tun4 198.51.100.11 made", "lan guard tun3 198.51.100.10 gone",
                    "lan guard tun3 198.51.100.11 gone", "lan guard tun4 198.51.100.11 gone" };
+        QTest::newRow("replaced guards go at the end when nothing connects")
+            << QStringList { "remote 198.51.100.10", "up tun3", "RECONNECTING",
+                   "remote 198.51.100.11", "terminated" }
+            << QStringList { "lan guard  198.51.100.10 made", "name tun3",
+                   "lan guard tun3 198.51.100.10 made", "lan guard tun3 198.51.100.11 made",
+                   "lan guard  198.51.100.10 gone", "lan guard tun3 198.51.100.10 gone",
+                   "lan guard tun3 198.51.100.11 gone" };
         QTest::newRow("the same server after a reconnect keeps the guard")
             << QStringList { "remote 198.51.100.10", "up tun3", "CONNECTED", "RECONNECTING",
                    "remote 198.51.100.10", "up tun3", "CONNECTED", "EXITING" }
@@ -403,6 +412,8 @@ private slots:
                     continue;
                 }
                 deliver(handler, event, &calls);
+                // The replaced guards go on the event loop's next turn.
+                QCoreApplication::processEvents();
             }
         }
         QCOMPARE(calls, expected);

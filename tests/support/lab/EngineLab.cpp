@@ -33,10 +33,13 @@
 #include "web/WhatIsMyIp.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
+#include <utility>
 
 namespace kelvoran::test {
 
@@ -201,6 +204,8 @@ EngineLab::EngineLab(const Adjust &adjust, WebClients webClients,
     parts.frontend = QSharedPointer<ForwardingFrontend>::create([this](const RecordedCall &call) {
         if (onEvent)
             onEvent(call);
+        if (m_waiting)
+            m_waiting->quit();
     });
     parts.server
         = std::make_unique<SerializingServerImpl>(parts.frontendFactory, parts.backendFactory);
@@ -300,7 +305,18 @@ int EngineLab::waitFor(const QString &event, int from, int milliseconds)
         }
         return false;
     };
-    return QTest::qWaitFor(found, kelvoran::test::scaled(milliseconds)) ? index : -1;
+    // An event loop of its own: QTest::qWaitFor turns the engine's loop only
+    // every 10 ms, which would slow each exchange with its tunnel program.
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    timeout.start(kelvoran::test::scaled(milliseconds));
+    QEventLoop loop;
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QEventLoop *const outer = std::exchange(m_waiting, &loop);
+    while (!found() && timeout.isActive())
+        loop.exec();
+    m_waiting = outer;
+    return index;
 }
 
 VpnBackend &EngineLab::backend()

@@ -16,6 +16,7 @@
 
 class BackendSettings;
 class ConnectionPreferences;
+class QEventLoop;
 class VpnBackend;
 class VpnFrontend;
 
@@ -123,6 +124,8 @@ private:
     struct Parts;
     std::unique_ptr<ScopedUserIds> m_user;
     std::unique_ptr<Parts> m_parts;
+    // The loop of a waitFor under way, woken by each recorded event.
+    QEventLoop *m_waiting = nullptr;
     QString m_failure;
 };
 
