@@ -631,36 +631,68 @@ private slots:
         QVERIFY2(!listenerFor(dropped).saw(tag + "-rejected"), "the remaining guard must reject");
     }
 
+    void droppingTheOlderGuardRejectsNothingTheNewerAllows_data()
+    {
+        QTest::addColumn<bool>("ruleTakenOut");
+        QTest::newRow("in one batch") << false;
+        // The tool refuses a batch with a rule that is not there.
+        QTest::newRow("rule by rule, a rule taken out by hand") << true;
+    }
+
     // A reconnect's guard replaces the older one, which goes while the newer
-    // lives. At no step of that removal may a REJECT stand above what the
-    // newer guard lets through: loopback, its server and its device.
+    // lives: in one batch the tool applies whole, or, when it refuses that,
+    // rule by rule. At no step of that removal may a REJECT stand above what
+    // the newer guard lets through: loopback, its server and its device.
     void droppingTheOlderGuardRejectsNothingTheNewerAllows()
     {
+        QFETCH(bool, ruleTakenOut);
+
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
         const QString real = IpTablesCommand::locate(IpTablesCommand::iptablesCandidates());
+        const QString chain = chainOf("lan", "OUTPUT");
         const QString states = directory.filePath("states");
+        const QString record = QString("'%1' -w -S %2 >> '%3'; echo -- >> '%3'\n"
+                                       "echo %4 >> '%5'\n")
+                                   .arg(real, chain, states);
         const QString iptables = fakeTool(directory, "iptables",
-            QString("'%1' \"$@\"; code=$?\n"
-                    "if [ \"$1\" = -D ]; then '%1' -w -S %2 >> '%3'; echo -- >> '%3'; fi\n"
-                    "exit $code")
-                .arg(real, chainOf("lan", "OUTPUT"), states));
-        // The batches go to the real tool.
+            QString("'%1' \"$@\"; code=$?\nif [ \"$1\" = -D ]; then\n%2fi\nexit $code")
+                .arg(real, record.arg("single", directory.filePath("removals"))));
+        // The batches go to the real tool; those that delete are recorded.
         QFile batch(iptables + "-restore");
         QVERIFY(batch.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        batch.write(QString("#!/bin/sh\nexec '%1-restore' \"$@\"\n").arg(real).toUtf8());
+        batch.write(QString("#!/bin/sh\ninput=$(cat)\n"
+                            "printf '%s\\n' \"$input\" | '%1-restore' \"$@\"; code=$?\n"
+                            "case \"$input\" in *'-D '*)\n%2;;\nesac\nexit $code\n")
+                        .arg(real, record.arg("batch", directory.filePath("removals")))
+                        .toUtf8());
         batch.close();
 
         Guard older = makeGuard("lan", "tun8", resolve("lan4"), {}, { iptables });
         Guard newer = makeGuard("lan", "tun9", resolve("tun4"));
         QVERIFY(older.exists() && newer.exists());
+        if (ruleTakenOut)
+            QCOMPARE(NamespaceSandbox::run("iptables",
+                         { "-w", "-D", chain, "--destination", resolve("lan4"), "-j", "ACCEPT" }),
+                0);
         dropGuard(older);
 
+        QFile removals(directory.filePath("removals"));
+        QVERIFY(removals.open(QIODevice::ReadOnly));
+        const QStringList kinds = QString::fromUtf8(removals.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(kinds.first(), QString("batch"));
+        if (ruleTakenOut)
+            QVERIFY2(kinds.count("single") >= 4, qPrintable(kinds.join(' ')));
+        else
+            QCOMPARE(kinds, QStringList { "batch" });
         QFile file(states);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QStringList steps
-            = QString::fromUtf8(file.readAll()).split("--\n", Qt::SkipEmptyParts);
-        QVERIFY(steps.size() >= 4);
+        QStringList steps = QString::fromUtf8(file.readAll()).split("--\n", Qt::SkipEmptyParts);
+        QCOMPARE(steps.size(), kinds.size());
+        // Afterwards the newer guard's four rules are left, and only they.
+        const QStringList left = chainLines("iptables", chain);
+        QCOMPARE(left.size(), 4);
+        steps.append(left.join('\n'));
         const QStringList allowed { "-d 127.0.0.0/8 -j ACCEPT",
             "-d " + resolve("tun4") + "/32 -j ACCEPT", "-o tun9 -j ACCEPT" };
         for (const QString &step : steps) {
