@@ -243,11 +243,14 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
     support->addStealthProxyHandler(
         *handlers, m_os, interface, m_parameters, m_frontend, m_pools, m_stateTracker);
     support->addProxyHandler(*handlers);
+    bool proxyLookUp = false;
     bool stealthProxyLookUp = false;
     for (const QSharedPointer<OpenVpnLifeCycleHandler> &handler : handlers->handlers()) {
         // Its look-up waits inside the tunnel's start, in an event loop of its own.
-        if (const auto proxy = handler.dynamicCast<ProxyConfigurator>())
+        if (const auto proxy = handler.dynamicCast<ProxyConfigurator>()) {
             connect(this, &VpnStartup::abortRequested, this, [proxy] { proxy->abortLookUp(); });
+            proxyLookUp |= proxy->looksUpItsProxy();
+        }
         if (const auto stealth = handler.dynamicCast<ShadowSocksHandler>())
             stealthProxyLookUp |= stealth->looksUpItsProxy();
     }
@@ -277,11 +280,10 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
         return abortAfterChecks(blackHoleRoutes, abortedByUser);
 
     if (fireWall) {
-        // The look-ups end inside the tunnel's start: at its server's guard,
-        // which takes over directly when the server is known before the
-        // program starts, or else (a proxy's name looked up there) once the
-        // program runs. The stealth proxy's name, looked up in the first hold
-        // after it, stays allowed until the server query.
+        // The look-ups end here, but for a proxy's name, looked up inside the
+        // program's start (narrowed once it runs), and the stealth proxy's,
+        // looked up in the first hold after it: those stay allowed until the
+        // server query.
         const QStringList servers = serverAddresses();
         OsAbstraction &os = m_os;
         const QPointer<VpnStartupImpl> startup(this);
@@ -296,6 +298,8 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
             };
         }
         fireWall->holdAttemptGuard(attemptGuard, narrowed);
+        if (!proxyLookUp)
+            fireWall->narrowAttemptGuard();
     }
 
     interface->preStartHook();

@@ -32,9 +32,12 @@ public:
 
     // The attempt's guard, held until the tunnel's own replaces it. narrowed,
     // when given, makes its form without the look-ups, put in place once the
-    // tunnel program runs without its server known.
+    // tunnel program runs.
     void holdAttemptGuard(QSharedPointer<LanBlokerAbstract> guard,
         std::function<QSharedPointer<LanBlokerAbstract>()> narrowed = {});
+    // Puts the narrowed form in place, once; at the program's start unless
+    // called before.
+    void narrowAttemptGuard();
 
     void onOpenVpnStarted(QProcess &process) override;
     void onOpenVpnFailedToStart() override;
@@ -46,7 +49,6 @@ public:
     void onConnected(OpenVpnState &state) override;
 
 private:
-    void narrowAttemptGuard();
     void widenGuard();
     bool replaceGuard();
     void retire(QSharedPointer<LanBlokerAbstract> guard);

@@ -134,8 +134,10 @@ void ManagementSocket::startVPN()
 {
     m_environment = UpDownEnvironment();
     m_holdCounter = 0;
+    m_authenticationFailures = 0;
     m_remoteGiven = false;
     m_replacing = false;
+    m_replacement = false;
     m_stopping = false;
     m_keptCredentials.reset();
 
@@ -220,7 +222,9 @@ void ManagementSocket::connectionAccepted()
             m_clientConnected = true;
             m_managed = true;
             m_clientSetUp = false;
-            m_authenticationFailures = 0;
+            // A replacement goes on with its predecessor's failed logins.
+            if (!std::exchange(m_replacement, false))
+                m_authenticationFailures = 0;
             // Bytes a former connection left must not start this one's first line.
             m_readBuffer.clear();
             m_handlers->onManagementConnected();
@@ -624,6 +628,7 @@ void ManagementSocket::checkTermination()
     if (std::exchange(m_replacing, false)) {
         qDebug() << "OpenVPN ended to be restarted: exit code" << m_process.exitCode();
         m_command->askForRemote();
+        m_replacement = true;
         launch();
         return;
     }

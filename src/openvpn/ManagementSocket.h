@@ -114,6 +114,8 @@ private:
     bool m_remoteGiven = false;
     // The program ends to make way for one that asks for its remote.
     bool m_replacing = false;
+    // The next connection is the replacement's.
+    bool m_replacement = false;
     bool m_stopping = false;
     // The credentials the program given its remote got, for the program that
     // may replace it; OpenVPN would have kept them for its own reconnect.

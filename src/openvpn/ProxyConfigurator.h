@@ -20,12 +20,12 @@ public:
         QSharedPointer<CustomProxy> proxy, OsAbstraction &os, int lookupTimeoutMs = 10000);
 
     void onOpenVpnPrepareArguments(AbstractVpnCommand &command) override;
+    // Whether the tunnel's start will look up the proxy's name.
+    bool looksUpItsProxy() const;
     // The attempt was aborted: a running look-up ends at once, without an address.
     void abortLookUp();
 
 private:
-    // Whether the tunnel's start will look up the proxy's name.
-    bool looksUpItsProxy() const;
     // The first usable IPv4 address of name, or null.
     QHostAddress lookUp(const QString &name);
 

@@ -191,8 +191,8 @@ private slots:
 
     // With the kill switch on the attempt is guarded from its start: its own
     // look-ups pass until they are over, then only what the tunnel needs, and
-    // from the server query on the tunnel's own guard, each guard in force
-    // before the one it replaces goes.
+    // from the server query on the tunnel's own guard, each guard over the
+    // ones it replaces, which stay below it until the tunnel ends or connects.
     void attemptGuard_data()
     {
         QTest::addColumn<const ConnectVia *>("connectVia");
@@ -206,8 +206,8 @@ private slots:
         QTest::addColumn<QStringList>("programStarted");
         QTest::addColumn<QStringList>("serverQuery");
 
-        const QStringList narrowed { "look-ups", "narrowed", "look-ups gone" };
-        const QStringList tunnel = narrowed + QStringList { "tunnel", "narrowed gone" };
+        const QStringList narrowed { "look-ups", "narrowed" };
+        const QStringList tunnel = narrowed + QStringList { "tunnel" };
         const int direct = int(ProxySettings::DIRECT);
         QTest::newRow("direct") << ConnectVia::udp() << direct << "" << true << narrowed << narrowed
                                 << tunnel;
@@ -225,7 +225,7 @@ private slots:
         QTest::newRow("stealth proxy by name")
             << ConnectVia::tcpWithStealthProxy() << int(ProxySettings::STEALTH) << "stealth.example"
             << true << QStringList { "look-ups" } << QStringList { "look-ups" }
-            << QStringList { "look-ups", "tunnel", "look-ups gone" };
+            << QStringList { "look-ups", "tunnel" };
         QTest::newRow("kill switch off") << ConnectVia::udp() << direct << "" << false
                                          << QStringList() << QStringList() << QStringList();
     }

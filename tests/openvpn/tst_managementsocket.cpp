@@ -471,16 +471,20 @@ private slots:
 
     void reconnectRestartsTheProgramAskingForItsRemote_data()
     {
+        QTest::addColumn<bool>("refused");
         QTest::addColumn<bool>("stopMidway");
-        QTest::newRow("restarted") << false;
-        QTest::newRow("stopped while the program ends") << true;
+        QTest::newRow("restarted") << false << false;
+        QTest::newRow("restarted after a refused login") << true << false;
+        QTest::newRow("stopped while the program ends") << false << true;
     }
 
     // A program given its remote cannot be asked for the next one: on its
     // reconnect it ends, unreported, and one that asks takes its place, with
-    // the credentials the first was given; a stop meanwhile ends the run.
+    // the credentials the first was given, or, when they were refused, asking
+    // the handlers with the failures counted; a stop meanwhile ends the run.
     void reconnectRestartsTheProgramAskingForItsRemote()
     {
+        QFETCH(bool, refused);
         QFETCH(bool, stopMidway);
 
         QTemporaryDir configuration;
@@ -494,8 +498,10 @@ private slots:
             = [&](int) { run.driver->sendUsernamePassword("lab user", "secret"); };
         QVERIFY(run.start());
         QVERIFY(run.connectProgram());
+        const QString cause = refused ? "auth-failure" : "connection-reset";
         run.send(">HOLD:Waiting for hold release:0\n>PASSWORD:Need 'Auth' username/password\n"
-                 ">STATE:1589,RECONNECTING,connection-reset,,,,,\n");
+            + QByteArray(refused ? ">PASSWORD:Verification Failed: 'Auth'\n" : "")
+            + ">STATE:1589,RECONNECTING," + cause.toUtf8() + ",,,,,\n");
         const QStringList credentials { "username \"Auth\" \"lab user\"",
             "password \"Auth\" \"secret\"" };
         QTRY_COMPARE(run.received(),
@@ -508,7 +514,7 @@ private slots:
         run.endProgram();
         run.peer.disconnectFromHost();
         const QStringList before { "prepare", "remote site-1.example 1194 udp", "started",
-            "connected", "hold first", "password 0", "state RECONNECTING connection-reset  ",
+            "connected", "hold first", "password 0", "state RECONNECTING " + cause + "  ",
             "disconnected" };
         if (stopMidway) {
             // The program's end is the tunnel's now.
@@ -535,8 +541,10 @@ private slots:
         QCOMPARE(QString::fromUtf8(sent).split('\n', Qt::SkipEmptyParts),
             setupCommands + QStringList { "hold release" } + credentials
                 + QStringList({ "remote MOD 198.51.100.11 1194 udp" }));
-        QCOMPARE(run.handler->events,
-            before + QStringList({ "started", "connected", "hold", "remote site-1.example 1194 udp" }));
+        QStringList after { "started", "connected", "hold", "remote site-1.example 1194 udp" };
+        if (refused)
+            after.insert(3, "password 1");
+        QCOMPARE(run.handler->events, before + after);
     }
 
     // Credentials travel escaped and are never logged, nor are auth tokens.
