@@ -82,7 +82,9 @@ private slots:
         // No window manager runs: give the box the keyboard, then press Return.
         QVERIFY(XDriver::focus(windows.first()));
         QVERIFY(XDriver::key("Return"));
-        QVERIFY(program.waitForFinished(kelvoran::test::scaled(60000)));
+        // A quick program may have ended, and been seen to, while the key went.
+        QVERIFY(program.state() == QProcess::NotRunning
+            || program.waitForFinished(kelvoran::test::scaled(60000)));
         const QString errors = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(program.exitCode() == 1, qPrintable(errors));
         QVERIFY2(errors.contains(logLine), qPrintable(errors));
