@@ -204,7 +204,8 @@ private slots:
         QVERIFY(QFile::setPermissions(settingsFile, QFile::ReadOwner | QFile::WriteOwner));
         QCOMPARE(::kill(pid_t(process->processId()), SIGTERM), 0);
         // The test is the parent of the process the clean-up now runs in.
-        QVERIFY(process->waitForFinished(kelvoran::test::scaled(120000)));
+        QVERIFY2(process->waitForFinished(kelvoran::test::scaled(120000)),
+            child.output().right(8000).constData());
         const QByteArray output = child.output();
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QVERIFY2(process->exitCode() == 0, output.right(4000).constData());
