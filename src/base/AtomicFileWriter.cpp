@@ -72,6 +72,11 @@ void AtomicFileWriter::setPlacement(Placement placement)
     m_placement = placement;
 }
 
+void AtomicFileWriter::setDirectory(int descriptor)
+{
+    m_directory = descriptor;
+}
+
 AtomicFileWriter::Result AtomicFileWriter::write(const QByteArray &content)
 {
     m_error.clear();
@@ -83,8 +88,10 @@ AtomicFileWriter::Result AtomicFileWriter::write(const QByteArray &content)
 
     // Every later step names the file relative to this descriptor, so all of
     // them act in the one directory even if its path changes meanwhile.
-    FileDescriptor directory(::open(
-        QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(m_directory >= 0
+            ? ::fcntl(m_directory, F_DUPFD_CLOEXEC, 0)
+            : ::open(QFile::encodeName(target.absolutePath()).constData(),
+                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.isValid()) {
         const int error = errno;
         return fail(Result::NotWritten,

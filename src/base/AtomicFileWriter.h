@@ -36,6 +36,10 @@ public:
     // KeepExisting puts the new file in place only while nothing is at the
     // path, so of two writers racing for it the first one wins.
     void setPlacement(Placement placement);
+    // Names the file relative to this open directory, which stays the
+    // caller's, rather than through the path's directory: the file lands
+    // where the descriptor is, whatever the path names by then.
+    void setDirectory(int descriptor);
 
     Result write(const QByteArray &content);
     // Why the last write failed: the step, the file and the system's message.
@@ -56,6 +60,7 @@ private:
     };
     std::optional<Owner> m_owner;
     Placement m_placement = Placement::Replace;
+    int m_directory = -1;
     QString m_temporaryPath;
     QString m_error;
 };

@@ -15,7 +15,9 @@ const QStringList layerNames { QStringLiteral("start"), QStringLiteral("beforeCo
 QStringList SavedDnsLayers::read()
 {
     QStringList layers;
-    const QByteArray content = RootStateDirectory::read(recordName).value_or(QByteArray());
+    const QByteArray content
+        = RootStateDirectory::read(RootStateDirectory::Kind::Persistent, recordName)
+              .value_or(QByteArray());
     for (const QByteArray &line : content.split('\n')) {
         const QString layer = QString::fromUtf8(line);
         if (layerNames.contains(layer))
@@ -29,8 +31,9 @@ QStringList SavedDnsLayers::read()
 void SavedDnsLayers::write(const QStringList &layers)
 {
     if (layers.isEmpty()) {
-        RootStateDirectory::remove(recordName);
+        RootStateDirectory::remove(RootStateDirectory::Kind::Persistent, recordName);
         return;
     }
-    RootStateDirectory::write(recordName, layers.join(QLatin1Char('\n')).toUtf8() + '\n');
+    RootStateDirectory::write(RootStateDirectory::Kind::Persistent, recordName,
+        layers.join(QLatin1Char('\n')).toUtf8() + '\n');
 }

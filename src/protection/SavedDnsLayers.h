@@ -2,9 +2,9 @@
 
 #include <QStringList>
 
-// The DNS stack's layer names, bottom first, as root keeps them: what a later
-// start or the clean-up pops after a crash. Only the three layer names are
-// read back.
+// The DNS stack's layer names, bottom first, as root keeps them beside the
+// saved resolv.conf copies, across a reboot too: what a later start or the
+// clean-up pops after a crash. Only the three layer names are read back.
 class SavedDnsLayers {
 public:
     static QStringList read();

@@ -44,16 +44,19 @@ class SavedHostRoutes::Store {
 public:
     QStringList entries()
     {
-        const QByteArray content = RootStateDirectory::read(recordName).value_or(QByteArray());
+        const QByteArray content
+            = RootStateDirectory::read(RootStateDirectory::Kind::Boot, recordName)
+                  .value_or(QByteArray());
         return QString::fromUtf8(content).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     // Written through at once: the record is only worth anything if it is
     // on disk when the route is laid.
     void setEntries(const QStringList &entries)
     {
-        const bool written = entries.isEmpty() ? RootStateDirectory::remove(recordName)
-                                               : RootStateDirectory::write(recordName,
-                                                   entries.join(QLatin1Char('\n')).toUtf8() + '\n');
+        const bool written = entries.isEmpty()
+            ? RootStateDirectory::remove(RootStateDirectory::Kind::Boot, recordName)
+            : RootStateDirectory::write(RootStateDirectory::Kind::Boot, recordName,
+                entries.join(QLatin1Char('\n')).toUtf8() + '\n');
         if (!written)
             qWarning() << "Host route record: could not write it";
     }

@@ -14,7 +14,9 @@ const QString recordName = QStringLiteral("wireguard-link");
 QString SavedWireGuardLink::read()
 {
     const QString name
-        = QString::fromUtf8(RootStateDirectory::read(recordName).value_or(QByteArray()).trimmed());
+        = QString::fromUtf8(RootStateDirectory::read(RootStateDirectory::Kind::Boot, recordName)
+                                .value_or(QByteArray())
+                                .trimmed());
     if (name.isEmpty() || isValidLinkName(name))
         return name;
     qWarning() << "WireGuard link record: ignoring a malformed name";
@@ -23,10 +25,10 @@ QString SavedWireGuardLink::read()
 
 void SavedWireGuardLink::write(const QString &name)
 {
-    RootStateDirectory::write(recordName, name.toUtf8() + '\n');
+    RootStateDirectory::write(RootStateDirectory::Kind::Boot, recordName, name.toUtf8() + '\n');
 }
 
 void SavedWireGuardLink::clear()
 {
-    RootStateDirectory::remove(recordName);
+    RootStateDirectory::remove(RootStateDirectory::Kind::Boot, recordName);
 }

@@ -137,7 +137,8 @@ const passwd *otherUser()
 
 QStringList recordedHostRoutes()
 {
-    return QString::fromUtf8(RootStateDirectory::read("host-routes").value_or(QByteArray()))
+    return QString::fromUtf8(RootStateDirectory::read(RootStateDirectory::Kind::Boot, "host-routes")
+                                 .value_or(QByteArray()))
         .split('\n', Qt::SkipEmptyParts);
 }
 
@@ -187,9 +188,13 @@ private slots:
         file.write(userResolvConf);
         file.close();
         // Root's records of an earlier case are no leftover of this one.
-        for (const QString &record :
-            QDir(RootStateDirectory::path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
-            QVERIFY(QFile::remove(RootStateDirectory::path() + '/' + record));
+        for (const auto kind :
+            { RootStateDirectory::Kind::Boot, RootStateDirectory::Kind::Persistent }) {
+            const QDir directory(RootStateDirectory::path(kind));
+            for (const QString &record :
+                directory.entryList(QDir::Files | QDir::Hidden | QDir::System))
+                QVERIFY(QFile::remove(directory.filePath(record)));
+        }
         ScopedUserIds user;
         QSettings(BackendSettings().fileName(), QSettings::IniFormat).clear();
     }
@@ -355,13 +360,15 @@ private slots:
             ScopedUserIds client;
             SavedTunnelPrograms::add(program.processId());
         } else if (record == "planted") {
-            QVERIFY(RootStateDirectory::write("tunnel-programs", pid + ' ' + start + ' ' + user));
+            QVERIFY(RootStateDirectory::write(
+                RootStateDirectory::Kind::Boot, "tunnel-programs", pid + ' ' + start + ' ' + user));
         } else if (record == "reused") {
             const QByteArray earlier = QByteArray::number(start.toULongLong() - 1);
-            QVERIFY(RootStateDirectory::write("tunnel-programs", pid + ' ' + earlier + " 0\n"));
+            QVERIFY(RootStateDirectory::write(
+                RootStateDirectory::Kind::Boot, "tunnel-programs", pid + ' ' + earlier + " 0\n"));
         } else {
             const QByteArray self = QByteArray::number(getpid());
-            QVERIFY(RootStateDirectory::write("tunnel-programs",
+            QVERIFY(RootStateDirectory::write(RootStateDirectory::Kind::Boot, "tunnel-programs",
                 pid + ' ' + start + '\n' + pid + ' ' + start + " 0 0\n" + pid + "x " + start
                     + " 0\n" + pid + ' ' + start + " -0\n-1 " + start + " 0\n0 " + start + " 0\n"
                     + self + ' ' + startTime(self) + " 0\n\x01\xff garbage"));
@@ -370,7 +377,8 @@ private slots:
         QCOMPARE(cleanUp(), CleanUpRunnable::cleanedUpExitCode);
         QCOMPARE(program.waitForFinished(ends ? kelvoran::test::scaled(10000) : 0), ends);
         QCOMPARE(program.exitStatus() == QProcess::CrashExit, ends);
-        QCOMPARE(RootStateDirectory::read("tunnel-programs"), std::nullopt);
+        QCOMPARE(RootStateDirectory::read(RootStateDirectory::Kind::Boot, "tunnel-programs"),
+            std::nullopt);
         if (!ends) {
             program.kill();
             QVERIFY(program.waitForFinished(kelvoran::test::scaled(10000)));
@@ -498,7 +506,8 @@ private slots:
             "192.0.2.61/32  via 198.51.100.2 dev " + device, "192.0.2.62/32" + via,
             "192.0.2.63/32 via 198.51.100.2 dev kvgone0", "garbage" };
         if (inRootRecord)
-            QVERIFY(RootStateDirectory::write("host-routes", entries.join('\n').toUtf8()));
+            QVERIFY(RootStateDirectory::write(
+                RootStateDirectory::Kind::Boot, "host-routes", entries.join('\n').toUtf8()));
         else
             store("host-routes", entries);
         const QString before = routesOf("-4");

@@ -5,6 +5,9 @@
 #include "lab/EngineLab.h"
 #include "lab/LabProcess.h"
 #include "lab/NetworkLab.h"
+#include "lab/SystemFileOverride.h"
+
+#include "os/linux/RootStateDirectory.h"
 
 #include "settings/LogHandlerOption.h"
 #include "settings/Settings.h"
@@ -14,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <csignal>
 #include <unistd.h>
@@ -23,6 +27,7 @@ using kelvoran::test::LabProcess;
 using kelvoran::test::LocalWireGuardLink;
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::NetworkLab;
+using kelvoran::test::SystemFileOverride;
 using kelvoran::test::TestUser;
 
 namespace {
@@ -82,6 +87,50 @@ QString addAdministratorsHostRoute()
     return "192.0.2.250/32 via " + gateway + " dev " + device;
 }
 
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
+// The kernel's start time of the process, from /proc/<pid>/stat.
+QByteArray startTime(qint64 pid)
+{
+    const QByteArray stat = fileContent(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19);
+}
+
+// The engine lab's child connected over UDP, then killed outright. False,
+// with what the child said, when it does not connect or its tunnel stays.
+bool connectAndKill(QByteArray *output)
+{
+    const QString program = EngineLab::installProgram(KELVORAN_ENGINE_LAB_CHILD);
+    auto process = QSharedPointer<QProcess>::create();
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(program, { "udp" });
+    if (program.isEmpty() || !process->waitForStarted(kelvoran::test::scaled(30000)))
+        return false;
+    LabProcess child(process);
+    const bool connected = child.waitFor("connected\n", 240000);
+    *output = child.output().right(4000);
+    ::kill(pid_t(process->processId()), SIGKILL);
+    process->waitForFinished(kelvoran::test::scaled(10000));
+    // OpenVPN ends once its management connection is gone.
+    return connected
+        && QTest::qWaitFor([] { return tunLinks().isEmpty(); }, kelvoran::test::scaled(20000));
+}
+
+// The built program's clean-up, started as under sudo; its standard error.
+QByteArray cleanUp(int *exitCode)
+{
+    QProcess process;
+    process.setProcessEnvironment(sudoEnvironment());
+    process.start(KELVORAN_BINARY, { "--cleanup" });
+    const bool ended = process.waitForFinished(kelvoran::test::scaled(120000));
+    *exitCode = ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return process.readAllStandardError();
+}
+
 // The display of an X server that has ended, as after a logout: started and
 // stopped here. Empty when no server could start. Its number is far above the
 // lowest free ones that the suite's own X servers take, so that no other
@@ -139,28 +188,14 @@ private slots:
         const QString hostRoute = addAdministratorsHostRoute();
         QVERIFY(!hostRoute.isEmpty());
         const QString before = EngineLab::snapshot();
-        const QString program = EngineLab::installProgram(KELVORAN_ENGINE_LAB_CHILD);
-        QVERIFY(!program.isEmpty());
-        auto process = QSharedPointer<QProcess>::create();
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(program, { "udp" });
-        QVERIFY(process->waitForStarted(kelvoran::test::scaled(30000)));
-        LabProcess child(process);
-        QVERIFY2(child.waitFor("connected\n", 240000), child.output().right(4000).constData());
-        QCOMPARE(::kill(pid_t(process->processId()), SIGKILL), 0);
-        QVERIFY(process->waitForFinished(kelvoran::test::scaled(10000)));
-        // OpenVPN ends once its management connection is gone.
-        QTRY_COMPARE_WITH_TIMEOUT(tunLinks(), QStringList(), 20000);
+        QByteArray output;
+        QVERIFY2(connectAndKill(&output), output.constData());
         QVERIFY(EngineLab::snapshot() != before);
         plantRootRecords(hostRoute);
 
-        QProcess cleanUp;
-        cleanUp.setProcessEnvironment(sudoEnvironment());
-        cleanUp.start(KELVORAN_BINARY, { "--cleanup" });
-        QVERIFY(cleanUp.waitForFinished(kelvoran::test::scaled(120000)));
-        QCOMPARE(cleanUp.exitStatus(), QProcess::NormalExit);
-        const QByteArray errors = cleanUp.readAllStandardError();
-        QVERIFY2(cleanUp.exitCode() == 0, errors.right(4000).constData());
+        int exitCode = -1;
+        const QByteArray errors = cleanUp(&exitCode);
+        QVERIFY2(exitCode == 0, errors.right(4000).constData());
         QVERIFY2(errors.contains("Ignoring the recovery records of an earlier version"),
             errors.right(4000).constData());
 
@@ -221,6 +256,73 @@ private slots:
         QVERIFY(settings.exists());
         QCOMPARE(settings.ownerId(), TestUser::uid());
         QCOMPARE(settings.groupId(), TestUser::gid());
+    }
+
+    // A power loss while connected: a reboot ends every program and route
+    // and empties /run, but /etc/resolv.conf on disk still names the
+    // tunnel's resolver. The first clean-up of the next boot puts the file
+    // back from root's record on disk, and acts on no record of the boot
+    // before, also when /run kept them: here the route and the program they
+    // name stand for ones the new boot has at the same place.
+    void cleanUpAfterReboot_data()
+    {
+        QTest::addColumn<bool>("runKept");
+        QTest::newRow("run emptied") << false;
+        QTest::newRow("run kept") << true;
+    }
+
+    void cleanUpAfterReboot()
+    {
+        QFETCH(bool, runKept);
+        Settings().setLogHandlerOption(LogHandlerOption::stdErr());
+        const QByteArray resolvConf = fileContent("/etc/resolv.conf");
+        const QString before = EngineLab::snapshot();
+        QByteArray output;
+        QVERIFY2(connectAndKill(&output), output.constData());
+        QVERIFY(fileContent("/etc/resolv.conf") != resolvConf);
+        const QString hostRoute = QString::fromUtf8(
+            RootStateDirectory::read(RootStateDirectory::Kind::Boot, "host-routes")
+                .value_or(QByteArray()))
+                                      .section('\n', 0, 0)
+                                      .section(' ', 0, 0);
+        QVERIFY(!hostRoute.isEmpty());
+        QProcess standIn;
+        standIn.start("/bin/sleep", { "600" });
+        QVERIFY(standIn.waitForStarted());
+        const auto endProgram = qScopeGuard([&] {
+            standIn.kill();
+            standIn.waitForFinished();
+        });
+        QVERIFY(RootStateDirectory::write(RootStateDirectory::Kind::Boot, "tunnel-programs",
+            QByteArray::number(standIn.processId()) + ' ' + startTime(standIn.processId())
+                + " 0\n"));
+
+        const QDir run(RootStateDirectory::path(RootStateDirectory::Kind::Boot));
+        if (!runKept) {
+            for (const QString &name : run.entryList(QDir::Files | QDir::Hidden))
+                QVERIFY(QFile::remove(run.filePath(name)));
+        }
+        const auto newBoot = SystemFileOverride::replace(
+            "/proc/sys/kernel/random/boot_id", "4f0c1a52-9d7e-4c1b-8a35-2b6e0d9c7f10\n", 0444);
+        QVERIFY(newBoot->isActive());
+
+        int exitCode = -1;
+        const QByteArray errors = cleanUp(&exitCode);
+        QVERIFY2(exitCode == 0, errors.right(4000).constData());
+
+        QCOMPARE(fileContent("/etc/resolv.conf"), resolvConf);
+        // Given the time a signal would take to end it.
+        QVERIFY(!standIn.waitForFinished(kelvoran::test::scaled(1000)));
+        QString route;
+        NamespaceSandbox::run("ip", { "-4", "route", "show", hostRoute }, &route);
+        QVERIFY2(!route.isEmpty(), errors.right(4000).constData());
+        for (const char *record : { "host-routes", "tunnel-programs" })
+            QVERIFY(!run.exists(record));
+        QCOMPARE(errors.contains("is of an earlier boot; it is removed unread"), runKept);
+
+        QCOMPARE(NamespaceSandbox::run("ip", { "route", "del", hostRoute }), 0);
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+        QDir().rmdir(QStringLiteral("/tmp/Kelvoran-%1").arg(TestUser::uid()));
     }
 
 private:

@@ -6,17 +6,17 @@
 // last tunnel ends unnoticed and another program takes its id), "open" (a
 // descriptor without close-on-exec), "chatter" (log lines without pause, so
 // that a signal lands inside a log write), "target=<path>" (the executable the
-// handler restarts, before "install"), "lock" (takes the machine lock as the
-// backend does). Then it prints "ready <real uid> <effective uid> <saved uid>
-// <child pid>..." and waits for a signal. "daemon" starts a `sleep` as root,
-// as a userspace tunnel daemon or a wrapper runs, which the handler does not
-// track; its id comes after the others. "--log-file" logs to the user's log
-// file.
+// handler restarts, before "install"), "lock" (takes the machine lock and
+// writes a record on disk, as the backend does). Then it prints "ready <real uid> <effective uid>
+// <saved uid> <child pid>..." and waits for a signal. "daemon" starts a `sleep` as root, as a
+// userspace tunnel daemon or a wrapper runs, which the handler does not track; its id comes after
+// the others. "--log-file" logs to the user's log file.
 //
 // Started with "--cleanup" it records what the restarted image sees (its
-// arguments, process id, user ids, blocked signals, open descriptors and the
-// holder of the machine lock) in the file named by KELVORAN_SIGNAL_RECORD and
-// exits.
+// arguments, process id, user ids, blocked signals, open descriptors, whether
+// the machine lock is held), then takes the lock as the clean-up does and
+// records that and what of root's state a child it starts sees, in the file
+// named by KELVORAN_SIGNAL_RECORD, and exits.
 #include "app/FileMessageHandler.h"
 #include "app/LogMessagePattern.h"
 #include "app/dropPrivileges.h"
@@ -52,8 +52,22 @@
 
 namespace {
 
-// The descriptors open in this image, before the record opens its own; the
-// machine lock, which the restart hands over on purpose, by name.
+// What a descriptor is, by name where it is root's state (the machine lock,
+// root's two directories, which the restart hands over on purpose), by
+// number otherwise.
+std::string describe(const std::string &fd, const std::string &target)
+{
+    const std::string run = RootStateDirectory::path(RootStateDirectory::Kind::Boot).toStdString();
+    if (target == run + "/backend.lock")
+        return "lock";
+    if (target == run)
+        return "run-state";
+    if (target == RootStateDirectory::path(RootStateDirectory::Kind::Persistent).toStdString())
+        return "persistent-state";
+    return fd;
+}
+
+// The descriptors open in this image, before the record opens its own.
 std::vector<std::string> openDescriptors()
 {
     std::vector<int> descriptors;
@@ -67,17 +81,35 @@ std::vector<std::string> openDescriptors()
     }
     closedir(directory);
     std::sort(descriptors.begin(), descriptors.end());
-    const std::string lock = RootStateDirectory::path().toStdString() + "/backend.lock";
     std::vector<std::string> names;
     for (const int fd : descriptors) {
         char target[4096] = {};
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
         const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-        names.push_back(length > 0 && std::string(target, size_t(length)) == lock
-                ? std::string("lock")
-                : std::to_string(fd));
+        names.push_back(describe(
+            std::to_string(fd), std::string(target, size_t(std::max(length, ssize_t(0))))));
     }
     return names;
+}
+
+// What of root's state a child program of this image has open: a shell
+// lists the targets of every descriptor it got.
+std::string childsRootState()
+{
+    FILE *child = popen("for f in /proc/$$/fd/*; do readlink \"$f\"; done; true", "re");
+    if (!child)
+        return "unknown";
+    std::string seen;
+    char line[4096];
+    while (fgets(line, sizeof line, child)) {
+        std::string target(line);
+        if (!target.empty() && target.back() == '\n')
+            target.pop_back();
+        const std::string name = describe("", target);
+        if (!name.empty())
+            seen += ' ' + name;
+    }
+    return pclose(child) == 0 ? seen : "unknown";
 }
 
 // A tunnel whose end went unnoticed, its id then taken by another program:
@@ -130,37 +162,22 @@ pid_t reuseProcessId(QProcess &tunnel)
     return pid_t(child);
 }
 
-// The process holding the machine lock, as another process sees it: a
-// process's own locks never show to itself.
-std::string lockHolder()
+// Whether the machine lock is held, as another open file of it sees.
+std::string lockState()
 {
-    const std::string path = RootStateDirectory::path().toStdString() + "/backend.lock";
+    const std::string path
+        = RootStateDirectory::path(RootStateDirectory::Kind::Boot).toStdString() + "/backend.lock";
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
-        return "none";
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return "unknown";
-    const pid_t child = fork();
-    if (child == 0) {
-        struct flock lock { };
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        pid_t holder = 0;
-        if (fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK)
-            holder = lock.l_pid;
-        _exit(write(pipeFds[1], &holder, sizeof holder) == sizeof holder ? 0 : 1);
-    }
-    close(pipeFds[1]);
-    pid_t holder = 0;
-    const bool read = ::read(pipeFds[0], &holder, sizeof holder) == sizeof holder;
-    close(pipeFds[0]);
-    waitpid(child, nullptr, 0);
-    // Closing it ends this process's lock; the record is the last step.
+        return "free";
+    struct flock lock { };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const int result = fcntl(fd, F_OFD_GETLK, &lock);
     close(fd);
-    if (!read)
+    if (result != 0)
         return "unknown";
-    return holder == 0 ? "none" : std::to_string(holder);
+    return lock.l_type == F_UNLCK ? "free" : "held";
 }
 
 int recordCleanUp(int argc, char *argv[])
@@ -187,7 +204,9 @@ int recordCleanUp(int argc, char *argv[])
     for (const std::string &fd : descriptors)
         record << ' ' << fd;
     record << '\n';
-    record << "lock-holder " << lockHolder() << '\n';
+    record << "lock " << lockState() << '\n';
+    record << "acquired " << (MachineLock::acquire() == MachineLock::Outcome::Held) << '\n';
+    record << "child sees" << childsRootState() << '\n';
     return record.good() ? 0 : 2;
 }
 
@@ -255,7 +274,9 @@ int main(int argc, char *argv[])
         } else if (step == QLatin1String("chatter")) {
             chatter.start(0);
         } else if (step == QLatin1String("lock")) {
-            if (MachineLock::acquire() != MachineLock::Outcome::Held)
+            if (MachineLock::acquire() != MachineLock::Outcome::Held
+                || !RootStateDirectory::write(
+                    RootStateDirectory::Kind::Persistent, "dns-layers", "start\n"))
                 return 6;
         } else {
             return 5;

@@ -130,7 +130,8 @@ bool linkExists(const QString &name)
 // The host-route record in root's state directory.
 QStringList recordedHostRoutes()
 {
-    return QString::fromUtf8(RootStateDirectory::read("host-routes").value_or(QByteArray()))
+    return QString::fromUtf8(RootStateDirectory::read(RootStateDirectory::Kind::Boot, "host-routes")
+                                 .value_or(QByteArray()))
         .split('\n', Qt::SkipEmptyParts);
 }
 
@@ -168,7 +169,7 @@ private slots:
 
     void init()
     {
-        RootStateDirectory::remove("host-routes");
+        RootStateDirectory::remove(RootStateDirectory::Kind::Boot, "host-routes");
         m_wired.reset(new PeerNamespace("lrwired", "198.51.100.1/24", "198.51.100.2/24"));
         m_wireless.reset(new PeerNamespace("lrwless", "203.0.113.1/24", "203.0.113.2/24"));
         QVERIFY(m_wired->isUp() && m_wireless->isUp());

@@ -209,7 +209,8 @@ private slots:
             << int(SIGTERM) << QStringList { "install", "attempt", "reuse" }
             << QList<int> { SIGTERM };
         // The restarted clean-up still holds the machine lock: no other
-        // user's start slips in before it has run.
+        // user's start slips in before it has run. It takes the lock over
+        // with root's directories; no child of it gets any of them.
         QTest::newRow("holding the machine lock")
             << int(SIGTERM) << QStringList { "install", "lock", "attempt" } << killed;
     }
@@ -233,8 +234,10 @@ private slots:
         QCOMPARE(check.record(),
             QStringList({ "argument " + QFileInfo(SIGNAL_CHECK).fileName(), "argument --cleanup",
                 "pid " + QString::number(pid), "uid 0 0 0", "blocked 0000000000000000",
-                "descriptors 0 1 2" + QString(steps.contains("lock") ? " lock" : ""),
-                "lock-holder " + (steps.contains("lock") ? QString::number(pid) : "none") }));
+                "descriptors 0 1 2"
+                    + QString(steps.contains("lock") ? " run-state persistent-state lock" : ""),
+                "lock " + QString(steps.contains("lock") ? "held" : "free"), "acquired 1",
+                "child sees" }));
 
         QStringList expected { "D Exiting gracefully..." };
         if (childEndings.contains(SIGKILL))

@@ -64,7 +64,8 @@ QString settingsPath()
 QVariantMap savedRecord(const QString &purpose)
 {
     const QByteArray bytes
-        = RootStateDirectory::read("resolv-conf." + purpose).value_or(QByteArray());
+        = RootStateDirectory::read(RootStateDirectory::Kind::Persistent, "resolv-conf." + purpose)
+              .value_or(QByteArray());
     QVariantMap record = QJsonDocument::fromJson(bytes).object().toVariantMap();
     if (record.contains("content"))
         record["content"] = QByteArray::fromBase64(record.value("content").toByteArray());
@@ -140,7 +141,8 @@ private slots:
             settings.remove(QStringLiteral("saved-resolv-conf"));
         }
         for (const QString &layer : layers)
-            QVERIFY(RootStateDirectory::remove("resolv-conf." + layer));
+            QVERIFY(RootStateDirectory::remove(
+                RootStateDirectory::Kind::Persistent, "resolv-conf." + layer));
         SavedDnsLayers::write({});
         QFile::remove(resolvConfPath);
         QFile::remove(stubPath);
@@ -502,7 +504,8 @@ private slots:
         writeFile(resolvConfPath, own);
         const QByteArray planted
             = R"({"is-symlink": false, "file-exists": true, "content": "bmFtZXNlcnZlciAxOTIuMC4yLjY2Cg=="})";
-        const QString record = RootStateDirectory::path() + "/resolv-conf.afterConnect";
+        const QString record = RootStateDirectory::path(RootStateDirectory::Kind::Persistent)
+            + "/resolv-conf.afterConnect";
         if (asLink) {
             writeFile(userDir + "/record", planted);
             QVERIFY(QFile::link(userDir + "/record", record));

@@ -36,7 +36,12 @@ bool fail(const char *what)
     return false;
 }
 
+// Set to the descriptor of the machine's mount namespace when the test runs
+// again in the sandbox.
 const char reenteredVariable[] = "KELVORAN_SANDBOX_REENTERED";
+
+// The mount namespace before the sandbox's, -1 when unknown.
+int s_machineMounts = -1;
 
 QString ownProgram()
 {
@@ -74,14 +79,15 @@ bool reenterFromTrustedPlace()
     for (QByteArray &argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    setenv(reenteredVariable, "1", 1);
+    setenv(reenteredVariable, QByteArray::number(s_machineMounts).constData(), 1);
+    if (s_machineMounts >= 0)
+        fcntl(s_machineMounts, F_SETFD, 0);
     execv(argv[0], argv.data());
     return fail("running the test again");
 }
 
-} // namespace
-
-int NamespaceSandbox::run(const QString &program, const QStringList &arguments, QString *output)
+// Runs the tool in the given mount namespace, or in this process's own (-1).
+int runIn(int mounts, const QString &program, const QStringList &arguments, QString *output)
 {
     // Built before the fork: in the child of a process with threads, one
     // of them may have held the allocator's lock, and allocating would hang.
@@ -100,6 +106,8 @@ int NamespaceSandbox::run(const QString &program, const QStringList &arguments, 
     if (pid < 0)
         return -1;
     if (pid == 0) {
+        if (mounts >= 0 && setns(mounts, CLONE_NEWNS) != 0)
+            _exit(126);
         dup2(pipeFds[1], STDOUT_FILENO);
         dup2(pipeFds[1], STDERR_FILENO);
         execvp(argv[0], argv.data());
@@ -120,16 +128,38 @@ int NamespaceSandbox::run(const QString &program, const QStringList &arguments, 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+} // namespace
+
+int NamespaceSandbox::run(const QString &program, const QStringList &arguments, QString *output)
+{
+    return runIn(-1, program, arguments, output);
+}
+
+int NamespaceSandbox::runInMachineMounts(
+    const QString &program, const QStringList &arguments, QString *output)
+{
+    if (s_machineMounts < 0) {
+        if (output)
+            *output = QStringLiteral("the machine's mount namespace is unknown");
+        return -1;
+    }
+    return runIn(s_machineMounts, program, arguments, output);
+}
+
 bool NamespaceSandbox::enter()
 {
     if (geteuid() != 0)
         return false;
     // Run again by reenterFromTrustedPlace: the namespaces came along.
-    if (getenv(reenteredVariable)) {
+    if (const char *machineMounts = getenv(reenteredVariable)) {
+        s_machineMounts = std::atoi(machineMounts);
+        if (s_machineMounts >= 0)
+            fcntl(s_machineMounts, F_SETFD, FD_CLOEXEC);
         unsetenv(reenteredVariable);
         s_active = true;
         return true;
     }
+    s_machineMounts = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
     if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
         return fail("unshare");
     if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -158,21 +188,17 @@ bool NamespaceSandbox::enter()
         return fail("writing /etc/resolv.conf");
     resolvConf.close();
 
-    mkdir("/run/netns", 0755);
-    if (mount("kelvoran-sandbox", "/run/netns", "tmpfs", 0, nullptr) != 0)
-        return fail("mounting /run/netns");
-    // The userspace WireGuard daemon puts its control socket here, and wg
-    // finds a link by that socket alone: without a private directory a test's
-    // wg would reach a machine's link of the same name, or leave its socket on
+    // /run/netns: the lab's network namespaces. /run/wireguard: the
+    // userspace WireGuard daemon puts its control socket there, and wg finds
+    // a link by that socket alone: without a private directory a test's wg
+    // would reach a machine's link of the same name, or leave its socket on
     // the machine. 0755 as the daemon makes it: the program's user checks it.
-    mkdir("/run/wireguard", 0755);
-    if (mount("kelvoran-sandbox", "/run/wireguard", "tmpfs", 0, "mode=0755") != 0)
-        return fail("mounting /run/wireguard");
-    // Root's state directory: what the program records there (and the
-    // machine lock) stays in the sandbox.
-    mkdir("/run/kelvoran", 0700);
-    if (mount("kelvoran-sandbox", "/run/kelvoran", "tmpfs", 0, "mode=0700") != 0)
-        return fail("mounting /run/kelvoran");
+    // Root's state directories: what the program records there, and the
+    // machine lock, stay in the sandbox. None of them is made on the machine.
+    const QString privateDirectory = QStringLiteral(KELVORAN_SUPPORT_DIR "/private-directory");
+    if (run(privateDirectory, { "0755", "/run/netns", "/run/wireguard" }) != 0
+        || run(privateDirectory, { "0700", "/run/kelvoran", "/var/lib/kelvoran" }) != 0)
+        return fail("making private directories");
     if (run("ip", { "link", "set", "lo", "up" }) != 0)
         return fail("bringing up loopback");
     if (checkTrustedPath(QFile::encodeName(QFileInfo(ownProgram()).path()).toStdString()))

@@ -20,13 +20,30 @@ const char lockName[] = "backend.lock";
 std::atomic<int> lockDescriptor { -1 };
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// The lock the restart handed over, while it is this directory's lock file.
+int handedOverLock(int directory)
+{
+    const int fd = RootStateDirectory::handedOverLock();
+    struct stat held { };
+    struct stat named { };
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &held) == 0 && ::fstatat(directory, lockName, &named, AT_SYMLINK_NOFOLLOW) == 0
+        && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 MachineLock::Outcome lockAsRoot(QString *problem)
 {
-    const int directory = RootStateDirectory::openAsRoot(problem);
+    const int directory
+        = RootStateDirectory::descriptorAsRoot(RootStateDirectory::Kind::Boot, problem);
     if (directory < 0)
         return MachineLock::Outcome::Unavailable;
-    const int fd = ::openat(directory, lockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    ::close(directory);
+    int fd = handedOverLock(directory);
+    if (fd < 0)
+        fd = ::openat(directory, lockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     struct stat status { };
     if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
         || status.st_uid != ::geteuid()) {
@@ -36,10 +53,13 @@ MachineLock::Outcome lockAsRoot(QString *problem)
             ::close(fd);
         return MachineLock::Outcome::Unavailable;
     }
+    // Of the open file, not the process: the handed-over descriptor keeps
+    // it through the exec, and the clean-up's own opening of the file could
+    // not take it then.
     struct flock lock { };
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_SETLK, &lock) != 0) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
         const bool busy = errno == EAGAIN || errno == EACCES;
         if (!busy)
             *problem
@@ -47,8 +67,6 @@ MachineLock::Outcome lockAsRoot(QString *problem)
         ::close(fd);
         return busy ? MachineLock::Outcome::HeldElsewhere : MachineLock::Outcome::Unavailable;
     }
-    // The only descriptor this process keeps open: closing any descriptor of
-    // the file would end the lock.
     lockDescriptor.store(fd);
     return MachineLock::Outcome::Held;
 }

@@ -6,9 +6,12 @@
 // file in root's state directory: a second user's start, or a clean-up asked
 // for by anyone, finds it held and leaves the machine alone.
 //
-// A record lock: it ends with the process whatever way it ends, a child does
-// not inherit it, and it survives the termination handler's restart into the
-// clean-up run mode, which then finds it its own.
+// A lock of the open file, taken relative to the process's one descriptor of
+// root's run directory, where the records of what a reboot ends lie beside
+// it. It ends with the process whatever way it ends, no child program gets
+// its descriptor, and the termination handler's restart into the clean-up
+// run mode hands it over with the directories, so the clean-up holds the
+// very lock beside the very records it acts on.
 class MachineLock {
 public:
     enum class Outcome {
@@ -24,7 +27,7 @@ public:
     // again while held is Held.
     static Outcome acquire();
     static void release();
-    // The descriptor that holds it, or -1: the termination handler keeps it
-    // open across its restart.
+    // The descriptor that holds it, or -1: the termination handler hands it
+    // over across its restart.
     static int descriptor();
 };

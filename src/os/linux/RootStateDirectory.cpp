@@ -5,16 +5,49 @@
 
 #include <QDebug>
 #include <QFile>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-const QString directoryPath = QStringLiteral("/run/kelvoran");
 constexpr qint64 maximumRecordSize = 1024 * 1024;
+const QByteArray bootPrefix = QByteArrayLiteral("boot-id ");
+const char bootIdPath[] = "/proc/sys/kernel/random/boot_id";
+
+struct Place {
+    const char *path;
+    // Read by the termination handler, so lock-free.
+    std::atomic<int> descriptor;
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+Place places[] = { { "/run/kelvoran", { -1 } }, { "/var/lib/kelvoran", { -1 } } };
+
+Place &place(RootStateDirectory::Kind kind)
+{
+    return places[kind == RootStateDirectory::Kind::Boot ? 0 : 1];
+}
+
+// The restart hands the run directory, the persistent one and the lock over
+// at three numbers the new image knows without being told: just below the
+// descriptor limit, which the exec keeps, where nothing else lies in practice.
+int handOverBase = -1;
+std::atomic<int> handedLock { -1 };
+
+int handOverSlot()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return -1;
+    const rlim_t top = limit.rlim_cur < 1024 ? limit.rlim_cur : 1024;
+    return top >= 16 ? int(top) - 8 : -1;
+}
 
 // Root for the system calls only: what goes wrong is logged after the scope.
 class RootIds {
@@ -68,6 +101,35 @@ bool reportedAs(const QString &problem, bool result)
     return result;
 }
 
+bool isRootsAlone(int fd)
+{
+    struct stat status { };
+    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
+        && (status.st_mode & 077) == 0;
+}
+
+// Once per process, before either directory is opened by its path: what the
+// restart into the clean-up run mode handed over. Nothing of it reaches a
+// child.
+void takeHandOver()
+{
+    static bool looked = false;
+    if (looked)
+        return;
+    looked = true;
+    const int base = handOverSlot();
+    if (base < 0 || !isRootsAlone(base))
+        return;
+    for (int fd = base; fd < base + 3; ++fd)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    place(RootStateDirectory::Kind::Boot).descriptor.store(base);
+    if (isRootsAlone(base + 1))
+        place(RootStateDirectory::Kind::Persistent).descriptor.store(base + 1);
+    else
+        ::close(base + 1);
+    handedLock.store(base + 2);
+}
+
 QByteArray readAll(int fd, const QString &name, QString *problem)
 {
     QByteArray content;
@@ -96,7 +158,7 @@ std::optional<QByteArray> readRecord(int directory, const QString &name, QString
         return std::nullopt;
     }
     struct stat status { };
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1
         || status.st_uid != ::geteuid() || status.st_size > maximumRecordSize) {
         *problem = QStringLiteral("the record %1 is no file of root's; it is not read").arg(name);
         return std::nullopt;
@@ -107,35 +169,65 @@ std::optional<QByteArray> readRecord(int directory, const QString &name, QString
     return content;
 }
 
-} // namespace
-
-QString RootStateDirectory::path()
+// Empty when the kernel does not tell.
+QByteArray currentBoot()
 {
-    return directoryPath;
+    QFile file(QString::fromLatin1(bootIdPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray id = file.read(64).trimmed();
+    for (const char c : id) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != '-')
+            return {};
+    }
+    return id;
 }
 
-int RootStateDirectory::openAsRoot(QString *problem)
+// The boot a record names, and its content without that line; no boot for
+// a record written before records named one.
+QByteArray takeBoot(QByteArray *record)
 {
-    const QByteArray native = QFile::encodeName(directoryPath);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        *problem = failure(QStringLiteral("cannot make %1: %2"), directoryPath);
+    if (!record->startsWith(bootPrefix))
+        return {};
+    const int end = record->indexOf('\n');
+    const QByteArray boot = record->mid(bootPrefix.size(), end - bootPrefix.size());
+    *record = end < 0 ? QByteArray() : record->mid(end + 1);
+    return boot;
+}
+
+} // namespace
+
+QString RootStateDirectory::path(Kind kind)
+{
+    return QString::fromLatin1(place(kind).path);
+}
+
+int RootStateDirectory::descriptorAsRoot(Kind kind, QString *problem)
+{
+    takeHandOver();
+    Place &wanted = place(kind);
+    if (wanted.descriptor.load() >= 0)
+        return wanted.descriptor.load();
+    const QString path = QString::fromLatin1(wanted.path);
+    if (::mkdir(wanted.path, 0700) != 0 && errno != EEXIST) {
+        *problem = failure(QStringLiteral("cannot make %1: %2"), path);
         return -1;
     }
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(wanted.path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        *problem = failure(QStringLiteral("cannot open %1: %2"), directoryPath);
+        *problem = failure(QStringLiteral("cannot open %1: %2"), path);
         return -1;
     }
-    struct stat status { };
-    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
-        *problem = directoryPath + QStringLiteral(" is not root's alone; nothing is kept there");
+    if (!isRootsAlone(fd)) {
+        *problem = path + QStringLiteral(" is not root's alone; nothing is kept there");
         ::close(fd);
         return -1;
     }
+    wanted.descriptor.store(fd);
     return fd;
 }
 
-std::optional<QByteArray> RootStateDirectory::read(const QString &name)
+std::optional<QByteArray> RootStateDirectory::read(Kind kind, const QString &name)
 {
     if (!isRecordName(name))
         return std::nullopt;
@@ -143,26 +235,40 @@ std::optional<QByteArray> RootStateDirectory::read(const QString &name)
     std::optional<QByteArray> content;
     {
         RootIds root;
-        const Descriptor directory(openAsRoot(&problem));
-        if (directory.get() >= 0)
-            content = readRecord(directory.get(), name, &problem);
+        const int directory = descriptorAsRoot(kind, &problem);
+        if (directory >= 0)
+            content = readRecord(directory, name, &problem);
     }
     reportedAs(problem, false);
+    if (!content)
+        return std::nullopt;
+    const QByteArray boot = takeBoot(&*content);
+    const QByteArray now = currentBoot();
+    if (kind == Kind::Boot && !boot.isEmpty() && !now.isEmpty() && boot != now) {
+        qWarning().noquote() << "Root state: the record " + name
+                + " is of an earlier boot; it is removed unread";
+        remove(kind, name);
+        return std::nullopt;
+    }
     return content;
 }
 
-bool RootStateDirectory::write(const QString &name, const QByteArray &content)
+bool RootStateDirectory::write(Kind kind, const QString &name, const QByteArray &content)
 {
     if (!isRecordName(name))
         return false;
-    AtomicFileWriter writer(directoryPath + QLatin1Char('/') + name, 0600);
+    const QByteArray boot = currentBoot();
+    const QByteArray record = boot.isEmpty() ? content : bootPrefix + boot + '\n' + content;
+    AtomicFileWriter writer(path(kind) + QLatin1Char('/') + name, 0600);
     QString problem;
     AtomicFileWriter::Result result = AtomicFileWriter::Result::NotWritten;
     {
         RootIds root;
-        const Descriptor directory(openAsRoot(&problem));
-        if (directory.get() >= 0)
-            result = writer.write(content);
+        const int directory = descriptorAsRoot(kind, &problem);
+        if (directory >= 0) {
+            writer.setDirectory(directory);
+            result = writer.write(record);
+        }
     }
     if (problem.isEmpty() && result != AtomicFileWriter::Result::Written)
         problem = writer.errorString();
@@ -171,18 +277,46 @@ bool RootStateDirectory::write(const QString &name, const QByteArray &content)
             || result == AtomicFileWriter::Result::NotSynced);
 }
 
-bool RootStateDirectory::remove(const QString &name)
+bool RootStateDirectory::remove(Kind kind, const QString &name)
 {
     if (!isRecordName(name))
         return false;
     QString problem;
     {
         RootIds root;
-        const Descriptor directory(openAsRoot(&problem));
-        if (directory.get() >= 0
-            && ::unlinkat(directory.get(), QFile::encodeName(name).constData(), 0) != 0
+        const int directory = descriptorAsRoot(kind, &problem);
+        if (directory >= 0 && ::unlinkat(directory, QFile::encodeName(name).constData(), 0) != 0
             && errno != ENOENT)
             problem = failure(QStringLiteral("cannot remove the record %1: %2"), name);
     }
     return reportedAs(problem, problem.isEmpty());
+}
+
+void RootStateDirectory::prepareHandOver()
+{
+    handOverBase = handOverSlot();
+}
+
+void RootStateDirectory::handOver(int lock)
+{
+    const int base = handOverBase;
+    const int given[] = { places[0].descriptor.load(), places[1].descriptor.load(), lock };
+    if (base < 0 || given[0] < 0 || lock < 0)
+        return;
+    // Copies first, above the three numbers, so that no placement closes a
+    // descriptor another one still needs; they go with the exec.
+    int copies[3];
+    for (int index = 0; index < 3; ++index)
+        copies[index] = given[index] >= 0 ? ::fcntl(given[index], F_DUPFD_CLOEXEC, base + 3) : -1;
+    for (int index = 0; index < 3; ++index) {
+        if (copies[index] >= 0)
+            ::dup2(copies[index], base + index);
+        else
+            ::close(base + index);
+    }
+}
+
+int RootStateDirectory::handedOverLock()
+{
+    return handedLock.exchange(-1);
 }

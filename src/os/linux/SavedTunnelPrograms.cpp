@@ -89,7 +89,9 @@ QList<Entry> readEntries()
 {
     QList<Entry> entries;
     const QList<QByteArray> lines
-        = RootStateDirectory::read(recordName).value_or(QByteArray()).split('\n');
+        = RootStateDirectory::read(RootStateDirectory::Kind::Boot, recordName)
+              .value_or(QByteArray())
+              .split('\n');
     for (const QByteArray &line : lines) {
         if (line.isEmpty())
             continue;
@@ -149,7 +151,7 @@ void SavedTunnelPrograms::add(qint64 pid)
         if (entry.pid != started.pid && stillRecorded(entry))
             content += entry.line();
     }
-    RootStateDirectory::write(recordName, content + started.line());
+    RootStateDirectory::write(RootStateDirectory::Kind::Boot, recordName, content + started.line());
 }
 
 bool SavedTunnelPrograms::endAll(int graceMs)
@@ -177,6 +179,6 @@ bool SavedTunnelPrograms::endAll(int graceMs)
         }
         ::close(pidfd);
     }
-    RootStateDirectory::remove(recordName);
+    RootStateDirectory::remove(RootStateDirectory::Kind::Boot, recordName);
     return ended;
 }

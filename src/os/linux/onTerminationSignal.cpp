@@ -1,6 +1,7 @@
 #include "os/linux/onTerminationSignal.h"
 
 #include "os/linux/MachineLock.h"
+#include "os/linux/RootStateDirectory.h"
 #include "os/linux/SignalSafeLog.h"
 #include "os/linux/vpnProcessId.h"
 
@@ -68,6 +69,7 @@ void prepare()
     copyInto(executeLine, sizeof(executeLine), "Execute " + path + " --cleanup");
     descriptorLimit = int(qBound(1024L, sysconf(_SC_OPEN_MAX), 1L << 20));
     SignalSafeLog::prepare();
+    RootStateDirectory::prepareHandOver();
 }
 
 // Whatever a library opened without close-on-exec must not reach the
@@ -144,11 +146,10 @@ void onTerminationSignal(int)
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         closeInheritedDescriptors();
-        // The machine lock goes across with its descriptor, so no other
-        // user's start slips in before the clean-up has run.
-        const int lock = MachineLock::descriptor();
-        if (lock >= 0)
-            fcntl(lock, F_SETFD, 0);
+        // The machine lock goes across with root's directories, so no other
+        // user's start slips in before the clean-up has run, and the
+        // clean-up finds the records beside that lock.
+        RootStateDirectory::handOver(MachineLock::descriptor());
         execl(executablePath, executableName, "--cleanup", static_cast<char *>(nullptr));
         SignalSafeLog::write('W', "Execute Error: ", errno);
         _exit(EXIT_FAILURE);

@@ -31,13 +31,15 @@ void SavedResolvConf::write(const QString &purpose, const ResolvConfRecord &reco
         if (record.hasContent)
             object.insert(contentKey, QString::fromLatin1(record.content.toBase64()));
     }
-    if (!RootStateDirectory::write(recordName(purpose), QJsonDocument(object).toJson()))
+    if (!RootStateDirectory::write(RootStateDirectory::Kind::Persistent, recordName(purpose),
+            QJsonDocument(object).toJson()))
         qWarning().noquote() << "ResolvConf::save(): could not keep the record of " + purpose;
 }
 
 std::optional<ResolvConfRecord> SavedResolvConf::read(const QString &purpose)
 {
-    const std::optional<QByteArray> bytes = RootStateDirectory::read(recordName(purpose));
+    const std::optional<QByteArray> bytes
+        = RootStateDirectory::read(RootStateDirectory::Kind::Persistent, recordName(purpose));
     if (!bytes)
         return std::nullopt;
     const QJsonObject object = QJsonDocument::fromJson(*bytes).object();

@@ -15,10 +15,11 @@ struct ResolvConfRecord {
     QByteArray content;
 };
 
-// The copies of /etc/resolv.conf, one per DNS layer, in root's state
-// directory: root writes them back to /etc, so nothing the user can edit may
-// take their place. They outlive the process so the clean-up after a crash
-// can put the machine's file back.
+// The copies of /etc/resolv.conf, one per DNS layer, in root's persistent
+// state directory: root writes them back to /etc, so nothing the user can
+// edit may take their place. They outlive the process, and a reboot as the
+// file on disk does, so the clean-up after a crash or a power loss can put
+// the machine's file back.
 class SavedResolvConf {
 public:
     // Replaces the purpose's record.

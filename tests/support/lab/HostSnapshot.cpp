@@ -15,6 +15,16 @@ QString HostSnapshot::take()
     return output;
 }
 
+QString HostSnapshot::machineRootState()
+{
+    QString output;
+    if (NamespaceSandbox::runInMachineMounts(
+            QStringLiteral(KELVORAN_ROOT_STATE), { "print" }, &output)
+        != 0)
+        return QStringLiteral("root-state failed: ") + output;
+    return output;
+}
+
 QString HostSnapshot::diff(const QString &before, const QString &after)
 {
     if (before == after)

@@ -11,6 +11,10 @@ namespace kelvoran::test {
 class HostSnapshot {
 public:
     static QString take();
+    // The machine's own root state (/run/kelvoran, /var/lib/kelvoran: every
+    // entry with its mode, owner and content's hash), read as the machine
+    // sees it, outside the sandbox: no test may change it.
+    static QString machineRootState();
     // A unified diff, empty when both are the same.
     static QString diff(const QString &before, const QString &after);
 };

@@ -1,0 +1,127 @@
+#include "NamespaceSandbox.h"
+#include "TemporaryHome.h"
+#include "TestMain.h"
+#include "TestUser.h"
+#include "lab/DemoLab.h"
+#include "lab/EngineLab.h"
+#include "lab/HostSnapshot.h"
+#include "lab/LabProcess.h"
+#include "lab/ScopedRoot.h"
+
+#include "model/ConnectionPreferences.h"
+#include "model/TunnelType.h"
+#include "os/linux/RootStateDirectory.h"
+#include "settings/BackendSettings.h"
+#include "settings/GuiSettings.h"
+#include "settings/LogHandlerOption.h"
+#include "settings/Settings.h"
+
+#include <QDir>
+#include <QProcess>
+#include <csignal>
+#include <memory>
+
+using namespace kelvoran::test;
+
+namespace {
+
+// The records in the sandbox's own root state directories, looked at as
+// root also while an engine here runs as the user.
+QStringList sandboxRecords()
+{
+    ScopedRoot root;
+    QStringList records;
+    for (const auto kind :
+        { RootStateDirectory::Kind::Boot, RootStateDirectory::Kind::Persistent }) {
+        const QDir directory(RootStateDirectory::path(kind));
+        for (const QString &name : directory.entryList(QDir::Files | QDir::Hidden))
+            records << directory.filePath(name);
+    }
+    return records;
+}
+
+} // namespace
+
+// What the program keeps as root (its records, its machine lock) lands in
+// the sandbox's directories, never in the machine's own: neither the demo
+// lab's client, connected, killed outright and cleaned up after, nor the
+// engine lab's engine, connected, changes a byte of the machine's root state.
+class TestDemoRootState : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+        // Loaded once here, so that the first chain does not show in a snapshot.
+        for (const QString program : { "iptables", "ip6tables" })
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
+    }
+
+    void leavesTheMachinesRootStateAlone()
+    {
+        const QString machineBefore = HostSnapshot::machineRootState();
+        QVERIFY2(machineBefore.startsWith("## /run/kelvoran"), qPrintable(machineBefore));
+
+        TemporaryHome home;
+        QVERIFY(TestUser::own(home.path()));
+        Settings().setLogHandlerOption(LogHandlerOption::stdErr());
+        GuiSettings().setShowTheme(1);
+        auto lab = std::make_unique<DemoLab>(TestUser::uid(), TestUser::gid());
+        QVERIFY2(lab->isUp(), qPrintable(lab->failure()));
+        QVERIFY(lab->install(KELVORAN_BINARY));
+        {
+            // Logged in and connecting at its start, as a returning user's
+            // client does: no window to click through.
+            const QSharedPointer<ConnectionPreferences> preferences
+                = EngineLab::openVpnPreferences("udp");
+            QVERIFY(preferences);
+            BackendSettings settings;
+            settings.setTunnelType(TunnelType::openVpn());
+            settings.saveConnectionPreferences(*preferences);
+            settings.setLoginCredentials(DemoLab::user(), DemoLab::password());
+            settings.setAutoConnectOnStartup(true);
+        }
+        const QString before = NetworkLab::snapshot();
+
+        const QSharedPointer<QProcess> process = lab->startClient({}, QProcess::MergedChannels);
+        QVERIFY(process);
+        LabProcess client(process);
+        QVERIFY2(client.waitFor("State updated: -  \"CONNECTED\"", 240000),
+            client.output().right(6000).constData());
+        // The records are there, in the sandbox's directories.
+        QVERIFY(!sandboxRecords().isEmpty());
+        QCOMPARE(::kill(pid_t(process->processId()), SIGKILL), 0);
+        QVERIFY(process->waitForFinished(kelvoran::test::scaled(10000)));
+
+        QProcess cleanUp;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SUDO_UID", QString::number(TestUser::uid()));
+        environment.insert("SUDO_GID", QString::number(TestUser::gid()));
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        cleanUp.setProcessEnvironment(environment);
+        cleanUp.start(KELVORAN_BINARY, { "--cleanup" });
+        QVERIFY(cleanUp.waitForFinished(kelvoran::test::scaled(120000)));
+        QVERIFY2(cleanUp.exitStatus() == QProcess::NormalExit && cleanUp.exitCode() == 0,
+            cleanUp.readAllStandardError().right(4000).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString(), 30000);
+
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const int from = engine->calls().size();
+        engine->start(EngineLab::openVpnPreferences("udp"));
+        QVERIFY2(
+            engine->waitFor("state:CONNECTED", from) >= 0, qPrintable(describe(engine->calls())));
+        QVERIFY(!sandboxRecords().isEmpty());
+        QVERIFY(engine->stop());
+        engine.reset();
+        lab.reset();
+
+        QCOMPARE(HostSnapshot::diff(machineBefore, HostSnapshot::machineRootState()), QString());
+    }
+};
+
+KELVORAN_ROOT_TEST_MAIN(TestDemoRootState)
+#include "tst_demorootstate.moc"
