@@ -1,3 +1,4 @@
+#include "PeerProcess.h"
 #include "TestMain.h"
 
 #include "SsLocalConfiguration.h"
@@ -19,17 +20,6 @@ int freeLocalPort()
     QTcpServer tcp;
     tcp.listen(QHostAddress::LocalHost);
     return tcp.serverPort();
-}
-
-bool waitForLine(QProcess &process, const QByteArray &text, QByteArray &seen)
-{
-    QDeadlineTimer deadline(kelvoran::test::scaled(10000));
-    while (
-        !seen.contains(text) && process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        process.waitForReadyRead(100);
-        seen += process.readAll();
-    }
-    return seen.contains(text);
 }
 
 // The library prints its listening line just before it binds.
@@ -165,14 +155,13 @@ private slots:
         });
 
         const int serverPort = freeLocalPort();
-        QProcess server;
+        kelvoran::test::PeerProcess server;
         server.setProcessChannelMode(QProcess::MergedChannels);
         if (serverRuns) {
             server.start("/usr/bin/ss-server",
                 { "-s", "127.0.0.1", "-p", QString::number(serverPort), "-k", password, "-m",
                     "aes-256-gcm" });
-            QByteArray serverOutput;
-            QVERIFY2(waitForLine(server, "listening at", serverOutput), serverOutput.constData());
+            QVERIFY2(server.waitForOutput("listening at"), server.output().constData());
         }
 
         const int localPort = freeLocalPort();
@@ -181,15 +170,13 @@ private slots:
         file.write(ShadowSocksHandler::configuration(
             localPort, "aes-256-gcm", password, QHostAddress::LocalHost, serverPort, 60));
         file.close();
-        QProcess local;
+        kelvoran::test::PeerProcess local;
         local.setProcessChannelMode(QProcess::MergedChannels);
         local.start(program, { "-c", file.fileName() });
-        QByteArray localOutput;
         // The line the ShadowSocks handler waits for.
-        QVERIFY2(waitForLine(
-                     local, "listening at 127.0.0.1:" + QByteArray::number(localPort), localOutput),
-            localOutput.constData());
-        QVERIFY(!localOutput.contains(password.toUtf8()));
+        QVERIFY2(local.waitForOutput("listening at 127.0.0.1:" + QByteArray::number(localPort)),
+            local.output().constData());
+        QVERIFY(!local.output().contains(password.toUtf8()));
 
         // The echo server answers from this thread's event loop: every wait
         // below runs it.

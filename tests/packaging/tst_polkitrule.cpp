@@ -1,4 +1,6 @@
 #include "NamespaceSandbox.h"
+#include "PeerProcess.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <sys/vfs.h>
 
 using kelvoran::test::NamespaceSandbox;
+using kelvoran::test::readFile;
+using kelvoran::test::writeFile;
 
 namespace {
 
@@ -20,32 +24,9 @@ const QString actionsDirectory = QStringLiteral("/usr/share/polkit-1/actions");
 // Another program's action, asking for an administrator as the client's does.
 const QString otherAction = QStringLiteral("org.example.other.run");
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool mountTmpfs(const QString &path)
 {
     return NamespaceSandbox::run("mount", { "-t", "tmpfs", "-o", "mode=0755", "tmpfs", path }) == 0;
-}
-
-bool waitForOutput(QProcess &process, const QByteArray &text, QByteArray &seen)
-{
-    QDeadlineTimer deadline(kelvoran::test::scaled(20000));
-    while (
-        !seen.contains(text) && process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        process.waitForReadyRead(100);
-        seen += process.readAll();
-    }
-    return seen.contains(text);
 }
 
 // Where libsystemd reads a process's login session from: the unified
@@ -81,15 +62,17 @@ public:
         const QByteArray userRecord = "NAME=" + user.toUtf8()
             + "\nSTATE=" + (active ? "active" : "online") + "\nSESSIONS=" + id.toUtf8() + "\n";
         m_scope = m_directory + "/session-" + id + ".scope";
-        if (!writeFile("/run/systemd/sessions/" + id, record)
-            || !writeFile(QStringLiteral("/run/systemd/users/%1").arg(uid), userRecord)
-            || !QDir().mkpath(m_scope))
+        writeFile("/run/systemd/sessions/" + id, record);
+        writeFile(QStringLiteral("/run/systemd/users/%1").arg(uid), userRecord);
+        if (QTest::currentTestFailed() || !QDir().mkpath(m_scope))
             return;
         m_process.start("setpriv",
             { "--reuid", QString::number(uid), "--regid", QString::number(uid), "--clear-groups",
                 "sleep", "600" });
-        m_ready = m_process.waitForStarted()
-            && writeFile(m_scope + "/cgroup.procs", QByteArray::number(m_process.processId()));
+        if (!m_process.waitForStarted())
+            return;
+        writeFile(m_scope + "/cgroup.procs", QByteArray::number(m_process.processId()));
+        m_ready = !QTest::currentTestFailed();
     }
 
     ~LoginSession()
@@ -145,21 +128,21 @@ private slots:
         for (const QString &directory : { rulesDirectory, actionsDirectory,
                  QStringLiteral("/etc/polkit-1/rules.d"), QStringLiteral("/run/systemd") })
             QVERIFY2(mountTmpfs(directory), qPrintable(directory));
-        QVERIFY(writeFile(rulesDirectory + "/50-default.rules", defaults));
+        writeFile(rulesDirectory + "/50-default.rules", defaults);
         // What polkitd sees of each subject, for the failure messages.
-        QVERIFY(writeFile(rulesDirectory + "/00-log.rules",
+        writeFile(rulesDirectory + "/00-log.rules",
             "polkit.addRule(function(action, subject) {\n"
-            "    polkit.log(\"checking \" + action.id + \" for \" + subject);\n});\n"));
-        QVERIFY(writeFile(
-            rulesDirectory + "/com.dravimond.kelvoran.rules", readFile(KELVORAN_POLKIT_RULES)));
-        QVERIFY(writeFile(
-            actionsDirectory + "/com.dravimond.kelvoran.policy", readFile(KELVORAN_POLKIT_ACTION)));
-        QVERIFY(writeFile(actionsDirectory + "/org.example.other.policy",
+            "    polkit.log(\"checking \" + action.id + \" for \" + subject);\n});\n");
+        writeFile(
+            rulesDirectory + "/com.dravimond.kelvoran.rules", readFile(KELVORAN_POLKIT_RULES));
+        writeFile(
+            actionsDirectory + "/com.dravimond.kelvoran.policy", readFile(KELVORAN_POLKIT_ACTION));
+        writeFile(actionsDirectory + "/org.example.other.policy",
             "<policyconfig><action id=\"" + otherAction.toUtf8()
                 + "\"><description>another action</description><message>another action"
                   "</message><defaults><allow_any>auth_admin</allow_any><allow_inactive>"
                   "auth_admin</allow_inactive><allow_active>auth_admin</allow_active>"
-                  "</defaults></action></policyconfig>\n"));
+                  "</defaults></action></policyconfig>\n");
         // libsystemd's login monitor watches all four.
         for (const char *directory : { "sessions", "users", "seats", "machines" })
             QVERIFY(QDir("/run/systemd").mkdir(directory));
@@ -177,26 +160,26 @@ private slots:
         }
 
         const QString bus = m_directory.filePath("system_bus_socket");
-        QVERIFY(writeFile(m_directory.filePath("bus.conf"),
+        writeFile(m_directory.filePath("bus.conf"),
             "<busconfig><type>system</type><listen>unix:path=" + bus.toUtf8()
                 + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                   "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
-                  "<allow receive_sender=\"*\"/></policy></busconfig>\n"));
+                  "<allow receive_sender=\"*\"/></policy></busconfig>\n");
+        if (QTest::currentTestFailed())
+            return;
         m_bus.setProcessChannelMode(QProcess::MergedChannels);
         m_bus.start("/usr/bin/dbus-daemon",
             { "--config-file=" + m_directory.filePath("bus.conf"), "--nofork", "--nopidfile",
                 "--print-address" });
-        QByteArray busOutput;
-        QVERIFY2(waitForOutput(m_bus, "unix:path=", busOutput), busOutput.constData());
+        QVERIFY2(m_bus.waitForOutput("unix:path="), m_bus.output().constData());
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + bus);
         m_polkitd.setProcessEnvironment(environment);
         m_polkitd.setProcessChannelMode(QProcess::MergedChannels);
         m_polkitd.start("/usr/lib/polkit-1/polkitd", QStringList());
-        QByteArray log;
-        QVERIFY2(waitForOutput(m_polkitd, "Acquired the name org.freedesktop.PolicyKit1", log),
-            log.constData());
+        QVERIFY2(m_polkitd.waitForOutput("Acquired the name org.freedesktop.PolicyKit1"),
+            m_polkitd.output().constData());
         m_environment = environment;
     }
 
@@ -262,16 +245,18 @@ private:
         if (!pkcheck.waitForFinished(kelvoran::test::scaled(20000)))
             return -1;
         // polkitd logs the subject before it answers.
-        QByteArray seen;
-        waitForOutput(m_polkitd, "checking " + actionId.toUtf8(), seen);
-        qInfo().noquote() << seen.trimmed() << "->" << pkcheck.exitCode()
-                          << pkcheck.readAll().trimmed();
+        const QByteArray subject = "[Subject pid=" + QByteArray::number(session.pid()) + ' ';
+        m_polkitd.waitForOutput(subject);
+        const QByteArray log = m_polkitd.output();
+        const int from = log.lastIndexOf("checking ", log.indexOf(subject));
+        qInfo().noquote() << log.mid(from, log.indexOf('\n', from) - from) << "->"
+                          << pkcheck.exitCode() << pkcheck.readAll().trimmed();
         return pkcheck.exitCode();
     }
 
     QTemporaryDir m_directory;
-    QProcess m_bus;
-    QProcess m_polkitd;
+    kelvoran::test::PeerProcess m_bus;
+    kelvoran::test::PeerProcess m_polkitd;
     QProcessEnvironment m_environment;
     int m_sessions = 0;
 };
