@@ -1,14 +1,16 @@
 # What Debian expects beside the program: a command in the PATH for the menu
 # entry to start, its manual page, and the copyright file and changelog.
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/kelvoran.in ${CMAKE_CURRENT_BINARY_DIR}/kelvoran @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/kelvoran.1.in ${CMAKE_CURRENT_BINARY_DIR}/kelvoran.1 @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog COPYONLY)
 install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/kelvoran DESTINATION /usr/bin)
 
 # Compressed as Debian's tools do: most, and without name or time.
 set(compressed)
 foreach(document kelvoran.1 changelog)
   add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${document}.gz
-    COMMAND gzip -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/${document} > ${document}.gz
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${document}
+    COMMAND gzip -9n -c ${document} > ${document}.gz
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${document}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   list(APPEND compressed ${CMAKE_CURRENT_BINARY_DIR}/${document}.gz)
 endforeach()
