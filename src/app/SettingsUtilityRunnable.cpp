@@ -61,7 +61,7 @@ int SettingsUtilityRunnable::reset()
                  << rewriteAction;
         return 1;
     }
-    qDebug() << "Settings resetted.";
+    qDebug() << "Settings reset.";
     settings.reset();
     return 0;
 }

@@ -65,7 +65,7 @@ void setUserEnvironment()
 {
     const passwd *entry = getpwuid(getuid());
     if (!entry) {
-        qDebug() << "Can not determine users login name. Leaving envrionment varibales alone. "
+        qDebug() << "Can not determine users login name. Leaving environment variables alone. "
                     "User might not be able to open links.";
         return;
     }

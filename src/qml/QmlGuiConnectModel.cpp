@@ -372,7 +372,7 @@ int QmlGuiConnectModel::selectedWsTunnelPort() const
 int QmlGuiConnectModel::selectedShadowSocksPort() const
 {
     if (m_shadowSocksPorts.isEmpty()) {
-        qDebug() << "Warning: no valid shadowsocks port availble";
+        qDebug() << "Warning: no valid shadowsocks port available";
         return 0;
     }
     if (m_shadowSocksPorts.size() == 1)

@@ -70,22 +70,32 @@ private slots:
     }
 
     // The entries start the installed program through pkexec, which the
-    // polkit action lets keep the display.
+    // polkit action lets keep the display: the login-time entry directly,
+    // the menu entry through the command the package puts in the PATH.
     void desktopEntriesStartTheInstalledProgram()
     {
         const QString menuEntry = installed("/usr/share/applications/kelvoran.desktop");
         const QString startupEntry
             = QFileInfo(installed(executable)).path() + '/' + InstalledFiles::startupEntry;
+        QCOMPARE(desktopEntryExec(menuEntry), "kelvoran");
+        QCOMPARE(desktopEntryExec(startupEntry), "pkexec " + executable);
+        QVERIFY(QSettings(menuEntry, QSettings::IniFormat)
+                    .value("Desktop Entry/Keywords")
+                    .toStringList()
+                    .contains("VPN"));
         for (const QString &entry : { menuEntry, startupEntry }) {
-            QCOMPARE(desktopEntryExec(entry), "pkexec " + executable);
             QProcess validate;
             validate.setProcessChannelMode(QProcess::MergedChannels);
             validate.start("desktop-file-validate", { entry });
             QVERIFY(validate.waitForFinished(kelvoran::test::scaled(30000)));
             QVERIFY2(validate.exitCode() == 0 && validate.readAll().isEmpty(), qPrintable(entry));
         }
-        QVERIFY(
-            QFileInfo(installed("/usr/share/icons/hicolor/128x128/apps/kelvoran.png")).isFile());
+        const QFileInfo command(installed("/usr/bin/kelvoran"));
+        QVERIFY(command.isFile() && command.isExecutable());
+        QVERIFY(readAll(command.filePath()).contains("exec pkexec " + executable + " \"$@\""));
+        for (const QString icon : { "/usr/share/icons/hicolor/128x128/apps/kelvoran.png",
+                 "/usr/share/icons/hicolor/scalable/apps/kelvoran.svg" })
+            QVERIFY2(QFileInfo(installed(icon)).isFile(), qPrintable(icon));
 
         const QString policy
             = readAll(installed("/usr/share/polkit-1/actions/com.dravimond.kelvoran.policy"));
@@ -93,10 +103,35 @@ private slots:
             "<annotate key=\"org.freedesktop.policykit.exec.path\">" + executable + "</annotate>"));
         QVERIFY(policy.contains(
             "<annotate key=\"org.freedesktop.policykit.exec.allow_gui\">true</annotate>"));
+        // The rule tst_polkitrule puts before polkitd.
+        QCOMPARE(readAll(installed("/usr/share/polkit-1/rules.d/com.dravimond.kelvoran.rules")),
+            readAll(KELVORAN_POLKIT_RULES));
     }
 
-    // Outside the prefix only what a desktop reads: no unit, no file in /etc,
-    // nothing that starts at boot.
+    // What Debian expects of every package, compressed as its tools do.
+    void debianDocuments_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("copyright") << "/usr/share/doc/kelvoran/copyright";
+        QTest::newRow("changelog") << "/usr/share/doc/kelvoran/changelog.gz";
+        QTest::newRow("manual page") << "/usr/share/man/man1/kelvoran.1.gz";
+    }
+
+    void debianDocuments()
+    {
+        QFETCH(QString, path);
+        QVERIFY2(QFileInfo(installed(path)).size() > 0, qPrintable(path));
+        if (path.endsWith(".gz")) {
+            QProcess test;
+            test.start("gzip", { "--test", installed(path) });
+            QVERIFY(test.waitForFinished(kelvoran::test::scaled(30000)));
+            QCOMPARE(test.exitCode(), 0);
+        }
+    }
+
+    // Outside the prefix only what a desktop and polkit read, the command
+    // and Debian's documents: no unit, no file in /etc, nothing that starts
+    // at boot.
     void nothingElseOutsideThePrefix()
     {
         QStringList outside;
@@ -105,7 +140,10 @@ private slots:
             const QString path = it.next().mid(m_root.path().size());
             if (!path.startsWith(prefix + '/') && !path.startsWith("/usr/share/applications/")
                 && !path.startsWith("/usr/share/icons/")
-                && !path.startsWith("/usr/share/polkit-1/actions/"))
+                && !path.startsWith("/usr/share/polkit-1/actions/")
+                && !path.startsWith("/usr/share/polkit-1/rules.d/") && path != "/usr/bin/kelvoran"
+                && !path.startsWith("/usr/share/man/man1/")
+                && !path.startsWith("/usr/share/doc/kelvoran/"))
                 outside << path;
         }
         QCOMPARE(outside, QStringList());

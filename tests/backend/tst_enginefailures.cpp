@@ -157,7 +157,7 @@ private slots:
         // The engine starts its wrappers from its own directory, as installed.
         QVERIFY(
             !EngineLab::installProgram(KELVORAN_APPLICATION_DIRECTORY "/stunnel_5_42").isEmpty());
-        QVERIFY(!EngineLab::installProgram("/usr/bin/ss-local").isEmpty());
+        QVERIFY(!EngineLab::installProgram(KELVORAN_APPLICATION_DIRECTORY "/ss-local").isEmpty());
         // As on a machine, the filter tables are loaded before the first guard.
         for (const QString program : { "iptables", "ip6tables" })
             QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);

@@ -431,7 +431,7 @@ private slots:
         QCOMPARE(model.selectedPortGroup().size(), 1);
         LogCapture log;
         QCOMPARE(model.selectedShadowSocksPort(), 0);
-        QCOMPARE(log.lines(), QStringList { "Warning: no valid shadowsocks port availble" });
+        QCOMPARE(log.lines(), QStringList { "Warning: no valid shadowsocks port available" });
     }
 
     void selectedPortsNeverReadOutsideTheList_data()

@@ -95,7 +95,7 @@ private slots:
         QTest::addColumn<QByteArray>("lsbRelease");
         QTest::addColumn<QStringList>("lsbLines");
         // A directory exists and cannot be read as a file, whoever runs the test.
-        QTest::newRow("unreadable") << QByteArray("directory") << QStringList { "[not redeable]" };
+        QTest::newRow("unreadable") << QByteArray("directory") << QStringList { "[not readable]" };
         QTest::newRow("four lines")
             << QByteArray("DISTRIB_ID=Ubuntu\n  DISTRIB_RELEASE=22.04\t\n\nDISTRIB_CODENAME=jammy")
             << QStringList { "[init]", "\"DISTRIB_ID=Ubuntu\"", "\"DISTRIB_RELEASE=22.04\"", "\"\"",

@@ -1,5 +1,8 @@
 #include "PeerProcess.h"
 
+#include "TestTime.h"
+
+#include <QDeadlineTimer>
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -13,6 +16,17 @@ void PeerProcess::setupChildProcess()
     // The test may have ended between the fork and the line above.
     if (::getppid() != m_parent)
         ::_exit(1);
+}
+
+bool PeerProcess::waitForOutput(const QByteArray &text, int milliseconds)
+{
+    QDeadlineTimer deadline(scaled(milliseconds));
+    m_output += readAll();
+    while (!m_output.contains(text) && state() != NotRunning && !deadline.hasExpired()) {
+        waitForReadyRead(100);
+        m_output += readAll();
+    }
+    return m_output.contains(text);
 }
 
 } // namespace kelvoran::test

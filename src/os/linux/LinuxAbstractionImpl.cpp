@@ -61,7 +61,7 @@ void LinuxAbstractionImpl::printLsbRelease() const
         return;
     }
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << prefix << "[not redeable]";
+        qDebug() << prefix << "[not readable]";
         return;
     }
     qDebug() << prefix << "[init]";

@@ -223,7 +223,7 @@ bool AbstractLinuxWireGuardInterface::resetInterface()
         setUpLink();
         return true;
     } catch (const WireGuardException &error) {
-        qWarning().noquote() << "WireGuard: interface could not be resetted: " + error.message;
+        qWarning().noquote() << "WireGuard: interface could not be reset: " + error.message;
         return false;
     }
 }
