@@ -180,7 +180,7 @@ private slots:
         file("password file", "auth-user-pass %R/secret", "auth-user-pass: takes 0 values");
         file("askpass", "askpass %R/secret", "askpass: not an allowed directive");
         file("nested configuration", "config %R/secret", "config: not an allowed directive");
-        file("static key", "secret %R/secret", "secret: not an allowed directive");
+        file("static key", "secret %R/secret", "secret: value not allowed: %R/secret");
         file("certificate elsewhere", "ca %R/secret", "ca: value not allowed: %R/secret");
         for (const char *name : { "cert", "key", "pkcs12", "extra-certs", "crl-verify" })
             file(name, QString(name) + " %R/secret",
@@ -200,15 +200,16 @@ private slots:
         // site the user cannot read.
         QTest::newRow("directory is a link to a root-only one")
             << QString() << QStringList() << "linked-dir"
-            << "site.ovpn" << 67 << "--cd: %U/linked-dir: Not a directory";
+            << "site.ovpn" << 67
+            << "--cd: %U/linked-dir: a link the user could have placed: linked-dir";
         QTest::newRow("site is a link to a root-only one")
             << QString() << QStringList() << QString() << "linked.ovpn" << 67
             << "--config: linked.ovpn: Too many levels of symbolic links";
         QTest::newRow("site root left in the user's directory")
             << QString() << QStringList() << QString() << "root-only.ovpn" << 67
             << "--config: root-only.ovpn: Permission denied";
-        file("certificate is a link to a root-only file", "ca linked.crt",
-            "ca: linked.crt: Too many levels of symbolic links", 1, 71);
+        file("certificate is a link to a root-only file", "cert linked.crt",
+            "cert: linked.crt: Too many levels of symbolic links", 1, 71);
         option("command-line key is a link to a root-only file", { "--tls-crypt", "linked.crt" },
             "--tls-crypt: tls-crypt: linked.crt: Too many levels of symbolic links", 71);
     }
@@ -402,8 +403,9 @@ private slots:
               "auth-user-pass\nauth-nocache\ntls-client\npull\nfloat\n"
               "data-ciphers AES-256-GCM:AES-128-GCM\ndata-ciphers-fallback AES-256-CBC\n"
               "key-direction 1\n"
-            + (udp ? "comp-lzo no\nexplicit-exit-notify 2\nfragment 1400\n" : "compress stub-v2\n")
-            + "keepalive 10 60\nping 10\nping-restart 60\nreneg-sec 0\nmssfix 1400\n"
+            + (udp ? "comp-lzo no\nexplicit-exit-notify 2\nfragment 1400\nkeepalive 10 60\n"
+                   : "compress stub-v2\nping 10\nping-restart 60\n")
+            + "reneg-sec 0\nmssfix 1400\n"
               "sndbuf 393216\nrcvbuf 393216\nmute-replay-warnings\nroute-delay 1\n"
               "setenv CLIENT_CERT 0\nsetenv UV_EXAMPLE yes\nconnect-retry 2 10\n"
               "server-poll-timeout 10\nmute 20\nverb 3\nca ca.crt\n"
@@ -424,9 +426,11 @@ private slots:
                 launcher.waitForFinished(kelvoran::test::scaled(5000));
             }
         });
-        QTRY_VERIFY2_WITH_TIMEOUT(peer.states().contains("CONNECTED"),
-            qPrintable(peer.lines().join('\n') + '\n' + launcher.readAll()),
+        QTRY_VERIFY_WITH_TIMEOUT(
+            peer.states().contains("CONNECTED") || launcher.state() == QProcess::NotRunning,
             kelvoran::test::scaled(15000));
+        QVERIFY2(peer.states().contains("CONNECTED"),
+            qPrintable(peer.lines().join('\n') + '\n' + launcher.readAll()));
     }
 
 private:
