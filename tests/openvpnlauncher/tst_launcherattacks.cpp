@@ -188,8 +188,8 @@ private slots:
         file("dh", "dh %R/secret", "dh: not an allowed directive");
         // A backslash before the line feed: OpenVPN would read the name with
         // the line feed as the file word, after the check saw none.
-        for (const char *line : { "auth-user-pass secret\\", "http-proxy 127.0.0.1 %P secret\\",
-                 "socks-proxy 127.0.0.1 %P secret\\" })
+        for (const char *line : { "auth-user-pass %U/secret\\",
+                 "http-proxy 127.0.0.1 %P %U/secret\\", "socks-proxy 127.0.0.1 %P %U/secret\\" })
             file(line, line, "(line): a backslash at the line's end");
         option("tls-crypt elsewhere", { "--tls-crypt", "%R/secret" },
             "--tls-crypt: value not allowed: %R/secret");
