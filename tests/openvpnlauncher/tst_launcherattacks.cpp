@@ -352,9 +352,11 @@ private slots:
             return;
         }
         QByteArray output;
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            (output += launcher.readAllStandardOutput()).contains("library versions"),
-            output.constData(), kelvoran::test::scaled(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (output += launcher.readAllStandardOutput()).contains("library versions")
+                || launcher.state() == QProcess::NotRunning,
+            kelvoran::test::scaled(10000));
+        output += launcher.readAllStandardOutput();
         const QByteArray key = "  verify_x509_name = '";
         const int start = output.indexOf(key) + key.size();
         QVERIFY2(start >= key.size(), output.constData());
