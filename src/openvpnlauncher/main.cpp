@@ -116,9 +116,11 @@ std::deque<std::string> pathNames(const std::string &path)
 }
 
 // The --cd directory, opened one name at a time from "/" as the user opens
-// it. A link is followed only where the user could not have placed it: one
-// of root's in a directory only root may write (as /var/run is); any other,
-// also before a trailing slash or in the middle of the path, is refused.
+// it (as a path only, so that searching a directory is enough, as it is for
+// a whole path). A link is followed only where the user could not have
+// placed it: one of root's in a directory only root may write (as /var/run
+// is); any other, also before a trailing slash or in the middle of the path,
+// is refused.
 MaybeRefusal openDirectory(const LaunchArguments &launch, int &directory)
 {
     const auto refused = [&launch, &directory](const std::string &why) {
@@ -129,12 +131,12 @@ MaybeRefusal openDirectory(const LaunchArguments &launch, int &directory)
             "--cd: " + launch.directory + ": " + why };
     };
     std::deque<std::string> names = pathNames(launch.directory);
-    directory = openAsUser(AT_FDCWD, "/", O_DIRECTORY);
+    directory = openAsUser(AT_FDCWD, "/", O_DIRECTORY | O_PATH);
     int links = 0;
     while (directory >= 0 && !names.empty()) {
         const std::string name = names.front();
         names.pop_front();
-        const int next = openAsUser(directory, name, O_DIRECTORY);
+        const int next = openAsUser(directory, name, O_DIRECTORY | O_PATH);
         if (next >= 0) {
             close(directory);
             directory = next;
@@ -160,7 +162,7 @@ MaybeRefusal openDirectory(const LaunchArguments &launch, int &directory)
         names.insert(names.begin(), targetNames.begin(), targetNames.end());
         if (targetPath[0] == '/') {
             close(directory);
-            directory = openAsUser(AT_FDCWD, "/", O_DIRECTORY);
+            directory = openAsUser(AT_FDCWD, "/", O_DIRECTORY | O_PATH);
         }
     }
     if (directory < 0)

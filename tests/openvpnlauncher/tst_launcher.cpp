@@ -97,9 +97,10 @@ private slots:
         write("large.ovpn",
             "ca big.crt\n" + ("verify-x509-name " + QByteArray(237, 'a') + "\n").repeated(4000));
         write("big.crt", (QByteArray(63, 'A') + "\n").repeated(960));
-        // Root's own link in a directory only root may write.
+        // Root's own link in a directory only root may write, and the user
+        // only search.
         QVERIFY(m_rootLinks.isValid());
-        QCOMPARE(chmod(QFile::encodeName(m_rootLinks.path()).constData(), 0755), 0);
+        QCOMPARE(chmod(QFile::encodeName(m_rootLinks.path()).constData(), 0711), 0);
         QVERIFY(QFile::link(m_config.path(), m_rootLinks.filePath("config")));
     }
 
