@@ -268,7 +268,9 @@ private slots:
         QVERIFY2(m_root->state() == before, "the root-only directory changed");
         QVERIFY2(!output.contains(m_root->secret) && !errors.contains(m_root->secret),
             "the root-only secret was logged");
-        QVERIFY2(!proxy.waitForNewConnection(0), "a proxy was reached");
+        // Accepted while the event loop ran, or waiting still.
+        QVERIFY2(!proxy.hasPendingConnections() && !proxy.waitForNewConnection(0),
+            "a proxy was reached");
         QVERIFY2(!m_lab->serverLog("udp").mid(serverLog.size()).contains(m_root->secret),
             "the root-only secret was sent to the server");
         QVERIFY2(ended, qPrintable(output + peer.lines().join(QLatin1Char('\n')).toUtf8()));
@@ -361,6 +363,40 @@ private slots:
         const int start = output.indexOf(key) + key.size();
         QVERIFY2(start >= key.size(), output.constData());
         QCOMPARE(QString::fromUtf8(output.mid(start, output.indexOf("'\n", start) - start)), read);
+    }
+
+    // The control of the proxy rows: a site's own proxy, without a file,
+    // is reached through the launcher, so a row that saw none proves it.
+    void proxyOfTheSiteIsReached_data()
+    {
+        QTest::addColumn<QString>("directive");
+
+        QTest::newRow("http-proxy") << "http-proxy";
+        QTest::newRow("socks-proxy") << "socks-proxy";
+    }
+
+    void proxyOfTheSiteIsReached()
+    {
+        QFETCH(QString, directive);
+
+        QTcpServer proxy;
+        QVERIFY(proxy.listen(QHostAddress::LocalHost));
+        write(m_user->filePath("site.ovpn"),
+            NetworkLab::openVpnSite("tcp").toUtf8() + directive.toUtf8() + " 127.0.0.1 "
+                + QByteArray::number(proxy.serverPort()) + "\n");
+        QVERIFY(TestUser::own(m_user->filePath("site.ovpn")));
+        ScriptedManagementPeer peer(NetworkLab::user(), NetworkLab::password());
+        QProcess launcher;
+        start(launcher, peer, m_user->path(), "site.ovpn", {});
+        const auto stop = qScopeGuard([&launcher] {
+            launcher.terminate();
+            if (!launcher.waitForFinished(kelvoran::test::scaled(5000))) {
+                launcher.kill();
+                launcher.waitForFinished(kelvoran::test::scaled(5000));
+            }
+        });
+        // The management peer answers in the event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.hasPendingConnections(), kelvoran::test::scaled(10000));
     }
 
     // A site as a provider writes it, with every ordinary client directive
