@@ -12,10 +12,13 @@
 //       values that do not fit it, --scramble without the client's scramble
 //       relay, see rewriteArguments.h; a second --cd or --config)
 //   67  the configuration file or its directory is refused (not a plain base
-//       name, a link, not a regular file, not readable by the invoking user,
-//       too large)
+//       name, a link, a link the user could have placed in the directory's
+//       path, not a regular file, not readable by the invoking user, too
+//       large, or above 1 MiB with its files inline)
 //   68  a line of the configuration file is refused (a directive not on the
-//       allow-list, values that do not fit it, an inline block of another kind)
+//       allow-list, values that do not fit it, an inline block of another
+//       kind, a kind of file given twice, a backslash at the line's end, a NUL
+//       byte, a line longer than OpenVPN reads at once, as given or written out)
 //   69  the sealed copy of the configuration or a switch of ids failed
 //   70  /usr/sbin/openvpn could not be executed
 //   71  a file named by the configuration or the command line is refused (a

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <vector>
 
 namespace {
 
 struct Line {
     std::vector<std::string> words;
-    bool valid = true; // false: an open quote or a stray backslash
+    std::string refused; // why OpenVPN's reader and ours could differ, or empty
 };
 
 bool isBlank(char c)
@@ -18,10 +19,12 @@ bool isBlank(char c)
     return c == '\0' || std::isspace(static_cast<unsigned char>(c));
 }
 
-// OpenVPN's own word splitting, step by step: a word starting with a double
-// or single quote ends at the closing quote; a backslash outside single
-// quotes escapes a backslash, a double quote or a blank and nothing else; "#"
-// or ";" where a word would start ends the line, escaped or not.
+// OpenVPN's own word splitting of a line as it reads it, line feed included,
+// step by step: a word starting with a double or single quote ends at the
+// closing quote; a backslash outside single quotes escapes a backslash, a
+// double quote or a blank and nothing else; "#" or ";" where a word would
+// start ends the line, escaped or not. A backslash before the line's end,
+// which OpenVPN takes as part of the last word, is refused.
 Line splitLine(const std::string &line)
 {
     enum State { Between, Plain, DoubleQuoted, SingleQuoted };
@@ -34,6 +37,10 @@ Line splitLine(const std::string &line)
         if (!escaped && c == '\\' && state != SingleQuoted) {
             escaped = true;
             continue;
+        }
+        if (escaped && (c == '\n' || c == '\r' || c == '\0')) {
+            result.refused = "a backslash at the line's end";
+            return result;
         }
         bool wordEnds = false;
         char out = 0;
@@ -63,8 +70,10 @@ Line splitLine(const std::string &line)
         } else {
             out = c;
         }
-        if (escaped && out && out != '\\' && out != '"' && !isBlank(out))
-            result.valid = false;
+        if (escaped && out && out != '\\' && out != '"' && !isBlank(out)) {
+            result.refused = "a stray backslash";
+            return result;
+        }
         escaped = false;
         if (out)
             word += out;
@@ -73,11 +82,9 @@ Line splitLine(const std::string &line)
             word.clear();
             state = Between;
         }
-        if (c == '\0')
-            break;
     }
-    if (state == DoubleQuoted || state == SingleQuoted)
-        result.valid = false;
+    if (state != Between)
+        result.refused = "an unclosed quote";
     return result;
 }
 
@@ -112,16 +119,16 @@ std::variant<const OpenVpnDirective *, LauncherRefusal> checkDirective(
     return directive;
 }
 
+// The lines as OpenVPN reads them, each with its line feed.
 std::vector<std::string> splitLines(const std::string &text)
 {
     std::vector<std::string> lines;
     size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
+        end = end == std::string::npos ? text.size() : end + 1;
         lines.push_back(text.substr(start, end - start));
-        start = end + 1;
+        start = end;
     }
     return lines;
 }
@@ -130,7 +137,7 @@ std::vector<std::string> splitLines(const std::string &text)
 // blanks, starts with the closing tag; the rest of that line is ignored.
 bool closesBlock(const std::string &line, const std::string &tag)
 {
-    const size_t first = line.find_first_not_of(" \t\r\v\f");
+    const size_t first = line.find_first_not_of(" \t\r\n\v\f");
     return first != std::string::npos && line.compare(first, tag.size() + 3, "</" + tag + ">") == 0;
 }
 
@@ -139,67 +146,86 @@ using Checked = std::variant<std::vector<ConfigurationLine>, LauncherRefusal>;
 Checked checkLines(const std::vector<std::string> &lines)
 {
     std::vector<ConfigurationLine> checked;
+    std::set<std::string> fileKinds;
     for (size_t i = 0; i < lines.size(); ++i) {
         const size_t lineNumber = i + 1;
-        // OpenVPN ends a line at a NUL byte.
-        const std::string line = lines[i].substr(0, lines[i].find('\0'));
-        const Line parsed = splitLine(line);
-        if (!parsed.valid)
-            return refuse(lineNumber, "(line)", "an unclosed quote or a stray backslash");
-        if (parsed.words.empty()) {
-            checked.push_back({ line, {}, std::string() });
+        const Line parsed = splitLine(lines[i]);
+        if (!parsed.refused.empty())
+            return refuse(lineNumber, "(line)", parsed.refused);
+        if (parsed.words.empty())
             continue;
-        }
         std::string first = parsed.words[0];
         if (first.rfind("--", 0) == 0)
             first.erase(0, 2);
-        if (parsed.words.size() == 1 && first.size() > 2 && first.front() == '<'
-            && first.back() == '>') {
-            // The tag is the directive, the block its file.
-            const std::string tag = first.substr(1, first.size() - 2);
-            const OpenVpnDirective *directive = findOpenVpnDirective(tag);
-            if (directive && !directive->namesFile())
-                return refuse(lineNumber, "<" + tag + ">", "not an allowed inline block");
-            const auto tagged = checkDirective(lineNumber, tag, { "[inline]" });
-            if (const auto *refusal = std::get_if<LauncherRefusal>(&tagged))
-                return *refusal;
-            size_t close = i + 1;
-            while (close < lines.size() && !closesBlock(lines[close], tag))
-                ++close;
-            if (close == lines.size())
-                return refuse(lineNumber, "<" + tag + ">", "block is not closed");
-            for (; i <= close; ++i)
-                checked.push_back({ lines[i], {}, tag });
-            --i;
-            continue;
-        }
-        const std::vector<std::string> values(parsed.words.begin() + 1, parsed.words.end());
-        const auto directive = checkDirective(lineNumber, first, values);
+        const bool isBlock = parsed.words.size() == 1 && first.size() > 2 && first.front() == '<'
+            && first.back() == '>';
+        const std::string name = isBlock ? first.substr(1, first.size() - 2) : first;
+        const std::vector<std::string> values = isBlock
+            ? std::vector<std::string> { "[inline]" }
+            : std::vector<std::string>(parsed.words.begin() + 1, parsed.words.end());
+        const OpenVpnDirective *known = findOpenVpnDirective(name);
+        if (isBlock && known && !known->namesFile())
+            return refuse(lineNumber, first, "not an allowed inline block");
+        const auto directive = checkDirective(lineNumber, name, values);
         if (const auto *refusal = std::get_if<LauncherRefusal>(&directive))
             return *refusal;
-        if (std::get<const OpenVpnDirective *>(directive)->namesFile()) {
-            // Only a block is inline: OpenVPN would look for a file of the name.
-            if (values[0] == "[inline]")
-                return refuse(lineNumber, first, "an inline file must be a block");
-            checked.push_back({ std::string(),
-                { first, values[0], values.size() > 1 ? values[1] : "",
-                    "configuration line " + std::to_string(lineNumber) },
-                first });
+        if (!std::get<const OpenVpnDirective *>(directive)->namesFile()) {
+            checked.push_back({ name, values, {}, lineNumber });
             continue;
         }
-        checked.push_back({ line, {}, first });
+        // Each kind once: OpenVPN would take the last, and each copy inline
+        // would grow the sealed copy.
+        if (!fileKinds.insert(name).second)
+            return refuse(lineNumber, name, "a file of this kind is given twice");
+        NamedFile file { name, values[0], std::string(), values.size() > 1 ? values[1] : "",
+            "configuration line " + std::to_string(lineNumber) };
+        if (isBlock) {
+            size_t close = i + 1;
+            while (close < lines.size() && !closesBlock(lines[close], name))
+                ++close;
+            if (close == lines.size())
+                return refuse(lineNumber, first, "block is not closed");
+            file.name.clear();
+            for (size_t inside = i + 1; inside < close; ++inside)
+                file.content += lines[inside];
+            if (!isBlockText(file.content))
+                return refuse(lineNumber, first, "not a text certificate or key");
+            i = close;
+        } else if (file.name == "[inline]") {
+            // Only a block is inline: OpenVPN would look for a file of the name.
+            return refuse(lineNumber, name, "an inline file must be a block");
+        }
+        checked.push_back({ name, {}, file, lineNumber });
     }
     return checked;
 }
 
 } // namespace
 
+bool isBlockText(const std::string &content)
+{
+    size_t lineLength = 0;
+    for (const char c : content) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            lineLength = 0;
+            continue;
+        }
+        if (++lineLength + 1 >= maximumConfigLineLength || c == '<'
+            || ((byte < 0x20 || byte >= 0x7f) && c != '\t' && c != '\r'))
+            return false;
+    }
+    return true;
+}
+
 std::variant<std::vector<ConfigurationLine>, LauncherRefusal> checkConfiguration(
     const std::string &text)
 {
     const std::vector<std::string> lines = splitLines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].size() + 1 > maximumConfigLineLength)
+        if (lines[i].find('\0') != std::string::npos)
+            return refuse(i + 1, "(line)", "a NUL byte");
+        if (lines[i].size() > maximumConfigLineLength)
             return refuse(i + 1, "(line)", "longer than OpenVPN reads at once");
     }
     return checkLines(lines);

@@ -13,26 +13,32 @@ constexpr size_t maximumConfigLineLength = 255;
 // A file that root OpenVPN is to get as an inline block instead of its name.
 struct NamedFile {
     std::string directive; // "ca", "tls-auth", ...
-    std::string name; // a plain base name in the configuration's directory
-    std::string direction; // tls-auth only: its key direction, or empty
+    std::string name; // a plain base name in the configuration's directory; empty: inline
+    std::string content; // the inline block's text, when name is empty
+    std::string direction; // tls-auth and secret only: its key direction, or empty
     std::string where; // "configuration line 4" or "--tls-crypt", for refusals
 };
 
-// One line of a checked configuration: its text as it was, or the file that
-// takes its place.
+// One directive of a checked configuration, as root OpenVPN is to read it.
 struct ConfigurationLine {
-    std::string text;
-    NamedFile file; // file.name empty: the text stays
-    // What the line gives, without a leading "--", or the tag of the inline
-    // block it is part of; empty for a blank line or a comment.
-    std::string directive;
+    std::string directive; // without a leading "--"
+    std::vector<std::string> values; // the words after it, as OpenVPN splits them
+    NamedFile file; // file.directive empty: the directive names no file
+    size_t number = 0; // its line in the file
+    bool namesFile() const { return !file.directive.empty(); }
 };
 
-// The one check of a configuration file that OpenVPN will read as root: every
-// directive must be on the allow-list (OpenVpnDirectives.h) with values that
-// fit it, or the file is refused with its line and directive. Lines are split
-// the way OpenVPN splits them, with or without a leading "--"; inline blocks
-// are allowed for the certificate and key kinds only. Each line keeps its
-// directive's name, by which the site's remotes can be left out.
+// Text that can stand in an inline block: printable ASCII lines (tabs and
+// carriage returns too) no longer than OpenVPN reads at once, without "<", so
+// that it cannot end its block early or be read as directives.
+bool isBlockText(const std::string &content);
+
+// The one check of a configuration file that OpenVPN will read as root: each
+// line is split into words the way OpenVPN splits it, with its line feed, and
+// every directive must be on the allow-list (OpenVpnDirectives.h) with values
+// that fit it, or the file is refused with its line and directive. Inline
+// blocks are allowed for the certificate and key kinds only, and each kind
+// of file once. What comes back are the checked words alone: the sealed copy
+// is written from them, never from the file's text.
 std::variant<std::vector<ConfigurationLine>, LauncherRefusal> checkConfiguration(
     const std::string &text);

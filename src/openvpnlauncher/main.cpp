@@ -9,15 +9,16 @@
 #include "becomeFullRoot.h"
 #include "checkConfiguration.h"
 #include "checkTrustedPath.h"
-#include "inlineNamedFiles.h"
 #include "leaveOutRemotes.h"
 #include "rewriteArguments.h"
+#include "writeSealedConfiguration.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
@@ -28,8 +29,6 @@
 namespace {
 
 const char openVpnProgram[] = "/usr/sbin/openvpn";
-// Far above any real client configuration with inline keys.
-constexpr off_t maximumConfigSize = 1024 * 1024;
 
 int refuse(const LauncherRefusal &refusal)
 {
@@ -49,11 +48,11 @@ std::string ownExecutable()
     return length > 0 ? std::string(path, size_t(length)) : std::string();
 }
 
-// Opens with the ids of whoever started the launcher (the client's real ids),
-// so that root reads nothing that user could not: a link, a directory of
-// someone else's or a root-only file is refused as it would be for the user.
-// Only a failure to take root back again ends the launcher.
-int openAsUser(int directory, const std::string &path, int flags)
+// Runs what with the ids of whoever started the launcher (the client's real
+// ids), so that root reads nothing that user could not: a link, a directory
+// of someone else's or a root-only file is refused as it would be for the
+// user. Only a failure to take root back again ends the launcher.
+template<typename What> auto asUser(What what)
 {
     const bool switching = getuid() != geteuid();
     if (switching && (setegid(getgid()) != 0 || seteuid(getuid()) != 0)) {
@@ -61,14 +60,21 @@ int openAsUser(int directory, const std::string &path, int flags)
             stderr, "openvpn launcher: cannot take the user's ids: %s\n", std::strerror(errno));
         std::exit(static_cast<int>(LauncherExit::SetupFailed));
     }
-    const int fd = openat(directory, path.c_str(), flags | O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    const int openError = errno;
+    const auto result = what();
+    const int error = errno;
     if (switching && (seteuid(0) != 0 || setegid(0) != 0)) {
         std::fprintf(stderr, "openvpn launcher: cannot take root back: %s\n", std::strerror(errno));
         std::exit(static_cast<int>(LauncherExit::SetupFailed));
     }
-    errno = openError;
-    return fd;
+    errno = error;
+    return result;
+}
+
+// Opens a name in directory as the user, never through a link.
+int openAsUser(int directory, const std::string &path, int flags)
+{
+    return asUser(
+        [&] { return openat(directory, path.c_str(), flags | O_RDONLY | O_NOFOLLOW | O_CLOEXEC); });
 }
 
 // Reads a regular file of at most limit bytes; false with errno or a reason.
@@ -88,19 +94,79 @@ bool readRegularFile(int file, size_t limit, std::string &text, std::string &why
         return false;
     }
     if (text.size() > limit) {
-        why = limit == size_t(maximumConfigSize) ? "larger than 1 MiB" : "larger than 64 KiB";
+        why = limit == maximumSealedSize ? "larger than 1 MiB" : "larger than 64 KiB";
         return false;
     }
     return true;
 }
 
-// The --cd directory as the user opens it, not through a link.
+std::deque<std::string> pathNames(const std::string &path)
+{
+    std::deque<std::string> names;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            names.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+// The --cd directory, opened one name at a time from "/" as the user opens
+// it (as a path only, so that searching a directory is enough, as it is for
+// a whole path). A link is followed only where the user could not have
+// placed it: one of root's in a directory only root may write (as /var/run
+// is); any other, also before a trailing slash or in the middle of the path,
+// is refused.
 MaybeRefusal openDirectory(const LaunchArguments &launch, int &directory)
 {
-    directory = openAsUser(AT_FDCWD, launch.directory, O_DIRECTORY);
-    if (directory < 0)
+    const auto refused = [&launch, &directory](const std::string &why) {
+        if (directory >= 0)
+            close(directory);
+        directory = -1;
         return LauncherRefusal { LauncherExit::RefusedConfigFile,
-            "--cd: " + launch.directory + ": " + std::strerror(errno) };
+            "--cd: " + launch.directory + ": " + why };
+    };
+    std::deque<std::string> names = pathNames(launch.directory);
+    directory = openAsUser(AT_FDCWD, "/", O_DIRECTORY | O_PATH);
+    int links = 0;
+    while (directory >= 0 && !names.empty()) {
+        const std::string name = names.front();
+        names.pop_front();
+        const int next = openAsUser(directory, name, O_DIRECTORY | O_PATH);
+        if (next >= 0) {
+            close(directory);
+            directory = next;
+            continue;
+        }
+        const std::string why = std::strerror(errno);
+        struct stat link, parent;
+        const bool isLink = asUser([&] {
+            return fstatat(directory, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISLNK(link.st_mode) && fstat(directory, &parent) == 0;
+        });
+        if (!isLink)
+            return refused(why);
+        if (link.st_uid != 0 || parent.st_uid != 0 || (parent.st_mode & (S_IWGRP | S_IWOTH)))
+            return refused("a link the user could have placed: " + name);
+        char target[PATH_MAX];
+        const ssize_t length = asUser(
+            [&] { return readlinkat(directory, name.c_str(), target, sizeof target - 1); });
+        if (length <= 0 || ++links > 40)
+            return refused("cannot follow the link " + name);
+        const std::string targetPath(target, size_t(length));
+        const std::deque<std::string> targetNames = pathNames(targetPath);
+        names.insert(names.begin(), targetNames.begin(), targetNames.end());
+        if (targetPath[0] == '/') {
+            close(directory);
+            directory = openAsUser(AT_FDCWD, "/", O_DIRECTORY | O_PATH);
+        }
+    }
+    if (directory < 0)
+        return refused(std::strerror(errno));
     return std::nullopt;
 }
 
@@ -114,7 +180,7 @@ MaybeRefusal readConfig(int directory, const LaunchArguments &launch, std::strin
     if (file < 0)
         return configRefusal(launch.configName + ": " + std::strerror(errno));
     std::string why;
-    const bool read = readRegularFile(file, size_t(maximumConfigSize), text, why);
+    const bool read = readRegularFile(file, maximumSealedSize, text, why);
     close(file);
     return read ? MaybeRefusal() : configRefusal(launch.configName + ": " + why);
 }
@@ -188,7 +254,7 @@ int main(int argc, char *argv[])
     std::vector<ConfigurationLine> lines = std::get<std::vector<ConfigurationLine>>(checked);
     if (launch.ownRemote)
         lines = leaveOutRemotes(lines);
-    const auto sealedText = inlineNamedFiles(lines, launch.files,
+    const auto sealedText = writeSealedConfiguration(lines, launch.files,
         [directory](const NamedFile &named) { return readNamedFile(directory, named); });
     if (const auto *refusal = std::get_if<LauncherRefusal>(&sealedText))
         return refuse(*refusal);

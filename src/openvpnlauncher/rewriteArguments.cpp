@@ -88,8 +88,8 @@ std::variant<LaunchArguments, LauncherRefusal> rewriteArguments(
         if (directive->namesFile()) {
             if (values[0] == "[inline]")
                 return refused(option + ": no inline file on the command line");
-            result.files.push_back(
-                { option.substr(2), values[0], values.size() > 1 ? values[1] : "", option });
+            result.files.push_back({ option.substr(2), values[0], std::string(),
+                values.size() > 1 ? values[1] : "", option });
             continue;
         }
         out.push_back(option);

@@ -13,7 +13,7 @@ struct LaunchArguments {
     std::string directory; // the value of --cd
     std::string configName; // the value of --config
     size_t configIndex = 0; // where that value stands in arguments
-    std::vector<NamedFile> files; // --tls-crypt and --tls-auth, to go in inline
+    std::vector<NamedFile> files; // the files it names (--tls-crypt, ...), to go in inline
     bool ownRemote = false; // --remote given: the configuration's remotes stay out
 };
 
@@ -26,7 +26,8 @@ constexpr char scrambleRelayedVariable[] = "KELVORAN_SCRAMBLE_RELAYED";
 // Splits the list the way OpenVPN does (an option and the words after it up
 // to the next "--"), and passes on only options of the allow-list
 // (OpenVpnDirectives.h) with values that fit them. Takes out --cd (an
-// absolute directory) and the files of --tls-crypt and --tls-auth, drops
+// absolute directory) and the files of --tls-crypt, --tls-auth and the other
+// file options, drops
 // --ncp-disable and adds --data-ciphers with the --cipher value after
 // --cipher, drops --iproute with its value, drops --scramble with its method
 // and mask when scrambleRelayed and refuses it otherwise, and refuses a

@@ -91,6 +91,17 @@ private slots:
         for (const char *name : { "root-only.ovpn", "root-only.crt" })
             QCOMPARE(chmod(QFile::encodeName(m_config.filePath(name)).constData(), 0600), 0);
         QVERIFY(QFile::link(m_config.path(), m_config.filePath("linked-config")));
+        write("many-cas.ovpn", "client\n" + QByteArray("ca ca.crt\n").repeated(1000));
+        // Each line a directive, and a certificate of 60 KB: more than 1 MiB
+        // once the certificate is inline.
+        write("large.ovpn",
+            "ca big.crt\n" + ("verify-x509-name " + QByteArray(237, 'a') + "\n").repeated(4000));
+        write("big.crt", (QByteArray(63, 'A') + "\n").repeated(960));
+        // Root's own link in a directory only root may write, and the user
+        // only search.
+        QVERIFY(m_rootLinks.isValid());
+        QCOMPARE(chmod(QFile::encodeName(m_rootLinks.path()).constData(), 0711), 0);
+        QVERIFY(QFile::link(m_config.path(), m_rootLinks.filePath("config")));
     }
 
     void cleanupTestCase()
@@ -150,10 +161,10 @@ private slots:
             + remote;
         QCOMPARE(argv, expected);
         // The files it names, and the command line's, inline.
+        // The site's own tls-crypt block gives way to the command line's.
         QCOMPARE(record["config"].toString().toUtf8(),
             "client\ndev tun\n" + siteRemotes + "<ca>\n" + certificate()
-                + "</ca>\nauth-user-pass\n<tls-crypt>\nup /bin/sh\n</tls-crypt>\n<tls-crypt>\n"
-                + certificate() + "</tls-crypt>\n");
+                + "</ca>\nauth-user-pass\n<tls-crypt>\n" + certificate() + "</tls-crypt>\n");
         QCOMPARE(record["cwd"].toString(), QString("/"));
         const int sealed = 0x1 | 0x2 | 0x4 | 0x8; // seal, shrink, grow, write
         QCOMPARE(record["seals"].toInt(), sealed);
@@ -208,6 +219,12 @@ private slots:
         QTest::newRow("configuration too large")
             << "" << Caller::Client << QStringList { "--config", "big.ovpn" } << 67
             << "--config: big.ovpn: larger than 1 MiB";
+        QTest::newRow("the same file a thousand times")
+            << "" << Caller::Client << QStringList { "--config", "many-cas.ovpn" } << 68
+            << "configuration line 3: ca: a file of this kind is given twice";
+        QTest::newRow("a sealed copy above 1 MiB")
+            << "" << Caller::Client << QStringList { "--config", "large.ovpn" } << 67
+            << "--config: larger than 1 MiB with its files inline";
         QTest::newRow("configuration missing")
             << "" << Caller::Client << QStringList { "--config", "none.ovpn" } << 67
             << "--config: none.ovpn: No such file or directory";
@@ -251,16 +268,106 @@ private slots:
         QVERIFY(!QFile::exists(recordPath()));
     }
 
-    // The --cd directory is opened as the user opens it: a link in its place
-    // is refused, whatever it points at.
+    // The --cd directory is opened one name at a time as the user opens it:
+    // a link the user could have placed is refused wherever it stands in
+    // the path, whatever it points at; root's own in root's directory is
+    // followed.
+    void refusesALinkedDirectory_data()
+    {
+        QTest::addColumn<QString>("directory");
+        QTest::addColumn<QString>("refusal"); // empty: started
+
+        const QString refused = "a link the user could have placed: linked-config";
+        QTest::newRow("a link in its place") << m_config.filePath("linked-config") << refused;
+        QTest::newRow("a link before a trailing slash")
+            << m_config.filePath("linked-config/") << refused;
+        QTest::newRow("a link in the middle") << m_config.filePath("linked-config/sub") << refused;
+        QTest::newRow("root's link in root's directory") << m_rootLinks.filePath("config") << "";
+        QTest::newRow("root's link before a trailing slash")
+            << m_rootLinks.filePath("config/") << "";
+    }
+
     void refusesALinkedDirectory()
     {
-        const Outcome outcome = launch(Caller::Client,
-            { "--cd", m_config.filePath("linked-config"), "--config", "site.ovpn" });
+        QFETCH(QString, directory);
+        QFETCH(QString, refusal);
+
+        const Outcome outcome
+            = launch(Caller::Client, { "--cd", directory, "--config", "site.ovpn" });
+        if (refusal.isEmpty()) {
+            QVERIFY2(outcome.exitCode == 0, outcome.standardError.constData());
+            QVERIFY(readRecord()["config"].toString().startsWith("client\ndev tun\n"));
+            return;
+        }
         QCOMPARE(outcome.exitCode, 67);
         QCOMPARE(QString::fromLocal8Bit(outcome.standardError),
-            "openvpn launcher: --cd: " + m_config.filePath("linked-config")
-                + ": Not a directory\n");
+            "openvpn launcher: --cd: " + directory + ": " + refusal + "\n");
+        QVERIFY(!QFile::exists(recordPath()));
+    }
+
+    // Every kind of value with what it must not be: the launcher refuses
+    // each, on the command line and in the site, naming it, and never ends
+    // any other way.
+    void refusesHostileValues_data()
+    {
+        QTest::addColumn<QStringList>("words"); // the directive and its values
+        QTest::addColumn<QString>("refusal");
+
+        const auto row = [](const QStringList &words, const QString &refusal) {
+            QTest::newRow(qPrintable(words.join(' '))) << words << refusal;
+        };
+        // Numbers: decimal digits within the directive's range.
+        for (const char *value : { "x", "0x10", "-1", "12", "1e3", "+3", "3.0", "010000000000",
+                 "99999999999999999999", "3 4" })
+            row({ "verb", value }, QString("value not allowed: ") + value);
+        for (const char *value : { "abc", "1500x", "67", "65536", " 1500" })
+            row({ "tun-mtu", value }, QString("value not allowed: ") + value);
+        row({ "remote", "192.0.2.1", "http" }, "value not allowed: http");
+        row({ "remote", "192.0.2.1", "0" }, "value not allowed: 0");
+        row({ "keepalive", "10", "60s" }, "value not allowed: 60s");
+        row({ "resolv-retry", "infinity" }, "value not allowed: infinity");
+        row({ "connect-retry", "5", "5", "5" }, "takes 1 to 2 values");
+        // Hosts, names and words.
+        row({ "remote", "192.0.2.1/24" }, "value not allowed: 192.0.2.1/24");
+        row({ "remote", "host;up" }, "value not allowed: host;up");
+        row({ "cipher", "AES-256-GCM,up" }, "value not allowed: AES-256-GCM,up");
+        row({ "data-ciphers", "$(id)" }, "value not allowed: $(id)");
+        row({ "dev", "tap" }, "value not allowed: tap");
+        row({ "proto", "udp7" }, "value not allowed: udp7");
+        row({ "comp-lzo", "maybe" }, "value not allowed: maybe");
+        // Files: a plain name in the site's directory.
+        for (const char *value : { "../ca.crt", "/etc/shadow", ".", "sub/ca.crt" })
+            row({ "cert", value }, QString("value not allowed: ") + value);
+        // The environment of OpenVPN's programs.
+        for (const char *name : { "LD_PRELOAD", "opt", "FORWARD_COMPATIBLE", "PATH", "path",
+                 "GCONV_PATH", "OPENSSL_CONF", "1X" })
+            row({ "setenv", name, "/tmp/x" }, QString("value not allowed: ") + name);
+    }
+
+    void refusesHostileValues()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QString, refusal);
+
+        const QString name = words.first();
+        const QStringList values = words.mid(1);
+        const Outcome onCommandLine = launch(Caller::Client,
+            QStringList { "--cd", m_config.path(), "--config", "site.ovpn", "--" + name } + values);
+        QCOMPARE(onCommandLine.exitCode, 66);
+        QCOMPARE(QString::fromLocal8Bit(onCommandLine.standardError),
+            "openvpn launcher: --" + name + ": " + refusal + "\n");
+
+        QByteArray line = name.toUtf8();
+        for (const QString &value : values)
+            line += " \"" + value.toUtf8() + "\"";
+        write("hostile.ovpn", siteConfig() + line + "\n");
+        const Outcome inSite
+            = launch(Caller::Client, { "--cd", m_config.path(), "--config", "hostile.ovpn" });
+        QCOMPARE(inSite.exitCode, 68);
+        QCOMPARE(QString::fromLocal8Bit(inSite.standardError),
+            QString("openvpn launcher: configuration line %1: %2: %3\n")
+                .arg(siteConfig().count('\n') + 1)
+                .arg(name, refusal));
         QVERIFY(!QFile::exists(recordPath()));
     }
 
@@ -322,6 +429,7 @@ private:
 
     QTemporaryDir m_records;
     QTemporaryDir m_config;
+    QTemporaryDir m_rootLinks;
     std::unique_ptr<ApplicationDirectory> m_application;
     QSharedPointer<SystemFileOverride> m_openVpn;
 };

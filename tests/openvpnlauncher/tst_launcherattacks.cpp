@@ -64,6 +64,23 @@ private slots:
         m_lab = std::make_unique<NetworkLab>();
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
         m_siteLines = NetworkLab::openVpnSite("udp").count('\n');
+        QVERIFY(m_keys.isValid());
+        // The client certificate and key of a provider's site, by the lab's CA.
+        const auto key = [this](const char *name) { return m_keys.filePath(name); };
+        QCOMPARE(QProcess::execute("openssl",
+                     { "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                         "-keyout", key("client.key"), "-out", key("client.csr"), "-subj",
+                         "/CN=" + NetworkLab::user() }),
+            0);
+        QCOMPARE(
+            QProcess::execute("openssl",
+                { "x509", "-req", "-in", key("client.csr"), "-CA", m_lab->caCertificate(), "-CAkey",
+                    m_lab->caKey(), "-CAcreateserial", "-out", key("client.crt"), "-days", "2" }),
+            0);
+        QCOMPARE(QProcess::execute("openssl",
+                     { "pkcs12", "-export", "-in", key("client.crt"), "-inkey", key("client.key"),
+                         "-out", key("client.p12"), "-passout", "pass:" }),
+            0);
     }
 
     void cleanupTestCase() { m_lab.reset(); }
@@ -84,6 +101,8 @@ private slots:
         QVERIFY(
             QFile::link(m_root->directory.filePath("site.ovpn"), m_user->filePath("linked.ovpn")));
         QVERIFY(QFile::link(m_root->directory.filePath("secret"), m_user->filePath("linked.crt")));
+        // A name that a backslash before the line feed would give a file word.
+        QVERIFY(QFile::link(m_root->directory.filePath("secret"), m_user->filePath("secret\n")));
         QVERIFY(TestUser::ownTree(user));
         // A root-only file in the user's directory, as root left it there.
         write(m_user->filePath("root-only.ovpn"), NetworkLab::openVpnSite("udp").toUtf8());
@@ -126,7 +145,8 @@ private slots:
         file(
             "plugin after two dashes", "--plugin %U/marker.so", "plugin: not an allowed directive");
         file("plugin as an unknown option", "setenv opt plugin %U/marker.so",
-            "setenv: not an allowed directive");
+            "setenv: takes 1 to 2 values");
+        file("plugin read as a directive", "setenv opt plugin", "setenv: value not allowed: opt");
         file("plugin in a connection block",
             "<connection>\nremote 198.51.100.10 1194\nplugin %U/marker.so\n</connection>",
             "connection: not an allowed directive");
@@ -160,10 +180,17 @@ private slots:
         file("password file", "auth-user-pass %R/secret", "auth-user-pass: takes 0 values");
         file("askpass", "askpass %R/secret", "askpass: not an allowed directive");
         file("nested configuration", "config %R/secret", "config: not an allowed directive");
-        file("static key", "secret %R/secret", "secret: not an allowed directive");
+        file("static key", "secret %R/secret", "secret: value not allowed: %R/secret");
         file("certificate elsewhere", "ca %R/secret", "ca: value not allowed: %R/secret");
-        for (const char *name : { "cert", "key", "pkcs12", "extra-certs", "crl-verify", "dh" })
-            file(name, QString(name) + " %R/secret", QString(name) + ": not an allowed directive");
+        for (const char *name : { "cert", "key", "pkcs12", "extra-certs", "crl-verify" })
+            file(name, QString(name) + " %R/secret",
+                QString(name) + ": value not allowed: %R/secret");
+        file("dh", "dh %R/secret", "dh: not an allowed directive");
+        // A backslash before the line feed: OpenVPN would read the name with
+        // the line feed as the file word, after the check saw none.
+        for (const char *line : { "auth-user-pass %U/secret\\",
+                 "http-proxy 127.0.0.1 %P %U/secret\\", "socks-proxy 127.0.0.1 %P %U/secret\\" })
+            file(line, line, "(line): a backslash at the line's end");
         option("tls-crypt elsewhere", { "--tls-crypt", "%R/secret" },
             "--tls-crypt: value not allowed: %R/secret");
         option("proxy password file on the command line",
@@ -173,15 +200,16 @@ private slots:
         // site the user cannot read.
         QTest::newRow("directory is a link to a root-only one")
             << QString() << QStringList() << "linked-dir"
-            << "site.ovpn" << 67 << "--cd: %U/linked-dir: Not a directory";
+            << "site.ovpn" << 67
+            << "--cd: %U/linked-dir: a link the user could have placed: linked-dir";
         QTest::newRow("site is a link to a root-only one")
             << QString() << QStringList() << QString() << "linked.ovpn" << 67
             << "--config: linked.ovpn: Too many levels of symbolic links";
         QTest::newRow("site root left in the user's directory")
             << QString() << QStringList() << QString() << "root-only.ovpn" << 67
             << "--config: root-only.ovpn: Permission denied";
-        file("certificate is a link to a root-only file", "ca linked.crt",
-            "ca: linked.crt: Too many levels of symbolic links", 1, 71);
+        file("certificate is a link to a root-only file", "cert linked.crt",
+            "cert: linked.crt: Too many levels of symbolic links", 1, 71);
         option("command-line key is a link to a root-only file", { "--tls-crypt", "linked.crt" },
             "--tls-crypt: tls-crypt: linked.crt: Too many levels of symbolic links", 71);
     }
@@ -240,7 +268,9 @@ private slots:
         QVERIFY2(m_root->state() == before, "the root-only directory changed");
         QVERIFY2(!output.contains(m_root->secret) && !errors.contains(m_root->secret),
             "the root-only secret was logged");
-        QVERIFY2(!proxy.waitForNewConnection(0), "a proxy was reached");
+        // Accepted while the event loop ran, or waiting still.
+        QVERIFY2(!proxy.hasPendingConnections() && !proxy.waitForNewConnection(0),
+            "a proxy was reached");
         QVERIFY2(!m_lab->serverLog("udp").mid(serverLog.size()).contains(m_root->secret),
             "the root-only secret was sent to the server");
         QVERIFY2(ended, qPrintable(output + peer.lines().join(QLatin1Char('\n')).toUtf8()));
@@ -249,12 +279,181 @@ private slots:
         QCOMPARE(peer.lines(), QStringList());
     }
 
-    // A site of the lab, shaped like the provider's, with the client's
-    // command line: the launcher reads it as the user and OpenVPN connects.
-    void providerSiteStillConnects()
+    // Hostile splits of a line: each is refused naming its line, or OpenVPN
+    // reads exactly the word the check saw, as its own option dump shows.
+    void readsExactlyWhatWasChecked_data()
     {
-        write(m_user->filePath("site.ovpn"), NetworkLab::openVpnSite("udp").toUtf8());
+        QTest::addColumn<QByteArray>("added"); // after the lab's site and "verb 4"
+        QTest::addColumn<bool>("crlf"); // the whole site with CR LF line ends
+        QTest::addColumn<QString>("read"); // what OpenVPN reads as verify-x509-name
+        QTest::addColumn<QString>("refusal"); // of the added line; empty: read
+
+        const auto refused = [](const char *row, const QByteArray &added, const QString &why) {
+            QTest::newRow(row) << added << false << QString() << why;
+        };
+        const auto read
+            = [](const char *row, const QByteArray &added, const QString &word, bool crlf = false) {
+                  QTest::newRow(row) << added << crlf << word << QString();
+              };
+        refused("a backslash before the line feed", "verify-x509-name abc\\\n",
+            "(line): a backslash at the line's end");
+        refused("a backslash before CR LF", "verify-x509-name abc\\\r\n",
+            "(line): a backslash at the line's end");
+        refused("a backslash at the end of the file", "verify-x509-name abc\\",
+            "(line): a backslash at the line's end");
+        refused("a NUL byte", QByteArray("verify-x509-name abc") + '\0' + "up /bin/sh\n",
+            "(line): a NUL byte");
+        refused("an unclosed quote", "verify-x509-name \"abc\n", "(line): an unclosed quote");
+        refused("a stray backslash", "verify-x509-name a\\bc\n", "(line): a stray backslash");
+        refused("an escaped # where a word starts", "verify-x509-name \\#abc\n",
+            "verify-x509-name: takes 1 to 2 values");
+        refused("quotes inside words", "verify-x509-name ab\"c d\"\n",
+            "verify-x509-name: value not allowed: d\"");
+        refused("longer once written out", "verify-x509-name '" + QByteArray(230, '"') + "'\n",
+            "verify-x509-name: longer than OpenVPN reads at once when written out");
+        read("an escaped blank", "verify-x509-name a\\ b\n", "a b");
+        read("double quotes", "verify-x509-name \"a b#c;d\" name\n", "a b#c;d");
+        read("escaped quotes", "verify-x509-name \"a\\\"b\\\\c\"\n", "a\"b\\c");
+        read("single quotes keep backslashes", "verify-x509-name 'a\\b \"c\"'\n", "a\\b \"c\"");
+        read("tabs", "verify-x509-name\tabc\tname\n", "abc");
+        read("a comment after #", "verify-x509-name abc # up /bin/sh\n", "abc");
+        read("a comment after ;", "verify-x509-name abc ;up /bin/sh\n", "abc");
+        read("# inside a word", "verify-x509-name abc#def\n", "abc#def");
+        read("a CR LF file", "verify-x509-name abc\n", "abc", true);
+    }
+
+    void readsExactlyWhatWasChecked()
+    {
+        QFETCH(QByteArray, added);
+        QFETCH(bool, crlf);
+        QFETCH(QString, read);
+        QFETCH(QString, refusal);
+
+        QByteArray site = NetworkLab::openVpnSite("udp").toUtf8() + "verb 4\n";
+        if (crlf)
+            site.replace("\n", "\r\n"), added.replace("\n", "\r\n");
+        write(m_user->filePath("site.ovpn"), site + added);
         QVERIFY(TestUser::own(m_user->filePath("site.ovpn")));
+        ScriptedManagementPeer peer(NetworkLab::user(), NetworkLab::password());
+        QProcess launcher;
+        start(launcher, peer, m_user->path(), "site.ovpn", {});
+        const auto stop = qScopeGuard([&launcher] {
+            launcher.terminate();
+            if (!launcher.waitForFinished(kelvoran::test::scaled(5000))) {
+                launcher.kill();
+                launcher.waitForFinished(kelvoran::test::scaled(5000));
+            }
+        });
+        if (!refusal.isEmpty()) {
+            QVERIFY(launcher.waitForFinished(kelvoran::test::scaled(10000)));
+            QCOMPARE(launcher.exitCode(), 68);
+            QCOMPARE(QString::fromLocal8Bit(launcher.readAllStandardError()),
+                QString("openvpn launcher: configuration line %1: %2\n")
+                    .arg(m_siteLines + 2)
+                    .arg(refusal));
+            return;
+        }
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (output += launcher.readAllStandardOutput()).contains("library versions")
+                || launcher.state() == QProcess::NotRunning,
+            kelvoran::test::scaled(10000));
+        output += launcher.readAllStandardOutput();
+        const QByteArray key = "  verify_x509_name = '";
+        const int start = output.indexOf(key) + key.size();
+        QVERIFY2(start >= key.size(), output.constData());
+        QCOMPARE(QString::fromUtf8(output.mid(start, output.indexOf("'\n", start) - start)), read);
+    }
+
+    // The control of the proxy rows: a site's own proxy, without a file,
+    // is reached through the launcher, so a row that saw none proves it.
+    void proxyOfTheSiteIsReached_data()
+    {
+        QTest::addColumn<QString>("directive");
+
+        QTest::newRow("http-proxy") << "http-proxy";
+        QTest::newRow("socks-proxy") << "socks-proxy";
+    }
+
+    void proxyOfTheSiteIsReached()
+    {
+        QFETCH(QString, directive);
+
+        QTcpServer proxy;
+        QVERIFY(proxy.listen(QHostAddress::LocalHost));
+        write(m_user->filePath("site.ovpn"),
+            NetworkLab::openVpnSite("tcp").toUtf8() + directive.toUtf8() + " 127.0.0.1 "
+                + QByteArray::number(proxy.serverPort()) + "\n");
+        QVERIFY(TestUser::own(m_user->filePath("site.ovpn")));
+        ScriptedManagementPeer peer(NetworkLab::user(), NetworkLab::password());
+        QProcess launcher;
+        start(launcher, peer, m_user->path(), "site.ovpn", {});
+        const auto stop = qScopeGuard([&launcher] {
+            launcher.terminate();
+            if (!launcher.waitForFinished(kelvoran::test::scaled(5000))) {
+                launcher.kill();
+                launcher.waitForFinished(kelvoran::test::scaled(5000));
+            }
+        });
+        // The management peer answers in the event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.hasPendingConnections(), kelvoran::test::scaled(10000));
+    }
+
+    // A site as a provider writes it, with every ordinary client directive
+    // and the client's own certificate and key named or inline, reaches the
+    // lab's server over UDP and TCP through the launcher.
+    void providerSitesConnect_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QByteArray>("ownKey"); // the client's certificate and key
+
+        const auto inlineFile = [this](const char *tag, const char *name) {
+            QFile file(m_keys.filePath(name));
+            file.open(QIODevice::ReadOnly);
+            QByteArray content = file.readAll();
+            if (QByteArray(tag) == "pkcs12") {
+                const QByteArray encoded = content.toBase64();
+                content.clear();
+                for (int i = 0; i < encoded.size(); i += 64)
+                    content += encoded.mid(i, 64) + "\n";
+            }
+            return "<" + QByteArray(tag) + ">\n" + content + "</" + tag + ">\n";
+        };
+        QTest::newRow("UDP, named certificate and key")
+            << "udp" << QByteArray("cert client.crt\nkey client.key\n");
+        QTest::newRow("TCP, inline certificate and key")
+            << "tcp" << inlineFile("cert", "client.crt") + inlineFile("key", "client.key");
+        QTest::newRow("UDP, inline PKCS#12") << "udp" << inlineFile("pkcs12", "client.p12");
+        QTest::newRow("TCP, named PKCS#12") << "tcp" << QByteArray("pkcs12 client.p12\n");
+    }
+
+    void providerSitesConnect()
+    {
+        QFETCH(QString, protocol);
+        QFETCH(QByteArray, ownKey);
+
+        const bool udp = protocol == "udp";
+        const QByteArray site = "client\ndev tun\nproto " + protocol.toUtf8() + "\nremote "
+            + NetworkLab::serverName().toUtf8() + " "
+            + QByteArray::number(udp ? NetworkLab::udpPort() : NetworkLab::tcpPort())
+            + "\nresolv-retry infinite\nnobind\npersist-key\npersist-tun\n"
+              "remote-cert-tls server\nns-cert-type server\nverify-x509-name lab-server name\n"
+              "auth-user-pass\nauth-nocache\ntls-client\npull\nfloat\n"
+              "data-ciphers AES-256-GCM:AES-128-GCM\ndata-ciphers-fallback AES-256-CBC\n"
+              "key-direction 1\n"
+            + (udp ? "comp-lzo no\nexplicit-exit-notify 2\nfragment 1400\nkeepalive 10 60\n"
+                   : "compress stub-v2\nping 10\nping-restart 60\n")
+            + "reneg-sec 0\nmssfix 1400\n"
+              "sndbuf 393216\nrcvbuf 393216\nmute-replay-warnings\nroute-delay 1\n"
+              "setenv CLIENT_CERT 0\nsetenv UV_EXAMPLE yes\nconnect-retry 2 10\n"
+              "server-poll-timeout 10\nmute 20\nverb 3\nca ca.crt\n"
+            + ownKey;
+        write(m_user->filePath("site.ovpn"), site);
+        QVERIFY(TestUser::own(m_user->filePath("site.ovpn")));
+        for (const char *name : { "client.crt", "client.key", "client.p12" }) {
+            QVERIFY(QFile::copy(m_keys.filePath(name), m_user->filePath(name)));
+            QVERIFY(TestUser::own(m_user->filePath(name)));
+        }
         ScriptedManagementPeer peer(NetworkLab::user(), NetworkLab::password());
         QProcess launcher;
         start(launcher, peer, m_user->path(), "site.ovpn", {});
@@ -265,8 +464,11 @@ private slots:
                 launcher.waitForFinished(kelvoran::test::scaled(5000));
             }
         });
-        QTRY_VERIFY2_WITH_TIMEOUT(peer.states().contains("CONNECTED"),
-            qPrintable(peer.lines().join('\n') + '\n' + launcher.readAll()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            peer.states().contains("CONNECTED") || launcher.state() == QProcess::NotRunning,
+            kelvoran::test::scaled(15000));
+        QVERIFY2(peer.states().contains("CONNECTED"),
+            qPrintable(peer.lines().join('\n') + '\n' + launcher.readAll()));
     }
 
 private:
@@ -297,6 +499,7 @@ private:
     }
 
     std::unique_ptr<NetworkLab> m_lab;
+    QTemporaryDir m_keys;
     std::unique_ptr<QTemporaryDir> m_user;
     std::unique_ptr<RootFiles> m_root;
     int m_siteLines = 0;

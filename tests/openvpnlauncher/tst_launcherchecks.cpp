@@ -1,16 +1,17 @@
 #include "NullOsAbstraction.h"
 #include "TestMain.h"
 #include "checkConfiguration.h"
-#include "inlineNamedFiles.h"
 #include "lab/NetworkLab.h"
 #include "leaveOutRemotes.h"
 #include "openvpn/OpenVpnCommand.h"
 #include "rewriteArguments.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"
 #include "settings/BackendSettings.h"
+#include "writeSealedConfiguration.h"
 
 #include <QDir>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -123,18 +124,212 @@ QSet<QString> usedDirectives()
     return names;
 }
 
-// Every option OpenVPN's manual describes.
-QStringList manualDirectives()
+// Every option OpenVPN's manual describes, with the manual's section.
+QMap<QString, QString> manualDirectives()
 {
-    QStringList names;
+    QMap<QString, QString> names;
     for (const QByteArray &line :
         readFile(QStringLiteral(KELVORAN_FIXTURES_DIR "/openvpn-manual-directives.txt"))
             .split('\n')) {
-        if (!line.isEmpty() && !line.startsWith('#'))
-            names.append(QString::fromUtf8(line));
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() == 2 && !line.startsWith('#'))
+            names.insert(QString::fromUtf8(fields[0]), QString::fromUtf8(fields[1]));
     }
     return names;
 }
+
+// The manual's groups of options that shape only the client's own link, its
+// keys, its log and its tunnel device.
+const QStringList harmlessSections { "Log options", "Protocol options", "Client Options",
+    "Data Channel Renegotiation", "TLS Mode Options", "Link Options",
+    "Virtual Network Adapter (VPN interface)", "Advanced Expert Options" };
+
+// What in those groups would still reach a program, a file, the management
+// or what the client decides itself, or serves peers.
+const QMap<QString, QString> refusedInHarmlessSections {
+    { "echo", "management" },
+    { "log", "written file" },
+    { "log-append", "written file" },
+    { "replay-persist", "written file" },
+    { "syslog", "daemon behaviour" },
+    { "askpass", "root-read file" },
+    { "capath", "root-read file" },
+    { "dev-node", "root-read file" },
+    { "tls-crypt-v2-verify", "program" },
+    { "auth-token", "credentials, which the client gives on the management" },
+    { "auth-token-user", "credentials, which the client gives on the management" },
+    { "static-challenge", "credentials, which the client gives on the management" },
+    { "http-proxy-user-pass", "credentials, which the client gives on the management" },
+    { "dh", "server" },
+    { "mode", "server" },
+    { "tls-server", "server" },
+    { "x509-username-field", "server" },
+    { "bind", "the client's own link" },
+    { "bind-dev", "the client's own link" },
+    { "local", "the client's own link" },
+    { "lport", "the client's own link" },
+    { "mark", "the client's own link" },
+    { "client-nat", "the client's own network" },
+    { "dhcp-option", "the client's own network" },
+    { "dns", "the client's own network" },
+    { "ifconfig", "the client's own network" },
+    { "ifconfig-ipv6", "the client's own network" },
+    { "ifconfig-noexec", "the client's own network" },
+    { "lladdr", "the client's own network" },
+    { "redirect-gateway", "the client's own network" },
+    { "redirect-private", "the client's own network" },
+    { "route", "the client's own network" },
+    { "route-gateway", "the client's own network" },
+    { "route-ipv6", "the client's own network" },
+    { "route-ipv6-gateway", "the client's own network" },
+    { "route-metric", "the client's own network" },
+    { "route-nopull", "the client's own network" },
+    { "topology", "the client's own network" },
+};
+
+// Harmless options the manual describes in other groups: generic ones that
+// change only OpenVPN's own work, the environment of scripts (none runs),
+// and a certificate check that OpenVPN 2.6 still reads.
+const QStringList harmlessElsewhere { "auth-nocache", "persist-key", "disable-dco", "disable-occ",
+    "fast-io", "use-prediction-resistance", "compat-mode", "keying-material-exporter", "setenv",
+    "ns-cert-type" };
+
+QStringList harmlessDirectives()
+{
+    QStringList names;
+    const QMap<QString, QString> manual = manualDirectives();
+    for (auto it = manual.cbegin(); it != manual.cend(); ++it) {
+        if ((harmlessSections.contains(it.value()) && !refusedInHarmlessSections.contains(it.key()))
+            || harmlessElsewhere.contains(it.key()))
+            names.append(it.key());
+    }
+    return names;
+}
+
+// Each harmless option as a provider writes it, after the manual.
+const QMap<QString, QString> samples {
+    { "allow-compression", "allow-compression asym" },
+    { "allow-pull-fqdn", "allow-pull-fqdn" },
+    { "allow-recursive-routing", "allow-recursive-routing" },
+    { "auth", "auth SHA256" },
+    { "auth-nocache", "auth-nocache" },
+    { "auth-retry", "auth-retry nointeract" },
+    { "auth-user-pass", "auth-user-pass" },
+    { "bcast-buffers", "bcast-buffers 256" },
+    { "block-ipv6", "block-ipv6" },
+    { "ca", "ca ca.crt" },
+    { "cert", "cert client.crt" },
+    { "cipher", "cipher AES-256-CBC" },
+    { "client", "client" },
+    { "comp-lzo", "comp-lzo no" },
+    { "comp-noadapt", "comp-noadapt" },
+    { "compat-mode", "compat-mode 2.4.0" },
+    { "compress", "compress lz4-v2" },
+    { "connect-retry", "connect-retry 5 300" },
+    { "connect-retry-max", "connect-retry-max 10" },
+    { "connect-timeout", "connect-timeout 20" },
+    { "crl-verify", "crl-verify crl.pem" },
+    { "data-ciphers", "data-ciphers AES-256-GCM:AES-128-GCM:CHACHA20-POLY1305" },
+    { "data-ciphers-fallback", "data-ciphers-fallback AES-256-CBC" },
+    { "dev", "dev tun" },
+    { "dev-type", "dev-type tun" },
+    { "disable-dco", "disable-dco" },
+    { "disable-occ", "disable-occ" },
+    { "ecdh-curve", "ecdh-curve secp384r1" },
+    { "errors-to-stderr", "errors-to-stderr" },
+    { "explicit-exit-notify", "explicit-exit-notify 2" },
+    { "extra-certs", "extra-certs chain.pem" },
+    { "fast-io", "fast-io" },
+    { "float", "float" },
+    { "force-tls-key-material-export", "force-tls-key-material-export" },
+    { "fragment", "fragment 1300 mtu" },
+    { "hand-window", "hand-window 60" },
+    { "hash-size", "hash-size 256 256" },
+    { "http-proxy", "http-proxy proxy.example 3128" },
+    { "http-proxy-option", "http-proxy-option AGENT \"Mozilla/5.0 (X11)\"" },
+    { "ifconfig-nowarn", "ifconfig-nowarn" },
+    { "inactive", "inactive 3600 100000" },
+    { "keepalive", "keepalive 10 60" },
+    { "key", "key client.key" },
+    { "key-direction", "key-direction 1" },
+    { "keying-material-exporter", "keying-material-exporter EXPORTER-example 64" },
+    { "link-mtu", "link-mtu 1500" },
+    { "machine-readable-output", "machine-readable-output" },
+    { "max-packet-size", "max-packet-size 1400" },
+    { "mssfix", "mssfix 1450 mtu" },
+    { "mtu-disc", "mtu-disc maybe" },
+    { "mtu-test", "mtu-test" },
+    { "mute", "mute 20" },
+    { "mute-replay-warnings", "mute-replay-warnings" },
+    { "nobind", "nobind" },
+    { "ns-cert-type", "ns-cert-type server" },
+    { "passtos", "passtos" },
+    { "peer-fingerprint", "peer-fingerprint AB:CD:EF:01" },
+    { "persist-key", "persist-key" },
+    { "persist-local-ip", "persist-local-ip" },
+    { "persist-remote-ip", "persist-remote-ip" },
+    { "persist-tun", "persist-tun" },
+    { "ping", "ping 10" },
+    { "ping-exit", "ping-exit 120" },
+    { "ping-restart", "ping-restart 60" },
+    { "ping-timer-rem", "ping-timer-rem" },
+    { "pkcs12", "pkcs12 client.p12" },
+    { "port", "port 1194" },
+    { "proto", "proto udp" },
+    { "proto-force", "proto-force udp" },
+    { "pull", "pull" },
+    { "pull-filter", "pull-filter ignore \"route-ipv6\"" },
+    { "push-peer-info", "push-peer-info" },
+    { "rcvbuf", "rcvbuf 393216" },
+    { "remote", "remote vpn.example 1194 udp" },
+    { "remote-cert-eku", "remote-cert-eku \"TLS Web Server Authentication\"" },
+    { "remote-cert-ku", "remote-cert-ku a0 88" },
+    { "remote-cert-tls", "remote-cert-tls server" },
+    { "remote-random", "remote-random" },
+    { "remote-random-hostname", "remote-random-hostname" },
+    { "reneg-bytes", "reneg-bytes 0" },
+    { "reneg-pkts", "reneg-pkts 0" },
+    { "reneg-sec", "reneg-sec 3600 3000" },
+    { "replay-window", "replay-window 64 15" },
+    { "resolv-retry", "resolv-retry infinite" },
+    { "route-delay", "route-delay 2" },
+    { "route-noexec", "route-noexec" },
+    { "rport", "rport 1194" },
+    { "secret", "secret static.key 1" },
+    { "server-poll-timeout", "server-poll-timeout 4" },
+    { "session-timeout", "session-timeout 86400" },
+    { "setenv", "setenv UV_CLIENT_VERSION 1.0" },
+    { "shaper", "shaper 1000000" },
+    { "single-session", "single-session" },
+    { "sndbuf", "sndbuf 393216" },
+    { "socket-flags", "socket-flags TCP_NODELAY" },
+    { "socks-proxy", "socks-proxy 127.0.0.1 1080" },
+    { "suppress-timestamps", "suppress-timestamps" },
+    { "tcp-nodelay", "tcp-nodelay" },
+    { "tcp-queue-limit", "tcp-queue-limit 64" },
+    { "tls-auth", "tls-auth ta.key 1" },
+    { "tls-cert-profile", "tls-cert-profile preferred" },
+    { "tls-cipher", "tls-cipher TLS-ECDHE-RSA-WITH-AES-256-GCM-SHA384" },
+    { "tls-ciphersuites", "tls-ciphersuites TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256" },
+    { "tls-client", "tls-client" },
+    { "tls-crypt", "tls-crypt tc.key" },
+    { "tls-crypt-v2", "tls-crypt-v2 client-v2.key" },
+    { "tls-exit", "tls-exit" },
+    { "tls-groups", "tls-groups X25519:secp256r1" },
+    { "tls-timeout", "tls-timeout 2" },
+    { "tls-version-max", "tls-version-max 1.3" },
+    { "tls-version-min", "tls-version-min 1.2 or-highest" },
+    { "tran-window", "tran-window 3600" },
+    { "tun-max-mtu", "tun-max-mtu 1600" },
+    { "tun-mtu", "tun-mtu 1500" },
+    { "tun-mtu-extra", "tun-mtu-extra 32" },
+    { "txqueuelen", "txqueuelen 1000" },
+    { "use-prediction-resistance", "use-prediction-resistance" },
+    { "verb", "verb 3" },
+    { "verify-hash", "verify-hash AB:CD:EF SHA256" },
+    { "verify-x509-name", "verify-x509-name \"C=US, CN=server\" subject" },
+    { "x509-track", "x509-track CN" },
+};
 
 const QStringList head { "--cd", "/home/user/config", "--config", "site.ovpn" };
 
@@ -201,6 +396,46 @@ private slots:
         QCOMPARE(launch.files[0].name, std::string("ta.key"));
     }
 
+    // Each option of the manual's harmless groups passes as providers write
+    // it, in the site and on the command line; a file only by a plain name
+    // or inline, and once.
+    void acceptsTheManualsHarmlessDirectives_data()
+    {
+        QTest::addColumn<QString>("name");
+
+        for (const QString &name : harmlessDirectives())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    void acceptsTheManualsHarmlessDirectives()
+    {
+        QFETCH(QString, name);
+
+        QVERIFY2(samples.contains(name), "no sample of a harmless directive");
+        const QString line = samples.value(name);
+        QCOMPARE(
+            refusalOf(checkConfiguration(("client\n" + line + "\n").toStdString())), QString());
+        // The same words as the client would pass them.
+        QStringList values;
+        QRegularExpressionMatchIterator words
+            = QRegularExpression("\"([^\"]*)\"|(\\S+)").globalMatch(line.section(' ', 1));
+        while (words.hasNext()) {
+            const QRegularExpressionMatch word = words.next();
+            values.append(word.captured(1) + word.captured(2));
+        }
+        QCOMPARE(refusalOf(rewriteArguments(toStd(head + QStringList { "--" + name } + values))),
+            QString());
+        if (line.endsWith(".key") || line.endsWith(".crt") || line.endsWith(".p12")
+            || line.endsWith(".pem")) {
+            QCOMPARE(refusalOf(checkConfiguration(
+                         ("<" + name + ">\nx\n</" + name + ">\n").toStdString())),
+                QString());
+            QCOMPARE(refusalOf(checkConfiguration(
+                         ("client\n" + line + "\n" + line + "\n").toStdString())),
+                "68 configuration line 3: " + name + ": a file of this kind is given twice");
+        }
+    }
+
     // Each option of OpenVPN's manual that no site and no command line of the
     // client uses is refused by name, in the file and on the command line.
     void refusesEveryOtherDirectiveOfTheManual_data()
@@ -209,8 +444,9 @@ private slots:
 
         const QSet<QString> used = usedDirectives();
         QVERIFY(used.contains("remote") && used.contains("management"));
-        for (const QString &name : manualDirectives()) {
-            if (!used.contains(name))
+        const QStringList harmless = harmlessDirectives();
+        for (const QString &name : manualDirectives().keys()) {
+            if (!used.contains(name) && !harmless.contains(name))
                 QTest::newRow(qPrintable(name)) << name;
         }
     }
@@ -250,7 +486,9 @@ private slots:
             << "configuration line 1: log: not an allowed directive";
         QTest::newRow("tolerated when unknown")
             << QByteArray("setenv opt writepid /etc/shadow\n")
-            << "configuration line 1: setenv: not an allowed directive";
+            << "configuration line 1: setenv: takes 1 to 2 values";
+        QTest::newRow("read as a directive") << QByteArray(
+            "setenv opt writepid\n") << "configuration line 1: setenv: value not allowed: opt";
         QTest::newRow("in a connection block")
             << QByteArray("client\n<connection>\nremote 192.0.2.1\n</connection>\n")
             << "configuration line 2: connection: not an allowed directive";
@@ -282,9 +520,9 @@ private slots:
         QTest::newRow("an unclosed block") << QByteArray("<ca>\nup /bin/sh\n")
                                            << "configuration line 1: <ca>: block is not closed";
         QTest::newRow("a stray backslash")
-            << QByteArray("remote \\x\n") << "configuration line 1: (line): an unclosed";
+            << QByteArray("remote \\x\n") << "configuration line 1: (line): a stray backslash";
         QTest::newRow("an unclosed quote")
-            << QByteArray("remote \"x\n") << "configuration line 1: (line): an unclosed";
+            << QByteArray("remote \"x\n") << "configuration line 1: (line): an unclosed quote";
         // OpenVPN would read the rest of such a line as a line of its own.
         QTest::newRow("a line longer than OpenVPN reads")
             << QByteArray("verify-x509-name " + QByteArray(237, 'a') + "up /bin/sh\n")
@@ -292,11 +530,17 @@ private slots:
         // OpenVPN ends a block at the first line starting with its closing tag
         // and reads on from the next line.
         QTest::newRow("after a block closed with trailing text")
-            << QByteArray("<ca>\n x </ca>\n</ca> up /bin/sh\nup /bin/sh\n")
+            << QByteArray("<ca>\n x\n</ca> up /bin/sh\nup /bin/sh\n")
             << "configuration line 4: up: not an allowed directive";
         QTest::newRow("comments, an escaped blank and inline keys") << QByteArray(
             "# up /bin/sh\n ;up /bin/sh\nverify-x509-name a\\ b\nverb 3 # up\n"
             "<ca>\nup /bin/sh\n</ca>\n<tls-auth>\nx\n</tls-auth>\n") << "";
+        QTest::newRow("a block that holds a tag")
+            << QByteArray("<ca>\nx </ca>\n</ca>\n")
+            << "configuration line 1: <ca>: not a text certificate or key";
+        QTest::newRow("a certificate inline and by name")
+            << QByteArray("<cert>\nx\n</cert>\ncert client.crt\n")
+            << "configuration line 4: cert: a file of this kind is given twice";
         QTest::newRow("the longest line OpenVPN reads whole")
             << QByteArray("verify-x509-name " + QByteArray(237, 'a') + "\n") << "";
     }
@@ -333,6 +577,22 @@ private slots:
         QTest::newRow("a last line without its line feed")
             << QByteArray("tls-crypt ta.key\n") << QStringList() << QByteArray("key")
             << QByteArray("<tls-crypt>\nkey\n</tls-crypt>\n") << "";
+        QTest::newRow("a PKCS#12 file in base64")
+            << QByteArray("pkcs12 client.p12\n") << QStringList()
+            << QByteArray("\x30\x82\x01\x00\xff", 5)
+            << QByteArray("<pkcs12>\nMIIBAP8=\n</pkcs12>\n") << "";
+        QTest::newRow("inline blocks and words written anew")
+            << QByteArray("<cert>\r\nA\r\n  </cert> trailing\r\n--verify-x509-name 'C=US, "
+                          "CN=a \"b\\c' name # comment\r\n\tpull ;pull\r\n")
+            << QStringList() << QByteArray()
+            << QByteArray("<cert>\nA\r\n</cert>\nverify-x509-name \"C=US, CN=a \\\"b\\\\c\" "
+                          "name\npull\n")
+            << "";
+        QTest::newRow("the site's tls-crypt gives way to the command line's")
+            << QByteArray("<tls-crypt>\nold\n</tls-crypt>\n")
+            << QStringList { "--tls-crypt", "ta.key" } << pem
+            << "<tls-crypt>\n" + pem + "</tls-crypt>\n"
+            << "";
         QTest::newRow("a file that closes its block")
             << QByteArray("client\nca ca.crt\n") << QStringList()
             << QByteArray("x\n</ca>\nup /bin/sh\n") << QByteArray()
@@ -367,15 +627,16 @@ private slots:
         QCOMPARE(refusalOf(checked), QString());
         const auto launch = rewriteArguments(toStd(head + arguments));
         QCOMPARE(refusalOf(launch), QString());
-        const auto result = inlineNamedFiles(std::get<std::vector<ConfigurationLine>>(checked),
-            std::get<LaunchArguments>(launch).files,
-            [&content](const NamedFile &file) -> std::variant<std::string, LauncherRefusal> {
-                if (content == "refuse")
-                    return LauncherRefusal { LauncherExit::RefusedFile,
-                        file.where + ": " + file.directive + ": " + file.name
-                            + ": Permission denied" };
-                return content.toStdString();
-            });
+        const auto result
+            = writeSealedConfiguration(std::get<std::vector<ConfigurationLine>>(checked),
+                std::get<LaunchArguments>(launch).files,
+                [&content](const NamedFile &file) -> std::variant<std::string, LauncherRefusal> {
+                    if (content == "refuse")
+                        return LauncherRefusal { LauncherExit::RefusedFile,
+                            file.where + ": " + file.directive + ": " + file.name
+                                + ": Permission denied" };
+                    return content.toStdString();
+                });
         const auto *refused = std::get_if<LauncherRefusal>(&result);
         if (refusal.isEmpty()) {
             QVERIFY2(!refused, refused ? refused->message.c_str() : "");
@@ -394,17 +655,22 @@ private slots:
         QTest::addColumn<QStringList>("arguments"); // after the head
         QTest::addColumn<QByteArray>("sealed");
 
-        const QByteArray kept = "client\n# remote in a comment\nremote-cert-tls server\n<ca>\n"
+        const QByteArray kept = "client\nremote-cert-tls server\n<ca>\n"
                                 "remote 192.0.2.66\nremote-random\n</ca>\nverb 3\n";
+        const QByteArray whole = "client\nremote berlin-1.example 1194\n"
+                                 "remote berlin-2.example 443 tcp-client\n"
+                                 "remote-cert-tls server\nremote-random\n<ca>\n"
+                                 "remote 192.0.2.66\nremote-random\n</ca>\n"
+                                 "remote 192.0.2.67\nverb 3\n";
         QTest::newRow("the client's own remote")
             << QStringList { "--remote", "198.51.100.7", "1194", "udp" } << kept;
         QTest::newRow("the client's own remote among other options")
             << QStringList { "--tls-version-min", "1.3", "--remote", "198.51.100.7", "--verb", "3" }
             << kept;
         QTest::newRow("no remote of the client's")
-            << QStringList { "--tls-version-min", "1.3" } << siteWithRemotes;
+            << QStringList { "--tls-version-min", "1.3" } << whole;
         QTest::newRow("only remote-random on the command line")
-            << QStringList { "--remote-random" } << siteWithRemotes;
+            << QStringList { "--remote-random" } << whole;
     }
 
     void leavesOutTheSitesRemotesForTheClientsOwn()
@@ -421,7 +687,7 @@ private slots:
         std::vector<ConfigurationLine> lines = std::get<std::vector<ConfigurationLine>>(checked);
         if (launch.ownRemote)
             lines = leaveOutRemotes(lines);
-        const auto result = inlineNamedFiles(lines, launch.files, [](const NamedFile &) {
+        const auto result = writeSealedConfiguration(lines, launch.files, [](const NamedFile &) {
             return std::variant<std::string, LauncherRefusal>(std::string());
         });
         QCOMPARE(refusalOf(result), QString());

@@ -14,15 +14,20 @@ using NamedFileReader
 
 // The most a certificate or key file may hold.
 constexpr size_t maximumNamedFileSize = 64 * 1024;
+// The most the sealed copy may hold, with every file inline; as much as the
+// configuration file may hold.
+constexpr size_t maximumSealedSize = 1024 * 1024;
 
 // Why the named file is refused, naming the line or option that names it.
 LauncherRefusal refusedFile(const NamedFile &file, const std::string &why);
 
-// The configuration as root OpenVPN gets it: the checked lines, each named
+// The configuration as root OpenVPN gets it, written by us from the checked
+// words alone: each word quoted where OpenVPN's reader needs it, each named
 // file (of the configuration, then of the command line) in place as an
-// inline block. A file must be text that cannot end its block early or be
-// read as directives: printable ASCII lines no longer than OpenVPN reads at
-// once, without "<".
-std::variant<std::string, LauncherRefusal> inlineNamedFiles(
+// inline block of text (see isBlockText), a PKCS#12 file in base64 as
+// OpenVPN reads it inline. A kind of file the command line gives replaces
+// the configuration's. A line longer once quoted than OpenVPN reads at once,
+// or a copy above maximumSealedSize, is refused.
+std::variant<std::string, LauncherRefusal> writeSealedConfiguration(
     const std::vector<ConfigurationLine> &lines, const std::vector<NamedFile> &commandLineFiles,
     const NamedFileReader &read);
