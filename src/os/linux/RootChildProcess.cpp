@@ -10,7 +10,17 @@ namespace {
 
 const char fixedPath[] = "/usr/sbin:/usr/bin:/sbin:/bin";
 
-std::vector<gid_t> rootGroups()
+// Async-signal-safe: runs in the child between fork and exec. The user id
+// comes first, since the group changes need root.
+bool becomeFullRoot(const std::vector<gid_t> &groups)
+{
+    return setresuid(0, 0, 0) == 0 && setgroups(groups.size(), groups.data()) == 0
+        && setresgid(0, 0, 0) == 0;
+}
+
+} // namespace
+
+std::vector<gid_t> RootChildProcess::rootGroups()
 {
     const passwd *root = getpwuid(0);
     if (!root)
@@ -22,16 +32,6 @@ std::vector<gid_t> rootGroups()
     groups.resize(size_t(count));
     return groups;
 }
-
-// Async-signal-safe: runs in the child between fork and exec. The user id
-// comes first, since the group changes need root.
-bool becomeFullRoot(const std::vector<gid_t> &groups)
-{
-    return setresuid(0, 0, 0) == 0 && setgroups(groups.size(), groups.data()) == 0
-        && setresgid(0, 0, 0) == 0;
-}
-
-} // namespace
 
 RootChildProcess::RootChildProcess() : m_rootGroups(rootGroups())
 {
