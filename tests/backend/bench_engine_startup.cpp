@@ -9,7 +9,7 @@
 // written, with the external commands each step started), and the
 // disconnect: from the stop request to the disconnected report, and from the
 // tunnel program's exit to that report. Exits 1 when an engine median exceeds
-// its plain median by more than the budget, or the disconnect after the exit
+// its plain median by more than the budget, or either disconnect median
 // exceeds its own. Beside each row's times it prints how many programs the
 // engine started for a connection (the same on every run) and the machine's
 // load before and after, since the times move with it.
@@ -27,7 +27,7 @@
 #include "model/ConnectVia.h"
 #include "model/OpenConnectConnectionPreferences.h"
 #include "model/WireGuardConnectionPreferences.h"
-#include "os/linux/CommandRunner.h"
+#include "os/ProgramStarts.h"
 #include "serverlist/KelvoranServerSite.h"
 #include "serverlist/ServerCatalogue.h"
 
@@ -48,6 +48,8 @@ namespace {
 constexpr qint64 budgetMs = 300;
 // From the tunnel program's exit until the host is as before.
 constexpr qint64 disconnectBudgetMs = 200;
+// From the stop request until the host is as before.
+constexpr qint64 requestBudgetMs = 300;
 
 // The engine's log, each line with the milliseconds since the run's clock started.
 struct TimedLog {
@@ -303,7 +305,7 @@ qint64 plainOpenConnectRun(const NetworkLab &lab, const QTemporaryDir &directory
 
 struct EngineFigures {
     qint64 connectMs = -1;
-    // The tools the engine started from the request until CONNECTED.
+    // The programs the engine started from the request until CONNECTED.
     int programs = 0;
     Breakdown steps;
     qint64 disconnectMs = -1;
@@ -319,22 +321,22 @@ EngineFigures engineRun(EngineLab &engine, const QSharedPointer<ConnectionPrefer
     timedLog.lines.clear();
     timedLog.clock.start();
     timedLog.recording = true;
-    const int startedBefore = CommandRunner::startedCount();
+    const int startedBefore = ProgramStarts::count();
     engine.start(preferences);
     const bool connected = engine.waitFor("state:CONNECTED", from, 90000) >= 0;
     const qint64 elapsed = timedLog.clock.elapsed();
-    figures.programs = CommandRunner::startedCount() - startedBefore;
+    figures.programs = ProgramStarts::count() - startedBefore;
     figures.steps = breakdown(timedLog.lines, elapsed);
+    const int logged = timedLog.lines.size();
+    const bool stopped = engine.stop();
+    const qint64 disconnected = timedLog.clock.elapsed();
+    timedLog.recording = false;
     QFile dump(qEnvironmentVariable("BENCH_DUMP"));
     if (!dump.fileName().isEmpty() && dump.open(QIODevice::Append)) {
         for (const auto &line : timedLog.lines)
             dump.write(QByteArray::number(line.first) + ' ' + line.second.toUtf8() + '\n');
         dump.write("----\n");
     }
-    const int logged = timedLog.lines.size();
-    const bool stopped = engine.stop();
-    const qint64 disconnected = timedLog.clock.elapsed();
-    timedLog.recording = false;
     if (!stopped || !connected) {
         std::fprintf(stderr, "engine: %s\n", qPrintable(texts(engine.calls().mid(from)).join(' ')));
         for (const RecordedCall &call : engine.calls().mid(from)) {
@@ -485,7 +487,7 @@ int main(int argc, char *argv[])
             engineMedian, plainMedian + budgetMs, most, fewest == most ? "  " : " *",
             within ? "ok" : "OVER");
     }
-    std::printf("  (programs: tools the engine started until CONNECTED; * where runs differed, "
+    std::printf("  (programs: those the engine started until CONNECTED; * where runs differed, "
                 "the most shown)\n");
     std::printf("OpenVPN median ratio engine/plain %.2f; where the engine's time goes (medians "
                 "of each step, and of the commands it started):\n",
@@ -494,8 +496,10 @@ int main(int argc, char *argv[])
         std::printf("  %-45s %6lld ms  %2lld commands\n", steps[step].name, median(stepTimes[step]),
             median(stepCommands[step]));
     const qint64 afterExit = median(afterExits);
-    std::printf("OpenVPN disconnect, %d runs: median %lld ms from the stop request, %lld ms after "
-                "the tunnel program exited (budget: %lld ms)\n",
-        runs, median(disconnects), afterExit, disconnectBudgetMs);
-    return withinBudget && afterExit <= disconnectBudgetMs ? 0 : 1;
+    const qint64 afterRequest = median(disconnects);
+    std::printf("OpenVPN disconnect, %d runs: median %lld ms from the stop request (budget: %lld "
+                "ms), %lld ms after the tunnel program exited (budget: %lld ms)\n",
+        runs, afterRequest, requestBudgetMs, afterExit, disconnectBudgetMs);
+    return withinBudget && afterExit <= disconnectBudgetMs && afterRequest <= requestBudgetMs ? 0
+                                                                                              : 1;
 }

@@ -76,11 +76,6 @@ void CommandRunner::killLeftover()
     m_process.kill(leftoverKillWaitMs);
 }
 
-int CommandRunner::startedCount()
-{
-    return RootToolProcess::startedCount();
-}
-
 bool CommandRunner::succeeded() const
 {
     return m_finished && m_process.exitStatus() == QProcess::NormalExit

@@ -33,8 +33,6 @@ public:
     void runWithSecretOutput(const QStringList &arguments);
 
     bool succeeded() const;
-    // Tools started by any runner of this process so far.
-    static int startedCount();
     // 0 and a normal exit while nothing has finished.
     int exitCode() const;
     QProcess::ExitStatus exitStatus() const;

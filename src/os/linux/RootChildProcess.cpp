@@ -1,5 +1,7 @@
 #include "os/linux/RootChildProcess.h"
 
+#include "os/ProgramStarts.h"
+
 #include <QFile>
 
 #include <grp.h>
@@ -37,6 +39,7 @@ RootChildProcess::RootChildProcess() : m_rootGroups(rootGroups())
 {
     setProcessChannelMode(QProcess::SeparateChannels);
     setProcessEnvironment(cleanEnvironment());
+    connect(this, &QProcess::started, this, [] { ProgramStarts::note(); });
 }
 
 QProcessEnvironment RootChildProcess::cleanEnvironment()

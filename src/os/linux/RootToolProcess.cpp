@@ -1,12 +1,12 @@
 #include "os/linux/RootToolProcess.h"
 
+#include "os/ProgramStarts.h"
 #include "os/linux/RootChildProcess.h"
 #include "os/linux/RootSwitch.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -19,8 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::atomic<int> started { 0 };
 
 const size_t childStackSize = 64 * 1024;
 
@@ -99,11 +97,6 @@ RootToolProcess::~RootToolProcess()
     closeFds();
 }
 
-int RootToolProcess::startedCount()
-{
-    return started.load();
-}
-
 bool RootToolProcess::start(const QString &path, const QStringList &arguments)
 {
     closeFds();
@@ -170,7 +163,7 @@ bool RootToolProcess::start(const QString &path, const QStringList &arguments)
     }
     for (const int fd : { m_input, m_outputFds[0], m_outputFds[1] })
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    ++started;
+    ProgramStarts::note();
     return true;
 }
 

@@ -40,9 +40,6 @@ public:
     QByteArray standardOutput() const { return m_output[0]; }
     QByteArray standardError() const { return m_output[1]; }
 
-    // Tools started by this process so far.
-    static int startedCount();
-
 private:
     void closeFds();
     // Reads what both streams hold without blocking; false at the end of both.
