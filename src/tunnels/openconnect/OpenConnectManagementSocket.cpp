@@ -271,6 +271,9 @@ QTcpSocket *OpenConnectManagementSocket::acceptProgram(
             connection->abort();
             connection->deleteLater();
         } else {
+            // The answers are short lines the program waits for: none may
+            // wait for the acknowledgement of the one before.
+            connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             accepted = connection;
         }
     }
