@@ -27,7 +27,6 @@
 #include "model/ConnectVia.h"
 #include "model/OpenConnectConnectionPreferences.h"
 #include "model/WireGuardConnectionPreferences.h"
-#include "os/ProgramStarts.h"
 #include "serverlist/KelvoranServerSite.h"
 #include "serverlist/ServerCatalogue.h"
 
@@ -321,11 +320,10 @@ EngineFigures engineRun(EngineLab &engine, const QSharedPointer<ConnectionPrefer
     timedLog.lines.clear();
     timedLog.clock.start();
     timedLog.recording = true;
-    const int startedBefore = ProgramStarts::count();
     engine.start(preferences);
     const bool connected = engine.waitFor("state:CONNECTED", from, 90000) >= 0;
     const qint64 elapsed = timedLog.clock.elapsed();
-    figures.programs = ProgramStarts::count() - startedBefore;
+    figures.programs = engine.programsUntilConnected();
     figures.steps = breakdown(timedLog.lines, elapsed);
     const int logged = timedLog.lines.size();
     const bool stopped = engine.stop();
