@@ -21,6 +21,7 @@
 namespace {
 
 const size_t childStackSize = 64 * 1024;
+const int killWaitMs = 5000;
 
 // What the child needs, all of it made before the start.
 struct ChildSetup {
@@ -93,8 +94,10 @@ RootToolProcess::RootToolProcess() : m_rootGroups(RootChildProcess::rootGroups()
 
 RootToolProcess::~RootToolProcess()
 {
-    kill(0);
+    // One that does not end even then is left for the client's own end.
+    kill(killWaitMs);
     closeFds();
+    closeFd(m_pidFd);
 }
 
 bool RootToolProcess::start(const QString &path, const QStringList &arguments)
