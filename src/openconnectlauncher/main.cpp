@@ -27,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/prctl.h>
@@ -67,6 +68,10 @@ int connectToClient(int port)
             close(fd);
         return -1;
     }
+    // Each report is a line of its own: held back until the client's delayed
+    // acknowledgement, every step of the start would wait tens of ms.
+    const int noDelay = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     return fd;
 }
 

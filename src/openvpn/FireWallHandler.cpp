@@ -1,6 +1,7 @@
 #include "openvpn/FireWallHandler.h"
 
 #include "events/UpDownEnvironment.h"
+#include "protection/IpTablesRemovalBatch.h"
 #include "protection/VpnInterface.h"
 #include "serverlist/Remote.h"
 
@@ -123,6 +124,8 @@ void FireWallHandler::retire(QSharedPointer<LanBlokerAbstract> guard)
 
 void FireWallHandler::dropRetired()
 {
+    // Their rules go in one firewall run per family.
+    const IpTablesRemovalBatch batch;
     while (!m_retired.isEmpty())
         m_retired.removeFirst();
 }
@@ -133,6 +136,8 @@ void FireWallHandler::releaseGuard()
     m_server.clear();
     m_narrowed = nullptr;
     m_retirement.stop();
+    // The retired guards' rules and the last guard's chains go together.
+    const IpTablesRemovalBatch batch;
     dropRetired();
     // Emptied before the guard goes: its destructor runs iptables.
     const QSharedPointer<LanBlokerAbstract> guard = std::move(m_guard);

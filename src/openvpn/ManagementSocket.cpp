@@ -231,6 +231,9 @@ void ManagementSocket::connectionAccepted()
             if (m_client)
                 m_client->deleteLater();
             m_client = connection;
+            // Commands are short lines OpenVPN waits for: none may wait for
+            // the acknowledgement of the one before.
+            m_client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             connect(connection, &QTcpSocket::readyRead, this, &ManagementSocket::readSocket);
             connect(
                 connection, &QTcpSocket::disconnected, this, &ManagementSocket::connectionClosed);
@@ -278,8 +281,7 @@ void ManagementSocket::handleLine(const QString &line)
     else if (line.startsWith(QLatin1String(">PASSWORD:Verification Failed"))) {
         ++m_authenticationFailures;
         m_keptCredentials.reset();
-    }
-    else if (line.startsWith(QLatin1String(">BYTECOUNT:")))
+    } else if (line.startsWith(QLatin1String(">BYTECOUNT:")))
         handleByteCount(payloadFields(line));
     else if (line.startsWith(QLatin1String(">UPDOWN:")))
         handleUpDown(line);

@@ -7,6 +7,7 @@
 #include "messaging/VpnFrontend.h"
 #include "messaging/VpnFrontendErrorMessage.h"
 #include "os/OsAbstraction.h"
+#include "os/ProgramStarts.h"
 #include "os/linux/SavedTunnelPrograms.h"
 #include "protection/IpPoolList.h"
 #include "protection/VpnInterface.h"
@@ -68,6 +69,7 @@ ObfuscationTunnelHandler::ObfuscationTunnelHandler(Names names, OsAbstraction &o
     m_readinessTimer.setInterval(defaultReadinessTimeout);
     connect(
         &m_readinessTimer, &QTimer::timeout, this, &ObfuscationTunnelHandler::onReadinessTimeout);
+    connect(&m_process, &QProcess::started, this, [] { ProgramStarts::note(); });
     connect(&m_process, &QProcess::readyReadStandardOutput, this,
         &ObfuscationTunnelHandler::processStandardOutput);
     connect(&m_process, &QProcess::readyReadStandardError, this,

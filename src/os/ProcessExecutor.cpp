@@ -1,5 +1,7 @@
 #include "os/ProcessExecutor.h"
 
+#include "os/ProgramStarts.h"
+
 #include <QDebug>
 
 ProcessExecutor::ProcessExecutor(const QFileInfo &program, const QStringList &arguments)
@@ -18,7 +20,10 @@ bool ProcessExecutor::execute(int startTimeoutMs, int finishTimeoutMs)
     qDebug() << path << m_arguments;
 
     m_process.start(path, m_arguments, QIODevice::ReadWrite);
-    if (!m_process.waitForStarted(startTimeoutMs) || !m_process.waitForFinished(finishTimeoutMs)) {
+    const bool started = m_process.waitForStarted(startTimeoutMs);
+    if (started)
+        ProgramStarts::note();
+    if (!started || !m_process.waitForFinished(finishTimeoutMs)) {
         // Do not leave a hung program behind for the destructor to wait on.
         m_process.kill();
         m_process.waitForFinished(1000);

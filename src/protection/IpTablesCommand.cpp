@@ -256,8 +256,8 @@ bool IpTablesCommand::removeChain(const QString &program, const QString &chain)
     return ask(program, { "-S", chain, "-w", "30" }) == Answer::No;
 }
 
-bool IpTablesCommand::removeJumpsAndChains(
-    const QString &program, const QList<QStringList> &jumps, const QStringList &chains)
+QList<QStringList> IpTablesCommand::jumpAndChainRemovals(
+    const QList<QStringList> &jumps, const QStringList &chains)
 {
     QList<QStringList> batch;
     for (const QStringList &jump : jumps)
@@ -266,8 +266,14 @@ bool IpTablesCommand::removeJumpsAndChains(
         batch.append({ QStringLiteral("-F"), chain });
     for (const QString &chain : chains)
         batch.append({ QStringLiteral("-X"), chain });
+    return batch;
+}
+
+bool IpTablesCommand::removeJumpsAndChains(
+    const QString &program, const QList<QStringList> &jumps, const QStringList &chains)
+{
     QString failure;
-    if (restore(program, batch, &failure))
+    if (restore(program, jumpAndChainRemovals(jumps, chains), &failure))
         return true;
     qDebug().noquote() << "Removal batch refused, removing rule by rule: " + failure;
     return false;

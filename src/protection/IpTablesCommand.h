@@ -53,6 +53,10 @@ public:
     // Flushes and deletes the chain; true when it is gone afterwards, also
     // when it never existed.
     static bool removeChain(const QString &program, const QString &chain);
+    // The batch commands below: one deletion of each jump, then the chains
+    // flushed and deleted.
+    static QList<QStringList> jumpAndChainRemovals(
+        const QList<QStringList> &jumps, const QStringList &chains);
     // Deletes one copy of each jump (a chain and the rule's tokens), then
     // flushes and deletes the chains, in one restore batch. A chain still
     // referred to cannot be deleted and a missing jump cannot be, so the tool

@@ -3,6 +3,7 @@
 #include "protection/IpTablesCommand.h"
 #include "protection/IpTablesCommandFailed.h"
 #include "protection/IpTablesNotFound.h"
+#include "protection/IpTablesRemovalBatch.h"
 
 #include <QDebug>
 
@@ -34,10 +35,19 @@ IpTablesGuard::~IpTablesGuard()
 {
     if (!m_inForce)
         return;
-    if (--m_liveGuards > 0)
+    if (--m_liveGuards > 0) {
         m_installation.removeInsertedRules();
-    else
-        removeEverything(m_kind, m_iptables, m_ip6tables, true);
+        return;
+    }
+    // The jumps and chains of the last guard go in the batch that takes out
+    // any other guard's rules before them.
+    const Kind &kind = m_kind;
+    for (const QString &program : { m_iptables, m_ip6tables }) {
+        IpTablesRemovalBatch::remove(program,
+            IpTablesCommand::jumpAndChainRemovals(
+                allJumps(kind), { kind.outputChain, kind.forwardChain }),
+            [&kind, program] { removeFrom(kind, program, true); });
+    }
 }
 
 void IpTablesGuard::install(const QStringList &iptablesCandidates,
@@ -73,30 +83,34 @@ void IpTablesGuard::install(const QStringList &iptablesCandidates,
 }
 
 bool IpTablesGuard::removeEverything(
-    const Kind &kind, const QString &iptables, const QString &ip6tables, bool installedHere)
+    const Kind &kind, const QString &iptables, const QString &ip6tables)
 {
     // One listing per family spares the many checks below where nothing is
-    // left; after this process's own installation it is asked for only when
-    // the removal batch was refused.
-    const QStringList chains { kind.outputChain, kind.forwardChain };
-    const QStringList programs = installedHere
-        ? QStringList { iptables, ip6tables }
-        : IpTablesCommand::holdingAnyChain({ iptables, ip6tables }, chains);
-    const QList<QStringList> jumps = allJumps(kind);
+    // left.
+    const QStringList programs = IpTablesCommand::holdingAnyChain(
+        { iptables, ip6tables }, { kind.outputChain, kind.forwardChain });
     bool removed = true;
-    for (const QString &program : programs) {
-        // The usual case in one run; anything else rule by rule.
-        if (IpTablesCommand::removeJumpsAndChains(program, jumps, chains))
-            continue;
-        if (installedHere && IpTablesCommand::holdingAnyChain({ program }, chains).isEmpty())
-            continue;
-        for (const QStringList &jump : jumps)
-            removed &= IpTablesCommand::deleteEveryCopy(program, jump);
-        // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
-        removed &= IpTablesCommand::deleteJumpsTo(program, chains);
-        for (const QString &chain : chains)
-            removed &= IpTablesCommand::removeChain(program, chain);
-    }
+    for (const QString &program : programs)
+        removed &= removeFrom(kind, program, false);
+    return removed;
+}
+
+bool IpTablesGuard::removeFrom(const Kind &kind, const QString &program, bool installedHere)
+{
+    const QStringList chains { kind.outputChain, kind.forwardChain };
+    const QList<QStringList> jumps = allJumps(kind);
+    // The usual case in one run; anything else rule by rule.
+    if (IpTablesCommand::removeJumpsAndChains(program, jumps, chains))
+        return true;
+    if (installedHere && IpTablesCommand::holdingAnyChain({ program }, chains).isEmpty())
+        return true;
+    bool removed = true;
+    for (const QStringList &jump : jumps)
+        removed &= IpTablesCommand::deleteEveryCopy(program, jump);
+    // Jumps of other forms (a hand edit, an older version's) keep the chains busy.
+    removed &= IpTablesCommand::deleteJumpsTo(program, chains);
+    for (const QString &chain : chains)
+        removed &= IpTablesCommand::removeChain(program, chain);
     return removed;
 }
 

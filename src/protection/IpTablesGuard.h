@@ -35,10 +35,9 @@ public:
     QString ipv6Failure() const { return m_installation.optionalFailure(); }
 
     // Every jump to the kind's chains, however many copies, and the chains;
-    // true when all of it is gone. installedHere: this process made the
-    // chains, so the listing waits for a refused removal batch.
-    static bool removeEverything(const Kind &kind, const QString &iptables,
-        const QString &ip6tables, bool installedHere = false);
+    // true when all of it is gone.
+    static bool removeEverything(
+        const Kind &kind, const QString &iptables, const QString &ip6tables);
     // What guards of the kind left behind after a run that ended abnormally;
     // nothing while one of them lives here. False, with a warning, when a
     // tool is missing or a removal failed.
@@ -46,7 +45,8 @@ public:
         const QStringList &iptablesCandidates, const QStringList &ip6tablesCandidates);
 
 protected:
-    // liveGuards: the kind's count, raised once the guard is in force.
+    // liveGuards: the kind's count, raised once the guard is in force. The
+    // last guard of its kind takes the jumps and chains with it.
     IpTablesGuard(const Kind &kind, int &liveGuards);
     ~IpTablesGuard();
 
@@ -61,6 +61,11 @@ protected:
     IpTablesInstallation m_installation;
 
 private:
+    // Everything of the kind in one program's tables; true when it is gone.
+    // installedHere: this process made the chains, so the listing waits for
+    // a refused removal batch.
+    static bool removeFrom(const Kind &kind, const QString &program, bool installedHere);
+
     const Kind &m_kind;
     int &m_liveGuards;
     bool m_inForce = false;

@@ -2,6 +2,7 @@
 
 #include "protection/IpTablesCommand.h"
 #include "protection/IpTablesCommandFailed.h"
+#include "protection/IpTablesRemovalBatch.h"
 
 #include <QDebug>
 
@@ -86,36 +87,57 @@ bool IpTablesInstallation::applyBatch(
 
 void IpTablesInstallation::removeInsertedRules() const
 {
+    for (const QString &program : programs()) {
+        const QList<QStringList> batch = deletions(program);
+        const QList<Entry> rules = m_rules;
+        IpTablesRemovalBatch::remove(
+            program, batch, [program, batch, rules] { removeAlone(program, batch, rules); });
+    }
+}
+
+QStringList IpTablesInstallation::programs() const
+{
     QStringList programs;
     for (const Entry &entry : m_rules) {
         if (!programs.contains(entry.program))
             programs.append(entry.program);
     }
-    for (const QString &program : qAsConst(programs)) {
-        // One batch, which the tool applies whole: nothing in between is ever
-        // in force. A rule taken out by someone else makes it refuse the batch.
-        QList<QStringList> batch;
-        for (const Entry &entry : m_rules) {
-            if (entry.program == program)
-                batch.append(QStringList { QStringLiteral("-D") } + entry.arguments);
-        }
-        QString failure;
-        if (IpTablesCommand::restore(program, batch, &failure))
-            continue;
-        qDebug().noquote() << "Firewall removal batch refused, rule by rule: " + failure;
-        // Oldest first, so the REJECT goes before the ACCEPT rules: "-D" takes
-        // the topmost copy, which may be a newer guard's, and an ACCEPT taken
-        // first would leave that guard's REJECT above the copy still standing.
-        for (const Entry &entry : m_rules) {
-            if (entry.program == program)
-                IpTablesCommand::deleteOneCopy(entry.program, entry.arguments);
-        }
+    return programs;
+}
+
+QList<QStringList> IpTablesInstallation::deletions(const QString &program) const
+{
+    QList<QStringList> batch;
+    for (const Entry &entry : m_rules) {
+        if (entry.program == program)
+            batch.append(QStringList { QStringLiteral("-D") } + entry.arguments);
+    }
+    return batch;
+}
+
+void IpTablesInstallation::removeAlone(
+    const QString &program, const QList<QStringList> &batch, const QList<Entry> &rules)
+{
+    // One batch, which the tool applies whole: nothing in between is ever in
+    // force. A rule taken out by someone else makes it refuse the batch.
+    QString failure;
+    if (IpTablesCommand::restore(program, batch, &failure))
+        return;
+    qDebug().noquote() << "Firewall removal batch refused, rule by rule: " + failure;
+    // Oldest first, so the REJECT goes before the ACCEPT rules: "-D" takes
+    // the topmost copy, which may be a newer guard's, and an ACCEPT taken
+    // first would leave that guard's REJECT above the copy still standing.
+    for (const Entry &entry : rules) {
+        if (entry.program == program)
+            IpTablesCommand::deleteOneCopy(entry.program, entry.arguments);
     }
 }
 
 void IpTablesInstallation::rollBack() const
 {
-    removeInsertedRules();
+    // At once: the failed installation throws next.
+    for (const QString &program : programs())
+        removeAlone(program, deletions(program), m_rules);
     for (const Entry &chain : m_chains)
         IpTablesCommand::run(chain.program, QStringList { "-X" } + chain.arguments);
 }

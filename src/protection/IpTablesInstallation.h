@@ -29,7 +29,8 @@ public:
     // Deletes one copy of each inserted rule in one batch per program, or,
     // when the tool refuses it, one by one, oldest first; copies of the same
     // rule are alike, so whichever goes, the others' rules stay, and no step
-    // rejects what a guard that stays lets through.
+    // rejects what a guard that stays lets through. Goes into an open
+    // IpTablesRemovalBatch.
     void removeInsertedRules() const;
     // Also deletes the chains this installation made.
     void rollBack() const;
@@ -40,6 +41,10 @@ private:
         QStringList arguments;
     };
 
+    QStringList programs() const;
+    QList<QStringList> deletions(const QString &program) const;
+    static void removeAlone(
+        const QString &program, const QList<QStringList> &batch, const QList<Entry> &rules);
     void applyBatch(const QString &program, bool chainsExpected);
     // existing: null to make every pending chain of the program.
     bool applyBatch(const QString &program, const QStringList *existing, QString *failure);

@@ -9,8 +9,10 @@
 // written, with the external commands each step started), and the
 // disconnect: from the stop request to the disconnected report, and from the
 // tunnel program's exit to that report. Exits 1 when an engine median exceeds
-// its plain median by more than the budget, or the disconnect after the exit
-// exceeds its own.
+// its plain median by more than the budget, or either disconnect median
+// exceeds its own. Beside each row's times it prints how many programs the
+// engine started for a connection (the same on every run) and the machine's
+// load before and after, since the times move with it.
 // Run as root (it makes its own namespaces):
 //   bench_engine_startup [runs]
 // With BENCH_DUMP set to a file name, each engine run's timed log is appended
@@ -45,6 +47,8 @@ namespace {
 constexpr qint64 budgetMs = 300;
 // From the tunnel program's exit until the host is as before.
 constexpr qint64 disconnectBudgetMs = 200;
+// From the stop request until the host is as before.
+constexpr qint64 requestBudgetMs = 300;
 
 // The engine's log, each line with the milliseconds since the run's clock started.
 struct TimedLog {
@@ -300,6 +304,8 @@ qint64 plainOpenConnectRun(const NetworkLab &lab, const QTemporaryDir &directory
 
 struct EngineFigures {
     qint64 connectMs = -1;
+    // The programs the engine started from the request until CONNECTED.
+    int programs = 0;
     Breakdown steps;
     qint64 disconnectMs = -1;
     // From the exit of the tunnel program to the disconnected report.
@@ -317,17 +323,18 @@ EngineFigures engineRun(EngineLab &engine, const QSharedPointer<ConnectionPrefer
     engine.start(preferences);
     const bool connected = engine.waitFor("state:CONNECTED", from, 90000) >= 0;
     const qint64 elapsed = timedLog.clock.elapsed();
+    figures.programs = engine.programsUntilConnected();
     figures.steps = breakdown(timedLog.lines, elapsed);
+    const int logged = timedLog.lines.size();
+    const bool stopped = engine.stop();
+    const qint64 disconnected = timedLog.clock.elapsed();
+    timedLog.recording = false;
     QFile dump(qEnvironmentVariable("BENCH_DUMP"));
     if (!dump.fileName().isEmpty() && dump.open(QIODevice::Append)) {
         for (const auto &line : timedLog.lines)
             dump.write(QByteArray::number(line.first) + ' ' + line.second.toUtf8() + '\n');
         dump.write("----\n");
     }
-    const int logged = timedLog.lines.size();
-    const bool stopped = engine.stop();
-    const qint64 disconnected = timedLog.clock.elapsed();
-    timedLog.recording = false;
     if (!stopped || !connected) {
         std::fprintf(stderr, "engine: %s\n", qPrintable(texts(engine.calls().mid(from)).join(' ')));
         for (const RecordedCall &call : engine.calls().mid(from)) {
@@ -356,7 +363,15 @@ struct Row {
     QSharedPointer<ConnectionPreferences> preferences;
     QList<qint64> plain;
     QList<qint64> engine;
+    QList<qint64> programs;
 };
+
+QString loadAverage()
+{
+    QFile file("/proc/loadavg");
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2)
+                                          : QStringLiteral("unknown");
+}
 
 } // namespace
 
@@ -407,19 +422,20 @@ int main(int argc, char *argv[])
                 ScopedRoot root;
                 return plainRun(directory);
             },
-            EngineLab::openVpnPreferences("udp"), {}, {} },
+            EngineLab::openVpnPreferences("udp"), {}, {}, {} },
         { "WireGuard", [&] { return plainWireGuardRun(provider, directory); },
             QSharedPointer<WireGuardConnectionPreferences>::create(site, ProviderLab::apiPort()),
-            {}, {} },
+            {}, {}, {} },
         { "OpenConnect UDP", [&] { return plainOpenConnectRun(lab, directory); },
             QSharedPointer<OpenConnectConnectionPreferences>::create(site, ConnectVia::udp()), {},
-            {} },
+            {}, {} },
     };
     QList<double> ratios;
     QList<qint64> stepTimes[stepCount];
     QList<qint64> stepCommands[stepCount];
     QList<qint64> disconnects;
     QList<qint64> afterExits;
+    const QString loadBefore = loadAverage();
     {
         EngineLab engine;
         if (!engine.isReady()) {
@@ -436,6 +452,7 @@ int main(int argc, char *argv[])
                 }
                 row.plain << plainMs;
                 row.engine << figures.connectMs;
+                row.programs << figures.programs;
                 if (&row != &rows[0])
                     continue;
                 // The steps and the tunnel program's exit are OpenVPN's.
@@ -453,16 +470,23 @@ int main(int argc, char *argv[])
     }
 
     bool withinBudget = true;
-    std::printf("connect, %d runs each (medians; budget: plain + %lld ms):\n", runs, budgetMs);
-    std::printf("  %-16s %10s %10s %10s\n", "", "plain", "engine", "budget");
+    std::printf("connect, %d runs each (medians; budget: plain + %lld ms), load before %s, after "
+                "%s:\n",
+        runs, budgetMs, qPrintable(loadBefore), qPrintable(loadAverage()));
+    std::printf("  %-16s %10s %10s %10s %9s\n", "", "plain", "engine", "budget", "programs");
     for (const Row &row : rows) {
         const qint64 plainMedian = median(row.plain);
         const qint64 engineMedian = median(row.engine);
         const bool within = engineMedian <= plainMedian + budgetMs;
         withinBudget &= within;
-        std::printf("  %-16s %7lld ms %7lld ms %7lld ms  %s\n", row.name, plainMedian, engineMedian,
-            plainMedian + budgetMs, within ? "ok" : "OVER");
+        const auto fewest = *std::min_element(row.programs.cbegin(), row.programs.cend());
+        const auto most = *std::max_element(row.programs.cbegin(), row.programs.cend());
+        std::printf("  %-16s %7lld ms %7lld ms %7lld ms %6lld%s  %s\n", row.name, plainMedian,
+            engineMedian, plainMedian + budgetMs, most, fewest == most ? "  " : " *",
+            within ? "ok" : "OVER");
     }
+    std::printf("  (programs: those the engine started until CONNECTED; * where runs differed, "
+                "the most shown)\n");
     std::printf("OpenVPN median ratio engine/plain %.2f; where the engine's time goes (medians "
                 "of each step, and of the commands it started):\n",
         median(ratios));
@@ -470,8 +494,10 @@ int main(int argc, char *argv[])
         std::printf("  %-45s %6lld ms  %2lld commands\n", steps[step].name, median(stepTimes[step]),
             median(stepCommands[step]));
     const qint64 afterExit = median(afterExits);
-    std::printf("OpenVPN disconnect, %d runs: median %lld ms from the stop request, %lld ms after "
-                "the tunnel program exited (budget: %lld ms)\n",
-        runs, median(disconnects), afterExit, disconnectBudgetMs);
-    return withinBudget && afterExit <= disconnectBudgetMs ? 0 : 1;
+    const qint64 afterRequest = median(disconnects);
+    std::printf("OpenVPN disconnect, %d runs: median %lld ms from the stop request (budget: %lld "
+                "ms), %lld ms after the tunnel program exited (budget: %lld ms)\n",
+        runs, afterRequest, requestBudgetMs, afterExit, disconnectBudgetMs);
+    return withinBudget && afterExit <= disconnectBudgetMs && afterRequest <= requestBudgetMs ? 0
+                                                                                              : 1;
 }

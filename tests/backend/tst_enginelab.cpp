@@ -103,6 +103,8 @@ private slots:
         const int connected = engine->waitFor("state:CONNECTED", from);
         const QList<RecordedCall> calls = engine->calls();
         QVERIFY2(connected >= 0, qPrintable(describe(calls) + '\n' + m_lab->serverLog("udp")));
+        QVERIFY2(engine->programsUntilConnected() <= EngineLab::openVpnProgramCeiling,
+            qPrintable(QString::number(engine->programsUntilConnected())));
 
         // The start-up's steps in their order, then the result, then the
         // tunnel's states alone.

@@ -180,6 +180,8 @@ private slots:
         engine->start(preferences(m_site, ProviderLab::apiPort()));
         const int connected = engine->waitFor("state:CONNECTED", from);
         QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
+        QVERIFY2(engine->programsUntilConnected() <= EngineLab::wireGuardProgramCeiling,
+            qPrintable(QString::number(engine->programsUntilConnected())));
         const QList<RecordedCall> calls = engine->calls();
         const int prepare = engine->waitFor("progress:PREPARE_WIREGUARD_ENVIRONMENT", from, 0);
         const int starting = engine->waitFor("progress:WIREGUARD_STARTING", from, 0);

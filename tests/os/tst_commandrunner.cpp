@@ -3,6 +3,7 @@
 #include "TestMain.h"
 #include "TestUser.h"
 
+#include "os/ProgramStarts.h"
 #include "os/linux/CommandRunner.h"
 #include "os/linux/RootSwitch.h"
 #include "os/linux/ToolLocator.h"
@@ -345,6 +346,42 @@ private slots:
         QVERIFY2(status.contains("\nUid:\t0\t0\t0\t0\n"), qPrintable(status));
         QVERIFY2(status.contains("\nGid:\t0\t0\t0\t0\n"), qPrintable(status));
         QVERIFY2(status.contains("\nGroups:\t" + rootGroups.trimmed() + " \n"), qPrintable(status));
+    }
+
+    // The child shares the client's memory until its exec: none of the
+    // client's handlers, ignored or blocked signals reach the tool, and only
+    // a tool that started counts as a program started.
+    void childStartsWithDefaultSignalsAndIsCounted()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction handle = {};
+        handle.sa_handler = [](int) {};
+        struct sigaction oldPipe;
+        struct sigaction oldUser;
+        QCOMPARE(sigaction(SIGPIPE, &ignore, &oldPipe), 0);
+        QCOMPARE(sigaction(SIGUSR1, &handle, &oldUser), 0);
+        sigset_t blocked;
+        sigset_t previous;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR2);
+        QCOMPARE(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+
+        ScopedUserIds user;
+        const int started = ProgramStarts::count();
+        CommandRunner runner(ToolLocator::find("cat"), 10000, 10000);
+        runner.run({ "/proc/self/status" });
+        CommandRunner missing(m_dir.filePath("no-such-tool"), 10000, 10000);
+        missing.run({});
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        sigaction(SIGPIPE, &oldPipe, nullptr);
+        sigaction(SIGUSR1, &oldUser, nullptr);
+
+        QVERIFY(runner.succeeded());
+        const QString status = runner.standardOutput();
+        for (const QString field : { "SigBlk", "SigIgn", "SigCgt" })
+            QVERIFY2(status.contains("\n" + field + ":\t0000000000000000\n"), qPrintable(status));
+        QCOMPARE(ProgramStarts::count() - started, 1);
     }
 
     // They refuse to work when only the effective ids are root.

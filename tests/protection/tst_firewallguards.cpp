@@ -5,9 +5,11 @@
 #include "TestMain.h"
 #include "TestUser.h"
 
+#include "os/ProgramStarts.h"
 #include "protection/IpTablesCommand.h"
 #include "protection/IpTablesLanBlocker.h"
 #include "protection/IpTablesOutsideDNSBlocker.h"
+#include "protection/IpTablesRemovalBatch.h"
 #include "protection/createIpTablesLanBlocker.h"
 #include "protection/createIpTablesOutsideDNSBlocker.h"
 #include "protection/linux/LinuxTunInterface.h"
@@ -631,6 +633,51 @@ private slots:
         QVERIFY2(!listenerFor(dropped).saw(tag + "-rejected"), "the remaining guard must reject");
     }
 
+    void guardsDroppedTogetherGoInOneRunPerFamily_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("ruleTakenOut");
+        QTest::newRow("lan") << "lan" << false;
+        QTest::newRow("dns") << "dns" << false;
+        // The tool refuses a batch with a rule that is not there.
+        QTest::newRow("lan, a rule taken out by hand") << "lan" << true;
+    }
+
+    // A connection drops the guards it replaced together, and at its end
+    // those with its last guard: one restore run per family takes all of
+    // them out. When the tool refuses that run, each guard goes as it would
+    // alone; either way nothing of them is left, and nothing else goes.
+    void guardsDroppedTogetherGoInOneRunPerFamily()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, ruleTakenOut);
+
+        QVERIFY(addForeignRule());
+        const QString before = savedRules();
+        QList<Guard> guards;
+        for (const QString device : { "tun1", "tun2", "tun3" }) {
+            guards.append(makeGuard(kind, device, resolve("tun4")));
+            QVERIFY(guards.last().exists());
+        }
+        if (ruleTakenOut)
+            QCOMPARE(NamespaceSandbox::run("iptables",
+                         { "-w", "-D", chainOf(kind, "OUTPUT"), "-j", "ACCEPT", "-o", "tun2" }),
+                0);
+        const int started = ProgramStarts::count();
+        {
+            ScopedUserIds user;
+            const IpTablesRemovalBatch batch;
+            guards.clear();
+            QCOMPARE(ProgramStarts::count(), started);
+        }
+        if (ruleTakenOut)
+            QVERIFY(ProgramStarts::count() - started > 2);
+        else
+            QCOMPARE(ProgramStarts::count() - started, 2);
+        QCOMPARE(guardState(kind), QStringList());
+        QCOMPARE(savedRules(), before);
+    }
+
     void droppingTheOlderGuardRejectsNothingTheNewerAllows_data()
     {
         QTest::addColumn<bool>("ruleTakenOut");
@@ -679,7 +726,8 @@ private slots:
 
         QFile removals(directory.filePath("removals"));
         QVERIFY(removals.open(QIODevice::ReadOnly));
-        const QStringList kinds = QString::fromUtf8(removals.readAll()).split('\n', Qt::SkipEmptyParts);
+        const QStringList kinds
+            = QString::fromUtf8(removals.readAll()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(kinds.first(), QString("batch"));
         if (ruleTakenOut)
             QVERIFY2(kinds.count("single") >= 4, qPrintable(kinds.join(' ')));

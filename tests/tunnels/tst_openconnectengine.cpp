@@ -100,6 +100,8 @@ private slots:
         const int connected = engine->waitFor("state:CONNECTED", from, 90000);
         const QList<RecordedCall> calls = engine->calls();
         QVERIFY2(connected >= 0, qPrintable(describe(calls) + m_lab->openConnectServerLog()));
+        QVERIFY2(engine->programsUntilConnected() <= EngineLab::openConnectProgramCeiling,
+            qPrintable(QString::number(engine->programsUntilConnected())));
 
         QStringList startup;
         for (const RecordedCall &call : calls.mid(from, connected - from)) {

@@ -1,6 +1,5 @@
 #include "os/linux/CommandRunner.h"
 
-#include "os/linux/RootSwitch.h"
 #include "os/linux/ToolLocator.h"
 
 #include <QDebug>
@@ -19,10 +18,9 @@ const int leftoverKillWaitMs = 5000;
 
 } // namespace
 
-CommandRunner::CommandRunner(const QString &program, int startTimeoutMs, int finishTimeoutMs)
+CommandRunner::CommandRunner(const QString &program, int, int finishTimeoutMs)
     : m_program(program),
       m_path(QDir::isAbsolutePath(program) ? program : ToolLocator::find(program)),
-      m_startTimeoutMs(startTimeoutMs),
       m_finishTimeoutMs(finishTimeoutMs)
 {
 }
@@ -58,14 +56,13 @@ void CommandRunner::execute(
     if (!input.isEmpty())
         logStream(QStringLiteral("stdin"), input);
 
-    if (!start(arguments)) {
+    // A tool that is not in the fixed places is never looked for elsewhere.
+    if (m_path.isEmpty() || !m_process.start(m_path, arguments)) {
         qDebug() << m_program << " failed to start, exit code: " << exitCode()
                  << ", exit status: " << exitStatus();
         return;
     }
-    m_process.write(input);
-    m_process.closeWriteChannel();
-    m_finished = m_process.waitForFinished(m_finishTimeoutMs);
+    m_finished = m_process.finish(input, m_finishTimeoutMs);
     if (!m_finished) {
         qDebug() << m_program
                  << " did not finish in time, it will be killed, exit code: " << exitCode()
@@ -74,27 +71,9 @@ void CommandRunner::execute(
     collectOutput(logging);
 }
 
-bool CommandRunner::start(const QStringList &arguments)
-{
-    // A tool that is not in the fixed places is never looked for elsewhere.
-    if (m_path.isEmpty())
-        return false;
-    // Nothing but the start happens while the ids are raised.
-    raiseEffectiveIds();
-    m_process.start(m_path, arguments, QIODevice::ReadWrite);
-    lowerEffectiveIds();
-    return m_process.waitForStarted(m_startTimeoutMs);
-}
-
 void CommandRunner::killLeftover()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    // The child runs fully as root, so only root may signal it.
-    raiseEffectiveIds();
-    m_process.kill();
-    lowerEffectiveIds();
-    m_process.waitForFinished(leftoverKillWaitMs);
+    m_process.kill(leftoverKillWaitMs);
 }
 
 bool CommandRunner::succeeded() const
@@ -125,8 +104,8 @@ QString CommandRunner::standardError() const
 
 void CommandRunner::collectOutput(OutputLogging logging)
 {
-    m_standardOutput = m_process.readAllStandardOutput();
-    m_standardError = m_process.readAllStandardError();
+    m_standardOutput = m_process.standardOutput();
+    m_standardError = m_process.standardError();
     if (logging == OutputLogging::Hidden) {
         for (const char *label : { "stdout", "stderr" })
             qDebug() << m_program << " === " << QString::fromLatin1(label) << " ==>> [hidden]"
@@ -156,18 +135,11 @@ void CommandRunner::logStream(const QString &label, const QByteArray &bytes) con
 
 void CommandRunner::logState() const
 {
-    switch (m_process.state()) {
-    case QProcess::Running:
+    if (m_process.isRunning()) {
         qDebug() << m_program << " === the process is still running"
                  << " ===";
-        break;
-    case QProcess::Starting:
-        qDebug() << m_program << " === the process is still starting"
-                 << " ===";
-        break;
-    case QProcess::NotRunning:
-        qDebug() << m_program << " === exit code: " << m_process.exitCode()
-                 << ", exit status: " << m_process.exitStatus() << " ===";
-        break;
+        return;
     }
+    qDebug() << m_program << " === exit code: " << m_process.exitCode()
+             << ", exit status: " << m_process.exitStatus() << " ===";
 }

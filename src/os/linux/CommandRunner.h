@@ -1,22 +1,23 @@
 #pragma once
 
-#include "os/linux/RootChildProcess.h"
+#include "os/linux/RootToolProcess.h"
 
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
-// Runs one system tool as root with a start and a finish time-out, captures
-// its output and logs the run. Arguments always go as a list, never through a
-// shell. The program's own effective ids are raised only for the instant of
-// the start; the child itself runs fully as root (see RootChildProcess).
+// Runs one system tool as root with a finish time-out, captures its output and
+// logs the run. Arguments always go as a list, never through a shell. The
+// program's own effective ids are raised only for the instant of the start;
+// the child itself runs fully as root (see RootToolProcess).
 //
 // A child that outlives its finish time-out keeps running until the runner is
 // destroyed or runs again, which kills it.
 class CommandRunner {
 public:
     // A bare program name is looked up in the fixed system directories only.
+    // The start is not waited for: the tool runs or fails at once.
     CommandRunner(const QString &program, int startTimeoutMs, int finishTimeoutMs);
     ~CommandRunner();
     CommandRunner(const CommandRunner &) = delete;
@@ -43,7 +44,6 @@ private:
     enum class OutputLogging { Logged, Hidden };
 
     void execute(const QStringList &arguments, OutputLogging logging, const QByteArray &input = {});
-    bool start(const QStringList &arguments);
     void killLeftover();
     void collectOutput(OutputLogging logging);
     void logStream(const QString &label, const QByteArray &bytes) const;
@@ -51,8 +51,7 @@ private:
 
     QString m_program;
     QString m_path;
-    RootChildProcess m_process;
-    int m_startTimeoutMs;
+    RootToolProcess m_process;
     int m_finishTimeoutMs;
     QByteArray m_standardOutput;
     QByteArray m_standardError;

@@ -6,6 +6,7 @@
 #include "os/linux/IpLink.h"
 #include "os/linux/IpRoute.h"
 #include "os/linux/Uname.h"
+#include "os/linux/endsNormally.h"
 #include "os/linux/readRoutes4.h"
 
 #include <QCoreApplication>
@@ -443,15 +444,7 @@ QString LinuxAbstractionImpl::routingTableManagerProgram()
 bool LinuxAbstractionImpl::checkRoutingTableManagerProgram()
 {
     const QString program = ToolLocator::firstExisting(m_options.ipCandidates);
-    if (program.isEmpty())
-        return false;
-    QProcess process;
-    process.start(program, QStringList());
-    if (process.waitForFinished(m_options.ipCheckTimeoutMs))
-        return process.exitStatus() == QProcess::NormalExit;
-    process.kill();
-    process.waitForFinished();
-    return false;
+    return !program.isEmpty() && endsNormally(program, m_options.ipCheckTimeoutMs);
 }
 
 void LinuxAbstractionImpl::initTunDevice(const QString &device)

@@ -1,5 +1,7 @@
 #include "os/linux/RootChildProcess.h"
 
+#include "os/ProgramStarts.h"
+
 #include <QFile>
 
 #include <grp.h>
@@ -10,7 +12,17 @@ namespace {
 
 const char fixedPath[] = "/usr/sbin:/usr/bin:/sbin:/bin";
 
-std::vector<gid_t> rootGroups()
+// Async-signal-safe: runs in the child between fork and exec. The user id
+// comes first, since the group changes need root.
+bool becomeFullRoot(const std::vector<gid_t> &groups)
+{
+    return setresuid(0, 0, 0) == 0 && setgroups(groups.size(), groups.data()) == 0
+        && setresgid(0, 0, 0) == 0;
+}
+
+} // namespace
+
+std::vector<gid_t> RootChildProcess::rootGroups()
 {
     const passwd *root = getpwuid(0);
     if (!root)
@@ -23,20 +35,11 @@ std::vector<gid_t> rootGroups()
     return groups;
 }
 
-// Async-signal-safe: runs in the child between fork and exec. The user id
-// comes first, since the group changes need root.
-bool becomeFullRoot(const std::vector<gid_t> &groups)
-{
-    return setresuid(0, 0, 0) == 0 && setgroups(groups.size(), groups.data()) == 0
-        && setresgid(0, 0, 0) == 0;
-}
-
-} // namespace
-
 RootChildProcess::RootChildProcess() : m_rootGroups(rootGroups())
 {
     setProcessChannelMode(QProcess::SeparateChannels);
     setProcessEnvironment(cleanEnvironment());
+    connect(this, &QProcess::started, this, [] { ProgramStarts::note(); });
 }
 
 QProcessEnvironment RootChildProcess::cleanEnvironment()

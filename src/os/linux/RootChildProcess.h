@@ -18,6 +18,8 @@ public:
 
     // A fixed PATH, root's HOME, USER and LOGNAME, and the locale of the program.
     static QProcessEnvironment cleanEnvironment();
+    // Root's supplementary groups, as the child takes them.
+    static std::vector<gid_t> rootGroups();
 
 protected:
     void setupChildProcess() override;

@@ -2,6 +2,7 @@
 
 #include "base/isValidLinkName.h"
 #include "os/ProcessExecutor.h"
+#include "os/ProgramStarts.h"
 #include "os/linux/CommandRunner.h"
 #include "os/linux/IpArguments.h"
 #include "os/linux/IpLink.h"
@@ -160,6 +161,7 @@ QByteArray LinuxWireGuardImpl::pubKey(const QString &privateKey)
         qWarning("Process failed to start");
         return QByteArray();
     }
+    ProgramStarts::note();
     process.write(privateKey.toLocal8Bit());
     process.closeWriteChannel();
     if (!process.waitForFinished(keyTimeoutMs)) {

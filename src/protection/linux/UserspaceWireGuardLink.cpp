@@ -7,11 +7,16 @@
 
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QFileInfo>
 
 namespace {
 
-const int pollIntervalMs = 100;
+// Looking for the daemon's control socket costs no program, so it is looked
+// for often; wg is asked only once the socket is there.
+const int pollIntervalMs = 5;
 const int killWaitMs = 5000;
+// Where the daemon makes its control socket, and wg looks for it.
+const char controlSocketDirectory[] = "/var/run/wireguard/";
 
 } // namespace
 
@@ -30,12 +35,13 @@ UserspaceWireGuardLink::UserspaceWireGuardLink(
         SavedTunnelPrograms::add(m_daemon.processId());
         // Waiting for the daemon to end doubles as the pause between polls,
         // and notices a daemon that gave up at once.
-        while (!answers(utility)) {
+        bool answered = false;
+        while (!(answered = answers(utility))) {
             if (m_daemon.state() == QProcess::NotRunning || deadline.hasExpired())
                 break;
             m_daemon.waitForFinished(int(qMin<qint64>(pollIntervalMs, deadline.remainingTime())));
         }
-        if (m_daemon.state() == QProcess::Running && answers(utility))
+        if (answered && m_daemon.state() == QProcess::Running)
             return;
     }
     const QString message
@@ -54,7 +60,10 @@ UserspaceWireGuardLink::~UserspaceWireGuardLink()
 
 bool UserspaceWireGuardLink::answers(WireGuardUtility &utility)
 {
-    return !utility.dump(m_name).isEmpty();
+    // A socket left by a daemon that died is there too: wg has the last word.
+    return QFileInfo::exists(
+               QLatin1String(controlSocketDirectory) + m_name + QStringLiteral(".sock"))
+        && !utility.dump(m_name).isEmpty();
 }
 
 void UserspaceWireGuardLink::stop()

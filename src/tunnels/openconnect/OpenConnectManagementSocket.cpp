@@ -8,6 +8,7 @@
 #include "messaging/VpnFrontendErrorMessage.h"
 #include "model/ProtocolText.h"
 #include "os/OsAbstraction.h"
+#include "os/ProgramStarts.h"
 #include "os/linux/ProcessSocketPeerCheck.h"
 #include "os/linux/RootSwitch.h"
 #include "os/linux/SavedTunnelPrograms.h"
@@ -99,6 +100,7 @@ OpenConnectManagementSocket::OpenConnectManagementSocket(OsAbstraction *os,
         &OpenConnectManagementSocket::connectionAccepted_cmd_fd_write);
     listen(m_commandServer);
     listen(m_statusServer);
+    connect(&m_process, &QProcess::started, this, [] { ProgramStarts::note(); });
     connect(&m_process, &QProcess::errorOccurred, this, &OpenConnectManagementSocket::processError);
     connect(&m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
         &OpenConnectManagementSocket::processFinished);
@@ -269,6 +271,9 @@ QTcpSocket *OpenConnectManagementSocket::acceptProgram(
             connection->abort();
             connection->deleteLater();
         } else {
+            // The answers are short lines the program waits for: none may
+            // wait for the acknowledgement of the one before.
+            connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             accepted = connection;
         }
     }

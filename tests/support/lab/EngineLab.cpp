@@ -16,6 +16,7 @@
 #include "model/ConnectVia.h"
 #include "model/OpenVpnConnectionPreferences.h"
 #include "openvpn/KelvoranAPIClientHandler.h"
+#include "os/ProgramStarts.h"
 #include "protection/DnsStack.h"
 #include "protection/createOsAbstraction.h"
 #include "serverlist/KelvoranServerSite.h"
@@ -33,8 +34,8 @@
 #include "web/WhatIsMyIp.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -202,6 +203,8 @@ EngineLab::EngineLab(const Adjust &adjust, WebClients webClients,
     parts.dnsStack = std::make_unique<DnsStack>(parts.os.get());
     parts.buildWebClients(webClients);
     parts.frontend = QSharedPointer<ForwardingFrontend>::create([this](const RecordedCall &call) {
+        if (m_programsUntilConnected < 0 && matches(call, QStringLiteral("state:CONNECTED")))
+            m_programsUntilConnected = ProgramStarts::count() - m_programsAtStart;
         if (onEvent)
             onEvent(call);
         if (m_waiting)
@@ -274,7 +277,14 @@ QSharedPointer<ConnectionPreferences> EngineLab::openVpnPreferences(
 void EngineLab::start(const QSharedPointer<ConnectionPreferences> &preferences, const QString &user,
     const QString &password, bool savePassword)
 {
+    m_programsAtStart = ProgramStarts::count();
+    m_programsUntilConnected = -1;
     backend().startVpn(StartVpnMessage(preferences, user, password, savePassword));
+}
+
+int EngineLab::programsUntilConnected() const
+{
+    return m_programsUntilConnected;
 }
 
 bool EngineLab::stop(int milliseconds)

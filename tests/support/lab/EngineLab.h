@@ -89,6 +89,16 @@ public:
         bool savePassword = false);
     // Sends a stop request and waits for the disconnected state after it.
     bool stop(int milliseconds = 30000);
+    // The programs the process started from the last start request until the
+    // first CONNECTED after it; -1 before that CONNECTED.
+    int programsUntilConnected() const;
+    // The most a connection of each kind may start until CONNECTED with
+    // both guards on: two restore runs for each guard it lays, the ip runs
+    // of its routes and addresses, the tunnel program and, for WireGuard,
+    // the userspace daemon and the wg runs that set it up.
+    static const int openVpnProgramCeiling = 18;
+    static const int wireGuardProgramCeiling = 30;
+    static const int openConnectProgramCeiling = 20;
 
     // The index in calls() of the first event at or after from that matches,
     // -1 when none came within the time. An event is named as
@@ -127,6 +137,8 @@ private:
     // The loop of a waitFor under way, woken by each recorded event.
     QEventLoop *m_waiting = nullptr;
     QString m_failure;
+    int m_programsAtStart = 0;
+    int m_programsUntilConnected = -1;
 };
 
 } // namespace kelvoran::test
