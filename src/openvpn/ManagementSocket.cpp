@@ -278,8 +278,7 @@ void ManagementSocket::handleLine(const QString &line)
     else if (line.startsWith(QLatin1String(">PASSWORD:Verification Failed"))) {
         ++m_authenticationFailures;
         m_keptCredentials.reset();
-    }
-    else if (line.startsWith(QLatin1String(">BYTECOUNT:")))
+    } else if (line.startsWith(QLatin1String(">BYTECOUNT:")))
         handleByteCount(payloadFields(line));
     else if (line.startsWith(QLatin1String(">UPDOWN:")))
         handleUpDown(line);
@@ -590,8 +589,8 @@ void ManagementSocket::processError(QProcess::ProcessError processError)
 {
     if (processError == QProcess::FailedToStart) {
         qDebug() << "processError: failed to start" << nameOf(processError);
-        m_monitor.stop();
-        m_handlers->onOpenVpnFailedToStart();
+        // The program and the system's words: missing, not executable.
+        failToStart(m_process.program() + QStringLiteral(": ") + m_process.errorString());
         return;
     }
     qDebug() << "processError: " << nameOf(processError) << ", ignored";

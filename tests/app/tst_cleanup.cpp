@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <functional>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using kelvoran::test::HostSnapshot;
@@ -464,11 +465,41 @@ private slots:
         const QString before = HostSnapshot::take();
         leaveBlackHoleRoutes();
         LogCapture log;
-        QCOMPARE(cleanUp(), CleanUpRunnable::stepFailedExitCode);
+        QByteArray standardError;
+        QCOMPARE(cleanUp(&standardError), CleanUpRunnable::stepFailedExitCode);
         QVERIFY(
             log.lines(QtWarningMsg).filter("Clean-up: Could not restore NameServers").size() == 1);
         QCOMPARE(HostSnapshot::take(), before);
         QCOMPARE(SavedDnsLayers::read(), QStringList());
+        // The step and the tool's message, without a log to send anyone to.
+        QCOMPARE(standardError.count('\n'), 1);
+        QVERIFY2(standardError.startsWith("kelvoran: clean-up: restoring the saved name servers "
+                                          "failed: Could not restore NameServers: "),
+            standardError.constData());
+        QVERIFY2(!standardError.contains("the log"), standardError.constData());
+    }
+
+    // A state directory another user could have written is no record of
+    // root's: nothing is changed, and the refusal names the directory and
+    // what is wrong with it.
+    void untrustedStateDirectoryIsNamed()
+    {
+        leaveBlackHoleRoutes();
+        const QString after = HostSnapshot::take();
+        QCOMPARE(::chmod(QFile::encodeName(RootStateDirectory::path()).constData(), 0755), 0);
+        QByteArray standardError;
+        const int exitCode = cleanUp(&standardError);
+        QCOMPARE(::chmod(QFile::encodeName(RootStateDirectory::path()).constData(), 0700), 0);
+        QCOMPARE(exitCode, CleanUpRunnable::stepFailedExitCode);
+        QCOMPARE(HostSnapshot::take(), after);
+        QCOMPARE(standardError.count('\n'), 1);
+        QVERIFY2(
+            standardError.contains("kelvoran: cannot tell whether another instance is running: "
+                                   "Machine lock: /run/kelvoran is not root's alone: it has "
+                                   "owner 0 and mode 0755, where owner 0 and mode 0700 are "
+                                   "needed"),
+            standardError.constData());
+        QVERIFY2(!standardError.contains("the log"), standardError.constData());
     }
 
     // Root deletes only what its own record names, and of that only IPv4

@@ -127,8 +127,19 @@ int RootStateDirectory::openAsRoot(QString *problem)
         return -1;
     }
     struct stat status { };
-    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
-        *problem = directoryPath + QStringLiteral(" is not root's alone; nothing is kept there");
+    if (::fstat(fd, &status) != 0) {
+        *problem = failure(QStringLiteral("cannot look at %1: %2"), directoryPath);
+        ::close(fd);
+        return -1;
+    }
+    if (status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+        *problem = directoryPath
+            + QStringLiteral(
+                " is not root's alone: it has owner %1 and mode %2, where owner %3 and "
+                "mode 0700 are needed; nothing is kept there")
+                  .arg(status.st_uid)
+                  .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                  .arg(::geteuid());
         ::close(fd);
         return -1;
     }
