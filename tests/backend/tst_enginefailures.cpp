@@ -267,7 +267,8 @@ private slots:
             QVERIFY(spoiled.isReady());
             engine->start(preferencesFor(how));
             // OpenVPN gives up on a silent server after its 60 s handshake.
-            const int error = waitForError(*engine, message, from, 120000);
+            const int error
+                = waitForError(*engine, message, from, how == "silent" ? 120000 : 30000);
             QVERIFY2(error >= 0, qPrintable(describe(engine->calls().mid(from))));
             const QString informative
                 = engine->calls()[error].json.value("informative-text").toString();
