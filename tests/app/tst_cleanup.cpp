@@ -8,6 +8,7 @@
 #include "lab/SystemFileOverride.h"
 
 #include "app/CleanUpRunnable.h"
+#include "app/FileMessageHandler.h"
 #include "app/PrivateRuntimeDirectory.h"
 #include "app/SingleInstanceServerName.h"
 #include "app/takeMachineLock.h"
@@ -457,26 +458,46 @@ private slots:
         QCOMPARE(file.readAll(), userResolvConf);
     }
 
-    // A step that fails is reported through the exit code, and the steps
-    // after it still run: here the saved layer has no saved file to go back to.
+    // A step that fails is reported through the exit code and on standard
+    // error, with the tool's message, and the steps after it still run: here
+    // the saved layer has no saved file to go back to. The log is named only
+    // when one is written.
+    void failedStepGivesItsExitCodeAndTheRestRuns_data()
+    {
+        QTest::addColumn<bool>("logFile");
+        QTest::newRow("no log") << false;
+        QTest::newRow("a log file") << true;
+    }
+
     void failedStepGivesItsExitCodeAndTheRestRuns()
     {
+        QFETCH(bool, logFile);
+
+        std::unique_ptr<FileMessageHandler> log;
+        if (logFile) {
+            ScopedUserIds user;
+            log = std::make_unique<FileMessageHandler>();
+            QVERIFY(!FileMessageHandler::currentFileName().isEmpty());
+        }
         SavedDnsLayers::write({ "start" });
         const QString before = HostSnapshot::take();
         leaveBlackHoleRoutes();
-        LogCapture log;
+        LogCapture capture;
         QByteArray standardError;
         QCOMPARE(cleanUp(&standardError), CleanUpRunnable::stepFailedExitCode);
-        QVERIFY(
-            log.lines(QtWarningMsg).filter("Clean-up: Could not restore NameServers").size() == 1);
+        QVERIFY(capture.lines(QtWarningMsg).filter("Clean-up: Could not restore NameServers").size()
+            == 1);
         QCOMPARE(HostSnapshot::take(), before);
         QCOMPARE(SavedDnsLayers::read(), QStringList());
-        // The step and the tool's message, without a log to send anyone to.
-        QCOMPARE(standardError.count('\n'), 1);
         QVERIFY2(standardError.startsWith("kelvoran: clean-up: restoring the saved name servers "
                                           "failed: Could not restore NameServers: "),
             standardError.constData());
-        QVERIFY2(!standardError.contains("the log"), standardError.constData());
+        QCOMPARE(standardError.count('\n'), logFile ? 2 : 1);
+        QCOMPARE(standardError.contains("the log"), logFile);
+        if (logFile)
+            QVERIFY2(standardError.endsWith("kelvoran: clean-up: the log has the details: "
+                         + FileMessageHandler::currentFileName().toUtf8() + '\n'),
+                standardError.constData());
     }
 
     // A state directory another user could have written is no record of
