@@ -1,5 +1,7 @@
 #include "app/EarlyLogBuffer.h"
 
+#include <utility>
+
 EarlyLogBuffer *EarlyLogBuffer::holder = nullptr;
 
 EarlyLogBuffer::EarlyLogBuffer()
