@@ -385,7 +385,11 @@ void TrayIcon::vpnConnectionState(const ConnectedState &message)
     m_remoteIp = message.remoteIp();
     updateTooltip();
     if (m_stateText == QLatin1String("CONNECTED")) {
+        // An error on the way (a server that did not answer at first) is
+        // no reason for its end.
         m_attemptConnected = true;
+        m_startFailureTitle.clear();
+        m_startFailureText.clear();
         onConnected();
     } else if (m_stateText == QLatin1String("EXITING"))
         onDisconnected();

@@ -312,6 +312,12 @@ private slots:
             << "011"
             << "Kelvoran - Disconnected"
             << QStringList { connected, "text|info|3|10000", disconnected } << false;
+        QTest::newRow("connected after an error on the way")
+            << QStringList { "init:x", "error", "state:CONNECTED", "state:EXITING" }
+            << "disconnected"
+            << "011"
+            << "Kelvoran - Disconnected"
+            << QStringList { "text|info|3|10000", connected, disconnected } << false;
         QTest::newRow("the next attempt ends plainly")
             << QStringList { "init:x", "error", "terminated", "init:x", "terminated" }
             << "disconnected"
