@@ -141,12 +141,11 @@ void TunManagerHandler::onConnected(OpenVpnState &)
 void TunManagerHandler::onReconnecting(OpenVpnState &state)
 {
     removeSplitRoutes();
-    // A server that never let this attempt connect: OpenVPN's handshake
-    // (UDP) or its connect (TCP) ran out of time. OpenVPN tries on, and the
-    // user learns once why nothing happens.
-    const bool unanswered = state.cause() == QLatin1String("tls-error")
-        || state.cause() == QLatin1String("init_instance");
-    if (m_connectedOnce || m_silenceReported || !unanswered || m_protectedServer.isNull())
+    // A server that never let this attempt connect: OpenVPN's handshake ran
+    // out of time. OpenVPN tries on, and the user learns once why nothing
+    // happens.
+    if (m_connectedOnce || m_silenceReported || state.cause() != QLatin1String("tls-error")
+        || m_protectedServer.isNull())
         return;
     m_silenceReported = true;
     m_frontend.error(VpnFrontendErrorMessage::createError(m_parameters,
