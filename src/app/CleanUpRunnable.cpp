@@ -1,7 +1,10 @@
 #include "app/CleanUpRunnable.h"
 
 #include "app/ConsoleOutput.h"
+#include "app/FileMessageHandler.h"
 #include "app/PrivateRuntimeDirectory.h"
+#include "app/WarningRecorder.h"
+#include "app/takeMachineLock.h"
 #include "messaging/WebSocketTokenFile.h"
 #include "os/BlackHoleRouteManager.h"
 #include "os/linux/MachineLock.h"
@@ -28,6 +31,29 @@ CleanUpRunnable::CleanUpRunnable(const OsAbstractionCreator &createOs,
         m_createOs = [] { return createOsAbstraction(); };
 }
 
+namespace {
+
+const QString consolePrefix = QStringLiteral("kelvoran: ");
+
+} // namespace
+
+bool CleanUpRunnable::step(const QString &name, const std::function<bool()> &action)
+{
+    m_toolFailures.clear();
+    const WarningRecorder recorder;
+    const bool done = action();
+    if (done && m_toolFailures.isEmpty())
+        return true;
+    // The tool's own words where the OS layer reported them, else what the
+    // step logged.
+    const QStringList reasons = m_toolFailures.isEmpty() ? recorder.warnings() : m_toolFailures;
+    printToStandardError(consolePrefix + QStringLiteral("clean-up: ") + name
+        + QStringLiteral(" failed")
+        + (reasons.isEmpty() ? QString()
+                             : QStringLiteral(": ") + reasons.join(QStringLiteral("; "))));
+    return false;
+}
+
 int CleanUpRunnable::run()
 {
     // After a termination signal this process is the client's own image:
@@ -37,16 +63,19 @@ int CleanUpRunnable::run()
 
     // The machine lock, not this user's socket: another user's client may
     // be the one running.
-    switch (MachineLock::acquire()) {
+    QString lockProblem;
+    switch (acquireMachineLock(&lockProblem)) {
     case MachineLock::Outcome::Held:
         break;
     case MachineLock::Outcome::HeldElsewhere:
-        printToStandardError(QStringLiteral("kelvoran: another instance is running; it keeps its "
-                                            "connection, nothing was cleaned up"));
+        printToStandardError(consolePrefix
+            + QStringLiteral("another instance is running; it keeps its connection, nothing was "
+                             "cleaned up"));
         return instanceRunningExitCode;
     case MachineLock::Outcome::Unavailable:
-        printToStandardError(QStringLiteral("kelvoran: cannot tell whether another instance is "
-                                            "running (see the log); nothing was cleaned up"));
+        printToStandardError(consolePrefix
+            + QStringLiteral("cannot tell whether another instance is running: ") + lockProblem
+            + QStringLiteral("; nothing was cleaned up"));
         return stepFailedExitCode;
     }
     // Held while the clean-up runs, by this run alone.
@@ -54,27 +83,36 @@ int CleanUpRunnable::run()
 
     // A client killed outright leaves them to no one; first, so that none
     // of them puts back what the steps below take away.
-    bool failed = !SavedTunnelPrograms::endAll(childGraceMs);
+    bool failed = !step(QStringLiteral("ending the tunnel programs a client left"),
+        [] { return SavedTunnelPrograms::endAll(childGraceMs); });
 
     const std::unique_ptr<OsAbstraction> os = m_createOs();
     // The OS layer reports tool failures here rather than to a window.
     QObject::connect(os.get(), &OsAbstraction::errorMessage,
-        [&failed](const QString &message, const QString &info) {
+        [this](const QString &message, const QString &info) {
             qWarning().noquote() << "Clean-up: " + message + ": " + info;
-            failed = true;
+            m_toolFailures.append(info.isEmpty() ? message : message + QStringLiteral(": ") + info);
         });
 
-    os->cleanUpTunInterface();
-    os->cleanUpNullInterface();
+    failed |= !step(QStringLiteral("removing the outside-DNS blocker chains"), [&os] {
+        os->cleanUpTunInterface();
+        os->cleanUpNullInterface();
+        return true;
+    });
     // The kill switch's chains would keep the machine off the network with
     // nobody left to lift them.
-    failed |= !removeLeftoverLanBlocker();
+    failed |= !step(QStringLiteral("removing the LAN blocker chains"),
+        [] { return removeLeftoverLanBlocker(); });
 
     LegacyRootRecords().reportIgnored();
-    os->cleanUpWireGuardInterface(SavedWireGuardLink::read());
-    SavedWireGuardLink::clear();
+    failed |= !step(QStringLiteral("removing the WireGuard link"), [&os] {
+        os->cleanUpWireGuardInterface(SavedWireGuardLink::read());
+        SavedWireGuardLink::clear();
+        return true;
+    });
     // Whether the outside-DNS chains the steps above removed are all gone.
-    failed |= !removeLeftoverOutsideDnsBlocker();
+    failed |= !step(QStringLiteral("checking that the outside-DNS blocker chains are gone"),
+        [] { return removeLeftoverOutsideDnsBlocker(); });
 
     DnsStack dnsStack(os.get());
     BlackHoleRouteManager routeManager(*os, BlackHoleRouteProgress());
@@ -84,18 +122,33 @@ int CleanUpRunnable::run()
     const QStringList savedLayers = SavedDnsLayers::read();
     if (!savedLayers.isEmpty()) {
         qDebug() << "Recover DNS state.";
-        dnsStack.setStack(savedLayers);
-        dnsStack.popAll();
+        failed |= !step(QStringLiteral("restoring the saved name servers"), [&] {
+            dnsStack.setStack(savedLayers);
+            dnsStack.popAll();
+            return true;
+        });
     }
 
     m_server.removeServer();
     WebSocketTokenFile::removeLeftovers(PrivateRuntimeDirectory::path());
 
-    os->removeRoutesToDns();
-    os->removeLeftoverHostRoutes();
-    os->unbindIpv6();
+    failed |= !step(QStringLiteral("removing the host routes"), [&os] {
+        os->removeRoutesToDns();
+        os->removeLeftoverHostRoutes();
+        return true;
+    });
+    failed |= !step(QStringLiteral("binding IPv6 again"), [&os] {
+        os->unbindIpv6();
+        return true;
+    });
+    failed |= !step(QStringLiteral("removing the blackhole routes"), [&routeManager] {
+        routeManager.removeLeftoverRoutes();
+        return true;
+    });
 
-    routeManager.removeLeftoverRoutes();
-
+    const QString logFile = FileMessageHandler::currentFileName();
+    if (failed && !logFile.isEmpty())
+        printToStandardError(
+            consolePrefix + QStringLiteral("clean-up: the log has the details: ") + logFile);
     return failed ? stepFailedExitCode : cleanedUpExitCode;
 }

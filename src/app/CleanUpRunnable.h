@@ -5,6 +5,8 @@
 #include "app/SimpleProtocolMessageHandlerFactory.h"
 #include "app/VpnBackendLocalSocketServer.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 
@@ -25,7 +27,8 @@ class OsAbstraction;
 class CleanUpRunnable : public AbstractRunnable {
 public:
     static constexpr int cleanedUpExitCode = 0;
-    // A step reported a problem (in the log); the later steps still ran.
+    // A step failed (each says why on standard error); the later steps
+    // still ran. Also when the machine lock could not be looked at.
     static constexpr int stepFailedExitCode = 1;
     // Another instance, of any user, is running; nothing was changed.
     static constexpr int instanceRunningExitCode = 2;
@@ -46,9 +49,16 @@ public:
     int run() override;
 
 private:
+    // Runs one step and says on standard error when it failed, and why: it
+    // failed when it says so or when the OS layer reported a tool's failure
+    // meanwhile.
+    bool step(const QString &name, const std::function<bool()> &action);
+
     OsAbstractionCreator m_createOs;
     bool m_endChildPrograms;
     SimpleProtocolMessageHandlerFactory m_handlerFactory;
     // Never listens: it only removes this user's stale socket file.
     VpnBackendLocalSocketServer m_server;
+    // The OS layer's reports of the step that runs.
+    QStringList m_toolFailures;
 };

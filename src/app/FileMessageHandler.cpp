@@ -56,6 +56,13 @@ bool FileMessageHandler::isDatedLogFileName(const QString &name)
     return earlierSchemePattern().match(name).hasMatch();
 }
 
+QString FileMessageHandler::currentFileName()
+{
+    QMutexLocker locker(&handlerMutex);
+    return currentInstance && currentInstance->m_file.isOpen() ? currentInstance->m_file.fileName()
+                                                               : QString();
+}
+
 void FileMessageHandler::reopenCurrentFile()
 {
     QMutexLocker locker(&handlerMutex);

@@ -39,6 +39,10 @@ public:
     // "log_" with a start time, as earlier versions named their files.
     static bool isDatedLogFileName(const QString &name);
 
+    // The file the installed handler writes now; empty when no log file is
+    // being written.
+    static QString currentFileName();
+
     // The installed handler goes on in a new current file: after the log files
     // were deleted under it, it would write on into a file no one can read.
     static void reopenCurrentFile();

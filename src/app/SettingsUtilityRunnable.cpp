@@ -1,9 +1,11 @@
 #include "app/SettingsUtilityRunnable.h"
 
 #include "app/ConsoleOutput.h"
+#include "app/WarningRecorder.h"
 #include "settings/BackendSettings.h"
 
 #include <QDebug>
+#include <QFile>
 
 const QString SettingsUtilityRunnable::rewriteAction = QStringLiteral("rewrite");
 const QString SettingsUtilityRunnable::resetAction = QStringLiteral("reset");
@@ -45,11 +47,21 @@ int SettingsUtilityRunnable::run()
 int SettingsUtilityRunnable::rewrite()
 {
     BackendSettings settings;
+    const WarningRecorder recorder;
     if (settings.rewriteFile()) {
         qDebug() << "Settings file recovered.";
         return 0;
     }
     qDebug() << "Settings file recovery failed.";
+    // The writer says what went wrong; a file that cannot be read says nothing.
+    QString reason = recorder.warnings().join(QStringLiteral("; "));
+    if (reason.isEmpty()) {
+        QFile file(settings.fileName());
+        reason = file.open(QIODevice::ReadOnly) ? QStringLiteral("it could not be read")
+                                                : file.errorString();
+    }
+    printToStandardError(QStringLiteral("kelvoran: the settings file %1 could not be rewritten: %2")
+                             .arg(settings.fileName(), reason));
     return 1;
 }
 
@@ -59,6 +71,9 @@ int SettingsUtilityRunnable::reset()
     if (!settings.isWritable()) {
         qDebug() << "Settings file is not writable. Please try the following option: "
                  << rewriteAction;
+        printToStandardError(QStringLiteral("kelvoran: the settings file %1 is not writable, so "
+                                            "nothing was reset; try --settings %2 first")
+                                 .arg(settings.fileName(), rewriteAction));
         return 1;
     }
     qDebug() << "Settings reset.";

@@ -1,13 +1,26 @@
 #include "app/takeMachineLock.h"
 
 #include "app/ConsoleOutput.h"
+#include "app/FileMessageHandler.h"
+#include "app/WarningRecorder.h"
 #include "base/QuitApplicationException.h"
 #include "base/RunnableException.h"
-#include "os/linux/MachineLock.h"
+
+MachineLock::Outcome acquireMachineLock(QString *problem)
+{
+    const WarningRecorder recorder;
+    const MachineLock::Outcome outcome = MachineLock::acquire();
+    if (outcome == MachineLock::Outcome::Unavailable)
+        *problem = recorder.warnings().isEmpty() ? QStringLiteral("the lock could not be looked at")
+                                                 : recorder.warnings().join(QStringLiteral("; "));
+    return outcome;
+}
 
 void takeMachineLock()
 {
-    switch (MachineLock::acquire()) {
+    QString problem;
+    const MachineLock::Outcome outcome = acquireMachineLock(&problem);
+    switch (outcome) {
     case MachineLock::Outcome::Held:
         return;
     case MachineLock::Outcome::HeldElsewhere: {
@@ -16,10 +29,13 @@ void takeMachineLock()
         printToStandardError(QStringLiteral("kelvoran: ") + message);
         throw QuitApplicationException(message, anotherUsersClientExitCode);
     }
-    case MachineLock::Outcome::Unavailable:
-        throw RunnableException(
-            QStringLiteral("Error: cannot tell whether another user's client is running. Please "
-                           "check the log for more details"),
-            1);
+    case MachineLock::Outcome::Unavailable: {
+        QString message
+            = QStringLiteral("Error: cannot tell whether another user's client is running: ")
+            + problem + QLatin1Char('.');
+        if (!FileMessageHandler::currentFileName().isEmpty())
+            message += QStringLiteral(" Please check the log for more details");
+        throw RunnableException(message, 1);
+    }
     }
 }

@@ -94,16 +94,17 @@ VpnBackendImpl::VpnBackendImpl(OsAbstraction *os, DnsStack *dnsStack, VpnFronten
     UserStatistics::loadInstance();
 
     // The OS layer's and the update check's errors reach the user with their
-    // message only.
-    connect(
-        m_os, &OsAbstraction::errorMessage, this, [this](const QString &message, const QString &) {
-            sendError(VpnBackendErrorMessage(message, QString()));
+    // reason (a tool's words, a program that could not start): without it
+    // the message names no cause to act on.
+    connect(m_os, &OsAbstraction::errorMessage, this,
+        [this](const QString &message, const QString &info) {
+            sendError(VpnBackendErrorMessage(message, info));
         });
     connect(m_webConfigSource, &WebConfigSource::newConfigWasDownloaded, this,
         &VpnBackendImpl::onNewConfigWasDownloaded);
     connect(m_webConfigSource, &WebConfigSource::errorMessage, this,
-        [this](const QString &message, const QString &) {
-            sendError(VpnBackendErrorMessage(message, QString()));
+        [this](const QString &message, const QString &info) {
+            sendError(VpnBackendErrorMessage(message, info));
         });
     connect(&m_login, &LoginAndGetConfig::authFailed, this, &VpnBackendImpl::onAuthFailed);
     connect(&m_login, &LoginAndGetConfig::configurationReceived, this,

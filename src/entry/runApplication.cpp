@@ -2,6 +2,7 @@
 
 #include "app/AbstractMessageHandler.h"
 #include "app/ConsoleOutput.h"
+#include "app/EarlyLogBuffer.h"
 #include "app/FileMessageHandler.h"
 #include "app/LogMessagePattern.h"
 #include "app/MessageBoxKelvoran.h"
@@ -69,16 +70,26 @@ void prepareRendering()
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 }
 
-QSharedPointer<AbstractMessageHandler> installLogHandler(const Settings &settings)
+// The notes of reading the option join the lines held since the start, and
+// all of them go where the option says.
+QSharedPointer<AbstractMessageHandler> installLogHandler(
+    const Settings &settings, EarlyLogBuffer &earlyLog)
 {
     const LogHandlerOption *option = settings.logHandlerOption();
-    if (*option == *LogHandlerOption::file())
-        return QSharedPointer<FileMessageHandler>::create();
-    if (*option == *LogHandlerOption::stdErr())
-        return {};
-    qDebug() << "NullMessageHandler: no log supported";
-    qInstallMessageHandler(nullMessageHandler);
-    return QSharedPointer<NullMessageHandler>::create();
+    QSharedPointer<AbstractMessageHandler> handler;
+    if (*option == *LogHandlerOption::file()) {
+        earlyLog.stopHolding();
+        handler = QSharedPointer<FileMessageHandler>::create();
+    } else if (*option == *LogHandlerOption::stdErr()) {
+        earlyLog.stopHolding();
+    } else {
+        qDebug() << "NullMessageHandler: no log supported";
+        earlyLog.stopHolding();
+        qInstallMessageHandler(nullMessageHandler);
+        handler = QSharedPointer<NullMessageHandler>::create();
+    }
+    earlyLog.deliver();
+    return handler;
 }
 
 QString typeName(const std::exception &exception)
@@ -121,9 +132,12 @@ bool needsWindow(int argc, char *argv[], const WindowChooser &choosesWindow)
 }
 
 // argc is shared with the error handler: the application object takes its own
-// options out of argv and counts them off argc.
+// options out of argv and counts them off argc. Until the log's destination
+// is known, what is logged is held back: the identity lines of the privilege
+// drop go to the log, not to the terminal.
 int runChosenRunMode(int &argc, char *argv[], bool window, const RunModeChooser &chooseRunMode)
 {
+    EarlyLogBuffer earlyLog;
     if (!dropPrivileges())
         return 1;
     qsrand(static_cast<uint>(QTime::currentTime().msec()));
@@ -151,7 +165,7 @@ int runChosenRunMode(int &argc, char *argv[], bool window, const RunModeChooser 
     // Released after the run mode and the settings, so that it sees them out.
     QSharedPointer<AbstractMessageHandler> logHandler;
     const GuiSettings settings;
-    logHandler = installLogHandler(settings);
+    logHandler = installLogHandler(settings, earlyLog);
 
     // Held so that unwinding deletes it too, before main's handlers run.
     const std::unique_ptr<AbstractRunnable> runnable = chooseRunMode(argc, argv);

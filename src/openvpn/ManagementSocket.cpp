@@ -592,8 +592,8 @@ void ManagementSocket::processError(QProcess::ProcessError processError)
 {
     if (processError == QProcess::FailedToStart) {
         qDebug() << "processError: failed to start" << nameOf(processError);
-        m_monitor.stop();
-        m_handlers->onOpenVpnFailedToStart();
+        // The program and the system's words: missing, not executable.
+        failToStart(m_process.program() + QStringLiteral(": ") + m_process.errorString());
         return;
     }
     qDebug() << "processError: " << nameOf(processError) << ", ignored";

@@ -1,5 +1,6 @@
 #include "openvpn/TunManagerHandler.h"
 
+#include "events/OpenVpnState.h"
 #include "events/UpDownEnvironment.h"
 #include "messaging/VpnFrontend.h"
 #include "messaging/VpnFrontendErrorMessage.h"
@@ -125,6 +126,7 @@ void TunManagerHandler::onState(OpenVpnState &state)
 
 void TunManagerHandler::onConnected(OpenVpnState &)
 {
+    m_connectedOnce = true;
     // Laid at the UP report of this connection: laying them again would
     // change nothing. A connection that kept its device reports no UP.
     if (!m_noSplitRoutes && !m_splitRoutesGateway.isNull()
@@ -136,9 +138,22 @@ void TunManagerHandler::onConnected(OpenVpnState &)
     addSplitRoutes();
 }
 
-void TunManagerHandler::onReconnecting(OpenVpnState &)
+void TunManagerHandler::onReconnecting(OpenVpnState &state)
 {
     removeSplitRoutes();
+    // A server that never let this attempt connect: OpenVPN's handshake ran
+    // out of time. OpenVPN tries on, and the user learns once why nothing
+    // happens.
+    if (m_connectedOnce || m_silenceReported || state.cause() != QLatin1String("tls-error")
+        || m_protectedServer.isNull())
+        return;
+    m_silenceReported = true;
+    m_frontend.error(VpnFrontendErrorMessage::createError(m_parameters,
+        QStringLiteral("The VPN server did not answer"),
+        QStringLiteral("No answer came from the server %1 in time; trying again. Check that your "
+                       "network lets the VPN through, or choose another protocol, port or "
+                       "location.")
+            .arg(m_protectedServer.toString())));
 }
 
 void TunManagerHandler::onOpenVpnFailedToStart()

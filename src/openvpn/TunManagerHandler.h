@@ -67,4 +67,7 @@ private:
     VpnFrontend &m_frontend;
     QString m_sysClassNet;
     QSharedPointer<CustomProxy> m_customProxy;
+    // Whether this attempt connected, and whether a silent server was told.
+    bool m_connectedOnce = false;
+    bool m_silenceReported = false;
 };

@@ -171,8 +171,20 @@ void TrayIcon::onDisconnected()
 {
     setDisplayState(false, m_disconnectedIcon);
     m_trayIcon->setToolTip(tr("%1 - Disconnected").arg(applicationName()));
+    if (!m_startFailureTitle.isEmpty()) {
+        displayNotifications(m_startFailureTitle, m_startFailureText, QSystemTrayIcon::Critical);
+        return;
+    }
     displayNotifications(QStringLiteral("Disconnected!"),
         tr("Disconnected from %1 service!").arg(applicationName()));
+}
+
+void TrayIcon::keepStartFailure(const VpnFrontendErrorMessage &message)
+{
+    if (!m_attempt.isActive() || m_attemptConnected || !m_startFailureTitle.isEmpty())
+        return;
+    m_startFailureTitle = message.message();
+    m_startFailureText = message.informativeText();
 }
 
 void TrayIcon::onConnecting()
@@ -334,8 +346,12 @@ void TrayIcon::vpnStartupProgress(const VpnStartupProgress &message)
 {
     qDebug() << "TrayIcon::vpnStartupProgress - " << message.id();
     m_attempt.onStartupProgress(message);
-    if (message.isInit())
+    if (message.isInit()) {
+        m_attemptConnected = false;
+        m_startFailureTitle.clear();
+        m_startFailureText.clear();
         onConnecting();
+    }
 }
 
 void TrayIcon::vpnStartupResult(const VpnStartupResult &message)
@@ -368,9 +384,14 @@ void TrayIcon::vpnConnectionState(const ConnectedState &message)
     m_localIp = message.localIp();
     m_remoteIp = message.remoteIp();
     updateTooltip();
-    if (m_stateText == QLatin1String("CONNECTED"))
+    if (m_stateText == QLatin1String("CONNECTED")) {
+        // An error on the way (a server that did not answer at first) is
+        // no reason for its end.
+        m_attemptConnected = true;
+        m_startFailureTitle.clear();
+        m_startFailureText.clear();
         onConnected();
-    else if (m_stateText == QLatin1String("EXITING"))
+    } else if (m_stateText == QLatin1String("EXITING"))
         onDisconnected();
     else if (m_stateText != QLatin1String("UPDATEINFO"))
         onConnecting();
@@ -379,6 +400,7 @@ void TrayIcon::vpnConnectionState(const ConnectedState &message)
 void TrayIcon::error(const VpnFrontendErrorMessage &message)
 {
     qDebug() << "TrayIcon::error - " << message.message() << " , " << message.informativeText();
+    keepStartFailure(message);
     displayNotifications(message.message(), message.informativeText(), QSystemTrayIcon::Critical);
 }
 
@@ -386,6 +408,7 @@ void TrayIcon::fatalError(const VpnFrontendErrorMessage &message)
 {
     qDebug() << "TrayIcon::fatalError - " << message.message() << " , "
              << message.informativeText();
+    keepStartFailure(message);
     displayNotifications(message.message(), message.informativeText(), QSystemTrayIcon::Critical);
     onDisconnected();
 }

@@ -91,6 +91,9 @@ private slots:
 
 private:
     QString applicationName() const;
+    // Keeps an error of an attempt that has not connected: its end shows it
+    // again in place of the plain notice that would cover it.
+    void keepStartFailure(const VpnFrontendErrorMessage &message);
     void setDisplayState(bool connectionRunning, const QIcon &icon);
 
     VpnBackend *m_backend;
@@ -115,6 +118,10 @@ private:
     QString m_remoteIp;
     ServerSiteDetails m_currentServerSite;
     QString m_lastNotification;
+    // Whether the attempt under way has connected, and why it failed before.
+    bool m_attemptConnected = false;
+    QString m_startFailureTitle;
+    QString m_startFailureText;
     QTimer m_warningTimer;
     QIcon m_disconnectedIcon;
     QIcon m_connectingIcon;

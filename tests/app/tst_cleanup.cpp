@@ -8,9 +8,11 @@
 #include "lab/SystemFileOverride.h"
 
 #include "app/CleanUpRunnable.h"
+#include "app/FileMessageHandler.h"
 #include "app/PrivateRuntimeDirectory.h"
 #include "app/SingleInstanceServerName.h"
 #include "app/takeMachineLock.h"
+#include "base/RunnableException.h"
 #include "os/linux/RootStateDirectory.h"
 #include "os/linux/SavedTunnelPrograms.h"
 #include "protection/DnsStack.h"
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using kelvoran::test::HostSnapshot;
@@ -464,19 +467,82 @@ private slots:
         QCOMPARE(file.readAll(), userResolvConf);
     }
 
-    // A step that fails is reported through the exit code, and the steps
-    // after it still run: here the saved layer has no saved file to go back to.
+    // A step that fails is reported through the exit code and on standard
+    // error, with the tool's message, and the steps after it still run: here
+    // the saved layer has no saved file to go back to. The log is named only
+    // when one is written.
+    void failedStepGivesItsExitCodeAndTheRestRuns_data()
+    {
+        QTest::addColumn<bool>("logFile");
+        QTest::newRow("no log") << false;
+        QTest::newRow("a log file") << true;
+    }
+
     void failedStepGivesItsExitCodeAndTheRestRuns()
     {
+        QFETCH(bool, logFile);
+
+        std::unique_ptr<FileMessageHandler> log;
+        if (logFile) {
+            ScopedUserIds user;
+            log = std::make_unique<FileMessageHandler>();
+            QVERIFY(!FileMessageHandler::currentFileName().isEmpty());
+        }
         SavedDnsLayers::write({ "start" });
         const QString before = HostSnapshot::take();
         leaveBlackHoleRoutes();
-        LogCapture log;
-        QCOMPARE(cleanUp(), CleanUpRunnable::stepFailedExitCode);
-        QVERIFY(
-            log.lines(QtWarningMsg).filter("Clean-up: Could not restore NameServers").size() == 1);
+        LogCapture capture;
+        QByteArray standardError;
+        QCOMPARE(cleanUp(&standardError), CleanUpRunnable::stepFailedExitCode);
+        QVERIFY(capture.lines(QtWarningMsg).filter("Clean-up: Could not restore NameServers").size()
+            == 1);
         QCOMPARE(HostSnapshot::take(), before);
         QCOMPARE(SavedDnsLayers::read(), QStringList());
+        QVERIFY2(standardError.startsWith("kelvoran: clean-up: restoring the saved name servers "
+                                          "failed: Could not restore NameServers: "),
+            standardError.constData());
+        QCOMPARE(standardError.count('\n'), logFile ? 2 : 1);
+        QCOMPARE(standardError.contains("the log"), logFile);
+        if (logFile)
+            QVERIFY2(standardError.endsWith("kelvoran: clean-up: the log has the details: "
+                         + FileMessageHandler::currentFileName().toUtf8() + '\n'),
+                standardError.constData());
+    }
+
+    // A state directory another user could have written is no record of
+    // root's: nothing is changed, and the refusal names the directory and
+    // what is wrong with it.
+    void untrustedStateDirectoryIsNamed()
+    {
+        leaveBlackHoleRoutes();
+        const QString after = HostSnapshot::take();
+        QCOMPARE(::chmod(QFile::encodeName(RootStateDirectory::path()).constData(), 0755), 0);
+        QByteArray standardError;
+        const int exitCode = cleanUp(&standardError);
+        // A client's start refuses the same way, in its box.
+        QString refusal;
+        try {
+            ScopedUserIds user;
+            takeMachineLock();
+        } catch (const RunnableException &exception) {
+            refusal = exception.message();
+        }
+        QCOMPARE(::chmod(QFile::encodeName(RootStateDirectory::path()).constData(), 0700), 0);
+        QVERIFY2(refusal.startsWith("Error: cannot tell whether another user's client is running: "
+                                    "Machine lock: /run/kelvoran is not root's alone: it has owner "
+                                    "0 and mode 0755"),
+            qPrintable(refusal));
+        QVERIFY2(!refusal.contains("the log"), qPrintable(refusal));
+        QCOMPARE(exitCode, CleanUpRunnable::stepFailedExitCode);
+        QCOMPARE(HostSnapshot::take(), after);
+        QCOMPARE(standardError.count('\n'), 1);
+        QVERIFY2(
+            standardError.contains("kelvoran: cannot tell whether another instance is running: "
+                                   "Machine lock: /run/kelvoran is not root's alone: it has "
+                                   "owner 0 and mode 0755, where owner 0 and mode 0700 are "
+                                   "needed"),
+            standardError.constData());
+        QVERIFY2(!standardError.contains("the log"), standardError.constData());
     }
 
     // Root deletes only what its own record names, and of that only IPv4

@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 #include "TestMain.h"
 
+#include "app/EarlyLogBuffer.h"
 #include "app/FileMessageHandler.h"
 #include "app/LogMessagePattern.h"
 #include "app/NullMessageHandler.h"
@@ -427,6 +428,51 @@ private slots:
         const QString text = capture.text();
         QVERIFY2(!text.contains("dropped"), qPrintable(text));
         QVERIFY2(text.contains("W] reported again\n"), qPrintable(text));
+    }
+
+    // What is logged before the log's destination is known reaches the
+    // destination chosen afterwards, all of it and in order; lines never
+    // handed on reach the output from before only when they are warnings or
+    // worse, so that a start that ends early still says why.
+    void earlyLinesFollowTheChosenDestination_data()
+    {
+        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<QStringList>("atTheOutput");
+        QTest::addColumn<QStringList>("atTheDestination");
+
+        const QStringList all { "identity", "note", "refused", "ids kept" };
+        QTest::newRow("handed on") << true << QStringList() << all;
+        QTest::newRow("never handed on")
+            << false << QStringList { "refused", "ids kept" } << QStringList();
+    }
+
+    void earlyLinesFollowTheChosenDestination()
+    {
+        QFETCH(bool, delivered);
+        QFETCH(QStringList, atTheOutput);
+        QFETCH(QStringList, atTheDestination);
+
+        HandlerRestorer restorer(recordingHandler);
+        recorded.clear();
+        QStringList destination;
+        {
+            EarlyLogBuffer early;
+            qDebug("identity");
+            qInfo("note");
+            qWarning("refused");
+            qCritical("ids kept");
+            QCOMPARE(recorded, QStringList());
+            if (delivered) {
+                early.stopHolding();
+                const QStringList before = std::exchange(recorded, {});
+                early.deliver();
+                destination = std::exchange(recorded, before);
+            }
+        }
+        QCOMPARE(recorded, atTheOutput);
+        QCOMPARE(destination, atTheDestination);
+        qDebug("afterwards");
+        QCOMPARE(recorded.last(), QString("afterwards"));
     }
 
 private:

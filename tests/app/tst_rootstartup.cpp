@@ -5,8 +5,8 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -119,9 +119,12 @@ QStringList environmentOf(const QByteArray &pid)
 QMap<QString, QString> loggedIdentity(const QString &standardError)
 {
     QString status;
+    const QString prefix = "Process identity: ";
     for (const QString &line : standardError.split('\n')) {
-        if (line.startsWith("Process identity: "))
-            status += line.mid(int(strlen("Process identity: "))) + '\n';
+        // After the log line pattern's time and level.
+        const int at = line.indexOf(prefix);
+        if (at >= 0)
+            status += line.mid(at + prefix.size()) + '\n';
     }
     return identityOf(status);
 }
@@ -190,7 +193,12 @@ private slots:
         QFETCH(QString, groups);
         QFETCH(QStringList, logLines);
 
-        const Run run = runKelvoran({ "--library-test" }, variables, asUser);
+        // The start's own lines reach standard error only with the log sent there.
+        QTemporaryDir config;
+        QSettings(userConfigDirectory(config), QSettings::IniFormat)
+            .setValue("preferences/logHandlerOption", "StdErr");
+        const Run run = runKelvoran({ "--library-test" },
+            variables + QStringList { "XDG_CONFIG_HOME=" + config.path() }, asUser);
         QCOMPARE(run.exitCode, 0);
         for (const QString &line : logLines)
             QVERIFY2(run.standardError.contains(expand(line)), qPrintable(run.standardError));
@@ -215,7 +223,12 @@ private slots:
 
         const QStringList asUser { "SUDO_UID={uid}", "SUDO_GID={gid}",
             "XDG_CONFIG_HOME=" + config.path() };
-        QCOMPARE(runKelvoran({ "--settings", "reset" }, asUser).exitCode, 1);
+        const Run refused = runKelvoran({ "--settings", "reset" }, asUser);
+        QCOMPARE(refused.exitCode, 1);
+        // Why, and what to do, whether or not a log is written.
+        QCOMPARE(refused.standardError,
+            "kelvoran: the settings file " + file
+                + " is not writable, so nothing was reset; try --settings rewrite first\n");
         QVERIFY(
             QSettings(file, QSettings::IniFormat).value("preferences/pixel-ratio-toggle").toBool());
 

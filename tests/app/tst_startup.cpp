@@ -208,6 +208,10 @@ private slots:
         }
         const Run run = m_exitCodeRuns->result(QTest::currentDataTag());
         QVERIFY2(run.standardOutput.contains(standardOutput), qPrintable(run.standardOutput));
+        // Nothing but what the person at the terminal should read: where
+        // a row expects nothing, nothing comes, the start's own notes none.
+        if (standardError.isEmpty())
+            QCOMPARE(run.standardError, QString());
         QVERIFY2(run.standardError.contains(standardError), qPrintable(run.standardError));
         QCOMPARE(run.exitCode, exitCode);
     }
@@ -376,12 +380,13 @@ private slots:
         QCOMPARE(logFile.contains(libraryTestLine.toUtf8()), inLogFile);
         QCOMPARE(run.standardError.contains(libraryTestLine), onStandardError);
 
-        const QString nullNotice = "NullMessageHandler: no log supported";
-        const bool silenced = !inLogFile && !onStandardError;
-        QCOMPARE(run.standardError.count(nullNotice), silenced ? 1 : 0);
-        if (silenced) // and nothing after it
-            QVERIFY2(
-                run.standardError.trimmed().endsWith(nullNotice), qPrintable(run.standardError));
+        // The start's identity lines go where the log goes.
+        const QString identityLine = "Process identity: Uid:";
+        QCOMPARE(logFile.contains(identityLine.toUtf8()), inLogFile);
+        QCOMPARE(run.standardError.contains(identityLine), onStandardError);
+        // Without a log the notes of reading its option go nowhere either.
+        if (!inLogFile && !onStandardError)
+            QCOMPARE(run.standardError, QString());
     }
 
 private:

@@ -396,10 +396,11 @@ void TestBackendEngine::commandsWhileStopped_data()
     QTest::newRow("public IP reset") << "resetPublicIp" << true << QStringList();
     QTest::newRow("state report") << "updateState" << true << QStringList();
     QTest::newRow("frontend's error") << "sendError" << true << QStringList { "error text | info" };
-    QTest::newRow("OS layer's error, info dropped")
-        << "osError" << true << QStringList { "error ip failed | " };
-    QTest::newRow("update check's error, info dropped")
-        << "configError" << true << QStringList { "error no bundle | " };
+    // The reason goes along: without it the message names nothing to act on.
+    QTest::newRow("OS layer's error with its reason")
+        << "osError" << true << QStringList { "error ip failed | RTNETLINK answers: File exists" };
+    QTest::newRow("update check's error with its reason")
+        << "configError" << true << QStringList { "error no bundle | HTTP 404" };
     QTest::newRow("refused login")
         << "authFailed" << true << QStringList { "password retry=1 user=" + storedUser };
     QTest::newRow("configuration not downloaded")

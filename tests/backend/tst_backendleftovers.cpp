@@ -53,13 +53,14 @@ QStringList hostRoutes()
 // route to a server with its record.
 bool plantLeftovers()
 {
-    if (NamespaceSandbox::run("ip", { "link", "add", "kvlan0", "type", "veth", "peer", "name", "kvlan1" })
+    if (NamespaceSandbox::run(
+            "ip", { "link", "add", "kvlan0", "type", "veth", "peer", "name", "kvlan1" })
             != 0
         || NamespaceSandbox::run("ip", { "link", "set", "kvlan1", "up" }) != 0
         || NamespaceSandbox::run("ip", { "address", "add", "203.0.113.1/24", "dev", "kvlan0" }) != 0
         || NamespaceSandbox::run("ip", { "link", "set", "kvlan0", "up" }) != 0
-        || NamespaceSandbox::run("ip",
-               { "route", "add", "198.51.100.99/32", "via", "203.0.113.2", "dev", "kvlan0" })
+        || NamespaceSandbox::run(
+               "ip", { "route", "add", "198.51.100.99/32", "via", "203.0.113.2", "dev", "kvlan0" })
             != 0)
         return false;
     {

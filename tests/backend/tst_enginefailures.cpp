@@ -28,11 +28,12 @@ namespace {
 
 // Spoils the engine's start of OpenVPN in one way while it lives: the
 // launcher is refused the configuration, sits where it is not trusted, is
-// missing or cannot be executed.
+// missing or cannot be executed; or the servers never answer.
 class SpoiledStart {
 public:
     SpoiledStart(const QString &how, NetworkLab &lab)
         : m_how(how),
+          m_lab(lab),
           m_launcher(EngineLab::applicationDirectory() + "/openvpn"),
           m_config(lab.configDirectory().filePath(NetworkLab::openVpnConfig("udp")))
     {
@@ -48,6 +49,10 @@ public:
             m_ready = chmod(QFile::encodeName(m_launcher).constData(), 0775) == 0;
         } else if (how == "missing") {
             m_ready = QFile::rename(m_launcher, m_launcher + ".away");
+        } else if (how == "silent") {
+            m_ready = lab.vpn().run("iptables", QStringList { "-I" } + serverDrop()) == 0;
+        } else if (how == "proxy") {
+            m_ready = true;
         } else {
             m_ready = chmod(QFile::encodeName(m_launcher).constData(), 0644) == 0;
         }
@@ -62,7 +67,9 @@ public:
                 file.write(m_content);
         } else if (m_how == "missing") {
             QFile::rename(m_launcher + ".away", m_launcher);
-        } else {
+        } else if (m_how == "silent") {
+            m_lab.vpn().run("iptables", QStringList { "-D" } + serverDrop());
+        } else if (m_how != "proxy") {
             chmod(QFile::encodeName(m_launcher).constData(), 0755);
         }
     }
@@ -70,12 +77,54 @@ public:
     bool isReady() const { return m_ready; }
 
 private:
+    static QStringList serverDrop()
+    {
+        return { "INPUT", "-p", "udp", "--dport", QString::number(NetworkLab::udpPort()), "-j",
+            "DROP" };
+    }
+
     const QString m_how;
+    NetworkLab &m_lab;
     const QString m_launcher;
     const QString m_config;
     QByteArray m_content;
     bool m_ready = false;
 };
+
+// A name the lab's resolver does not know.
+const QString unknownProxy = QStringLiteral("no-such-proxy.lab.example");
+
+// The lab's site over OpenVPN in UDP, or in TCP through the user's proxy.
+QSharedPointer<ConnectionPreferences> preferencesFor(const QString &how)
+{
+    if (how != "proxy")
+        return EngineLab::openVpnPreferences("udp");
+    return QSharedPointer<OpenVpnConnectionPreferences>::create(
+        toServerSiteDetails(NetworkLab::site()), ConnectVia::tcpWithCustomProxy(),
+        QStringLiteral("AES-256-GCM"), QStringLiteral("SHA512"), NetworkLab::tcpPort(),
+        QList<int> { NetworkLab::tcpPort() }, SecureTunnelNone, 0, 0);
+}
+
+void useProxy(bool on)
+{
+    ScopedUserIds user;
+    BackendSettings settings;
+    settings.setProxySettings(on ? ProxySettings::CUSTOM : ProxySettings::DIRECT);
+    settings.setProxyCustomProtocol(BackendSettings::HTTP);
+    settings.setProxyCustomAddress(on ? unknownProxy : QString());
+    settings.setProxyCustomPort("3128");
+}
+
+// The index of the first error at or after from with the message, -1 when
+// none came in time.
+int waitForError(EngineLab &engine, const QString &message, int from, int milliseconds)
+{
+    for (int at = from;; ++at) {
+        at = engine.waitFor("error", at, milliseconds);
+        if (at < 0 || engine.calls()[at].json.value("message").toString() == message)
+            return at;
+    }
+}
 
 // The processes this one started, by their ids.
 QList<QByteArray> children()
@@ -169,23 +218,46 @@ private slots:
         m_lab.reset();
     }
 
-    // A start that fails before OpenVPN ever connects its management client
-    // ends the attempt: the black-hole routes and guards go, the frontends
-    // hear the engine is disconnected, and the next start connects.
+    // A start that fails before it connects tells the frontends why, in the
+    // error they receive, and ends the attempt: the black-hole routes and
+    // guards go, the frontends hear the engine is disconnected, and the next
+    // start connects. A failure before OpenVPN ever connects its management
+    // client is a failed start. Silent servers do not end the attempt: it
+    // tries on, and the user stops it.
     void failedStarts_data()
     {
         QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        // What the error's informative text says: the program and why, the
+        // refused line, the server, the proxy.
+        QTest::addColumn<QString>("reason");
 
-        QTest::newRow("the launcher refuses the configuration") << "refused";
-        QTest::newRow("the program path is untrusted") << "untrusted";
-        QTest::newRow("the program is missing") << "missing";
-        QTest::newRow("the process cannot be started") << "notExecutable";
+        const QString launcher = EngineLab::applicationDirectory() + "/openvpn";
+        const QString notStarted = "OpenVPN could not be started";
+        QTest::newRow("the launcher refuses the configuration")
+            << "refused" << notStarted << "plugin";
+        QTest::newRow("the program path is untrusted")
+            << "untrusted" << notStarted << launcher + ": writable by group or others";
+        QTest::newRow("the program is missing")
+            << "missing" << notStarted << launcher + ": No such file or directory";
+        QTest::newRow("the process cannot be started")
+            << "notExecutable" << notStarted << launcher + ": execve: Permission denied";
+        QTest::newRow("the servers are silent") << "silent"
+                                                << "The VPN server did not answer"
+                                                << "No answer came from the server 198.51.100.1";
+        QTest::newRow("the proxy's name is unknown")
+            << "proxy"
+            << "Proxy address not found"
+            << "The proxy's host name " + unknownProxy + " could not be resolved.";
     }
 
     void failedStarts()
     {
         QFETCH(QString, how);
+        QFETCH(QString, message);
+        QFETCH(QString, reason);
 
+        useProxy(how == "proxy");
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         const QString before = EngineLab::snapshot();
@@ -193,16 +265,29 @@ private slots:
         {
             SpoiledStart spoiled(how, *m_lab);
             QVERIFY(spoiled.isReady());
-            engine->start(EngineLab::openVpnPreferences("udp"));
-            const int terminated = engine->waitFor("terminated", from);
-            QVERIFY2(terminated >= 0, qPrintable(describe(engine->calls().mid(from))));
-            QVERIFY(engine->calls()[terminated].json.value("failed-to-start").toBool());
-            QVERIFY2(engine->waitFor("disconnected", terminated) >= 0,
-                qPrintable(describe(engine->calls().mid(from))));
+            engine->start(preferencesFor(how));
+            // OpenVPN gives up on a silent server after its 60 s handshake.
+            const int error
+                = waitForError(*engine, message, from, how == "silent" ? 120000 : 30000);
+            QVERIFY2(error >= 0, qPrintable(describe(engine->calls().mid(from))));
+            const QString informative
+                = engine->calls()[error].json.value("informative-text").toString();
+            QVERIFY2(informative.contains(reason), qPrintable(informative));
+            if (how == "silent") {
+                QVERIFY(engine->stop());
+            } else {
+                const int terminated = engine->waitFor("terminated", from);
+                QVERIFY2(terminated >= 0, qPrintable(describe(engine->calls().mid(from))));
+                QCOMPARE(engine->calls()[terminated].json.value("failed-to-start").toBool(),
+                    how != "proxy");
+                QVERIFY2(engine->waitFor("disconnected", terminated) >= 0,
+                    qPrintable(describe(engine->calls().mid(from))));
+            }
             QTRY_COMPARE_WITH_TIMEOUT(
                 NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
         }
 
+        useProxy(false);
         from = engine->calls().size();
         engine->start(EngineLab::openVpnPreferences("udp"));
         QVERIFY2(engine->waitFor("state:CONNECTED", from) >= 0,
@@ -384,6 +469,7 @@ private slots:
     {
         if (!m_lab)
             return;
+        useProxy(false);
         ScopedRoot root;
         m_lab->setUserPushes("udp", {});
         for (const QString &server : NetworkLab::serverAddresses())

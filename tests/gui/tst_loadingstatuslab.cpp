@@ -1,4 +1,5 @@
 #include "LabWindow.h"
+#include "MessageBoxTestTools.h"
 #include "NamespaceSandbox.h"
 #include "OpenConnectFixture.h"
 #include "ScreenGrab.h"
@@ -9,6 +10,7 @@
 
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
+#include "lab/ScopedRoot.h"
 #include "messaging/ByteCount.h"
 #include "model/ConnectVia.h"
 #include "model/OpenConnectConnectionPreferences.h"
@@ -27,6 +29,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace kelvoran::test;
 
@@ -166,6 +169,39 @@ private slots:
         engine.reset();
         // Written with root's ids again, which the build tree needs.
         QVERIFY(!ScreenGrab::save(image, "modern", "lab-connected").isEmpty());
+    }
+
+    // A start that fails before it connects (the launcher cannot be
+    // executed) says why in the window: a box with the program and the
+    // system's words, over the screen the window leaves the loading one for.
+    void failedStartShowsItsReason()
+    {
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        LabWindow lab(*engine);
+        const QByteArray launcher
+            = QFile::encodeName(EngineLab::applicationDirectory() + "/openvpn");
+        {
+            ScopedRoot root;
+            QCOMPARE(::chmod(launcher.constData(), 0644), 0);
+        }
+        const int from = engine->calls().size();
+        engine->start(EngineLab::openVpnPreferences("udp"));
+        const int terminated = engine->waitFor("terminated", from);
+        {
+            ScopedRoot root;
+            QCOMPARE(::chmod(launcher.constData(), 0755), 0);
+        }
+        QVERIFY2(terminated >= 0 && engine->waitFor("disconnected", terminated) >= 0,
+            qPrintable(describe(engine->calls().mid(from))));
+        KelvoranMessageBox *box = nullptr;
+        QTRY_VERIFY((box = shownBox()) != nullptr);
+        QCOMPARE(box->text(), QString("OpenVPN could not be started"));
+        QCOMPARE(
+            box->informativeText(), QFile::decodeName(launcher) + ": execve: Permission denied");
+        QTRY_VERIFY(lab.controller().currentScreen() != 3);
+        box->close();
+        engine.reset();
     }
 
     // A step that hangs (the look-up of the server's name while the ISP's

@@ -299,6 +299,31 @@ private slots:
             << QStringList { "init:x", "terminated" } << "disconnected"
             << "011"
             << "Kelvoran - Disconnected" << QStringList { disconnected } << false;
+        // The end of an attempt that failed before it connected leaves its
+        // reason shown, rather than covering it with the plain notice.
+        for (const char *failure : { "error", "fatal" })
+            QTest::newRow(qPrintable(QString("start fails, %1 first").arg(failure)))
+                << QStringList { "init:x", failure, "terminated", "disconnected" } << "disconnected"
+                << "011"
+                << "Kelvoran - Disconnected" << QStringList { "text|info|3|10000" } << true;
+        QTest::newRow("error once connected")
+            << QStringList { "init:x", "state:CONNECTED", "error", "state:EXITING" }
+            << "disconnected"
+            << "011"
+            << "Kelvoran - Disconnected"
+            << QStringList { connected, "text|info|3|10000", disconnected } << false;
+        QTest::newRow("connected after an error on the way")
+            << QStringList { "init:x", "error", "state:CONNECTED", "state:EXITING" }
+            << "disconnected"
+            << "011"
+            << "Kelvoran - Disconnected"
+            << QStringList { "text|info|3|10000", connected, disconnected } << false;
+        QTest::newRow("the next attempt ends plainly")
+            << QStringList { "init:x", "error", "terminated", "init:x", "terminated" }
+            << "disconnected"
+            << "011"
+            << "Kelvoran - Disconnected" << QStringList { "text|info|3|10000", disconnected }
+            << false;
         QTest::newRow("credentials")
             << QStringList { "password" } << "disconnected"
             << "010"

@@ -17,8 +17,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
@@ -59,8 +59,8 @@ const char refuser[]
 QSharedPointer<OpenVpnConnectionParameters> parameters(
     const KelvoranServerSite &site = KelvoranServerSite())
 {
-    return QSharedPointer<OpenVpnConnectionParameters>::create(
-        site, ConnectVia::udp(), "AES-256-GCM", 1194, QList<int> { 1194 }, QString(), 0, 0, 0, false);
+    return QSharedPointer<OpenVpnConnectionParameters>::create(site, ConnectVia::udp(),
+        "AES-256-GCM", 1194, QList<int> { 1194 }, QString(), 0, 0, 0, false);
 }
 
 // A site whose configuration names its server by name, as the provider's do.
@@ -153,6 +153,9 @@ private slots:
         QVERIFY(install("recorder", recorder));
         QVERIFY(install("writable", sleeper));
         QCOMPARE(chmod(QFile::encodeName(directory("writable")).constData(), 0775), 0);
+        QVERIFY(install("notExecutable", sleeper));
+        QCOMPARE(
+            chmod(QFile::encodeName(directory("notExecutable") + "/openvpn").constData(), 0644), 0);
     }
 
     void cleanupTestCase() { m_application.reset(); }
@@ -490,9 +493,8 @@ private slots:
         QTemporaryDir configuration;
         QFile::remove(directory("recorder") + "/arguments");
         Run run(directory("recorder"), siteConfiguredIn(QDir(configuration.path())));
-        run.handler->prepareAction = [](AbstractVpnCommand &command) {
-            command.enableRemoteQuery();
-        };
+        run.handler->prepareAction
+            = [](AbstractVpnCommand &command) { command.enableRemoteQuery(); };
         run.handler->remoteAction = [](Remote &remote) { remote.setHost("198.51.100.11"); };
         run.handler->passwordAction
             = [&](int) { run.driver->sendUsernamePassword("lab user", "secret"); };
@@ -663,6 +665,9 @@ private slots:
             << "/srv/writable: writable by group or others";
         QTest::newRow("launcher refusal") << "refuser"
                                           << "configuration line 4: up: not allowed";
+        QTest::newRow("program not executable")
+            << "notExecutable"
+            << "/srv/notExecutable/openvpn: execve: Permission denied";
     }
 
     // Nothing runs: one failed start, the reason for the user, no termination.

@@ -218,8 +218,20 @@ int RootStateDirectory::descriptorAsRoot(Kind kind, QString *problem)
         *problem = failure(QStringLiteral("cannot open %1: %2"), path);
         return -1;
     }
+    struct stat status { };
+    if (::fstat(fd, &status) != 0) {
+        *problem = failure(QStringLiteral("cannot look at %1: %2"), path);
+        ::close(fd);
+        return -1;
+    }
     if (!isRootsAlone(fd)) {
-        *problem = path + QStringLiteral(" is not root's alone; nothing is kept there");
+        *problem = path
+            + QStringLiteral(
+                " is not root's alone: it has owner %1 and mode %2, where owner %3 and "
+                "mode 0700 are needed; nothing is kept there")
+                  .arg(status.st_uid)
+                  .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                  .arg(::geteuid());
         ::close(fd);
         return -1;
     }

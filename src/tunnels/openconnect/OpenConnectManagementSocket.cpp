@@ -684,7 +684,7 @@ void OpenConnectManagementSocket::processError(QProcess::ProcessError error)
 {
     if (error == QProcess::FailedToStart) {
         qDebug() << "processError: failed to start" << nameOf(error);
-        failToStart(m_process.errorString());
+        failToStart(m_process.program() + QStringLiteral(": ") + m_process.errorString());
         return;
     }
     qDebug() << "processError: " << nameOf(error) << ", ignored";
