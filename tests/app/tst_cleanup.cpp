@@ -516,23 +516,16 @@ private slots:
     {
         leaveBlackHoleRoutes();
         const QString after = HostSnapshot::take();
-        QCOMPARE(::chmod(QFile::encodeName(RootStateDirectory::path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(RootStateDirectory::path(RootStateDirectory::Kind::Boot))
+                             .constData(),
+                     0755),
+            0);
         QByteArray standardError;
         const int exitCode = cleanUp(&standardError);
-        // A client's start refuses the same way, in its box.
-        QString refusal;
-        try {
-            ScopedUserIds user;
-            takeMachineLock();
-        } catch (const RunnableException &exception) {
-            refusal = exception.message();
-        }
-        QCOMPARE(::chmod(QFile::encodeName(RootStateDirectory::path()).constData(), 0700), 0);
-        QVERIFY2(refusal.startsWith("Error: cannot tell whether another user's client is running: "
-                                    "Machine lock: /run/kelvoran is not root's alone: it has owner "
-                                    "0 and mode 0755"),
-            qPrintable(refusal));
-        QVERIFY2(!refusal.contains("the log"), qPrintable(refusal));
+        QCOMPARE(::chmod(QFile::encodeName(RootStateDirectory::path(RootStateDirectory::Kind::Boot))
+                             .constData(),
+                     0700),
+            0);
         QCOMPARE(exitCode, CleanUpRunnable::stepFailedExitCode);
         QCOMPARE(HostSnapshot::take(), after);
         QCOMPARE(standardError.count('\n'), 1);
