@@ -131,6 +131,21 @@ struct ConnectScreen {
         emit fixture.controller().serverListModel()->serverSiteSelected(
             site, GuiServerFilter(1, Region::All));
     }
+    // Shows the screen, opens the modern drawer and chooses OpenVPN over TCP
+    // on port 443, all through X as a person does.
+    bool showWithTcp443ThroughX()
+    {
+        if (!view->show() || !XDriver::focus(view->view.winId()))
+            return false;
+        if (QQuickItem *drawer = item("connectDrawer")) {
+            if (!XDriver::click(item("burgerButton"))
+                || !QTest::qWaitFor(
+                    [drawer] { return drawer->y() == 0.0; }, kelvoran::test::scaled(5000)))
+                return false;
+        }
+        return chooseThroughX(item("protocolSelect_openVpn243"), "TCP")
+            && chooseThroughX(item("portSelect_openVpn243"), "443");
+    }
     QmlGuiConnectModel &model() const { return *fixture.controller().connectModel(); }
     QmlMainModel &mainModel() const { return *fixture.controller().mainModel(); }
     QQuickItem *item(const QString &name) const { return view->item(name); }
@@ -410,14 +425,7 @@ private slots:
         QFETCH(QString, theme);
         ConnectScreen screen(theme, catalogue({ rotterdam() }));
         screen.choose(rotterdam());
-        QVERIFY(screen.view->show());
-        QVERIFY(XDriver::focus(screen.view->view.winId()));
-        if (theme == "modern") {
-            QVERIFY(XDriver::click(screen.item("burgerButton")));
-            QTRY_COMPARE(screen.item("connectDrawer")->y(), 0.0);
-        }
-        QVERIFY(chooseThroughX(screen.item("protocolSelect_openVpn243"), "TCP"));
-        QVERIFY(chooseThroughX(screen.item("portSelect_openVpn243"), "443"));
+        QVERIFY(screen.showWithTcp443ThroughX());
         QQuickItem *stunnel = screen.item("stunnelCheckbox_openVpn243");
         QTRY_VERIFY(stunnel->isEnabled());
         QVERIFY(XDriver::click(stunnel));
@@ -451,14 +459,7 @@ private slots:
         const ServerSiteDetails site = rotterdam({ 80, 443 });
         ConnectScreen screen(theme, catalogue({ site }));
         screen.choose(site);
-        QVERIFY(screen.view->show());
-        QVERIFY(XDriver::focus(screen.view->view.winId()));
-        if (theme == "modern") {
-            QVERIFY(XDriver::click(screen.item("burgerButton")));
-            QTRY_COMPARE(screen.item("connectDrawer")->y(), 0.0);
-        }
-        QVERIFY(chooseThroughX(screen.item("protocolSelect_openVpn243"), "TCP"));
-        QVERIFY(chooseThroughX(screen.item("portSelect_openVpn243"), "443"));
+        QVERIFY(screen.showWithTcp443ThroughX());
         const QStringList boxes { "stunnelCheckbox_openVpn243", "shadowsocksCheckbox_openVpn243",
             "wsstunnelCheckbox" };
         QList<QPoint> places;

@@ -3,7 +3,6 @@
 #include "ScreenModelFixture.h"
 #include "TestMain.h"
 
-#include "gui/IconFontLoader.h"
 #include "messaging/ByteCount.h"
 #include "messaging/ConnectedState.h"
 #include "model/SecureTunnelMode.h"
@@ -105,19 +104,6 @@ ConnectedState connected(const QSharedPointer<ConnectionParameters> &attempt)
     return state;
 }
 
-// The main window shown as the run mode shows it, at its default size.
-struct ShownWindow : MainWindowFixture {
-    ShownWindow()
-    {
-        // The fixture empties the view for the tests of single documents.
-        window->view().setSource(QUrl(QStringLiteral("qrc:qml/main.qml")));
-        window->show();
-        shown = QTest::qWaitForWindowExposed(&window->view());
-    }
-    IconFontLoader fonts;
-    bool shown = false;
-};
-
 } // namespace
 
 // The main window at its default size after the login, with the provider's
@@ -190,7 +176,7 @@ private slots:
         QFETCH(QStringList, names);
 
         GuiSettings().setShowTheme(theme == "modern" ? 2 : 1);
-        ShownWindow fixture;
+        ShownMainWindow fixture;
         QVERIFY(fixture.shown);
         QVERIFY(fixture.controller().mainModel()->showCustomLogo());
         QmlMainModel &main = *fixture.controller().mainModel();
