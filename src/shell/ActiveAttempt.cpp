@@ -1,5 +1,6 @@
 #include "shell/ActiveAttempt.h"
 
+#include "messaging/ConnectedState.h"
 #include "messaging/VpnBackend.h"
 #include "messaging/VpnStartupProgress.h"
 #include "messaging/VpnStartupResult.h"
@@ -13,8 +14,10 @@ ActiveAttempt::ActiveAttempt()
 
 void ActiveAttempt::onStartupProgress(const VpnStartupProgress &message)
 {
-    if (message.isInit())
+    if (message.isInit()) {
         m_phase = Phase::StartingUp;
+        m_established = false;
+    }
 }
 
 void ActiveAttempt::onStartupResult(const VpnStartupResult &message)
@@ -23,14 +26,17 @@ void ActiveAttempt::onStartupResult(const VpnStartupResult &message)
         m_phase = Phase::Started;
 }
 
-void ActiveAttempt::onConnected()
+void ActiveAttempt::onConnectionState(const ConnectedState &message)
 {
     m_phase = Phase::Started;
+    if (message.state() == QLatin1String("CONNECTED"))
+        m_established = true;
 }
 
 void ActiveAttempt::onEnded()
 {
     m_phase = Phase::None;
+    m_established = false;
     finish(true);
 }
 

@@ -3,14 +3,15 @@
 #include <QTimer>
 #include <functional>
 
+class ConnectedState;
 class VpnBackend;
 class VpnStartupProgress;
 class VpnStartupResult;
 
 // Whether a connection attempt is under way, as a frontend's own events tell
 // it: from its first start-up step or a RUNNING result until a disconnected
-// state or a termination report. A quit path stops it and goes on when it
-// has ended.
+// state or a termination report, and whether its tunnel has come up. A quit
+// path stops it and goes on when it has ended.
 class ActiveAttempt {
 public:
     static constexpr int defaultStopTimeoutMs = 30000;
@@ -20,10 +21,13 @@ public:
     ActiveAttempt();
 
     bool isActive() const { return m_phase != Phase::None; }
+    // The tunnel reported CONNECTED since the attempt began: the user is
+    // protected by it, not merely waiting for it.
+    bool isEstablished() const { return m_established; }
 
     void onStartupProgress(const VpnStartupProgress &message);
     void onStartupResult(const VpnStartupResult &message);
-    void onConnected();
+    void onConnectionState(const ConnectedState &message);
     // A disconnected state or a termination report; finishes a running stop().
     void onEnded();
 
@@ -40,6 +44,7 @@ private:
     void finish(bool stopped);
 
     Phase m_phase = Phase::None;
+    bool m_established = false;
     Done m_done;
     QTimer m_timeout;
 };

@@ -70,10 +70,10 @@ void DaemonFrontendCloser::vpnStartupResult(const VpnStartupResult &message)
     m_attempt.onStartupResult(message);
 }
 
-void DaemonFrontendCloser::vpnConnectionState(const ConnectedState &)
+void DaemonFrontendCloser::vpnConnectionState(const ConnectedState &message)
 {
     qDebug() << "DaemonFrontendCloser::vpnConnectionState";
-    m_attempt.onConnected();
+    m_attempt.onConnectionState(message);
 }
 
 void DaemonFrontendCloser::error(const VpnFrontendErrorMessage &message)

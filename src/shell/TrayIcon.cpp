@@ -310,7 +310,9 @@ void TrayIcon::updateTooltip()
 
 void TrayIcon::onQuitApplication()
 {
-    if (m_attempt.isActive() && GuiSettings().isStillActiveWarningEnabled()) {
+    // Refused only once the tunnel protects the user: an attempt still
+    // connecting is ended, so Quit is never a menu entry that does nothing.
+    if (m_attempt.isEstablished() && GuiSettings().isStillActiveWarningEnabled()) {
         displayNotifications(QStringLiteral("VPN is still active!"),
             tr("Please, disconnect the VPN before closing %1 service!").arg(applicationName()));
         return;
@@ -374,7 +376,7 @@ void TrayIcon::vpnStartupResult(const VpnStartupResult &message)
 void TrayIcon::vpnConnectionState(const ConnectedState &message)
 {
     qDebug() << "TrayIcon::vpnConnectionState";
-    m_attempt.onConnected();
+    m_attempt.onConnectionState(message);
     m_warningTimer.stop();
     if (!message.isStateChanged())
         return;

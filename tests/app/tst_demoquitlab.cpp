@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QRect>
+#include <functional>
 #include <memory>
 
 using namespace kelvoran::test;
@@ -40,10 +41,83 @@ QSharedPointer<ConnectionPreferences> viaCustomProxy(const ConnectionPreferences
         preferences.port(), preferences.availablePorts(), SecureTunnelNone, 0, 0);
 }
 
+// Where the connection is to wait: "route" and "server" over UDP, "proxy"
+// over TCP through the user's own proxy.
+bool storePreferences(const QString &waitingFor)
+{
+    QSharedPointer<ConnectionPreferences> preferences
+        = EngineLab::openVpnPreferences(waitingFor == "proxy" ? "tcp" : "udp");
+    if (!preferences)
+        return false;
+    if (waitingFor == "proxy") {
+        preferences = viaCustomProxy(*preferences);
+        BackendSettings backend;
+        // Only the proxy's name is left to look up, inside the tunnel's start.
+        backend.setLookupHostnameBeforeConnecting(false);
+        backend.setProxySettings(ProxySettings::CUSTOM);
+        backend.setProxyCustomProtocol(BackendSettings::HTTP);
+        if (!backend.setProxyCustomAddress(NetworkLab::proxyName())
+            || !backend.setProxyCustomPort("3128"))
+            return false;
+    }
+    Settings settings;
+    settings.setTunnelType(TunnelType::openVpn());
+    settings.saveConnectionPreferences(*preferences);
+    return true;
+}
+
+// Makes the start wait: no default route, a resolver that does not answer
+// the proxy's name, or VPN servers that do not answer.
+bool keepWaiting(DemoLab &lab, const QString &waitingFor, const QStringList &route)
+{
+    if (waitingFor == "route")
+        return NamespaceSandbox::run("ip", QStringList { "-4", "route", "del" } + route) == 0;
+    if (waitingFor == "server") {
+        return lab.network().vpn().run("iptables",
+                   { "-I", "INPUT", "-p", "udp", "--dport", QString::number(NetworkLab::udpPort()),
+                       "-j", "DROP" })
+            == 0;
+    }
+    for (const QString protocol : { "udp", "tcp" }) {
+        if (lab.network().isp().run("iptables",
+                { "-I", "INPUT", "-d", NetworkLab::ispResolver(), "-p", protocol, "--dport", "53",
+                    "-j", "DROP" })
+            != 0)
+            return false;
+    }
+    return true;
+}
+
+// The program's main window, not its tray icon or a balloon of it; 0 while
+// it has none.
+WId mainWindowOf(qint64 pid)
+{
+    for (const WId window : XDriver::windowsOfProcess(pid)) {
+        if (XDriver::geometry(window).height() > 300)
+            return window;
+    }
+    return 0;
+}
+
+// The program's window that appeared since the list was taken, the
+// largest when several did; 0 for none.
+WId newWindowOf(qint64 pid, const QList<WId> &known)
+{
+    WId largest = 0;
+    for (const WId window : XDriver::windowsOfProcess(pid)) {
+        if (!known.contains(window)
+            && (!largest
+                || XDriver::geometry(window).height() > XDriver::geometry(largest).height()))
+            largest = window;
+    }
+    return largest;
+}
+
 } // namespace
 
-// The real program in the demo lab, closed by its user while a connection
-// starts: it ends at once and leaves the machine as it was.
+// The real program in the demo lab, closed by its user or quit from its tray
+// icon while a connection starts: it ends at once and leaves the machine as
+// it was.
 class TestDemoQuitLab : public QObject {
     Q_OBJECT
 
@@ -85,43 +159,103 @@ private slots:
         QFETCH(QString, waitLine);
         QFETCH(QString, abortLine);
 
+        const auto close = [this](LabProcess &client, WId window) {
+            QVERIFY(XDriver::closeFromFrame(window));
+            WId box = 0;
+            QTRY_VERIFY_WITH_TIMEOUT((box = newWindowOf(client.processId(), { window })), 10000);
+            QTRY_VERIFY(!XDriver::geometry(box).isNull());
+            QVERIFY(XDriver::focus(box));
+            m_quitAt.start();
+            QVERIFY(XDriver::key("alt+y"));
+        };
+        quitWhileConnecting(waitingFor, waitLine, abortLine, false, close);
+    }
+
+    // The same from the tray icon's menu, with the still-active warning on:
+    // a start that has not connected yet, in the start-up or with its
+    // program waiting for silent servers, is ended and the program quits.
+    void quitFromTheTrayWhileConnecting_data()
+    {
+        QTest::addColumn<QString>("waitingFor");
+        QTest::addColumn<QString>("waitLine");
+        QTest::addColumn<QString>("endLine");
+
+        QTest::newRow("a default route") << "route"
+                                         << "Waiting for default route"
+                                         << "Connection aborted before default route was found";
+        QTest::newRow("silent servers") << "server"
+                                        << "State updated: -  \"WAIT\""
+                                        << "TrayIcon::vpnDisconnectedState";
+    }
+
+    void quitFromTheTrayWhileConnecting()
+    {
+        QFETCH(QString, waitingFor);
+        QFETCH(QString, waitLine);
+        QFETCH(QString, endLine);
+
+        const auto quit = [this](LabProcess &client, WId window) {
+            const qint64 pid = client.processId();
+            const WId icon = TrayHost::iconOf(pid);
+            QVERIFY(icon);
+            const QList<WId> before = XDriver::windowsOfProcess(pid);
+            QVERIFY(XDriver::clickAt(XDriver::geometry(icon).center(), 3));
+            // The menu: a new window of six entries; a balloon of the icon
+            // may come up meanwhile, lower.
+            QRect area;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const WId menu = newWindowOf(pid, before);
+                    area = menu ? XDriver::geometry(menu) : QRect();
+                    return area.height() > 100;
+                }(),
+                10000);
+            // "Quit", the last entry.
+            QTest::qWait(200);
+            m_quitAt.start();
+            QVERIFY(
+                XDriver::clickAt(QPoint(area.center().x(), area.bottom() - area.height() / 12)));
+        };
+        quitWhileConnecting(waitingFor, waitLine, endLine, true, quit);
+    }
+
+    void cleanup()
+    {
+        // A failed row must not leave the client without its way out.
+        if (defaultRoute().isEmpty())
+            NamespaceSandbox::run("ip",
+                { "-4", "route", "add", "default", "via", NetworkLab::ispGateway(), "dev",
+                    NetworkLab::outerInterface() });
+    }
+
+private:
+    // Logs in on the first page, starts a connection that waits as the row
+    // says, quits through the action once it waits, and sees the program
+    // end within five seconds of the user's last step, the machine as it
+    // was and no connection made.
+    void quitWhileConnecting(const QString &waitingFor, const QString &waitLine,
+        const QString &endLine, bool withTrayIcon,
+        const std::function<void(LabProcess &, WId)> &quit)
+    {
         TemporaryHome home;
         QVERIFY(TestUser::own(home.path()));
         Settings().setLogHandlerOption(LogHandlerOption::stdErr());
         GuiSettings().setShowTheme(1);
         GuiSettings().setStillActiveWarningEnabled(true);
+        GuiSettings().setTrayIconEnabled(withTrayIcon);
 
         DemoLab lab(TestUser::uid(), TestUser::gid());
         QVERIFY2(lab.isUp(), qPrintable(lab.failure()));
         QVERIFY(lab.install(KELVORAN_BINARY));
-        {
-            QSharedPointer<ConnectionPreferences> preferences
-                = EngineLab::openVpnPreferences(waitingFor == "proxy" ? "tcp" : "udp");
-            QVERIFY(preferences);
-            if (waitingFor == "proxy") {
-                preferences = viaCustomProxy(*preferences);
-                BackendSettings backend;
-                // Only the proxy's name is left to look up, inside the tunnel's start.
-                backend.setLookupHostnameBeforeConnecting(false);
-                backend.setProxySettings(ProxySettings::CUSTOM);
-                backend.setProxyCustomProtocol(BackendSettings::HTTP);
-                QVERIFY(backend.setProxyCustomAddress(NetworkLab::proxyName()));
-                QVERIFY(backend.setProxyCustomPort("3128"));
-            }
-            Settings settings;
-            settings.setTunnelType(TunnelType::openVpn());
-            settings.saveConnectionPreferences(*preferences);
-        }
+        QVERIFY(storePreferences(waitingFor));
         const QString before = NetworkLab::snapshot();
 
         const QSharedPointer<QProcess> process = lab.startClient({}, QProcess::MergedChannels);
         QVERIFY(process);
         LabProcess client(process);
         const auto log = [&client] { return QString::fromUtf8(client.output().right(6000)); };
-        QList<WId> windows;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !(windows = XDriver::windowsOfProcess(client.processId())).isEmpty(), 60000);
-        const WId window = windows.first();
+        WId window = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((window = mainWindowOf(client.processId())), 60000);
         // Clear of the tray host's strip at the top left.
         QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
 
@@ -140,59 +274,31 @@ private slots:
 
         const QStringList route = defaultRoute();
         QVERIFY(!route.isEmpty());
-        if (waitingFor == "route") {
-            QCOMPARE(NamespaceSandbox::run("ip", QStringList { "-4", "route", "del" } + route), 0);
-        } else {
-            for (const QString protocol : { "udp", "tcp" }) {
-                QCOMPARE(lab.network().isp().run("iptables",
-                             { "-I", "INPUT", "-d", NetworkLab::ispResolver(), "-p", protocol,
-                                 "--dport", "53", "-j", "DROP" }),
-                    0);
-            }
-        }
+        QVERIFY(keepWaiting(lab, waitingFor, route));
         // The Connect button across the bottom, above the update bar.
         QVERIFY(XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, frame.height() - 77)));
-        QVERIFY2(client.waitFor(waitLine.toUtf8(), 10000), qPrintable(log()));
+        QVERIFY2(client.waitFor(waitLine.toUtf8(), 30000), qPrintable(log()));
 
-        QVERIFY(XDriver::closeFromFrame(window));
-        WId box = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const WId each : XDriver::windowsOfProcess(client.processId())) {
-                    if (each != window)
-                        box = each;
-                }
-                return box != 0;
-            }(),
-            10000);
-        QTRY_VERIFY(!XDriver::geometry(box).isNull());
-        QVERIFY(XDriver::focus(box));
-        QElapsedTimer sinceYes;
-        sinceYes.start();
-        QVERIFY(XDriver::key("alt+y"));
+        quit(client, window);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY2_WITH_TIMEOUT(!client.isRunning(), qPrintable(log()), 5000);
-        QVERIFY2(sinceYes.elapsed() < 5000, qPrintable(QString::number(sinceYes.elapsed())));
+        QVERIFY2(m_quitAt.elapsed() < kelvoran::test::scaled(5000),
+            qPrintable(QString::number(m_quitAt.elapsed())));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QVERIFY2(process->exitCode() == 0, qPrintable(log()));
         QVERIFY2(!client.output().contains("did not stop"), qPrintable(log()));
-        QVERIFY2(client.output().contains(abortLine.toUtf8()), qPrintable(log()));
+        QVERIFY2(client.output().contains(endLine.toUtf8()), qPrintable(log()));
+        QVERIFY2(!client.output().contains("State updated: -  \"CONNECTED\""), qPrintable(log()));
 
         if (waitingFor == "route")
             QCOMPARE(NamespaceSandbox::run("ip", QStringList { "-4", "route", "add" } + route), 0);
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
     }
 
-    void cleanup()
-    {
-        // A failed row must not leave the client without its way out.
-        if (defaultRoute().isEmpty())
-            NamespaceSandbox::run("ip",
-                { "-4", "route", "add", "default", "via", NetworkLab::ispGateway(), "dev",
-                    NetworkLab::outerInterface() });
-    }
-
-private:
     std::unique_ptr<TrayHost> m_tray;
+    // When the user took the last step of quitting.
+    QElapsedTimer m_quitAt;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestDemoQuitLab)

@@ -99,17 +99,6 @@ int pixelsNear(const QImage &image, QRgb colour)
     return near;
 }
 
-// The program's tray icon: its one window of a tray icon's size.
-WId trayIconOf(qint64 pid)
-{
-    for (const WId window : XDriver::windowsOfProcess(pid)) {
-        const QRect area = XDriver::geometry(window);
-        if (!area.isEmpty() && area.width() <= 64 && area.height() <= 64)
-            return window;
-    }
-    return 0;
-}
-
 // A non-flat grab of the window, or a null image.
 QImage drawn(WId window)
 {
@@ -127,7 +116,7 @@ QImage drawn(WId window)
 // as the screen shows it.
 QImage trayToolTipOf(qint64 pid)
 {
-    const WId icon = trayIconOf(pid);
+    const WId icon = TrayHost::iconOf(pid);
     if (!icon)
         return {};
     const QList<WId> before = XDriver::windowsOfProcess(pid);
@@ -250,10 +239,10 @@ private slots:
         LabProcess client(process);
         QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000),
             client.output().right(6000).constData());
-        QTRY_VERIFY_WITH_TIMEOUT(trayIconOf(client.processId()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(TrayHost::iconOf(client.processId()), 30000);
         // The window clear of the tray host's strip at the top left.
         for (const WId window : XDriver::windowsOfProcess(client.processId()))
-            if (window != trayIconOf(client.processId()))
+            if (window != TrayHost::iconOf(client.processId()))
                 QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
         const QImage toolTip = trayToolTipOf(client.processId());
         QVERIFY(!toolTip.isNull());

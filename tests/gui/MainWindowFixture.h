@@ -4,11 +4,13 @@
 
 #include "NullOsAbstraction.h"
 #include "OfflineWebClients.h"
+#include "gui/IconFontLoader.h"
 #include "settings/UserStatistics.h"
 #include "shell/QmlMainWindow.h"
 #include "shell/QmlMainWindowController.h"
 
 #include <QScopedPointer>
+#include <QTest>
 
 namespace kelvoran::test {
 
@@ -34,6 +36,19 @@ struct MainWindowFixture {
     RecordingBackend backend;
     OfflineWebClients web;
     QScopedPointer<QmlMainWindow> window;
+};
+
+// The main window shown as the run mode shows it, at its default size.
+struct ShownMainWindow : MainWindowFixture {
+    ShownMainWindow()
+    {
+        // The fixture empties the view for the tests of single documents.
+        window->view().setSource(QUrl(QStringLiteral("qrc:qml/main.qml")));
+        window->show();
+        shown = QTest::qWaitForWindowExposed(&window->view());
+    }
+    IconFontLoader fonts;
+    bool shown = false;
 };
 
 } // namespace kelvoran::test

@@ -43,9 +43,9 @@ QPoint sceneCentre(QQuickItem *item)
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
-// Every OpenVPN row in use: UDP and TCP, stunnel on 443, WsTunnel on 80,
-// two ShadowSocks and two WsTunnel ports, no WireGuard.
-ServerSiteDetails rotterdam()
+// Every OpenVPN row in use: UDP and TCP, stunnel on 443, WsTunnel on 80 (or
+// the ports given), two ShadowSocks and two WsTunnel ports, no WireGuard.
+ServerSiteDetails rotterdam(const QList<int> &wsTunnelOpenVpnPorts = { 80 })
 {
     return ServerSiteDetails("NLD-Rotterdam", "NLD", "Rotterdam",
         OpenVpnDetails(
@@ -54,7 +54,7 @@ ServerSiteDetails rotterdam()
             true, { 8388, 8390 }),
         OpenConnectDetails(), WireGuardDetails(), GeoLocation(QString(), 51.92, 4.48),
         ProxySettings::DIRECT, QHostAddress(), false, QString(), true, false, false, { 8458, 9443 },
-        { 80 }, false);
+        wsTunnelOpenVpnPorts, false);
 }
 
 // Chooses the entry with the text as a user does: the index first, then the
@@ -130,6 +130,21 @@ struct ConnectScreen {
     {
         emit fixture.controller().serverListModel()->serverSiteSelected(
             site, GuiServerFilter(1, Region::All));
+    }
+    // Shows the screen, opens the modern drawer and chooses OpenVPN over TCP
+    // on port 443, all through X as a person does.
+    bool showWithTcp443ThroughX()
+    {
+        if (!view->show() || !XDriver::focus(view->view.winId()))
+            return false;
+        if (QQuickItem *drawer = item("connectDrawer")) {
+            if (!XDriver::click(item("burgerButton"))
+                || !QTest::qWaitFor(
+                    [drawer] { return drawer->y() == 0.0; }, kelvoran::test::scaled(5000)))
+                return false;
+        }
+        return chooseThroughX(item("protocolSelect_openVpn243"), "TCP")
+            && chooseThroughX(item("portSelect_openVpn243"), "443");
     }
     QmlGuiConnectModel &model() const { return *fixture.controller().connectModel(); }
     QmlMainModel &mainModel() const { return *fixture.controller().mainModel(); }
@@ -410,14 +425,7 @@ private slots:
         QFETCH(QString, theme);
         ConnectScreen screen(theme, catalogue({ rotterdam() }));
         screen.choose(rotterdam());
-        QVERIFY(screen.view->show());
-        QVERIFY(XDriver::focus(screen.view->view.winId()));
-        if (theme == "modern") {
-            QVERIFY(XDriver::click(screen.item("burgerButton")));
-            QTRY_COMPARE(screen.item("connectDrawer")->y(), 0.0);
-        }
-        QVERIFY(chooseThroughX(screen.item("protocolSelect_openVpn243"), "TCP"));
-        QVERIFY(chooseThroughX(screen.item("portSelect_openVpn243"), "443"));
+        QVERIFY(screen.showWithTcp443ThroughX());
         QQuickItem *stunnel = screen.item("stunnelCheckbox_openVpn243");
         QTRY_VERIFY(stunnel->isEnabled());
         QVERIFY(XDriver::click(stunnel));
@@ -437,6 +445,48 @@ private slots:
             QStringLiteral("securetunnel-stunnel"));
         QTest::qWait(100);
         QCOMPARE(screen.startRequests().size(), 1);
+        QCOMPARE(screen.view->warnings(), QStringList());
+    }
+
+    // The three tunnel boxes clicked in turn through X, each at the place it
+    // had before the first click: what a tick brings up (an information row)
+    // comes below them, so every click lands on the box it was aimed at and
+    // the start asks for the last one ticked.
+    void ticksKeepTheBoxesInPlace_data() { themes_data(); }
+    void ticksKeepTheBoxesInPlace()
+    {
+        QFETCH(QString, theme);
+        const ServerSiteDetails site = rotterdam({ 80, 443 });
+        ConnectScreen screen(theme, catalogue({ site }));
+        screen.choose(site);
+        QVERIFY(screen.showWithTcp443ThroughX());
+        const QStringList boxes { "stunnelCheckbox_openVpn243", "shadowsocksCheckbox_openVpn243",
+            "wsstunnelCheckbox" };
+        QList<QPoint> places;
+        for (const QString &name : boxes) {
+            QTRY_VERIFY2(screen.item(name)->isEnabled(), qPrintable(name));
+            places << XDriver::globalCentre(screen.item(name));
+        }
+        const auto ticked = [&screen] {
+            const QmlGuiConnectModel &model = screen.model();
+            return QList<bool> { model.checkSTunnel(), model.checkShadowsocks(),
+                model.checkWsstunnel() };
+        };
+        QCOMPARE(ticked(), QList<bool>({ false, false, false }));
+        for (const int box : { 0, 1, 2, 1, 0, 1 }) {
+            QVERIFY(XDriver::clickAt(places.at(box)));
+            QList<bool> expected { false, false, false };
+            expected[box] = true;
+            QTRY_COMPARE(ticked(), expected);
+        }
+        if (theme == "modern") {
+            QVERIFY(XDriver::click(screen.item("burgerButtonMenu")));
+            QTRY_VERIFY(!screen.item("connectDrawer")->isVisible());
+        }
+        QVERIFY(XDriver::click(screen.item("connectButton")));
+        QTRY_COMPARE(screen.startRequests().size(), 1);
+        QCOMPARE(startParameters(screen.fixture.backend).value("securetunnel-mode").toString(),
+            QStringLiteral("securetunnel-shadowsocks"));
         QCOMPARE(screen.view->warnings(), QStringList());
     }
 

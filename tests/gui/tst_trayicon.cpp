@@ -433,6 +433,8 @@ private slots:
     }
 
     // events: what the tray heard; backendAnswer: how the backend answers a stop.
+    // Quit is refused only while the tunnel is up; an attempt still
+    // connecting is ended and the program quits.
     void quit_data()
     {
         QTest::addColumn<QStringList>("events");
@@ -442,22 +444,33 @@ private slots:
         QTest::addColumn<bool>("exits");
 
         const QStringList none;
+        const QStringList stop { "stopVpn" };
+        const QStringList abort { "abortConnection" };
         QTest::newRow("idle") << none << true << "soon" << none << true;
         QTest::newRow("connected, warning on")
-            << QStringList { "connected" } << true << "soon" << none << false;
+            << QStringList { "init:x", "running", "state:CONNECTED" } << true << "soon" << none
+            << false;
+        QTest::newRow("reconnecting after connected, warning on")
+            << QStringList { "init:x", "running", "state:CONNECTED", "state:RECONNECTING" } << true
+            << "soon" << none << false;
         QTest::newRow("starting up, warning on")
-            << QStringList { "init:x" } << true << "soon" << none << false;
+            << QStringList { "init:x" } << true << "soon" << abort << true;
+        QTest::newRow("started, server silent, warning on")
+            << QStringList { "init:x", "running", "state:WAIT" } << true << "soon" << stop << true;
         QTest::newRow("connected, warning off")
-            << QStringList { "connected" } << false << "soon" << QStringList { "stopVpn" } << true;
+            << QStringList { "init:x", "running", "state:CONNECTED" } << false << "soon" << stop
+            << true;
         QTest::newRow("started, answered at once")
-            << QStringList { "init:x", "running" } << false << "at once"
-            << QStringList { "stopVpn" } << true;
-        QTest::newRow("starting up, warning off") << QStringList { "init:x" } << false << "soon"
-                                                  << QStringList { "abortConnection" } << true;
-        QTest::newRow("ended") << QStringList { "connected", "terminated" } << true << "soon"
+            << QStringList { "init:x", "running" } << false << "at once" << stop << true;
+        QTest::newRow("starting up, warning off")
+            << QStringList { "init:x" } << false << "soon" << abort << true;
+        QTest::newRow("ended") << QStringList { "state:CONNECTED", "terminated" } << true << "soon"
                                << none << true;
+        QTest::newRow("next attempt starting up, warning on")
+            << QStringList { "init:x", "state:CONNECTED", "disconnected", "init:y" } << true
+            << "soon" << abort << true;
         QTest::newRow("never answered")
-            << QStringList { "connected" } << false << "never" << QStringList { "stopVpn" } << true;
+            << QStringList { "state:CONNECTED" } << false << "never" << stop << true;
     }
 
     void quit()
@@ -478,8 +491,12 @@ private slots:
             new RecordingTrayIcon(&backend, &os, &statistics), &QObject::deleteLater);
         tray->setStopTimeout(300);
         dispatcher.addFrontend(tray);
-        for (const QString &event : events)
-            send(dispatcher, event);
+        for (const QString &event : events) {
+            if (event.startsWith("state:"))
+                sendState(dispatcher, event);
+            else
+                send(dispatcher, event);
+        }
         tray->shown.clear();
         QSignalSpy exit(tray.data(), &TrayIcon::exitApplication);
 

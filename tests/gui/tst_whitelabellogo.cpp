@@ -2,7 +2,6 @@
 #include "TestMain.h"
 
 #include "ScreenGrab.h"
-#include "gui/IconFontLoader.h"
 #include "settings/GuiSettings.h"
 #include "shell/QmlMainModel.h"
 #include "web/KelvoranAPIClient.h"
@@ -50,19 +49,6 @@ int logoPixels(const QImage &grab)
     return count;
 }
 
-// The main window shown as the run mode shows it.
-struct ShownWindow : MainWindowFixture {
-    ShownWindow()
-    {
-        // The fixture empties the view for the tests of single documents.
-        window->view().setSource(QUrl(QStringLiteral("qrc:qml/main.qml")));
-        window->show();
-        shown = QTest::qWaitForWindowExposed(&window->view());
-    }
-    IconFontLoader fonts;
-    bool shown = false;
-};
-
 } // namespace
 
 // The white-label logo in the shown main window, seen on the X server: a
@@ -103,7 +89,7 @@ private slots:
         QFETCH(bool, shown);
         GuiSettings().setShowTheme(theme);
         storeLogo(size);
-        ShownWindow fixture;
+        ShownMainWindow fixture;
         QVERIFY(fixture.shown);
         // An undecodable file would otherwise pass as an empty picture.
         QCOMPARE(fixture.controller().mainModel()->showCustomLogo(), shown);
@@ -127,7 +113,7 @@ private slots:
     void refreshedLogoIsLoaded()
     {
         GuiSettings().setShowTheme(2);
-        ShownWindow fixture;
+        ShownMainWindow fixture;
         QVERIFY(fixture.shown);
         const WId view = fixture.window->view().winId();
         QImage image;

@@ -1,5 +1,6 @@
 #include "TrayHost.h"
 #include "TestTime.h"
+#include "XDriver.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -16,6 +17,16 @@ bool TrayHost::hasSelectionOwner()
     const bool owned = XGetSelectionOwner(display, selection) != None;
     XCloseDisplay(display);
     return owned;
+}
+
+WId TrayHost::iconOf(qint64 pid)
+{
+    for (const WId window : XDriver::windowsOfProcess(pid)) {
+        const QRect area = XDriver::geometry(window);
+        if (!area.isEmpty() && area.width() <= 64 && area.height() <= 64)
+            return window;
+    }
+    return 0;
 }
 
 TrayHost::TrayHost()

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QWindow>
 
 namespace kelvoran::test {
 
@@ -22,6 +23,9 @@ public:
     QString failure() const { return m_failure; }
 
     static bool hasSelectionOwner();
+    // The icon a process docked here: its one window of a tray icon's size;
+    // 0 while it has none.
+    static WId iconOf(qint64 pid);
 
 private:
     QProcess m_trayer;

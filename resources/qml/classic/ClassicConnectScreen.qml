@@ -193,29 +193,6 @@ Rectangle {
             }
         }
 
-        // The information rows.
-        Row {
-            Layout.leftMargin: 2 * layoutLeftMargin
-            spacing: 8
-            visible: connectModel.enableStealthIcon
-            Image { objectName: "stealthIcon"; width: 24; height: 24; source: "qrc:images/ic_stealth.png" }
-            Text { objectName: "stealthLabel"; anchors.verticalCenter: parent.verticalCenter; text: "Stealth Connection"; color: "#575A61" }
-        }
-        Row {
-            Layout.leftMargin: 2 * layoutLeftMargin
-            spacing: 8
-            visible: connectModel.enableSSLInfo
-            Image { objectName: "sslInfoIcon"; width: 24; height: 24; sourceSize: Qt.size(24, 24); source: "qrc:images/ssl_info.svg" }
-            Text { objectName: "sslInfoLabel"; anchors.verticalCenter: parent.verticalCenter; text: "SSL Connection"; color: "#575A61" }
-        }
-        Row {
-            Layout.leftMargin: 2 * layoutLeftMargin
-            spacing: 8
-            visible: connectModel.enableObsTCPInfo
-            Image { objectName: "obsTCPIcon"; width: 24; height: 24; sourceSize: Qt.size(24, 24); source: "qrc:images/obfuscated_icon.svg" }
-            Text { objectName: "obsTCPLabel"; anchors.verticalCenter: parent.verticalCenter; text: "ObsTCP Connection"; color: "#575A61" }
-        }
-
         // The option rows; they scroll when the window is too short for them.
         Flickable {
             id: optionRowsArea
@@ -543,6 +520,25 @@ Rectangle {
                         }
                     }
                 }
+                // The information rows, below every option row and each in
+                // a place of its own: one that comes or goes with a tick or a
+                // port moves nothing a click may be aimed at.
+                Item { width: 1; height: 4 }
+                InformationRow {
+                    shown: connectModel.enableStealthIcon
+                    Image { objectName: "stealthIcon"; width: 24; height: 24; source: "qrc:images/ic_stealth.png" }
+                    Text { objectName: "stealthLabel"; anchors.verticalCenter: parent.verticalCenter; text: "Stealth Connection"; color: "#575A61" }
+                }
+                InformationRow {
+                    shown: connectModel.enableSSLInfo
+                    Image { objectName: "sslInfoIcon"; width: 24; height: 24; sourceSize: Qt.size(24, 24); source: "qrc:images/ssl_info.svg" }
+                    Text { objectName: "sslInfoLabel"; anchors.verticalCenter: parent.verticalCenter; text: "SSL Connection"; color: "#575A61" }
+                }
+                InformationRow {
+                    shown: connectModel.enableObsTCPInfo
+                    Image { objectName: "obsTCPIcon"; width: 24; height: 24; sourceSize: Qt.size(24, 24); source: "qrc:images/obfuscated_icon.svg" }
+                    Text { objectName: "obsTCPLabel"; anchors.verticalCenter: parent.verticalCenter; text: "ObsTCP Connection"; color: "#575A61" }
+                }
             }
 
         }
@@ -652,6 +648,20 @@ Rectangle {
     }
 
 
+    // An information row: an icon and a caption, indented; its place is kept
+    // while it is off.
+    component InformationRow: Item {
+        property bool shown: false
+        default property alias content: row.data
+        width: parent ? parent.width : 0
+        height: 24
+        Row {
+            id: row
+            x: 40
+            spacing: 8
+            visible: shown
+        }
+    }
 
     // The pinned address, its "X" and the pin.
     component PinnedIp: Row {

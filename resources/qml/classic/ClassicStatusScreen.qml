@@ -39,6 +39,7 @@ Rectangle {
     }
 
     Column {
+        id: header
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
@@ -213,456 +214,477 @@ Rectangle {
                 }
             }
         }
+    }
 
-        Item {
-            width: 1
-            height: 20
-            visible: !statusModel.stealthIcon && !statusModel.isObsTCP && !statusModel.isSSLConnection
-        }
-        Row {
-            x: 40
-            spacing: 8
-            visible: statusModel.stealthIcon
-            Image { objectName: "stealthIcon"; width: 24; height: 24; source: "qrc:images/ic_stealth.png" }
-            Text { objectName: "stealthLabel"; anchors.verticalCenter: parent.verticalCenter; text: "Stealth Connection"; color: "#6b6f72" }
-        }
-        Row {
-            x: 40
-            spacing: 8
-            visible: statusModel.isSSLConnection
-            Image { objectName: "sslInfoIcon"; width: 24; height: 24; sourceSize: Qt.size(24, 24); source: "qrc:images/ssl_info.svg" }
-            Text { objectName: "sslInfoLabel"; anchors.verticalCenter: parent.verticalCenter; text: "SSL Connection"; color: "#575A61" }
-        }
-        Row {
-            x: 40
-            spacing: 8
-            visible: statusModel.isObsTCP
-            Image { objectName: "obsTCPIcon"; width: 24; height: 24; sourceSize: Qt.size(24, 24); source: "qrc:images/obfuscated_icon.svg" }
-            Text { objectName: "obsTCPLabel"; anchors.verticalCenter: parent.verticalCenter; text: "ObsTCP Connection"; color: "#575A61" }
-        }
-        Rectangle {
-            objectName: "tunnelTypeRow"
+    // The details between the server row and the bottom row; they scroll
+    // when the window is too short for them, and never run under the
+    // traffic counters or the Disconnect button.
+    Flickable {
+        objectName: "detailRows"
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: bottomRow.top
+        anchors.bottomMargin: 5
+        contentHeight: details.height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: details
             width: parent.width
-            height: layoutShadowHeight
-            radius: 0
-            color: colorBoxShader
 
-            Text {
-                id: tunnelTypeNameLabel
-                objectName: "tunnelTypeNameLabel"
-                anchors.left: parent.left
-                anchors.leftMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: "Tunnel Type"
-                color: "white"
-            }
-            Text {
-                id: tunnelTypeName
-                objectName: "tunnelTypeName"
-                anchors.right: pinSpace_tunnelTypeName.left
-                anchors.rightMargin: 5
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: statusModel.tunnelTypeName
-                color: "white"
-            }
             Item {
-                id: pinSpace_tunnelTypeName
-                anchors.right: parent.right
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                width: pinnedIconWidth
-                height: 15
+                width: 1
+                height: 20
+                visible: !statusModel.stealthIcon && !statusModel.isObsTCP && !statusModel.isSSLConnection
             }
-        }
-        Rectangle {
-            objectName: "connectedForRow"
-            width: parent.width
-            height: layoutShadowHeight
-            radius: 0
-            color: colorBoxShader
+            Row {
+                x: 40
+                spacing: 8
+                visible: statusModel.stealthIcon
+                Image { objectName: "stealthIcon"; width: 24; height: 24; source: "qrc:images/ic_stealth.png" }
+                Text { objectName: "stealthLabel"; anchors.verticalCenter: parent.verticalCenter; text: "Stealth Connection"; color: "#6b6f72" }
+            }
+            Row {
+                x: 40
+                spacing: 8
+                visible: statusModel.isSSLConnection
+                Image { objectName: "sslInfoIcon"; width: 24; height: 24; sourceSize: Qt.size(24, 24); source: "qrc:images/ssl_info.svg" }
+                Text { objectName: "sslInfoLabel"; anchors.verticalCenter: parent.verticalCenter; text: "SSL Connection"; color: "#575A61" }
+            }
+            Row {
+                x: 40
+                spacing: 8
+                visible: statusModel.isObsTCP
+                Image { objectName: "obsTCPIcon"; width: 24; height: 24; sourceSize: Qt.size(24, 24); source: "qrc:images/obfuscated_icon.svg" }
+                Text { objectName: "obsTCPLabel"; anchors.verticalCenter: parent.verticalCenter; text: "ObsTCP Connection"; color: "#575A61" }
+            }
+            Rectangle {
+                objectName: "tunnelTypeRow"
+                width: parent.width
+                height: layoutShadowHeight
+                radius: 0
+                color: colorBoxShader
 
-            Text {
-                id: connectedForLabel
-                objectName: "connectedForLabel"
-                anchors.left: parent.left
-                anchors.leftMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: "Conn. Time"
-                color: "white"
-            }
-            Text {
-                id: connectedFor
-                objectName: "connectedFor"
-                anchors.right: pinSpace_connectedFor.left
-                anchors.rightMargin: 5
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: statusModel.connectedFor
-                color: "white"
-            }
-            Item {
-                id: pinSpace_connectedFor
-                anchors.right: parent.right
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                width: pinnedIconWidth
-                height: 15
-            }
-        }
-        Rectangle {
-            objectName: "protocolRow"
-            width: parent.width
-            height: layoutShadowHeight
-            radius: 0
-            color: colorBoxShader
-
-            Text {
-                id: protocolLabel
-                objectName: "protocolLabel"
-                anchors.left: parent.left
-                anchors.leftMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: "Protocol"
-                color: "white"
-            }
-            Text {
-                id: protocol
-                objectName: "protocol"
-                anchors.right: pinSpace_protocol.left
-                anchors.rightMargin: 5
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: statusModel.protocol
-                color: "white"
-            }
-            Item {
-                id: pinSpace_protocol
-                anchors.right: parent.right
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                width: pinnedIconWidth
-                height: 15
-            }
-        }
-        Rectangle {
-            objectName: "cipherRow"
-            width: parent.width
-            height: layoutShadowHeight
-            radius: 0
-            color: colorBoxShader
-
-            Text {
-                id: cipherLabel
-                objectName: "cipherLabel"
-                anchors.left: parent.left
-                anchors.leftMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: "Cipher"
-                color: "white"
-            }
-            Text {
-                id: cipher
-                objectName: "cipher"
-                anchors.right: pinSpace_cipher.left
-                anchors.rightMargin: 5
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: statusModel.cipher
-                color: "white"
-            }
-            Item {
-                id: pinSpace_cipher
-                anchors.right: parent.right
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                width: pinnedIconWidth
-                height: 15
-            }
-        }
-        Rectangle {
-            objectName: "hmacWidget"
-            width: parent.width
-            height: layoutShadowHeight
-            radius: 0
-            color: colorBoxShader
-            visible: statusModel.enableHmacWidget
-
-            Text {
-                id: hmacLabel
-                objectName: "hmacLabel"
-                anchors.left: parent.left
-                anchors.leftMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: "HMAC"
-                color: "white"
-            }
-            Text {
-                id: hmac
-                objectName: "hmac"
-                anchors.right: pinSpace_hmac.left
-                anchors.rightMargin: 5
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: statusModel.textHmac
-                color: "white"
-            }
-            Item {
-                id: pinSpace_hmac
-                anchors.right: parent.right
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                width: pinnedIconWidth
-                height: 15
-            }
-        }
-        Rectangle {
-            objectName: "pfsRow"
-            width: parent.width
-            height: layoutShadowHeight
-            radius: 0
-            color: colorBoxShader
-
-            Text {
-                id: pfsLabel
-                objectName: "pfsLabel"
-                anchors.left: parent.left
-                anchors.leftMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: statusModel.pfsAndTlsLabelText
-                color: "white"
-            }
-            Text {
-                id: pfsAndTlsVersion
-                objectName: "pfsAndTlsVersion"
-                anchors.right: pinSpace_pfsAndTlsVersion.left
-                anchors.rightMargin: 5
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: statusModel.pfsAndTlsVersionText
-                color: "white"
-                MouseArea {
-                    id: pfsMouseArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    acceptedButtons: Qt.NoButton
+                Text {
+                    id: tunnelTypeNameLabel
+                    objectName: "tunnelTypeNameLabel"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: "Tunnel Type"
+                    color: "white"
                 }
-                ToolTip.visible: pfsMouseArea.containsMouse && statusModel.pfsAndTlsVersionToolTip !== ""
-                ToolTip.text: statusModel.pfsAndTlsVersionToolTip
-                ToolTip.delay: tooltipDelay
-                ToolTip.timeout: tooltipTimeout
-            }
-            Item {
-                id: pinSpace_pfsAndTlsVersion
-                anchors.right: parent.right
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                width: pinnedIconWidth
-                height: 15
-            }
-        }
-        Rectangle {
-            objectName: "localIpRow"
-            width: parent.width
-            height: layoutShadowHeight
-            radius: 0
-            color: colorBoxShader
-
-            Text {
-                id: localIpLabel
-                objectName: "localIpLabel"
-                anchors.left: parent.left
-                anchors.leftMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: "Local IP"
-                color: "white"
-            }
-            Text {
-                id: localIp
-                objectName: "localIp"
-                anchors.right: pinSpace_localIp.left
-                anchors.rightMargin: 5
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: statusModel.localIp
-                color: "white"
-            }
-            Item {
-                id: pinSpace_localIp
-                anchors.right: parent.right
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                width: pinnedIconWidth
-                height: 15
-            }
-        }
-        Rectangle {
-            objectName: "remoteIpRow"
-            width: parent.width
-            height: layoutShadowHeight
-            radius: 0
-            color: colorBoxShader
-
-            Text {
-                id: remoteIpLabel
-                objectName: "remoteIpLabel"
-                anchors.left: parent.left
-                anchors.leftMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: statusModel.remoteIpLabel
-                color: "white"
-                MouseArea {
-                    id: remoteIpLabelMouseArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    acceptedButtons: Qt.NoButton
+                Text {
+                    id: tunnelTypeName
+                    objectName: "tunnelTypeName"
+                    anchors.right: pinSpace_tunnelTypeName.left
+                    anchors.rightMargin: 5
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: statusModel.tunnelTypeName
+                    color: "white"
                 }
-                ToolTip.visible: remoteIpLabelMouseArea.containsMouse && statusModel.toolTipRemoteIpLabel !== ""
-                ToolTip.text: statusModel.toolTipRemoteIpLabel
-                ToolTip.delay: tooltipDelay
-                ToolTip.timeout: tooltipTimeout
-            }
-            Text {
-                id: remoteIp
-                objectName: "remoteIp"
-                anchors.right: pinSpace_remoteIp.left
-                anchors.rightMargin: 5
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: statusModel.remoteIpText
-                color: "white"
-                MouseArea {
-                    id: remoteIpMouseArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    acceptedButtons: Qt.NoButton
-                }
-                ToolTip.visible: remoteIpMouseArea.containsMouse && statusModel.toolTipRemoteIp !== ""
-                ToolTip.text: statusModel.toolTipRemoteIp
-                ToolTip.delay: tooltipDelay
-                ToolTip.timeout: tooltipTimeout
-            }
-            Item {
-                id: pinSpace_remoteIp
-                anchors.right: parent.right
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                width: pinImage.visible ? pinnedIconWidth : 40
-                height: 15
-
-                Image {
-                    id: pinImage
-                    objectName: "pin"
-                    anchors.centerIn: parent
-                    width: 20
+                Item {
+                    id: pinSpace_tunnelTypeName
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: pinnedIconWidth
                     height: 15
-                    source: statusModel.checkedPin ? "qrc:/images/kelvoran-pushpin.png"
-                                                   : "qrc:/images/kelvoran-pushpin-disabled.png"
-                    visible: statusModel.showPinServer && statusModel.enablePinServerIp
-                    activeFocusOnTab: true
-                    Accessible.role: Accessible.Button
-                    Accessible.name: statusModel.remoteIpText
-                    Accessible.description: "Pin Server IP"
-                    Keys.onReturnPressed: statusModel.on_pinServerIP_clicked()
-                    Keys.onSpacePressed: statusModel.on_pinServerIP_clicked()
+                }
+            }
+            Rectangle {
+                objectName: "connectedForRow"
+                width: parent.width
+                height: layoutShadowHeight
+                radius: 0
+                color: colorBoxShader
 
-                    // Part of the picture: a pin that is not shown takes no clicks.
+                Text {
+                    id: connectedForLabel
+                    objectName: "connectedForLabel"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: "Conn. Time"
+                    color: "white"
+                }
+                Text {
+                    id: connectedFor
+                    objectName: "connectedFor"
+                    anchors.right: pinSpace_connectedFor.left
+                    anchors.rightMargin: 5
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: statusModel.connectedFor
+                    color: "white"
+                }
+                Item {
+                    id: pinSpace_connectedFor
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: pinnedIconWidth
+                    height: 15
+                }
+            }
+            Rectangle {
+                objectName: "protocolRow"
+                width: parent.width
+                height: layoutShadowHeight
+                radius: 0
+                color: colorBoxShader
+
+                Text {
+                    id: protocolLabel
+                    objectName: "protocolLabel"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: "Protocol"
+                    color: "white"
+                }
+                Text {
+                    id: protocol
+                    objectName: "protocol"
+                    anchors.right: pinSpace_protocol.left
+                    anchors.rightMargin: 5
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: statusModel.protocol
+                    color: "white"
+                }
+                Item {
+                    id: pinSpace_protocol
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: pinnedIconWidth
+                    height: 15
+                }
+            }
+            Rectangle {
+                objectName: "cipherRow"
+                width: parent.width
+                height: layoutShadowHeight
+                radius: 0
+                color: colorBoxShader
+
+                Text {
+                    id: cipherLabel
+                    objectName: "cipherLabel"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: "Cipher"
+                    color: "white"
+                }
+                Text {
+                    id: cipher
+                    objectName: "cipher"
+                    anchors.right: pinSpace_cipher.left
+                    anchors.rightMargin: 5
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: statusModel.cipher
+                    color: "white"
+                }
+                Item {
+                    id: pinSpace_cipher
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: pinnedIconWidth
+                    height: 15
+                }
+            }
+            Rectangle {
+                objectName: "hmacWidget"
+                width: parent.width
+                height: layoutShadowHeight
+                radius: 0
+                color: colorBoxShader
+                visible: statusModel.enableHmacWidget
+
+                Text {
+                    id: hmacLabel
+                    objectName: "hmacLabel"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: "HMAC"
+                    color: "white"
+                }
+                Text {
+                    id: hmac
+                    objectName: "hmac"
+                    anchors.right: pinSpace_hmac.left
+                    anchors.rightMargin: 5
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: statusModel.textHmac
+                    color: "white"
+                }
+                Item {
+                    id: pinSpace_hmac
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: pinnedIconWidth
+                    height: 15
+                }
+            }
+            Rectangle {
+                objectName: "pfsRow"
+                width: parent.width
+                height: layoutShadowHeight
+                radius: 0
+                color: colorBoxShader
+
+                Text {
+                    id: pfsLabel
+                    objectName: "pfsLabel"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: statusModel.pfsAndTlsLabelText
+                    color: "white"
+                }
+                Text {
+                    id: pfsAndTlsVersion
+                    objectName: "pfsAndTlsVersion"
+                    anchors.right: pinSpace_pfsAndTlsVersion.left
+                    anchors.rightMargin: 5
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: statusModel.pfsAndTlsVersionText
+                    color: "white"
                     MouseArea {
-                        id: pinMouseArea
-                        objectName: "pinServerIP"
+                        id: pfsMouseArea
                         anchors.fill: parent
-                        anchors.margins: -10
                         hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        visible: statusModel.enablePinServerIp
-                        onClicked: statusModel.on_pinServerIP_clicked()
+                        acceptedButtons: Qt.NoButton
                     }
-                    ToolTip.visible: pinMouseArea.containsMouse
-                    ToolTip.text: statusModel.toolTipPinServerIp
+                    ToolTip.visible: pfsMouseArea.containsMouse && statusModel.pfsAndTlsVersionToolTip !== ""
+                    ToolTip.text: statusModel.pfsAndTlsVersionToolTip
                     ToolTip.delay: tooltipDelay
                     ToolTip.timeout: tooltipTimeout
                 }
+                Item {
+                    id: pinSpace_pfsAndTlsVersion
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: pinnedIconWidth
+                    height: 15
+                }
             }
-        }
-        Rectangle {
-            objectName: "dnsInfoRow"
-            width: parent.width
-            height: layoutShadowHeight
-            radius: 0
-            color: colorBoxShader
+            Rectangle {
+                objectName: "localIpRow"
+                width: parent.width
+                height: layoutShadowHeight
+                radius: 0
+                color: colorBoxShader
 
-            Text {
-                id: dnsInfoLabel
-                objectName: "dnsInfoLabel"
-                anchors.left: parent.left
-                anchors.leftMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: "DNS"
-                color: "white"
+                Text {
+                    id: localIpLabel
+                    objectName: "localIpLabel"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: "Local IP"
+                    color: "white"
+                }
+                Text {
+                    id: localIp
+                    objectName: "localIp"
+                    anchors.right: pinSpace_localIp.left
+                    anchors.rightMargin: 5
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: statusModel.localIp
+                    color: "white"
+                }
+                Item {
+                    id: pinSpace_localIp
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: pinnedIconWidth
+                    height: 15
+                }
             }
-            Text {
-                id: dnsName
-                objectName: "dnsName"
-                anchors.right: pinSpace_dnsName.left
-                anchors.rightMargin: 5
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: statusModel.dnsName
-                color: "white"
-            }
-            Item {
-                id: pinSpace_dnsName
-                anchors.right: parent.right
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                width: pinnedIconWidth
-                height: 15
-            }
-        }
-        Rectangle {
-            objectName: "favoriteRow"
-            width: parent.width
-            height: layoutShadowHeight
-            color: colorBoxShader
+            Rectangle {
+                objectName: "remoteIpRow"
+                width: parent.width
+                height: layoutShadowHeight
+                radius: 0
+                color: colorBoxShader
 
-            Text {
-                objectName: "favoriteLabel"
-                anchors.left: parent.left
-                anchors.leftMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Favorite"
-                color: "white"
+                Text {
+                    id: remoteIpLabel
+                    objectName: "remoteIpLabel"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: statusModel.remoteIpLabel
+                    color: "white"
+                    MouseArea {
+                        id: remoteIpLabelMouseArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        acceptedButtons: Qt.NoButton
+                    }
+                    ToolTip.visible: remoteIpLabelMouseArea.containsMouse && statusModel.toolTipRemoteIpLabel !== ""
+                    ToolTip.text: statusModel.toolTipRemoteIpLabel
+                    ToolTip.delay: tooltipDelay
+                    ToolTip.timeout: tooltipTimeout
+                }
+                Text {
+                    id: remoteIp
+                    objectName: "remoteIp"
+                    anchors.right: pinSpace_remoteIp.left
+                    anchors.rightMargin: 5
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: statusModel.remoteIpText
+                    color: "white"
+                    MouseArea {
+                        id: remoteIpMouseArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        acceptedButtons: Qt.NoButton
+                    }
+                    ToolTip.visible: remoteIpMouseArea.containsMouse && statusModel.toolTipRemoteIp !== ""
+                    ToolTip.text: statusModel.toolTipRemoteIp
+                    ToolTip.delay: tooltipDelay
+                    ToolTip.timeout: tooltipTimeout
+                }
+                Item {
+                    id: pinSpace_remoteIp
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: pinImage.visible ? pinnedIconWidth : 40
+                    height: 15
+
+                    Image {
+                        id: pinImage
+                        objectName: "pin"
+                        anchors.centerIn: parent
+                        width: 20
+                        height: 15
+                        source: statusModel.checkedPin ? "qrc:/images/kelvoran-pushpin.png"
+                                                       : "qrc:/images/kelvoran-pushpin-disabled.png"
+                        visible: statusModel.showPinServer && statusModel.enablePinServerIp
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: statusModel.remoteIpText
+                        Accessible.description: "Pin Server IP"
+                        Keys.onReturnPressed: statusModel.on_pinServerIP_clicked()
+                        Keys.onSpacePressed: statusModel.on_pinServerIP_clicked()
+
+                        // Part of the picture: a pin that is not shown takes no clicks.
+                        MouseArea {
+                            id: pinMouseArea
+                            objectName: "pinServerIP"
+                            anchors.fill: parent
+                            anchors.margins: -10
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            visible: statusModel.enablePinServerIp
+                            onClicked: statusModel.on_pinServerIP_clicked()
+                        }
+                        ToolTip.visible: pinMouseArea.containsMouse
+                        ToolTip.text: statusModel.toolTipPinServerIp
+                        ToolTip.delay: tooltipDelay
+                        ToolTip.timeout: tooltipTimeout
+                    }
+                }
             }
-            Image {
-                objectName: "favorite"
-                anchors.left: parent.horizontalCenter
-                anchors.leftMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                width: 25
-                height: 25
-                sourceSize: Qt.size(25, 25)
-                source: statusModel.favorite ? "qrc:images/activeHeart.svg"
-                                             : "qrc:images/inActiveHeart.svg"
-                MouseArea {
-                    objectName: "favoriteMouseArea"
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: {
-                        if (statusModel.favorite) {
-                            statusModel.favorite = false
-                            statusModel.unsetServerAsFavorite()
-                        } else {
-                            statusModel.favorite = true
-                            statusModel.setServerAsFavorite()
+            Rectangle {
+                objectName: "dnsInfoRow"
+                width: parent.width
+                height: layoutShadowHeight
+                radius: 0
+                color: colorBoxShader
+
+                Text {
+                    id: dnsInfoLabel
+                    objectName: "dnsInfoLabel"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: "DNS"
+                    color: "white"
+                }
+                Text {
+                    id: dnsName
+                    objectName: "dnsName"
+                    anchors.right: pinSpace_dnsName.left
+                    anchors.rightMargin: 5
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: statusModel.dnsName
+                    color: "white"
+                }
+                Item {
+                    id: pinSpace_dnsName
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: pinnedIconWidth
+                    height: 15
+                }
+            }
+            Rectangle {
+                objectName: "favoriteRow"
+                width: parent.width
+                height: layoutShadowHeight
+                color: colorBoxShader
+
+                Text {
+                    objectName: "favoriteLabel"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Favorite"
+                    color: "white"
+                }
+                Image {
+                    objectName: "favorite"
+                    anchors.left: parent.horizontalCenter
+                    anchors.leftMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 25
+                    height: 25
+                    sourceSize: Qt.size(25, 25)
+                    source: statusModel.favorite ? "qrc:images/activeHeart.svg"
+                                                 : "qrc:images/inActiveHeart.svg"
+                    MouseArea {
+                        objectName: "favoriteMouseArea"
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: {
+                            if (statusModel.favorite) {
+                                statusModel.favorite = false
+                                statusModel.unsetServerAsFavorite()
+                            } else {
+                                statusModel.favorite = true
+                                statusModel.setServerAsFavorite()
+                            }
                         }
                     }
                 }
@@ -671,6 +693,7 @@ Rectangle {
     }
 
     Item {
+        id: bottomRow
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: bars.top

@@ -114,7 +114,9 @@ Item {
         }
     }
 
+    // Hidden under the open drawer: its rows are not to be read through it.
     Column {
+        visible: !connectModel.showConnectDrawer
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
@@ -403,27 +405,6 @@ Item {
                 }
             }
 
-            Row {
-                x: 2 * layoutLeftMargin
-                spacing: 8
-                visible: connectModel.enableStealthIcon
-                Image { objectName: "stealthIcon"; width: 24; height: 24; source: "qrc:images/ic_stealth.png" }
-                Text { objectName: "stealthLabel"; anchors.verticalCenter: parent.verticalCenter; text: "Stealth Connection"; color: colorLabels }
-            }
-            Row {
-                x: 2 * layoutLeftMargin
-                spacing: 8
-                visible: connectModel.enableSSLInfo
-                Image { objectName: "sslInfoIcon"; width: 24; height: 24; sourceSize: Qt.size(24, 24); source: "qrc:images/ssl_info.svg" }
-                Text { objectName: "sslInfoLabel"; anchors.verticalCenter: parent.verticalCenter; text: "SSL Connection"; color: colorLabels }
-            }
-            Row {
-                x: 2 * layoutLeftMargin
-                spacing: 8
-                visible: connectModel.enableObsTCPInfo
-                Image { objectName: "obsTCPIcon"; width: 24; height: 24; sourceSize: Qt.size(24, 24); source: "qrc:images/obfuscated_icon.svg" }
-                Text { objectName: "obsTCPLabel"; anchors.verticalCenter: parent.verticalCenter; text: "ObsTCP Connection"; color: colorLabels }
-            }
             Item { width: 1; height: 6 }
 
             OptionRow {
@@ -670,6 +651,30 @@ Item {
                         connectModel.on_autoConnectOnStartUp_clicked()
                     }
                 }
+            }
+            // Below every option row: one that comes or goes with a tick or
+            // a port moves nothing a click may be aimed at.
+            Item { width: 1; height: 6 }
+            Row {
+                x: 2 * layoutLeftMargin
+                spacing: 8
+                visible: connectModel.enableStealthIcon
+                Image { objectName: "stealthIcon"; width: 24; height: 24; source: "qrc:images/ic_stealth.png" }
+                Text { objectName: "stealthLabel"; anchors.verticalCenter: parent.verticalCenter; text: "Stealth Connection"; color: colorLabels }
+            }
+            Row {
+                x: 2 * layoutLeftMargin
+                spacing: 8
+                visible: connectModel.enableSSLInfo
+                Image { objectName: "sslInfoIcon"; width: 24; height: 24; sourceSize: Qt.size(24, 24); source: "qrc:images/ssl_info.svg" }
+                Text { objectName: "sslInfoLabel"; anchors.verticalCenter: parent.verticalCenter; text: "SSL Connection"; color: colorLabels }
+            }
+            Row {
+                x: 2 * layoutLeftMargin
+                spacing: 8
+                visible: connectModel.enableObsTCPInfo
+                Image { objectName: "obsTCPIcon"; width: 24; height: 24; sourceSize: Qt.size(24, 24); source: "qrc:images/obfuscated_icon.svg" }
+                Text { objectName: "obsTCPLabel"; anchors.verticalCenter: parent.verticalCenter; text: "ObsTCP Connection"; color: colorLabels }
             }
         }
     }

@@ -89,8 +89,10 @@ Rectangle {
         }
     }
 
+    // Hidden under the open drawer: its rows are not to be read through it.
     Column {
         id: header
+        visible: !drawer.opened
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
@@ -130,7 +132,8 @@ Rectangle {
 
         Item {
             width: parent.width
-            height: 25
+            // The provider's logo is higher than the built-in one.
+            height: qmlMainModel.showCustomLogo ? 60 : 25
 
             Image {
                 objectName: "logo"
@@ -146,6 +149,8 @@ Rectangle {
             QmlImageCustom {
                 objectName: "customLogo"
                 anchors.horizontalCenter: parent.horizontalCenter
+                anchors.top: parent.top
+                anchors.topMargin: 5
                 width: 217
                 height: 55
                 image: qmlMainModel.customLogo

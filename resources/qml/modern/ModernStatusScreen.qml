@@ -96,7 +96,9 @@ Item {
         }
     }
 
+    // Hidden under the open drawer: its rows are not to be read through it.
     Column {
+        visible: !drawer.opened
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
@@ -136,7 +138,8 @@ Item {
 
         Item {
             width: parent.width
-            height: 25
+            // The provider's logo is higher than the built-in one.
+            height: qmlMainModel.showCustomLogo ? 60 : 25
 
             Image {
                 objectName: "logo"
@@ -152,6 +155,8 @@ Item {
             QmlImageCustom {
                 objectName: "customLogo"
                 anchors.horizontalCenter: parent.horizontalCenter
+                anchors.top: parent.top
+                anchors.topMargin: 5
                 width: 217
                 height: 55
                 image: qmlMainModel.customLogo

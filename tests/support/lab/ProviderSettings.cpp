@@ -3,6 +3,7 @@
 #include "NetworkLab.h"
 #include "provider/ProviderTestKeys.h"
 
+#include <QFile>
 #include <QJsonArray>
 
 namespace kelvoran::test {
@@ -49,7 +50,11 @@ ProviderSettings ProviderSettings::testValues()
                 { "aimg", QString("data:image/png;base64,") + onePixel },
                 { "atext", "Announced by the lab" }, { "atimeout", 120 } } },
     };
-    settings.logo = QByteArray::fromBase64(onePixel);
+    // A logo of the shape a provider's is: wider than high, drawn smaller
+    // than the space the screens give it.
+    QFile logo(QStringLiteral(KELVORAN_LAB_LOGO));
+    if (logo.open(QIODevice::ReadOnly))
+        settings.logo = logo.readAll();
     return settings;
 }
 
