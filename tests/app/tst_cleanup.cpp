@@ -12,7 +12,6 @@
 #include "app/PrivateRuntimeDirectory.h"
 #include "app/SingleInstanceServerName.h"
 #include "app/takeMachineLock.h"
-#include "base/RunnableException.h"
 #include "os/linux/RootStateDirectory.h"
 #include "os/linux/SavedTunnelPrograms.h"
 #include "protection/DnsStack.h"
@@ -516,17 +515,23 @@ private slots:
     {
         leaveBlackHoleRoutes();
         const QString after = HostSnapshot::take();
-        QCOMPARE(::chmod(QFile::encodeName(RootStateDirectory::path(RootStateDirectory::Kind::Boot))
-                             .constData(),
-                     0755),
-            0);
-        QByteArray standardError;
-        const int exitCode = cleanUp(&standardError);
-        QCOMPARE(::chmod(QFile::encodeName(RootStateDirectory::path(RootStateDirectory::Kind::Boot))
-                             .constData(),
-                     0700),
-            0);
-        QCOMPARE(exitCode, CleanUpRunnable::stepFailedExitCode);
+        const QByteArray directory
+            = QFile::encodeName(RootStateDirectory::path(RootStateDirectory::Kind::Boot));
+        QCOMPARE(::chmod(directory.constData(), 0755), 0);
+        // A process opens root's directory once; this one has, so the built
+        // program meets it afresh, as under sudo.
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SUDO_UID", QString::number(TestUser::uid()));
+        environment.insert("SUDO_GID", QString::number(TestUser::gid()));
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        program.setProcessEnvironment(environment);
+        program.start(KELVORAN_BINARY, { "--cleanup" });
+        const bool ended = program.waitForFinished(kelvoran::test::scaled(120000));
+        QCOMPARE(::chmod(directory.constData(), 0700), 0);
+        QVERIFY(ended);
+        const QByteArray standardError = program.readAllStandardError();
+        QCOMPARE(program.exitCode(), CleanUpRunnable::stepFailedExitCode);
         QCOMPARE(HostSnapshot::take(), after);
         QCOMPARE(standardError.count('\n'), 1);
         QVERIFY2(
