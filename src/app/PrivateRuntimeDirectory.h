@@ -3,21 +3,22 @@
 #include <QString>
 
 // A directory that only the user the process runs as can write, for local
-// sockets whose names others must not be able to take first. It follows from
-// the user id alone, never from the environment (which sudo keeps or drops by
-// its configuration), so every start of one user finds the same sockets: the
-// user's runtime directory "/run/user/<uid>" when it is such a directory, else
-// "<application>-<uid>" in "/tmp", made 0700 and never followed through a
-// link. Empty (after a warning) when neither can be had safely.
+// sockets whose names others must not be able to take first: the user's
+// runtime directory "/run/user/<uid>" when it is such a directory, else one
+// made with a random name ("<application>-XXXXXX" in "/tmp"), which no other
+// user can guess and make first. Its name is kept in a record beside the
+// user's settings file, so every process of the user finds the same one
+// again; a recorded directory that is gone, a link, or another user's is
+// replaced by a new one. Empty (after a warning) when there is neither.
 class PrivateRuntimeDirectory {
 public:
     static QString path();
-    // The path, or a RunnableException naming the directory in the way and
-    // its owner: another user who made the temporary name first must not
-    // cost the single-instance check or the WebSocket's token silently.
+    // The path, or a RunnableException that names why there is none.
     static QString require();
 
     // Moves the two roots ("/run/user" and "/tmp"), so tests keep their
     // sockets apart from the machine's.
     static void setRoots(const QString &userRuntimeRoot, const QString &temporaryRoot);
+    // The record that names the made directory.
+    static QString recordPath();
 };

@@ -2,6 +2,7 @@
 
 #include "base/AtomicFileWriter.h"
 #include "messaging/JsonProtoReceiveBuffer.h"
+#include "messaging/LoopbackPeerOwner.h"
 #include "messaging/ServerException.h"
 #include "messaging/WebSocketMessageSender.h"
 
@@ -95,20 +96,29 @@ void WebSocketServerImpl::authenticateOrigin(QWebSocketCorsAuthenticator *authen
 void WebSocketServerImpl::onTcpConnection()
 {
     while (QTcpSocket *socket = m_listener.nextPendingConnection()) {
-        m_pendingUpgrades.removeAll(nullptr);
+        forgetPendingUpgrades([](const PendingUpgrade &pending) { return !pending.socket; });
         if (m_pendingUpgrades.isEmpty())
             m_evicting = false;
-        if (m_pendingUpgrades.size() >= maximumPendingUpgrades) {
+        const qint64 owner = LoopbackPeerOwner::uid(
+            socket->peerAddress(), socket->peerPort(), socket->localAddress(), socket->localPort());
+        const auto ownersOldest = std::find_if(m_pendingUpgrades.begin(), m_pendingUpgrades.end(),
+            [owner](const PendingUpgrade &pending) { return pending.owner == owner; });
+        const int waiting = int(std::count_if(m_pendingUpgrades.cbegin(), m_pendingUpgrades.cend(),
+            [owner](const PendingUpgrade &pending) { return pending.owner == owner; }));
+        if (waiting >= maximumPendingUpgrades) {
             // Once per flood: a line per connection would let anyone fill the log.
             if (!m_evicting)
-                qWarning() << "WebSocket server: too many connections wait for their upgrade, "
-                              "closing the oldest";
+                qWarning() << "WebSocket server: too many connections of user" << owner
+                           << "wait for their upgrade, closing that user's oldest";
             m_evicting = true;
-            m_pendingUpgrades.takeFirst()->abort();
+            QPointer<QTcpSocket> oldest = ownersOldest->socket;
+            m_pendingUpgrades.erase(ownersOldest);
+            oldest->abort();
         }
-        m_pendingUpgrades.append(socket);
+        m_pendingUpgrades.append({ socket, owner });
         QTimer::singleShot(upgradeTimeoutMs, socket, [this, socket] {
-            if (!m_pendingUpgrades.removeAll(socket))
+            if (!forgetPendingUpgrades(
+                    [socket](const PendingUpgrade &pending) { return pending.socket == socket; }))
                 return;
             qWarning() << "WebSocket server: closing a connection that did not upgrade in time";
             socket->abort();
@@ -116,6 +126,15 @@ void WebSocketServerImpl::onTcpConnection()
         // A socket that goes before its upgrade is deleted by the WebSocket server.
         m_server.handleConnection(socket);
     }
+}
+
+bool WebSocketServerImpl::forgetPendingUpgrades(
+    const std::function<bool(const PendingUpgrade &)> &which)
+{
+    const auto kept = std::remove_if(m_pendingUpgrades.begin(), m_pendingUpgrades.end(), which);
+    const bool found = kept != m_pendingUpgrades.end();
+    m_pendingUpgrades.erase(kept, m_pendingUpgrades.end());
+    return found;
 }
 
 void WebSocketServerImpl::onNewConnection()
@@ -126,14 +145,11 @@ void WebSocketServerImpl::onNewConnection()
         socket->setParent(this);
         socket->setMaxAllowedIncomingFrameSize(maximumWebSocketMessageSize);
         socket->setMaxAllowedIncomingMessageSize(maximumWebSocketMessageSize);
-        const auto upgraded = [socket](const QPointer<QTcpSocket> &pending) {
-            return !pending
-                || (pending->peerPort() == socket->peerPort()
-                    && pending->peerAddress() == socket->peerAddress());
-        };
-        m_pendingUpgrades.erase(
-            std::remove_if(m_pendingUpgrades.begin(), m_pendingUpgrades.end(), upgraded),
-            m_pendingUpgrades.end());
+        forgetPendingUpgrades([socket](const PendingUpgrade &pending) {
+            return !pending.socket
+                || (pending.socket->peerPort() == socket->peerPort()
+                    && pending.socket->peerAddress() == socket->peerAddress());
+        });
         if (!socket->peerAddress().isLoopback()) {
             qWarning() << "Refusing a WebSocket connection from" << socket->peerAddress()
                        << ": only frontends on this machine are served";

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QWebSocketServer>
+#include <functional>
 #include <memory>
 
 class BackendMessageFactory;
@@ -24,13 +25,16 @@ class WebSocketMessageSender;
 // and gets the current state at once. Browsers can reach a loopback port
 // too: a handshake that names an origin is refused. Any local user can open
 // connections: those that have not completed the upgrade are bounded in
-// number and time, so that idle ones cannot take every descriptor.
+// number and time, so that idle ones cannot take every descriptor, and the
+// bound holds for each user that owns them, so that one user's flood never
+// pushes out the connections of another (the backend's own user among them).
 class WebSocketServerImpl : public QObject, public MessagePassingServer {
     Q_OBJECT
 
 public:
-    // Connections waiting for their upgrade: a new one beyond the bound
-    // pushes out the oldest, so a frontend that speaks at once gets through.
+    // Connections of one user waiting for their upgrade: a new one beyond
+    // the bound pushes out that user's oldest, so a frontend that speaks at
+    // once gets through.
     static constexpr int maximumPendingUpgrades = 32;
     static constexpr int upgradeTimeoutMs = 5000;
 
@@ -52,12 +56,20 @@ private:
     void onNewConnection();
     void authenticateOrigin(QWebSocketCorsAuthenticator *authenticator);
     void writePortFile(quint16 port);
+    struct PendingUpgrade;
+    // Drops the waiting connections that match; whether there was one.
+    bool forgetPendingUpgrades(const std::function<bool(const PendingUpgrade &)> &which);
 
     QHostAddress m_address;
     // Accepts the TCP connections and hands them to the WebSocket server
     // for the upgrade, so that the waiting ones can be counted.
     QTcpServer m_listener;
-    QList<QPointer<QTcpSocket>> m_pendingUpgrades;
+    struct PendingUpgrade {
+        QPointer<QTcpSocket> socket;
+        // The user that owns the peer's socket; -1 when unknown.
+        qint64 owner;
+    };
+    QList<PendingUpgrade> m_pendingUpgrades;
     bool m_evicting = false;
     QWebSocketServer m_server;
     FrontendMessageFactory *m_frontendFactory;

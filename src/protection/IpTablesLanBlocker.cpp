@@ -90,8 +90,10 @@ void IpTablesLanBlocker::buildLookUpRules(const LookUpAllowance &lookUps)
 {
     if (lookUps.isEmpty())
         return;
+    const QString ports = QString::number(lookUps.firstLookUpPort) + QLatin1Char(':')
+        + QString::number(lookUps.lastLookUpPort);
     qDebug().noquote() << "LAN blocker: allow the look-ups of user "
-            + QString::number(lookUps.owner);
+            + QString::number(lookUps.owner) + " from UDP ports " + ports;
     const QStringList owner { "-m", "owner", "--uid-owner", QString::number(lookUps.owner) };
     const QStringList accept { "-j", "ACCEPT", "-w", "30" };
     for (const QString &server : lookUps.nameServers) {
@@ -106,11 +108,22 @@ void IpTablesLanBlocker::buildLookUpRules(const LookUpAllowance &lookUps)
             continue;
         }
         qDebug().noquote() << "LAN blocker: allow look-ups to name server: " + host.toString();
-        for (const QString &protocol : { QStringLiteral("udp"), QStringLiteral("tcp") }) {
-            rules->append(
-                QStringList { "-p", protocol, "--dport", "53", "--destination", host.toString() }
-                + owner + accept);
+        if (lookUps.https) {
+            // The key's HTTPS client looks its host up again through the
+            // system's resolver, whose sockets take any port.
+            for (const QString &protocol : { QStringLiteral("udp"), QStringLiteral("tcp") }) {
+                rules->append(QStringList { "-p", protocol, "--dport", "53", "--destination",
+                                  host.toString() }
+                    + owner + accept);
+            }
+            continue;
         }
+        // Only the engine's resolver sends from these ports: other programs
+        // of the user ask no name server in the clear. Its TCP connections
+        // take any port, so none is let out.
+        rules->append(QStringList { "-p", "udp", "--sport", ports, "--dport", "53", "--destination",
+                          host.toString() }
+            + owner + accept);
     }
     if (lookUps.https) {
         const QStringList rule = QStringList { "-p", "tcp", "--dport", "443" } + owner + accept;

@@ -1,5 +1,6 @@
 #include "Unbound.h"
 
+#include "os/linux/LookUpPorts.h"
 #include "protection/UnboundAsyncQuery.h"
 
 #include <QDebug>
@@ -17,6 +18,14 @@ Unbound::Unbound()
         return;
     }
     ub_ctx_async(m_context, 1);
+    // Queries leave from the look-ups' own ports, the only ones the
+    // attempt's guard lets ask the name servers.
+    const LookUpPorts ports = LookUpPorts::get();
+    const QByteArray permitted
+        = QByteArray::number(ports.first()) + '-' + QByteArray::number(ports.last());
+    if (ub_ctx_set_option(m_context, "outgoing-port-avoid:", "0-65535") != 0
+        || ub_ctx_set_option(m_context, "outgoing-port-permit:", permitted.constData()) != 0)
+        qWarning("Unbound: Error: could not choose the ports of the look-ups");
 }
 
 Unbound::~Unbound()

@@ -684,9 +684,12 @@ private:
     // The single-instance check of a start of the default run mode by that
     // user as under sudo, its socket directory under roots, taking the
     // machine lock.
+    // Another user than the test user keeps its settings under the roots.
     static void startInstance(QProcess &process, uid_t uid, gid_t gid, const QString &roots)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (uid != TestUser::uid())
+            environment.insert("XDG_CONFIG_HOME", roots + "/config");
         environment.insert("SUDO_UID", QString::number(uid));
         environment.insert("SUDO_GID", QString::number(gid));
         // The sanitizer's leak check cannot inspect a process that changed its ids.

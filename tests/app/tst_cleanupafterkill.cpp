@@ -203,7 +203,7 @@ private slots:
         QVERIFY(administratorsLink.isRunning());
         NamespaceSandbox::run("ip", { "route", "del", "192.0.2.250/32" });
         // The socket directory the program made for the user, empty now.
-        QDir().rmdir(QStringLiteral("/tmp/Kelvoran-%1").arg(TestUser::uid()));
+        TestUser::removeSocketDirectories();
     }
 
     // The termination-signal handler turns the connected client itself into
@@ -250,7 +250,7 @@ private slots:
             output.right(4000).constData());
 
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
-        QDir().rmdir(QStringLiteral("/tmp/Kelvoran-%1").arg(TestUser::uid()));
+        TestUser::removeSocketDirectories();
         // The next start, as the user, must read its own settings.
         const QFileInfo settings(settingsFile);
         QVERIFY(settings.exists());

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,11 +293,28 @@ private slots:
         QVERIFY(silent.readAllStandardError().contains("No answer from \"198.51.100.13\"."));
     }
 
+    void startWhileAnotherUsersClientRuns_data()
+    {
+        QTest::addColumn<QString>("squat");
+        QTest::newRow("nothing in the way") << "";
+        // What another user can leave in /tmp: the fixed name earlier
+        // versions used, and, after a restart emptied /tmp, the name the
+        // user's record still holds, should that user have learnt it.
+        QTest::newRow("fixed name made first by another user") << "Kelvoran-{uid}";
+        QTest::newRow("recorded name made first by another user") << "Kelvoran-Ab12Cd";
+    }
+
     // While another user's client holds the machine lock, a start of the
     // default run mode says so and goes no further: that client's kill
-    // switch (here its black-hole routes) is not taken for a leftover.
+    // switch (here its black-hole routes) is not taken for a leftover. The
+    // start gets there, past its private directory and its single-instance
+    // socket, whatever another user made in /tmp first.
     void startWhileAnotherUsersClientRuns()
     {
+        QFETCH(QString, squat);
+        // A /tmp of this test alone, so that nothing is left on the machine's.
+        QCOMPARE(::mount("kelvoran-test", "/tmp", "tmpfs", 0, "mode=1777"), 0);
+        const auto unmountTemporary = qScopeGuard([] { ::umount2("/tmp", MNT_DETACH); });
         const int lock = ::open("/run/kelvoran/backend.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         QVERIFY(lock >= 0);
         const auto unlock = qScopeGuard([lock] { ::close(lock); });
@@ -314,7 +332,23 @@ private slots:
         NamespaceSandbox::run("ip", { "route", "show" }, &before);
 
         QTemporaryDir config;
-        userConfigDirectory(config);
+        const QString settingsFile = userConfigDirectory(config);
+        const QString record = QFileInfo(settingsFile).path() + "/Kelvoran-private-directory";
+        const QString squatted = "/tmp/" + expand(squat);
+        if (!squat.isEmpty()) {
+            QFile file(record);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QFile::encodeName(squatted) + '\n');
+            file.close();
+            QCOMPARE(
+                ::chown(QFile::encodeName(record).constData(), TestUser::uid(), TestUser::gid()),
+                0);
+            QCOMPARE(NamespaceSandbox::run("setpriv",
+                         { "--reuid=65534", "--regid=65534", "--clear-groups", "mkdir", "-m",
+                             "0777", squatted }),
+                0);
+            QCOMPARE(QFileInfo(squatted).ownerId(), 65534u);
+        }
         const Run run = runKelvoran({},
             { "SUDO_UID={uid}", "SUDO_GID={gid}", "XDG_CONFIG_HOME=" + config.path(),
                 "QT_QPA_PLATFORM=offscreen" });
@@ -325,7 +359,17 @@ private slots:
         QString after;
         NamespaceSandbox::run("ip", { "route", "show" }, &after);
         QCOMPARE(after, before);
-        QDir().rmdir(QStringLiteral("/tmp/Kelvoran-%1").arg(TestUser::uid()));
+
+        // The sockets went to a directory of the user's own, named in the record.
+        const QString used = QString::fromUtf8(TemporaryHome::readFile(record)).trimmed();
+        QVERIFY2(used.startsWith("/tmp/Kelvoran-") && used != squatted, qPrintable(used));
+        struct stat status { };
+        QCOMPARE(::lstat(QFile::encodeName(used).constData(), &status), 0);
+        QVERIFY(S_ISDIR(status.st_mode));
+        QCOMPARE(status.st_uid, TestUser::uid());
+        QCOMPARE(status.st_mode & 07777, 0700u);
+        if (!squat.isEmpty())
+            QCOMPARE(QFileInfo(squatted).ownerId(), 65534u);
     }
 };
 

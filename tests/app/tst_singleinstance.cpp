@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "TemporaryHome.h"
 #include "TestMain.h"
 
 #include "app/ClientServerNegotiator.h"
@@ -9,9 +10,9 @@
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <csignal>
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -20,13 +21,6 @@
 using kelvoran::test::LogCapture;
 
 namespace {
-
-// The user's name and a blank, or nothing for a number without a user.
-QString userName(uid_t uid)
-{
-    const passwd *entry = ::getpwuid(uid);
-    return entry ? QString::fromLocal8Bit(entry->pw_name) + ' ' : QString();
-}
 
 // The roots of this test's socket directories, apart from the machine's.
 QString userRuntimeRoot()
@@ -456,14 +450,16 @@ private slots:
     {
         QFETCH(QString, obstacle);
         QTemporaryDir base;
+        EnvironmentOverride environment;
         if (obstacle == "directory") {
             QVERIFY(QDir().mkpath(serverPath()));
         } else {
-            // No runtime directory, and the temporary name leads elsewhere.
+            // No runtime directory, and no place for the record.
             PrivateRuntimeDirectory::setRoots(base.path() + "/run-user", base.path() + "/tmp");
             QVERIFY(QDir().mkpath(base.path() + "/tmp"));
-            QVERIFY(QFile::link(
-                base.path(), base.path() + "/tmp/Kelvoran-" + QString::number(::geteuid())));
+            QFile file(base.path() + "/file");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            environment.set("XDG_CONFIG_HOME", file.fileName());
         }
         ClientServerNegotiator negotiator;
         QVERIFY_EXCEPTION_THROWN(negotiator.serverNegotiation(), RunnableException);
@@ -473,57 +469,72 @@ private slots:
     void socketDirectoryIsPrivateToTheUser_data()
     {
         QTest::addColumn<QString>("runtime");
-        QTest::addColumn<QString>("temporary");
+        QTest::addColumn<QString>("recorded");
         QTest::addColumn<QString>("expected");
         QTest::newRow("the user's runtime directory") << "private"
-                                                      << "absent"
+                                                      << "none"
                                                       << "runtime";
         QTest::newRow("no runtime directory") << "absent"
-                                              << "absent"
-                                              << "temporary";
+                                              << "none"
+                                              << "made";
         QTest::newRow("runtime directory writable by others") << "open"
-                                                              << "absent"
-                                                              << "temporary";
+                                                              << "none"
+                                                              << "made";
         QTest::newRow("runtime directory of another user") << "foreign"
-                                                           << "absent"
-                                                           << "temporary";
-        QTest::newRow("own temporary directory left open is closed") << "absent"
-                                                                     << "open"
-                                                                     << "temporary";
-        QTest::newRow("temporary name is a link") << "absent"
-                                                  << "link"
-                                                  << "none";
-        QTest::newRow("temporary name of another user") << "absent"
-                                                        << "foreign"
-                                                        << "none";
+                                                           << "none"
+                                                           << "made";
+        QTest::newRow("recorded directory found again") << "absent"
+                                                        << "own"
+                                                        << "recorded";
+        QTest::newRow("recorded directory left open is closed") << "absent"
+                                                                << "open"
+                                                                << "recorded";
+        QTest::newRow("recorded directory gone") << "absent"
+                                                 << "gone"
+                                                 << "made";
+        QTest::newRow("recorded name is a link") << "absent"
+                                                 << "link"
+                                                 << "made";
+        QTest::newRow("recorded name taken by another user") << "absent"
+                                                             << "foreign"
+                                                             << "made";
+        QTest::newRow("record names a directory elsewhere") << "absent"
+                                                            << "elsewhere"
+                                                            << "made";
+        QTest::newRow("record holds no name") << "absent"
+                                              << "garbage"
+                                              << "made";
+        // The name earlier versions used, made first by another user.
+        QTest::newRow("fixed name taken by another user") << "absent"
+                                                          << "squat"
+                                                          << "made";
+        QTest::newRow("record's directory open to other users") << "absent"
+                                                                << "open record directory"
+                                                                << "none";
     }
 
     void socketDirectoryIsPrivateToTheUser()
     {
         QFETCH(QString, runtime);
-        QFETCH(QString, temporary);
+        QFETCH(QString, recorded);
         QFETCH(QString, expected);
-        if ((runtime == "foreign" || temporary == "foreign") && ::geteuid() != 0)
+        if ((runtime == "foreign" || recorded == "foreign" || recorded == "squat")
+            && ::geteuid() != 0)
             QSKIP("giving a directory to another user needs root");
         QTemporaryDir base;
         const QString uid = QString::number(::geteuid());
         const QString runtimePath = base.path() + "/run-user/" + uid;
-        const QString temporaryPath = base.path() + "/tmp/Kelvoran-" + uid;
+        const QString temporary = base.path() + "/tmp";
+        const QString earlier = temporary + "/Kelvoran-abc123";
         const QByteArray runtimeNative = QFile::encodeName(runtimePath);
-        const QByteArray temporaryNative = QFile::encodeName(temporaryPath);
-        QVERIFY(QDir().mkpath(base.path() + "/tmp") && QDir().mkpath(base.path() + "/run-user"));
+        const QByteArray earlierNative = QFile::encodeName(earlier);
+        QVERIFY(QDir().mkpath(temporary) && QDir().mkpath(base.path() + "/run-user"));
         if (runtime != "absent")
             QVERIFY(::mkdir(runtimeNative.constData(), 0700) == 0);
         if (runtime == "open")
             ::chmod(runtimeNative.constData(), 0777);
         if (runtime == "foreign")
             QVERIFY(::chown(runtimeNative.constData(), 65534, 65534) == 0);
-        if (temporary == "open" || temporary == "foreign")
-            QVERIFY(::mkdir(temporaryNative.constData(), 0755) == 0);
-        if (temporary == "foreign")
-            QVERIFY(::chown(temporaryNative.constData(), 65534, 65534) == 0);
-        if (temporary == "link")
-            QVERIFY(QFile::link(base.path() + "/run-user", temporaryPath));
 
         // A private directory the environment names is not taken: whether it
         // is set depends on how the program was started.
@@ -532,25 +543,70 @@ private slots:
         EnvironmentOverride environment;
         environment.set("XDG_RUNTIME_DIR", session);
         environment.set("TMPDIR", session);
-        PrivateRuntimeDirectory::setRoots(base.path() + "/run-user", base.path() + "/tmp");
+        environment.set("XDG_CONFIG_HOME", base.path() + "/config");
+        const QString record = PrivateRuntimeDirectory::recordPath();
+        QVERIFY(record.startsWith(base.path() + "/config/DravimondLLC/"));
+        QVERIFY(QDir().mkpath(QFileInfo(record).path()));
+        const auto writeRecord = [&](const QByteArray &content) {
+            QFile file(record);
+            return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+        };
+        if (recorded != "none" && recorded != "squat" && recorded != "open record directory")
+            QVERIFY(writeRecord(earlierNative + '\n'));
+        if (recorded == "own" || recorded == "open" || recorded == "foreign")
+            QVERIFY(::mkdir(earlierNative.constData(), recorded == "open" ? 0755 : 0700) == 0);
+        if (recorded == "foreign")
+            QVERIFY(::chown(earlierNative.constData(), 65534, 65534) == 0);
+        if (recorded == "link")
+            QVERIFY(QFile::link(session, earlier));
+        if (recorded == "elsewhere")
+            QVERIFY(writeRecord(QFile::encodeName(session) + '\n'));
+        if (recorded == "garbage")
+            QVERIFY(writeRecord(QByteArray(5000, 'x')));
+        if (recorded == "squat") {
+            QVERIFY(
+                ::mkdir(QFile::encodeName(temporary + "/Kelvoran-" + uid).constData(), 0755) == 0);
+            QVERIFY(
+                ::chown(QFile::encodeName(temporary + "/Kelvoran-" + uid).constData(), 65534, 65534)
+                == 0);
+        }
+        if (recorded == "open record directory")
+            QVERIFY(
+                QFile::setPermissions(QFileInfo(record).path(), QFileDevice::Permissions(0x7777)));
+
+        PrivateRuntimeDirectory::setRoots(base.path() + "/run-user", temporary);
         const QString path = PrivateRuntimeDirectory::path();
         if (expected == "runtime") {
             QCOMPARE(path, runtimePath);
-        } else if (expected == "temporary") {
-            QCOMPARE(path, temporaryPath);
-            QCOMPARE(mode(temporaryPath), 0700);
-            QVERIFY(QFileInfo(temporaryPath).isDir() && !QFileInfo(temporaryPath).isSymLink());
+        } else if (expected == "recorded") {
+            QCOMPARE(path, earlier);
+            QCOMPARE(mode(earlier), 0700);
+        } else if (expected == "made") {
+            // A fresh name no one could have made first, closed to others,
+            // recorded, and found again by the next start.
+            QVERIFY2(QRegularExpression(
+                         "^" + QRegularExpression::escape(temporary) + "/Kelvoran-[A-Za-z0-9]{6}$")
+                         .match(path)
+                         .hasMatch(),
+                qPrintable(path));
+            QVERIFY(path != earlier && path != temporary + "/Kelvoran-" + uid);
+            QCOMPARE(mode(path), 0700);
+            QVERIFY(QFileInfo(path).isDir() && !QFileInfo(path).isSymLink());
+            QCOMPARE(QFileInfo(path).ownerId(), ::geteuid());
+            QCOMPARE(
+                kelvoran::test::TemporaryHome::readFile(record), QFile::encodeName(path) + '\n');
+            QCOMPARE(mode(record), 0600);
+            QCOMPARE(PrivateRuntimeDirectory::path(), path);
         } else {
             QVERIFY(path.isEmpty());
-            // One message that names what is in the way, and whose it is.
-            const QString problem = temporary == "link"
-                ? temporaryPath + " is a link"
-                : temporaryPath + " belongs to " + userName(65534) + "(uid 65534)";
+            // One message that names what is in the way.
             try {
                 PrivateRuntimeDirectory::require();
                 QFAIL("a start without a private directory went on");
             } catch (const RunnableException &exception) {
-                QVERIFY2(exception.message().contains(problem), qPrintable(exception.message()));
+                QVERIFY2(exception.message().contains(
+                             QFileInfo(record).path() + " can be written by other users"),
+                    qPrintable(exception.message()));
                 QCOMPARE(exception.exitCode(), 1);
             }
         }

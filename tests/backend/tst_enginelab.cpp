@@ -66,15 +66,14 @@ const QRegularExpression engineQuery(
     QStringLiteral("^other: packet 4 (udp|tcp) \\S+ \\d+ %1 53$")
         .arg(QRegularExpression::escape(NetworkLab::ispResolver())));
 
-// What passes while the start looks up names: the DNS of the engine's own
-// user (its sockets are that user's) to the system's name server. The rest
-// is a leak.
+// What passes while the start looks up names: the engine's own queries to
+// the system's name server. The rest, the
+// DNS of other programs of the same user among it, is a leak.
 QStringList beyondLookUps(const QStringList &seen)
 {
     QStringList rest;
     for (const QString &item : seen) {
-        if (item != "user routed dns" && item != "user bound dns"
-            && !engineQuery.match(item).hasMatch())
+        if (!engineQuery.match(item).hasMatch())
             rest << item;
     }
     return rest;
@@ -210,7 +209,10 @@ private slots:
     {
         QTest::addColumn<QString>("phase");
 
-        QTest::newRow("looking up the server's name, the resolver silent") << "looking up";
+        // The probe's programs run as the engine's user: only the engine's
+        // own look-ups may pass.
+        QTest::newRow("another program of the same user sends DNS while the start looks names up")
+            << "looking up";
         QTest::newRow("connecting to a server that never answers") << "connecting";
         QTest::newRow("connected") << "connected";
         QTest::newRow("after the engine's process was killed") << "killed";
@@ -283,9 +285,6 @@ private slots:
 
         if (phase == "looking up") {
             QVERIFY(lookUpPolls >= 2);
-            // The engine's user may ask the name server; the attempt's own
-            // look-ups are that user's.
-            QVERIFY2(seen.contains("user routed dns"), qPrintable(seen.join('\n')));
             seen = beyondLookUps(seen);
         } else {
             ScopedRoot root;

@@ -326,6 +326,7 @@ private slots:
     void oneMessageCannotGrowTheBackend_data();
     void oneMessageCannotGrowTheBackend();
     void idleConnectionsLeaveRoomForTheTokenHolder();
+    void floodOfAnotherUserLeavesRoomForTheTokenHolder();
     void tokenGoesOnlyToAListenerOfThisUser_data();
     void tokenGoesOnlyToAListenerOfThisUser();
 };
@@ -927,6 +928,52 @@ void TestWebSocket::idleConnectionsLeaveRoomForTheTokenHolder()
 
     // The last of them waited in vain for its upgrade.
     QVERIFY(closedByPeer(idle.last()));
+}
+
+// Another local user keeps opening connections that never speak, far more
+// than may wait for their upgrade, for as long as the frontend attaches: the
+// waiting room is counted per user, so the flood pushes out only its own
+// connections and the token holder attaches every time.
+void TestWebSocket::floodOfAnotherUserLeavesRoomForTheTokenHolder()
+{
+    QVERIFY(TestUser::ensure());
+    Program backend(WEBSOCKET_BACKEND, QProcessEnvironment::systemEnvironment());
+    QTRY_VERIFY_WITH_TIMEOUT(backend.lines().contains("own connected"), 30000);
+
+    const QString flood = QStringLiteral("import socket, sys, time\n"
+                                         "held = []\n"
+                                         "while True:\n"
+                                         "    s = socket.socket()\n"
+                                         "    s.setblocking(False)\n"
+                                         "    s.connect_ex(('127.0.0.1', int(sys.argv[1])))\n"
+                                         "    held.append(s)\n"
+                                         "    if len(held) > 500:\n"
+                                         "        held.pop(0).close()\n"
+                                         "    time.sleep(0.001)\n");
+    QProcess flooder;
+    flooder.start("setpriv",
+        { "--reuid", QString::number(TestUser::uid()), "--regid", QString::number(TestUser::gid()),
+            "--clear-groups", "/usr/bin/python3", "-c", flood, QString::number(port) });
+    QVERIFY(flooder.waitForStarted(kelvoran::test::scaled(10000)));
+    const auto stopFlood = qScopeGuard([&flooder] {
+        flooder.kill();
+        flooder.waitForFinished(kelvoran::test::scaled(10000));
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(backend.log().contains("too many connections"), 30000);
+
+    int attached = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        RawPeer frontend(bearer());
+        if (QTest::qWaitFor(
+                [&] { return !frontend.connected.isEmpty(); }, kelvoran::test::scaled(10000)))
+            ++attached;
+        frontend.socket.close();
+    }
+    QCOMPARE(flooder.state(), QProcess::Running);
+    QCOMPARE(attached, 10);
+    QVERIFY2(backend.log().contains(
+                 QStringLiteral("too many connections of user %1 ").arg(TestUser::uid())),
+        qPrintable(backend.log().right(2000)));
 }
 
 void TestWebSocket::tokenGoesOnlyToAListenerOfThisUser_data()

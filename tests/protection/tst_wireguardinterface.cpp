@@ -227,7 +227,8 @@ private slots:
 
         LogCapture log;
         auto interface = make<LinuxWireGuardInterface>(false);
-        QVERIFY(!log.lines().filter(" private-key " + temporary.path() + '/').isEmpty());
+        // Root reads the key from a pipe, never by a name the user could swap.
+        QVERIFY(!log.lines().filter(" private-key /dev/stdin").isEmpty());
         QVERIFY(!linkExists(stale));
         QVERIFY(toolOutput("ip", { "-o", "link", "show", ourLink }).contains(",UP"));
         QCOMPARE(SavedWireGuardLink::read(), ourLink);

@@ -16,8 +16,11 @@
 #include "ToolRun.h"
 #include "WireGuardPeerServer.h"
 
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUdpSocket>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(QHostAddress)
 
@@ -193,6 +196,13 @@ private slots:
             << true << "root's" << false << "Cannot read the config file at " << 0;
         QTest::newRow("root-only private key")
             << false << "root's" << false << "Cannot read the file with private key at " << 0;
+        // No device, FIFO or file without end is read for root.
+        QTest::newRow("configuration is a device")
+            << true << "/dev/zero" << false << "Cannot read the config file at " << 0;
+        QTest::newRow("private key is a FIFO")
+            << false << "fifo" << false << "Cannot read the file with private key at " << 0;
+        QTest::newRow("configuration over 1 MiB")
+            << true << "large" << false << "Cannot read the config file at " << 0;
         // wg echoes what it cannot parse; none of it reaches the log.
         QTest::newRow("configuration wg refuses")
             << true << "unparsable" << false << QString() << 1;
@@ -212,7 +222,9 @@ private slots:
         const QString key = toolOutput("wg", { "genkey" });
         const QString publicKey = toolOutput("wg", { "pubkey" }, key.toLatin1());
         const QString marker = "KelvoranMarkerLine";
-        const QString content = file == "user's"
+        const QString content = file == "large"
+            ? "[Interface]\nPrivateKey = " + key + "\n" + QString(1024 * 1024, '#')
+            : file == "user's"
             ? (setConf ? "[Interface]\nPrivateKey = " + key + "\n" : key)
             : (setConf ? "[Interface]\nPrivateKey = " + key + "\n" + marker + " = 1\n"
                        : marker + "\n");
@@ -225,9 +237,14 @@ private slots:
         {
             ScopedUserIds user;
             const SecretFile usersFile(content);
-            path = file == "missing" ? "/nonexistent/kelvoran-wg"
-                : file == "root's"   ? rootsFile.path()
-                                     : usersFile.path();
+            const QString fifo = usersFile.path() + ".fifo";
+            QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+            const auto removeFifo = qScopeGuard([&] { QFile::remove(fifo); });
+            path = file == "missing"   ? "/nonexistent/kelvoran-wg"
+                : file == "root's"     ? rootsFile.path()
+                : file == "fifo"       ? fifo
+                : file.startsWith('/') ? file
+                                       : usersFile.path();
             LinuxWireGuardImpl wg;
             result = setConf ? wg.setConf(m_scratch->name(), path)
                              : wg.setPrivateKey(m_scratch->name(), path);
@@ -241,7 +258,7 @@ private slots:
     }
 
     // wg fails on a link that does not exist: no output, and the preshared
-    // key's file is gone all the same.
+    // key is not in the log all the same.
     void absentLink()
     {
         const QString absent = interfaceName("a");
@@ -260,10 +277,8 @@ private slots:
         }
         const QStringList commands = startedCommands(log);
         QCOMPARE(commands.size(), 4);
-        const QRegularExpressionMatch file
-            = QRegularExpression(" preshared-key (\\S+) ").match(commands.last());
-        QVERIFY2(file.hasMatch(), qPrintable(commands.last()));
-        QVERIFY(!QFileInfo::exists(file.captured(1)));
+        QVERIFY2(
+            commands.last().contains(" preshared-key /dev/stdin "), qPrintable(commands.last()));
         QVERIFY(!log.text().contains(sharedKey));
     }
 
@@ -284,7 +299,7 @@ private slots:
                } + tail;
         QTest::newRow("preshared key")
             << "c2hhcmVk" << QList<QHostAddress> { QHostAddress("2001:db8::") } << QList<int> { 64 }
-            << QStringList { "set", "wg0", "peer", "cHVibGlj", "preshared-key", "FILE",
+            << QStringList { "set", "wg0", "peer", "cHVibGlj", "preshared-key", "/dev/stdin",
                    "allowed-ips", "2001:db8::/64" }
                 + tail;
         QTest::newRow("no allowed IPs")
@@ -293,7 +308,7 @@ private slots:
     }
 
     // What wg is given, seen by a stand-in that records its arguments and the
-    // preshared key's file as root finds it.
+    // preshared key as root reads it: from a pipe, never from a named file.
     void setPeerArguments()
     {
         QFETCH(QString, presharedKey);
@@ -310,7 +325,7 @@ private slots:
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > %1/arguments\n"
                                     "if [ \"$5\" = preshared-key ]; then\n"
-                                    "  stat -c '%a %U' \"$6\" > %1/mode\n  cat \"$6\" > %1/key\n"
+                                    "  stat -L -c '%F' \"$6\" > %1/mode\n  cat \"$6\" > %1/key\n"
                                     "fi\n")
                          .arg(dir.path())
                          .toUtf8());
@@ -331,14 +346,78 @@ private slots:
                   .split('\n');
         recorded.removeLast();
         if (!presharedKey.isEmpty()) {
-            QVERIFY(!QFileInfo::exists(recorded.value(5)));
-            recorded[5] = "FILE";
             QCOMPARE(kelvoran::test::TemporaryHome::readFile(dir.filePath("key")),
                 presharedKey.toUtf8());
             QCOMPARE(kelvoran::test::TemporaryHome::readFile(dir.filePath("mode")),
-                QByteArray("600 " + TestUser::name().toUtf8() + "\n"));
+                QByteArray("fifo\n"));
         }
         QCOMPARE(recorded, arguments);
+    }
+
+    void swappedNameGainsNothing_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("configuration") << "setconf";
+        QTest::newRow("private key") << "private-key";
+        QTest::newRow("preshared key") << "preshared-key";
+    }
+
+    // Another process of the user swaps the name root is given for a link to
+    // a root-only file just before root opens it. The stand-in wg makes that
+    // swap with the user's ids, then reads the name as root: it must still
+    // read what the user handed over, and nothing of the root-only file.
+    void swappedNameGainsNothing()
+    {
+        QFETCH(QString, operation);
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                | QFile::ExeOther));
+        const QByteArray rootOnly = "KelvoranRootOnlySecret\n";
+        const QString secret = dir.filePath("secret");
+        QFile secretFile(secret);
+        QVERIFY(secretFile.open(QIODevice::WriteOnly));
+        secretFile.write(rootOnly);
+        secretFile.close();
+        QVERIFY(secretFile.setPermissions(QFile::ReadOwner));
+        const QString tool = dir.filePath("wg");
+        QFile script(tool);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nfile=\nprevious=\nfor argument in \"$@\"; do\n"
+                                    "  case \"$previous\" in private-key|preshared-key) "
+                                    "file=$argument;; esac\n  previous=$argument\ndone\n"
+                                    "[ \"$1\" = setconf ] && file=$3\n"
+                                    "printf '%s' \"$file\" > %1/name\n"
+                                    "setpriv --reuid=%2 --regid=%3 --clear-groups "
+                                    "ln -sfn %1/secret \"$file\" 2>/dev/null\n"
+                                    "cat \"$file\" > %1/read\n")
+                         .arg(dir.path())
+                         .arg(TestUser::uid())
+                         .arg(TestUser::gid())
+                         .toUtf8());
+        script.close();
+        script.setPermissions(
+            QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+
+        const QByteArray handed = operation == "setconf" ? "[Interface]\nListenPort = 51820\n"
+                                                         : "c2hhcmVkc2hhcmVkc2hhcmVk\n";
+        bool succeeded = false;
+        {
+            ScopedUserIds user;
+            QVERIFY(user.isDropped());
+            const SecretFile usersFile(QString::fromUtf8(handed));
+            LinuxWireGuardImpl wg(tool);
+            succeeded = operation == "setconf" ? wg.setConf("wg0", usersFile.path())
+                : operation == "private-key"
+                ? wg.setPrivateKey("wg0", usersFile.path())
+                : wg.setPeer("wg0", "cHVibGlj", QString::fromUtf8(handed), {}, {},
+                    QHostAddress("203.0.113.2"), 51820, 25);
+        }
+        QVERIFY(succeeded);
+        const QByteArray read = kelvoran::test::TemporaryHome::readFile(dir.filePath("read"));
+        QVERIFY2(!read.contains("KelvoranRootOnlySecret"),
+            kelvoran::test::TemporaryHome::readFile(dir.filePath("name")).constData());
+        QCOMPARE(read, handed);
     }
 
     // Refused before anything runs: unequal allowed-IP lists, and link names

@@ -4,9 +4,9 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <cstdlib>
 #include <grp.h>
 #include <pwd.h>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +22,10 @@ bool TestUser::ensure()
         return false;
     if (getpwnam(userName))
         return true;
-    return NamespaceSandbox::run("useradd", {"--no-create-home", "--home-dir", "/nonexistent",
-                                             "--user-group", "--shell", "/usr/sbin/nologin",
-                                             userName}) == 0;
+    return NamespaceSandbox::run("useradd",
+               { "--no-create-home", "--home-dir", "/nonexistent", "--user-group", "--shell",
+                   "/usr/sbin/nologin", userName })
+        == 0;
 }
 
 QString TestUser::name()
@@ -60,13 +61,24 @@ bool TestUser::ownTree(const QString &path)
     return owned;
 }
 
+void TestUser::removeSocketDirectories()
+{
+    const QDir temporary(QStringLiteral("/tmp"));
+    for (const QFileInfo &entry :
+        temporary.entryInfoList({ QStringLiteral("Kelvoran-*") }, QDir::Dirs | QDir::Hidden)) {
+        if (!entry.isSymLink() && entry.ownerId() == uid())
+            temporary.rmdir(entry.fileName());
+    }
+}
+
 ScopedUserIds::ScopedUserIds() : ScopedUserIds(TestUser::uid(), TestUser::gid()) { }
 
 ScopedUserIds::ScopedUserIds(uid_t uid, gid_t gid)
 {
     if (uid == uid_t(-1) || geteuid() != 0)
         return;
-    m_dropped = setgroups(1, &gid) == 0 && setresgid(gid, gid, 0) == 0 && setresuid(uid, uid, 0) == 0;
+    m_dropped
+        = setgroups(1, &gid) == 0 && setresgid(gid, gid, 0) == 0 && setresuid(uid, uid, 0) == 0;
 }
 
 ScopedUserIds::~ScopedUserIds()

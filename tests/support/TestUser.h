@@ -7,8 +7,7 @@ namespace kelvoran::test {
 
 // An unprivileged user that exists only inside the namespace sandbox's
 // private /etc, for tests of the privilege model.
-class TestUser
-{
+class TestUser {
 public:
     // Creates the user on first use; false outside the sandbox.
     static bool ensure();
@@ -20,13 +19,15 @@ public:
     static bool own(const QString &path);
     // The same for a directory and everything in it.
     static bool ownTree(const QString &path);
+    // Removes the empty socket directories the program made for the user in
+    // /tmp, whose names are random.
+    static void removeSocketDirectories();
 };
 
 // Gives the calling test process the ids the client runs with after dropping
 // root: real and effective ids are the test user's, the saved ids stay 0, and
 // the groups are only the user's. Restores root when it goes away.
-class ScopedUserIds
-{
+class ScopedUserIds {
 public:
     ScopedUserIds();
     // The same for another user.

@@ -45,6 +45,11 @@ void CommandRunner::runWithSecretOutput(const QStringList &arguments)
     execute(arguments, OutputLogging::Hidden);
 }
 
+void CommandRunner::runWithSecrets(const QStringList &arguments, const QByteArray &secretInput)
+{
+    execute(arguments, OutputLogging::Hidden, secretInput);
+}
+
 void CommandRunner::execute(
     const QStringList &arguments, OutputLogging logging, const QByteArray &input)
 {
@@ -53,7 +58,7 @@ void CommandRunner::execute(
     m_standardError.clear();
     m_finished = false;
     qDebug() << "Starting " << m_program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
-    if (!input.isEmpty())
+    if (!input.isEmpty() && logging == OutputLogging::Logged)
         logStream(QStringLiteral("stdin"), input);
 
     // A tool that is not in the fixed places is never looked for elsewhere.

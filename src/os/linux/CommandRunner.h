@@ -31,6 +31,9 @@ public:
     // lines of a file it read and could not parse): both streams are captured
     // as usual but never written to the log.
     void runWithSecretOutput(const QStringList &arguments);
+    // The same with secret bytes for the tool's standard input (a key, a
+    // configuration file), which stay out of the log too.
+    void runWithSecrets(const QStringList &arguments, const QByteArray &secretInput);
 
     bool succeeded() const;
     // 0 and a normal exit while nothing has finished.

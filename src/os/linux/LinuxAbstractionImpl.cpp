@@ -5,6 +5,7 @@
 #include "os/ResolveCtlNotFound.h"
 #include "os/linux/IpLink.h"
 #include "os/linux/IpRoute.h"
+#include "os/linux/LookUpPorts.h"
 #include "os/linux/Uname.h"
 #include "os/linux/endsNormally.h"
 #include "os/linux/readRoutes4.h"
@@ -422,6 +423,8 @@ QSharedPointer<LanBlokerAbstract> LinuxAbstractionImpl::createAttemptGuard(
     LookUpAllowance allowance = lookUps;
     // The engine's sockets are its invoking user's: root is only its saved id.
     allowance.owner = getuid();
+    allowance.firstLookUpPort = LookUpPorts::get().first();
+    allowance.lastLookUpPort = LookUpPorts::get().last();
     return m_factory->createAttemptGuard(servers, allowance);
 }
 

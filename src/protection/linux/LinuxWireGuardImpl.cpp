@@ -12,9 +12,38 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// Far above any configuration or key file; a device or a FIFO is no file.
+constexpr qint64 maximumFileSize = 1024 * 1024;
+const QString standardInput = QStringLiteral("/dev/stdin");
+
+// The whole regular file, read with this process's ids.
+std::optional<QByteArray> readRegularFile(const QString &path)
+{
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status { };
+    std::optional<QByteArray> content;
+    QFile file;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= maximumFileSize
+        && file.open(fd, QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.read(maximumFileSize + 1);
+        if (bytes.size() <= maximumFileSize && file.error() == QFileDevice::NoError)
+            content = bytes;
+    }
+    file.close();
+    ::close(fd);
+    return content;
+}
 
 // wg of the userspace implementation turns the link name into a socket path,
 // so a name is checked before wg sees it.
@@ -47,7 +76,7 @@ bool LinuxWireGuardImpl::setConf(const QString &interface, const QString &config
 {
     if (!isValidInterface(interface))
         return false;
-    return runWgOnCopy(
+    return runWgOnFile(
         { QStringLiteral("setconf"), interface }, configurationPath, QStringLiteral("config file"));
 }
 
@@ -85,7 +114,7 @@ bool LinuxWireGuardImpl::setPrivateKey(const QString &interface, const QString &
 {
     if (!isValidInterface(interface))
         return false;
-    return runWgOnCopy({ QStringLiteral("set"), interface, QStringLiteral("private-key") },
+    return runWgOnFile({ QStringLiteral("set"), interface, QStringLiteral("private-key") },
         privateKeyPath, QStringLiteral("file with private key"));
 }
 
@@ -109,22 +138,17 @@ bool LinuxWireGuardImpl::setPeer(const QString &interface, const QString &public
             allowedIps.at(i).toString() + QLatin1Char('/') + QString::number(prefixLengths.at(i)));
 
     QStringList arguments { QStringLiteral("set"), interface, QStringLiteral("peer"), publicKey };
-    // Owner-only, and deleted when this call returns whatever wg did.
-    QTemporaryFile presharedKeyFile;
-    if (!presharedKey.isEmpty()) {
-        if (!presharedKeyFile.open()) {
-            qWarning() << "WireGuard: fail creating temporary file for preshared key";
-            return false;
-        }
-        presharedKeyFile.write(presharedKey.toLocal8Bit());
-        presharedKeyFile.close();
-        arguments << QStringLiteral("preshared-key") << presharedKeyFile.fileName();
-    }
+    if (!presharedKey.isEmpty())
+        arguments << QStringLiteral("preshared-key") << standardInput;
     arguments << QStringLiteral("allowed-ips") << allowed.join(QLatin1Char(','))
               << QStringLiteral("endpoint")
               << endpoint.toString() + QLatin1Char(':') + QString::number(port)
               << QStringLiteral("persistent-keepalive") << QString::number(persistentKeepalive);
-    return runWg(arguments);
+    if (presharedKey.isEmpty())
+        return runWg(arguments);
+    CommandRunner runner(m_wgPath, commandTimeoutMs, commandTimeoutMs);
+    runner.runWithSecrets(arguments, presharedKey.toLocal8Bit());
+    return runner.succeeded();
 }
 
 QByteArray LinuxWireGuardImpl::latestHandshakes(const QString &interface)
@@ -224,29 +248,24 @@ bool LinuxWireGuardImpl::runWg(const QStringList &arguments)
 }
 
 // wg runs as root and echoes lines of a file it cannot parse, so it never
-// gets a path chosen outside: only an owner-only copy, made with this
-// process's ids, of a file those ids can read. Both its streams stay out of
+// opens a path chosen outside: it reads what this process's ids could read
+// from the file, on its standard input. Neither that nor its output reaches
 // the log, since the file holds a private key.
-bool LinuxWireGuardImpl::runWgOnCopy(
+bool LinuxWireGuardImpl::runWgOnFile(
     QStringList arguments, const QString &path, const QString &description)
 {
-    QFile source(path);
-    if (!source.exists()) {
+    if (!QFileInfo::exists(path)) {
         qWarning().noquote() << QStringLiteral("No %1 found at %2").arg(description, path);
         return false;
     }
-    QTemporaryFile copy;
-    if (!source.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> content = readRegularFile(path);
+    if (!content) {
         qWarning().noquote() << QStringLiteral("Cannot read the %1 at %2").arg(description, path);
         return false;
     }
-    if (!copy.open() || copy.write(source.readAll()) < 0 || !copy.flush()) {
-        qWarning() << "WireGuard: fail creating temporary file for the" << description;
-        return false;
-    }
-    arguments << copy.fileName();
+    arguments << standardInput;
     CommandRunner runner(m_wgPath, commandTimeoutMs, commandTimeoutMs);
-    runner.runWithSecretOutput(arguments);
+    runner.runWithSecrets(arguments, *content);
     return runner.succeeded();
 }
 

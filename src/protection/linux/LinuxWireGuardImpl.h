@@ -13,9 +13,11 @@ class IpLink;
 // WireGuardUtility over the wg program, run as root, and the ip tool for the
 // links themselves. Keys never travel on a command line and never reach the
 // log: genKey reads the key from wg's output, pubKey hands it to wg on
-// standard input, a preshared key goes through an owner-only file, and the
-// output of dump is kept out of the log. wg reads no file the caller names:
-// it gets a copy of what this process itself can read.
+// standard input, and so does a preshared key; the output of dump is kept out
+// of the log. wg reads no file by a name: a name in a directory the user can
+// write could be swapped before root opens it. This process reads the file
+// with its own ids and wg reads the bytes from its standard input
+// ("/dev/stdin").
 //
 // deleteInterface takes a name from settings the user can write, so it
 // deletes only a WireGuard link: the kernel's kind, or a tun device with wg's
@@ -54,7 +56,7 @@ public:
 
 private:
     bool runWg(const QStringList &arguments);
-    bool runWgOnCopy(QStringList arguments, const QString &path, const QString &description);
+    bool runWgOnFile(QStringList arguments, const QString &path, const QString &description);
     QByteArray wgOutput(const QStringList &arguments);
     QByteArray wgSecretOutput(const QStringList &arguments);
     bool runIp(const std::function<IpOutcome(IpLink &)> &command);
