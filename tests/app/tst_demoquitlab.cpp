@@ -1,5 +1,7 @@
 #include "NamespaceSandbox.h"
+#include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "TrayHost.h"
 #include "XDriver.h"
@@ -129,14 +131,22 @@ private slots:
         QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000), qPrintable(log()));
         QTRY_VERIFY(!XDriver::geometry(window).isNull());
         const QRect frame = XDriver::geometry(window);
-        QTest::qWait(500);
+        // The screen changes with the request.
+        const QImage login = ScreenGrab::settled(window);
+        QVERIFY(!login.isNull());
         QVERIFY(XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, 142)));
         QVERIFY(XDriver::type(DemoLab::user()));
         QVERIFY(XDriver::key("Tab"));
         QVERIFY(XDriver::type(DemoLab::password()));
         QVERIFY(XDriver::key("Return"));
         QVERIFY2(client.waitFor("user logged in status  \"true\"", 60000), qPrintable(log()));
-        QTest::qWait(1000);
+        // The connect screen, with its button, in place of the login.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&] {
+                const QImage shown = ScreenGrab::settled(window);
+                return ScreenGrab::difference(shown, login) > 0.1;
+            }(),
+            qPrintable(log()), 60000);
 
         const QStringList route = defaultRoute();
         QVERIFY(!route.isEmpty());
@@ -171,7 +181,8 @@ private slots:
         sinceYes.start();
         QVERIFY(XDriver::key("alt+y"));
         QTRY_VERIFY2_WITH_TIMEOUT(!client.isRunning(), qPrintable(log()), 5000);
-        QVERIFY2(sinceYes.elapsed() < 5000, qPrintable(QString::number(sinceYes.elapsed())));
+        QVERIFY2(sinceYes.elapsed() < kelvoran::test::scaled(5000),
+            qPrintable(QString::number(sinceYes.elapsed())));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QVERIFY2(process->exitCode() == 0, qPrintable(log()));
         QVERIFY2(!client.output().contains("did not stop"), qPrintable(log()));

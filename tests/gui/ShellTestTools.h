@@ -2,6 +2,7 @@
 
 #include "ConfigDirectory.h"
 #include "RecordingPeers.h"
+#include "TestTime.h"
 #include "messaging/DisconnectedState.h"
 #include "messaging/VpnFrontendDispatcher.h"
 #include "model/ServerSiteDetailsLists.h"
@@ -69,7 +70,7 @@ inline void answerStops(
         if (how == "at once")
             answer();
         else
-            QTimer::singleShot(50, answer);
+            QTimer::singleShot(kelvoran::test::scaled(50), answer);
     };
 }
 

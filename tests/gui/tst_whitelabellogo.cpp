@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "ScreenGrab.h"
 #include "gui/IconFontLoader.h"
@@ -57,7 +58,7 @@ struct ShownWindow : MainWindowFixture {
         // The fixture empties the view for the tests of single documents.
         window->view().setSource(QUrl(QStringLiteral("qrc:qml/main.qml")));
         window->show();
-        shown = QTest::qWaitForWindowExposed(&window->view());
+        shown = QTest::qWaitForWindowExposed(&window->view(), kelvoran::test::scaled(5000));
     }
     IconFontLoader fonts;
     bool shown = false;
@@ -140,7 +141,7 @@ private slots:
 
         storeLogo(QSize(0, 0));
         emit fixture.web.apiClient.logoImageRefreshed();
-        QTest::qWait(200);
+        QTest::qWait(kelvoran::test::scaled(200));
         QVERIFY(logoPixels(ScreenGrab::window(view)) > 500);
     }
 };

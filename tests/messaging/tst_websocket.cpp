@@ -3,6 +3,7 @@
 #include "ProcessMappings.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "messaging/BackendMessageFactory.h"
 #include "messaging/FrontendMessageFactory.h"
@@ -241,7 +242,7 @@ QList<int> openConnections(quint16 serverPort, int count)
     QList<int> opened;
     QElapsedTimer clock;
     clock.start();
-    while (!waiting.empty() && clock.elapsed() < 10000) {
+    while (!waiting.empty() && clock.elapsed() < kelvoran::test::scaled(10000)) {
         if (::poll(waiting.data(), nfds_t(waiting.size()), 1000) <= 0)
             continue;
         for (int i = int(waiting.size()) - 1; i >= 0; --i) {

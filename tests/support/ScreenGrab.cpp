@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <climits>
 #include <memory>
+#include <utility>
 
 namespace kelvoran::test {
 
@@ -73,6 +74,30 @@ QImage ScreenGrab::window(WId window)
             display.get(), Window(window), DefaultRootWindow(display.get()), 0, 0, &x, &y, &child))
         return {};
     return grabRoot(display.get(), x, y, attributes.width, attributes.height);
+}
+
+QImage ScreenGrab::settled(WId window, int milliseconds)
+{
+    QImage last;
+    QImage image;
+    const bool still = QTest::qWaitFor(
+        [&] {
+            last = std::exchange(image, ScreenGrab::window(window));
+            return !isFlat(image) && image == last;
+        },
+        scaled(milliseconds));
+    return still ? image : QImage();
+}
+
+double ScreenGrab::difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return double(differing) / (qint64(a.width()) * a.height());
 }
 
 bool ScreenGrab::isFlat(const QImage &image)

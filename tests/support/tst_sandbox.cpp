@@ -2,6 +2,7 @@
 #include "PeerNamespace.h"
 #include "TestMain.h"
 #include "TestUser.h"
+#include "TestTime.h"
 
 #include <QFile>
 #include <QHostInfo>
@@ -72,7 +73,7 @@ private slots:
             info = QHostInfo::fromName("probe.kelvoran.test");
             if (!info.addresses().isEmpty())
                 break;
-            QTest::qWait(250);
+            QTest::qWait(kelvoran::test::scaled(250));
         }
         QCOMPARE(info.addresses().value(0).toString(), QString("192.0.2.7"));
     }
