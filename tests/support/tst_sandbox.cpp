@@ -1,8 +1,8 @@
 #include "NamespaceSandbox.h"
 #include "PeerNamespace.h"
 #include "TestMain.h"
-#include "TestUser.h"
 #include "TestTime.h"
+#include "TestUser.h"
 
 #include <QFile>
 #include <QHostInfo>
