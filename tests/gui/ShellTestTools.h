@@ -52,7 +52,7 @@ inline int exitCodeOf(const std::function<void()> &action, int fallbackMs = 100)
     QTimer::singleShot(0, [&] {
         action();
         // Started only now: it would end the nested loops the action runs.
-        fallback.start(fallbackMs);
+        fallback.start(kelvoran::test::scaled(fallbackMs));
     });
     return QCoreApplication::exec();
 }
