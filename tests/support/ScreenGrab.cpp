@@ -9,7 +9,6 @@
 #include <X11/Xutil.h>
 #include <climits>
 #include <memory>
-#include <utility>
 
 namespace kelvoran::test {
 
@@ -74,19 +73,6 @@ QImage ScreenGrab::window(WId window)
             display.get(), Window(window), DefaultRootWindow(display.get()), 0, 0, &x, &y, &child))
         return {};
     return grabRoot(display.get(), x, y, attributes.width, attributes.height);
-}
-
-QImage ScreenGrab::settled(WId window, int milliseconds)
-{
-    QImage last;
-    QImage image;
-    const bool still = QTest::qWaitFor(
-        [&] {
-            last = std::exchange(image, ScreenGrab::window(window));
-            return !isFlat(image) && image == last;
-        },
-        scaled(milliseconds));
-    return still ? image : QImage();
 }
 
 double ScreenGrab::difference(const QImage &a, const QImage &b)

@@ -18,11 +18,6 @@ public:
     // A null image when the window is unknown to the server.
     static QImage window(WId window);
 
-    // The window once it is drawn and the next grab shows the same: the
-    // screen has stopped changing. Null when that does not come within the
-    // time (scaled).
-    static QImage settled(WId window, int milliseconds = 10000);
-
     // The share of pixels that differ between two grabs, 1 when their sizes
     // differ.
     static double difference(const QImage &a, const QImage &b);
