@@ -232,8 +232,7 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
         support->createTunManagerHandler(interface, m_parameters, m_pools, m_frontend));
     QSharedPointer<FireWallHandler> fireWall;
     if (m_settings.firewallBlocking()) {
-        fireWall
-            = QSharedPointer<FireWallHandler>::create(interface, m_parameters, m_pools, m_frontend);
+        fireWall = QSharedPointer<FireWallHandler>::create(interface, m_parameters);
         handlers->append(fireWall);
     }
     handlers->append(QSharedPointer<ConnectionTimerHandler>::create(connectedState));
@@ -261,8 +260,8 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
 
     fillIpPoolList();
 
-    handlers->append(QSharedPointer<LegacySignalsHandler>::create(m_frontend, m_os,
-        m_networkAccessManager, versionClient, configSource, m_parameters, errorSender));
+    handlers->append(QSharedPointer<LegacySignalsHandler>::create(
+        m_frontend, m_os, versionClient, configSource, m_parameters, errorSender));
     handlers->append(m_runModeHandlers);
     handlers->append(m_terminationHandler);
 

@@ -54,6 +54,22 @@ WebSocketClientImpl::~WebSocketClientImpl()
 
 void WebSocketClientImpl::connectToServer()
 {
+    m_opening = true;
+    m_closing = false;
+    // The socket sends its handshake from the event loop, and the server
+    // closes a connection that has not sent it within seconds: open once the
+    // loop turns, not while the caller goes on to build its windows.
+    if (!std::exchange(m_openQueued, true))
+        QMetaObject::invokeMethod(this, &WebSocketClientImpl::open, Qt::QueuedConnection);
+}
+
+void WebSocketClientImpl::open()
+{
+    m_openQueued = false;
+    if (m_closing) {
+        dropWaitingCommands();
+        return;
+    }
     const QString scheme = m_insecure ? QStringLiteral("ws") : QStringLiteral("wss");
     if (m_port == 0) {
         qWarning() << "WebSocket client: port 0 names no server";
@@ -91,8 +107,6 @@ void WebSocketClientImpl::connectToServer()
     qDebug() << "Try connecting to " << url.toString();
     QNetworkRequest request(url);
     request.setRawHeader(WebSocketTokenFile::headerName, token);
-    m_opening = true;
-    m_closing = false;
     m_socket.open(request);
 }
 
@@ -142,7 +156,6 @@ void WebSocketClientImpl::handleError(QAbstractSocket::SocketError error)
 
 void WebSocketClientImpl::failWithoutOpening(QAbstractSocket::SocketError error)
 {
-    // The outcome of connectToServer() always arrives after it returns.
-    QMetaObject::invokeMethod(
-        this, [this, error] { emit errorReceived(error); }, Qt::QueuedConnection);
+    dropWaitingCommands();
+    emit errorReceived(error);
 }

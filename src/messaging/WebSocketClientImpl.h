@@ -40,6 +40,7 @@ signals:
     void errorReceived(int socketError);
 
 private:
+    void open();
     void send(const QByteArray &bytes);
     void sendWaitingCommands();
     void dropWaitingCommands();
@@ -57,5 +58,6 @@ private:
     // Frames given between connectToServer() and connected().
     QByteArrayList m_waiting;
     bool m_opening = false;
+    bool m_openQueued = false;
     bool m_closing = false;
 };

@@ -8,12 +8,9 @@
 #include <QDebug>
 #include <utility>
 
-FireWallHandler::FireWallHandler(QSharedPointer<VpnInterface> interface,
-    QSharedPointer<ConnectionParameters> parameters, IpPoolList &pools, VpnFrontend &frontend)
-    : m_interface(std::move(interface)),
-      m_parameters(std::move(parameters)),
-      m_pools(pools),
-      m_frontend(frontend)
+FireWallHandler::FireWallHandler(
+    QSharedPointer<VpnInterface> interface, QSharedPointer<ConnectionParameters> parameters)
+    : m_interface(std::move(interface)), m_parameters(std::move(parameters))
 {
     m_retirement.setSingleShot(true);
     m_retirement.setInterval(0);

@@ -10,9 +10,7 @@
 #include <functional>
 
 class ConnectionParameters;
-class IpPoolList;
 class LanBlokerAbstract;
-class VpnFrontend;
 class VpnInterface;
 
 // The kill switch of a connection. Until the tunnel is given its server it
@@ -26,8 +24,8 @@ class VpnInterface;
 // slowest firewall work, need not hold the connection up.
 class FireWallHandler : public NullHandler, public OpenVpnStateNullHandler {
 public:
-    FireWallHandler(QSharedPointer<VpnInterface> interface,
-        QSharedPointer<ConnectionParameters> parameters, IpPoolList &pools, VpnFrontend &frontend);
+    FireWallHandler(
+        QSharedPointer<VpnInterface> interface, QSharedPointer<ConnectionParameters> parameters);
     ~FireWallHandler() override;
 
     // The attempt's guard, held until the tunnel's own replaces it. narrowed,
@@ -58,8 +56,6 @@ private:
 
     QSharedPointer<VpnInterface> m_interface;
     QSharedPointer<ConnectionParameters> m_parameters;
-    IpPoolList &m_pools;
-    VpnFrontend &m_frontend;
     QSharedPointer<LanBlokerAbstract> m_guard;
     // Until the device is known: the guard follows the server.
     bool m_connecting = false;

@@ -13,12 +13,10 @@
 #include <QDebug>
 
 LegacySignalsHandler::LegacySignalsHandler(VpnFrontend &frontend, OsAbstraction &os,
-    SecureNetworkAccessManager *manager, LifeCycleClient &lifeCycleClient,
-    WebConfigSource &configSource, QSharedPointer<ConnectionParameters> parameters,
-    FireAndForgetSink errorSender)
+    LifeCycleClient &lifeCycleClient, WebConfigSource &configSource,
+    QSharedPointer<ConnectionParameters> parameters, FireAndForgetSink errorSender)
     : m_frontend(frontend),
       m_os(os),
-      m_manager(manager),
       m_lifeCycleClient(lifeCycleClient),
       m_configSource(configSource),
       m_parameters(std::move(parameters)),

@@ -9,7 +9,6 @@
 class ConnectionParameters;
 class LifeCycleClient;
 class OsAbstraction;
-class SecureNetworkAccessManager;
 class VpnFrontend;
 class WebConfigSource;
 
@@ -20,8 +19,7 @@ class WebConfigSource;
 class LegacySignalsHandler : public NullHandler, public OpenVpnStateNullHandler {
 public:
     // errorSender receives what goes wrong with a script, as a non-fatal error.
-    LegacySignalsHandler(VpnFrontend &frontend, OsAbstraction &os,
-        SecureNetworkAccessManager *manager, LifeCycleClient &lifeCycleClient,
+    LegacySignalsHandler(VpnFrontend &frontend, OsAbstraction &os, LifeCycleClient &lifeCycleClient,
         WebConfigSource &configSource, QSharedPointer<ConnectionParameters> parameters,
         FireAndForgetSink errorSender);
 
@@ -38,7 +36,6 @@ private:
 
     VpnFrontend &m_frontend;
     OsAbstraction &m_os;
-    SecureNetworkAccessManager *m_manager;
     LifeCycleClient &m_lifeCycleClient;
     WebConfigSource &m_configSource;
     QSharedPointer<ConnectionParameters> m_parameters;

@@ -1,5 +1,6 @@
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "TrayHost.h"
 #include "XDriver.h"
@@ -263,14 +264,14 @@ private:
         QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000), qPrintable(log()));
         QTRY_VERIFY(!XDriver::geometry(window).isNull());
         const QRect frame = XDriver::geometry(window);
-        QTest::qWait(500);
+        QTest::qWait(kelvoran::test::scaled(500));
         QVERIFY(XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, 142)));
         QVERIFY(XDriver::type(DemoLab::user()));
         QVERIFY(XDriver::key("Tab"));
         QVERIFY(XDriver::type(DemoLab::password()));
         QVERIFY(XDriver::key("Return"));
         QVERIFY2(client.waitFor("user logged in status  \"true\"", 60000), qPrintable(log()));
-        QTest::qWait(1000);
+        QTest::qWait(kelvoran::test::scaled(1000));
 
         const QStringList route = defaultRoute();
         QVERIFY(!route.isEmpty());

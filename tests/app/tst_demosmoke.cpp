@@ -2,6 +2,7 @@
 #include "ProcessMappings.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "ToolRun.h"
 #include "TrayHost.h"
@@ -300,7 +301,7 @@ private slots:
         // The first-page login: the engine asks for the account at its start.
         QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000), qPrintable(log()));
         // The screen changes with the request; give it a frame or two.
-        QTest::qWait(500);
+        QTest::qWait(kelvoran::test::scaled(500));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, window, theme, "login");
         // Drawn by Qt Quick's software renderer: no OpenGL driver came in,

@@ -1,6 +1,7 @@
 #include "NamespaceSandbox.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "TrayHost.h"
 #include "XDriver.h"
@@ -55,7 +56,7 @@ QImage settled(WId window, int milliseconds = 5000)
             const bool still = !now.isNull() && !ScreenGrab::isFlat(now) && now == last;
             last = now;
             if (!still)
-                QTest::qWait(100);
+                QTest::qWait(kelvoran::test::scaled(100));
             return still;
         },
         kelvoran::test::scaled(milliseconds));

@@ -4,6 +4,7 @@
 #include "NamespaceSandbox.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "XDriver.h"
 #include "lab/NetworkLab.h"
@@ -73,18 +74,6 @@ void setTopLevelSetting(const QString &key, const QVariant &value)
 {
     QSettings store(Settings().fileName(), QSettings::IniFormat);
     store.setValue(key, value);
-}
-
-// Share of pixels that differ between two grabs of the same size.
-double difference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1.0;
-    qint64 differing = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            differing += a.pixel(x, y) != b.pixel(x, y);
-    return double(differing) / (a.width() * a.height());
 }
 
 // Whether the tray icon's menu offers a further window.
@@ -275,7 +264,7 @@ private slots:
             QTimer giveUp;
             giveUp.setSingleShot(true);
             connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-            giveUp.start(120000);
+            giveUp.start(kelvoran::test::scaled(120000));
             KelvoranMainRunnable runnable(false);
             try {
                 runnable.run();
@@ -332,12 +321,13 @@ private slots:
             [&] {
                 backendImage = ScreenGrab::window(backendWindows[0]);
                 frontendImage = ScreenGrab::window(frontendWindows[0]);
-                return difference(backendImage, frontendImage) < 0.02;
+                return ScreenGrab::difference(backendImage, frontendImage) < 0.02;
             },
             kelvoran::test::scaled(20000));
         QVERIFY(!ScreenGrab::save(backendImage, "default", "websocket-backend").isEmpty());
         QVERIFY(!ScreenGrab::save(frontendImage, "default", "frontend-only").isEmpty());
-        QVERIFY2(same, qPrintable(QString::number(difference(backendImage, frontendImage))));
+        QVERIFY2(
+            same, qPrintable(QString::number(ScreenGrab::difference(backendImage, frontendImage))));
 
         KelvoranRun taken({ "--enable-websocket", port });
         const QList<WId> box = taken.waitForWindows();
@@ -399,7 +389,7 @@ private slots:
                 QCoreApplication::exit(0);
             }
         });
-        poll.start(200);
+        poll.start(kelvoran::test::scaled(200));
         QCOMPARE(runnable->run(), 0);
         QVERIFY(windowShown);
         QCOMPARE(offered, multiWindow);
@@ -457,7 +447,7 @@ private slots:
         QTimer deadline;
         deadline.setSingleShot(true);
         connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        deadline.start(90000);
+        deadline.start(kelvoran::test::scaled(90000));
         QCOMPARE(runnable.run(), 0);
         QCOMPARE(boxes, 1);
         QCOMPARE(text, QString("Connection error with Kelvoran Service."));

@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "TemporaryHome.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "app/ClientServerNegotiator.h"
 #include "app/PrivateRuntimeDirectory.h"
@@ -411,7 +412,7 @@ private slots:
 
         QEventLoop loop;
         QTimer::singleShot(0, [descriptor] { ::shutdown(descriptor, SHUT_RDWR); });
-        QTimer::singleShot(10000, &loop, [&loop] { loop.exit(99); });
+        QTimer::singleShot(kelvoran::test::scaled(10000), &loop, [&loop] { loop.exit(99); });
         QCOMPARE(loop.exec(), 0);
         QTRY_COMPARE(exit.count(), 1);
     }

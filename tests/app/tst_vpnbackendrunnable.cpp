@@ -1,6 +1,7 @@
 #include "NullOsAbstraction.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "events/HandlerList.h"
 #include "messaging/DirectClientImpl.h"
@@ -85,7 +86,7 @@ private slots:
         auto runnable = collaborators.runnable(
             server.get(), [&] { callbacks << "first"; }, [&] { callbacks << "second"; });
         QTimer::singleShot(0, runnable.get(), &VpnBackendRunnable::onExitApplication);
-        QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+        QTimer::singleShot(kelvoran::test::scaled(20000), [] { QCoreApplication::exit(99); });
         QCOMPARE(runnable->run(), 0);
         QCOMPARE(callbacks, (QStringList { "first", "second" }));
 

@@ -219,7 +219,7 @@ private slots:
     {
         // A failed row must not leave the next one held.
         if (m_lab) {
-            for (const QString &moment : { "route", "name", "silent" })
+            for (const char *moment : { "route", "name", "silent" })
                 hold(moment, false);
         }
     }

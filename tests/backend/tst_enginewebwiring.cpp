@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
@@ -106,17 +107,6 @@ QString describeSites(const QList<RecordedCall> &calls)
     return lines.join('\n');
 }
 
-// Waits with the event loop running, which the engine needs to send them.
-bool waitForRequests(ProviderLab &provider, const QString &path, int count)
-{
-    for (int waited = 0; waited < 60000; waited += 250) {
-        if (provider.requests(path).size() >= count)
-            return true;
-        QTest::qWait(250);
-    }
-    return false;
-}
-
 QList<ProviderRequest> publicIpRequests(ProviderLab &provider)
 {
     QList<ProviderRequest> requests;
@@ -189,12 +179,12 @@ private slots:
         QVERIFY2(!tunnelAddress.isEmpty() && tunnelAddress != NetworkLab::clientAddress(),
             qPrintable(tunnelAddress));
 
-        QVERIFY(waitForRequests(*m_provider, accountPath, accounts + 1));
+        QVERIFY(m_provider->waitForRequests(accountPath, accounts + 1, 60000));
         const ProviderRequest account = m_provider->requests(accountPath).last();
         QCOMPARE(account.source, tunnelAddress);
         QCOMPARE(QUrlQuery(QString::fromUtf8(account.body)).queryItemValue("username"),
             NetworkLab::user());
-        QVERIFY(waitForRequests(*m_provider, versionPath, versions + 1));
+        QVERIFY(m_provider->waitForRequests(versionPath, versions + 1, 60000));
         QCOMPARE(m_provider->requests(versionPath).last().source, tunnelAddress);
 
         const QString dedicatedIp = m_provider->settings()
@@ -266,7 +256,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(installedConfigs()));
         const int built = engine->calls().size();
 
-        QVERIFY(waitForRequests(*m_provider, archivePath, archives + 1));
+        QVERIFY(m_provider->waitForRequests(archivePath, archives + 1, 60000));
         if (installed) {
             const int listed = waitForCall(*engine, listing("City", "Toronto"), built);
             QVERIFY2(listed >= 0, qPrintable(describeSites(engine->calls())));
@@ -280,7 +270,7 @@ private slots:
                 },
                 kelvoran::test::scaled(5000)));
             // Anything the refusal would send goes out within the handler.
-            QTest::qWait(1000);
+            QTest::qWait(kelvoran::test::scaled(1000));
             const auto anyNewConfig
                 = [](const RecordedCall &call) { return call.text.startsWith("newconfig:"); };
             QCOMPARE(waitForCall(*engine, anyNewConfig, built, 0), -1);

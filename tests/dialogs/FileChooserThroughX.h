@@ -17,7 +17,7 @@ inline QString answerChooserThroughX(QFileDialog *chooser, const QString &path)
 {
     // Bound of each step: the suite runs many X servers and sanitized
     // programs at once.
-    const int slow = 30000;
+    const int slow = kelvoran::test::scaled(30000);
     QString failure;
     auto *name = chooser->findChild<QLineEdit *>("fileNameEdit");
     // Keys typed before the chooser has the focus go elsewhere.

@@ -2,6 +2,7 @@
 
 #include "NullOsAbstraction.h"
 #include "RecordingPeers.h"
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include "dialogs/SettingsDialog.h"
@@ -82,7 +83,7 @@ struct OpenedSettings {
     bool show()
     {
         dialog.open();
-        return QTest::qWaitForWindowExposed(&dialog);
+        return QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000));
     }
 
     RecordingBackend backend;
@@ -95,14 +96,14 @@ struct OpenedSettings {
 template<class T> QPointer<QTimer> whenShown(const std::function<bool(T *)> &action)
 {
     auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
+    timer->setInterval(kelvoran::test::scaled(20));
     auto *seen = new QList<QPointer<QWidget>>;
     QObject::connect(timer, &QObject::destroyed, [seen] { delete seen; });
     QObject::connect(timer, &QTimer::timeout, timer, [timer, action, seen] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *window = qobject_cast<T *>(widget);
             if (!window || seen->contains(window) || !window->isVisible()
-                || !QTest::qWaitForWindowExposed(window))
+                || !QTest::qWaitForWindowExposed(window, kelvoran::test::scaled(5000)))
                 continue;
             seen->append(window);
             if (!action(window)) {

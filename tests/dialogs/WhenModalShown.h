@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestTime.h"
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -13,10 +14,11 @@ namespace kelvoran::test {
 template<typename Dialog> void whenModalShown(const std::function<void(Dialog *)> &action)
 {
     auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
+    timer->setInterval(kelvoran::test::scaled(20));
     QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
         auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || !QTest::qWaitForWindowExposed(dialog))
+        if (!dialog || !dialog->isVisible()
+            || !QTest::qWaitForWindowExposed(dialog, kelvoran::test::scaled(5000)))
             return;
         timer->stop();
         timer->deleteLater();

@@ -3,6 +3,7 @@
 #include "RecordingPeers.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "WhenModalShown.h"
 #include "XDriver.h"
 
@@ -81,7 +82,7 @@ private slots:
         RecordingBackend backend;
         SettingsDialog settingsDialog(nullptr, &os, &backend, false, true);
         settingsDialog.open();
-        QVERIFY(QTest::qWaitForWindowExposed(&settingsDialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&settingsDialog, kelvoran::test::scaled(5000)));
         QVERIFY(XDriver::click(settingsDialog.findChild<QPushButton *>("serversWidgetButton")));
 
         QStringList steps;
@@ -103,7 +104,7 @@ private slots:
                 || ok->isEnabled())
                 return fail("used address: " + address->text());
             // The server shows what was drawn a moment ago.
-            QTest::qWait(300);
+            QTest::qWait(kelvoran::test::scaled(300));
             [&] { KELVORAN_GRAB_WINDOW(image, dialog->winId(), themeName(theme), "used"); }();
             if (!XDriver::key("ctrl+a") || !XDriver::type("203.0.113.7"))
                 return fail("retyping");

@@ -2,6 +2,7 @@
 #include "NamespaceSandbox.h"
 #include "NullOsAbstraction.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 
@@ -62,7 +63,7 @@ private slots:
         NullOsAbstraction os;
         SettingsDialog dialog(nullptr, &os, &engine->backend(), false, true);
         auto *timer = new QTimer(&dialog);
-        timer->setInterval(20);
+        timer->setInterval(kelvoran::test::scaled(20));
         connect(timer, &QTimer::timeout, timer, [timer] {
             auto *entry = qobject_cast<ServerSiteEntryDialog *>(QApplication::activeModalWidget());
             if (!entry)
@@ -83,7 +84,7 @@ private slots:
         // Save has the engine rebuild its lists once; the entry is in them.
         const int report = engine->waitFor("newconfig:", from);
         QVERIFY(report >= 0);
-        QTest::qWait(1000);
+        QTest::qWait(kelvoran::test::scaled(1000));
         int reports = 0;
         for (int i = from; i < engine->calls().size(); ++i)
             reports += engine->calls().at(i).text.startsWith("newconfig:") ? 1 : 0;
@@ -118,7 +119,7 @@ private slots:
         NullOsAbstraction os;
         SettingsDialog dialog(nullptr, &os, &engine->backend(), false, true);
         dialog.open();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000)));
         QVERIFY(XDriver::click(dialog.findChild<QPushButton *>("serversWidgetButton")));
         QString typed;
         whenModalShown<ServerSiteEntryDialog>([address, &typed](ServerSiteEntryDialog *entry) {

@@ -1,6 +1,7 @@
 #include "NullOsAbstraction.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "dialogs/DnsListEntryDialog.h"
 #include "dialogs/PersonalRemoteVpnEntryDialog.h"
@@ -73,7 +74,7 @@ private slots:
         GuiSettings().setShowTheme(theme);
         const std::unique_ptr<QWidget> shown = makeWindow(window);
         shown->show();
-        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get(), kelvoran::test::scaled(5000)));
         auto *target = shown->findChild<QWidget *>(widget);
         QVERIFY(target);
         // The page that holds it.

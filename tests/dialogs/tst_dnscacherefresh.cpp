@@ -3,6 +3,7 @@
 #include "NamespaceSandbox.h"
 #include "PeerNamespace.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "XDriver.h"
 
@@ -55,7 +56,7 @@ ProgressBarDialog *shownProgress()
 void whenLookingUp(const QString &name, const std::function<void(ProgressBarDialog *)> &action)
 {
     auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
+    timer->setInterval(kelvoran::test::scaled(10));
     QObject::connect(timer, &QTimer::timeout, timer, [timer, name, action] {
         ProgressBarDialog *dialog = shownProgress();
         if (!dialog || dialog->findChild<QLabel *>("progressDescripcion")->text() != name)
@@ -186,7 +187,7 @@ private slots:
             if (ending == "abort" || ending == "close") {
                 whenLookingUp("slow.refresh.kelvoran", [&](ProgressBarDialog *progress) {
                     routeWhileRunning = routeToResolver();
-                    QVERIFY(QTest::qWaitForWindowExposed(progress));
+                    QVERIFY(QTest::qWaitForWindowExposed(progress, kelvoran::test::scaled(5000)));
                     if (ending == "abort")
                         QVERIFY(XDriver::click(progress->findChild<QPushButton *>("abort")));
                     else
@@ -203,7 +204,7 @@ private slots:
                     progress->close();
                 }
             });
-            watchdog.start(20000);
+            watchdog.start(kelvoran::test::scaled(20000));
             QTest::mouseClick(
                 dialog.findChild<QPushButton *>("refreshDNSCacheNow"), Qt::LeftButton);
             watchdog.stop();

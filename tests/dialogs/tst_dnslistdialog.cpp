@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestTime.h"
 #include "WhenModalShown.h"
 
 #include "dialogs/DnsListDialog.h"
@@ -368,9 +369,9 @@ private slots:
                 modal->close();
             }
         });
-        watch.start(10);
+        watch.start(kelvoran::test::scaled(10));
         QTest::mouseClick(fixture.remove, Qt::LeftButton);
-        QTest::qWait(100);
+        QTest::qWait(kelvoran::test::scaled(100));
         QVERIFY(!asked);
         QList<DnsListEntry> expected = sectionList();
         expected.removeOne(lab);

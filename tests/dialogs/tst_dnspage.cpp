@@ -3,6 +3,7 @@
 #include "ScreenGrab.h"
 #include "StaticDnsThroughX.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include "dialogs/SettingsDialog.h"
@@ -60,7 +61,7 @@ private slots:
         RecordingBackend backend;
         SettingsDialog dialog(nullptr, &os, &backend, false, true);
         dialog.open();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000)));
         auto *afterConnect = dialog.findChild<QComboBox *>("afterConnectDnsComboBox");
         QVERIFY(!afterConnect->isEnabled());
         QImage image;

@@ -2,6 +2,7 @@
 #include "NullOsAbstraction.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "WhenModalShown.h"
 
 #include "dialogs/DnsListDialog.h"
@@ -463,9 +464,9 @@ private slots:
                 modal->close();
             }
         });
-        watch.start(10);
+        watch.start(kelvoran::test::scaled(10));
         page.click("cleanDNSCache");
-        QTest::qWait(100);
+        QTest::qWait(kelvoran::test::scaled(100));
         QVERIFY(!boxShown);
         QVERIFY(!DnsJson::localFileExists());
         QVERIFY(!button->isEnabled());

@@ -49,7 +49,7 @@ namespace {
 
 // Bound of each wait on what crosses the X server, generous: the suite runs
 // many X servers and sanitized programs at once.
-const int slow = 30000;
+const int slow = kelvoran::test::scaled(30000);
 
 // A system tool made unusable inside this sandbox's mount namespace for as
 // long as it lives: /dev/null is bound over it, so starting it fails.
@@ -408,7 +408,7 @@ private slots:
         QuietLifeCycleClient lifeCycle;
         QuietConfigSource configSource;
         QStringList errors;
-        LegacySignalsHandler handler(frontend, os, nullptr, lifeCycle, configSource, noParameters(),
+        LegacySignalsHandler handler(frontend, os, lifeCycle, configSource, noParameters(),
             [&](const QString &message, const QString &) { errors << message; });
         OpenVpnState connected
             = OpenVpnState::connected("SUCCESS", "198.51.100.2", "198.51.100.10");

@@ -1,6 +1,7 @@
 #include "NullOsAbstraction.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 
 #include "app/FileMessageHandler.h"
@@ -62,7 +63,7 @@ QStringList cleanThroughTheButton(bool *cleanEnabled = nullptr)
     widget.load();
     QStringList shown;
     QTimer poll;
-    poll.setInterval(20);
+    poll.setInterval(kelvoran::test::scaled(20));
     QObject::connect(&poll, &QTimer::timeout, [&shown] {
         for (QWidget *top : QApplication::topLevelWidgets()) {
             auto *box = qobject_cast<KelvoranMessageBox *>(top);

@@ -1,6 +1,7 @@
 #include "RecordingPeers.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include "dialogs/IpAddressEdit.h"
@@ -97,7 +98,7 @@ private slots:
         auto *combo = dialog.findChild<QComboBox *>("nameServerComboBox");
         combo->setCurrentIndex(combo->findText(chosen));
         dialog.open();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000)));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, dialog.winId(), themeName(theme), "open");
         QCOMPARE(QColor(image.pixel(2, 2)).name(), QString("#22262f"));
@@ -139,7 +140,7 @@ private slots:
         edit->move(10, 10);
         window.resize(edit->sizeHint() + QSize(20, 20));
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kelvoran::test::scaled(5000)));
         QVERIFY(XDriver::focus(window.winId()));
         QVERIFY(XDriver::click(edit));
         QTRY_VERIFY(edit->hasFocus());

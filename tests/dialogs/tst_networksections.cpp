@@ -1,6 +1,7 @@
 #include "NullOsAbstraction.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "dialogs/SettingsWidget.h"
 #include "dialogs/VpnSettingsSection.h"
@@ -67,7 +68,7 @@ struct BoxAnswer {
     BoxAnswer()
     {
         QObject::connect(&timer, &QTimer::timeout, [this] { poll(); });
-        timer.start(20);
+        timer.start(kelvoran::test::scaled(20));
     }
     void poll()
     {

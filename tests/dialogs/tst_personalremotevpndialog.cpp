@@ -4,6 +4,7 @@
 #include "RecordingPeers.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "ToolRun.h"
 #include "WhenModalShown.h"
 #include "XDriver.h"
@@ -36,7 +37,7 @@ namespace {
 
 // Bound of each wait on the dialogs, generous: the suite runs many X
 // servers and sanitized programs at once.
-const int slow = 30000;
+const int slow = kelvoran::test::scaled(30000);
 
 QString themeName(int theme)
 {
@@ -95,7 +96,7 @@ private slots:
         RecordingBackend backend;
         SettingsDialog settingsDialog(nullptr, &os, &backend, false, true);
         settingsDialog.open();
-        QVERIFY(QTest::qWaitForWindowExposed(&settingsDialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&settingsDialog, kelvoran::test::scaled(5000)));
         QVERIFY(XDriver::click(settingsDialog.findChild<QPushButton *>("serversWidgetButton")));
 
         QStringList steps;
@@ -122,7 +123,7 @@ private slots:
                 return fail("Ok stays disabled");
             steps << dialog->findChild<QLineEdit *>("serverSitesPersonalRemoteVpnConfigFilePath")
                          ->text();
-            QTest::qWait(300);
+            QTest::qWait(kelvoran::test::scaled(300));
             QImage image;
             [&] { KELVORAN_GRAB_WINDOW(image, dialog->winId(), themeName(theme), "valid file"); }();
             if (image.isNull() || QColor(image.pixel(2, 2)).name() != background)

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestTime.h"
 #include "ToolRun.h"
 
 #include "dialogs/PersonalRemoteVpnEntryDialog.h"
@@ -199,7 +200,7 @@ private slots:
         QString startedIn;
         QString startedWith;
         auto *timer = new QTimer(this);
-        timer->setInterval(20);
+        timer->setInterval(kelvoran::test::scaled(20));
         connect(timer, &QTimer::timeout, timer, [&, timer] {
             auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             if (!chooser)

@@ -1,5 +1,6 @@
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "WhenModalShown.h"
 #include "XDriver.h"
@@ -105,7 +106,7 @@ private slots:
         NullOsAbstraction os;
         SettingsDialog dialog(nullptr, &os, &engine->backend(), false, true);
         dialog.open();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000)));
         QVERIFY(XDriver::click(dialog.findChild<QPushButton *>("serversWidgetButton")));
         QString typed;
         whenModalShown<PersonalRemoteVpnEntryDialog>(

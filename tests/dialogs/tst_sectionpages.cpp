@@ -2,6 +2,7 @@
 #include "RecordingPeers.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include "dialogs/AccountSettingsSection.h"
@@ -45,7 +46,7 @@ struct Shown {
     Shown() : dialog(nullptr, &os, &backend, false, true)
     {
         dialog.open();
-        exposed = QTest::qWaitForWindowExposed(&dialog);
+        exposed = QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000));
         if (exposed)
             exposed = XDriver::click(find<QPushButton>("accountWidgetButton"));
     }
@@ -73,7 +74,7 @@ struct Shown {
 struct BoxAnswers {
     explicit BoxAnswers(std::function<bool(KelvoranMessageBox *)> answer) : m_answer(answer)
     {
-        m_timer.setInterval(50);
+        m_timer.setInterval(kelvoran::test::scaled(50));
         QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
         m_timer.start();
     }
@@ -83,7 +84,7 @@ struct BoxAnswers {
             auto *box = qobject_cast<KelvoranMessageBox *>(widget);
             if (!box || !box->isVisible() || seen.contains(box))
                 continue;
-            if (!QTest::qWaitForWindowExposed(box))
+            if (!QTest::qWaitForWindowExposed(box, kelvoran::test::scaled(5000)))
                 continue;
             seen << box;
             texts << box->text();

@@ -2,6 +2,7 @@
 #include "RecordingPeers.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include "dialogs/DefaultServerChange.h"
@@ -56,7 +57,7 @@ struct Shown {
           buttonBox(dialog.findChild<QDialogButtonBox *>("buttonBox"))
     {
         dialog.open();
-        exposed = QTest::qWaitForWindowExposed(&dialog);
+        exposed = QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000));
     }
 
     QPushButton *button(const QString &name) const { return dialog.findChild<QPushButton *>(name); }
@@ -112,11 +113,12 @@ QStringList clippedCaptions(QWidget *page)
 void whenBoxShown(const std::function<void(KelvoranMessageBox *)> &action)
 {
     auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
+    timer->setInterval(kelvoran::test::scaled(20));
     QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *box = qobject_cast<KelvoranMessageBox *>(widget);
-            if (box && box->isVisible() && QTest::qWaitForWindowExposed(box)) {
+            if (box && box->isVisible()
+                && QTest::qWaitForWindowExposed(box, kelvoran::test::scaled(5000))) {
                 timer->stop();
                 timer->deleteLater();
                 action(box);
@@ -264,11 +266,11 @@ private slots:
             QVERIFY(XDriver::click(shown.button("serversWidgetButton")));
             // Add opens the entry dialog; cancelling it still counts as a change.
             auto *timer = new QTimer(&shown.dialog);
-            timer->setInterval(20);
+            timer->setInterval(kelvoran::test::scaled(20));
             connect(timer, &QTimer::timeout, timer, [timer] {
                 QWidget *entry = QApplication::activeModalWidget();
                 if (entry && entry->objectName() == "ServerSiteEntryDialog"
-                    && QTest::qWaitForWindowExposed(entry)) {
+                    && QTest::qWaitForWindowExposed(entry, kelvoran::test::scaled(5000))) {
                     timer->stop();
                     XDriver::click(entry->findChild<QPushButton *>("cancelButton"));
                 }

@@ -462,7 +462,7 @@ private slots:
         SettingsWidget widget;
         auto *dedicated = widget.findChild<QListWidget *>("serverSitesDedicatedIpList");
         auto *personal = widget.findChild<QListWidget *>("serverSitesPersonalRemoteVpnList");
-        for (const QString &address : { "203.0.113.7", "198.51.100.9" }) {
+        for (const char *address : { "203.0.113.7", "198.51.100.9" }) {
             auto *item = new QListWidgetItem(address, dedicated);
             item->setData(Qt::UserRole,
                 QVariant::fromValue(makeUserDedicatedIpSite(

@@ -2,6 +2,7 @@
 #include "NullOsAbstraction.h"
 #include "StaticDnsThroughX.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "XDriver.h"
 #include "lab/EngineLab.h"
@@ -70,7 +71,7 @@ private slots:
             NullOsAbstraction os;
             SettingsDialog dialog(nullptr, &os, &engine->backend(), false, true);
             dialog.open();
-            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000)));
             const QString failure = kelvoran::test::addStaticEntryThroughX(
                 &dialog, "Lab static", "19851.10053", "2030.11354");
             QVERIFY2(failure.isEmpty(), qPrintable(failure));

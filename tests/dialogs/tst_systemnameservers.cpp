@@ -1,5 +1,6 @@
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 
@@ -78,7 +79,7 @@ private slots:
         SystemNameServerSettingDialog cancelled(&engine->backend(), entries);
         cancelled.open();
         QTest::mouseClick(cancelled.findChild<QPushButton *>("cancelButton"), Qt::LeftButton);
-        QTest::qWait(500);
+        QTest::qWait(kelvoran::test::scaled(500));
         QCOMPARE(nameServerLines(), servers);
         engine.reset();
 

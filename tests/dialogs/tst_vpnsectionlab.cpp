@@ -6,6 +6,7 @@
 #include "NullOsAbstraction.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "XDriver.h"
 #include "lab/EngineLab.h"
@@ -79,7 +80,7 @@ QString openVpnCommandLines()
 
 // Bound of each wait on what crosses the X server, generous: the suite runs
 // many X servers and sanitized programs at once.
-const int slow = 15000;
+const int slow = kelvoran::test::scaled(15000);
 
 // The settings dialog over the engine, shown, on one page.
 struct Shown {
@@ -87,7 +88,7 @@ struct Shown {
         : dialog(nullptr, &os, backend, false, true)
     {
         dialog.open();
-        exposed = QTest::qWaitForWindowExposed(&dialog)
+        exposed = QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000))
             && XDriver::click(find<QPushButton>(pageButton));
     }
 

@@ -28,7 +28,7 @@ inline bool chooseThroughX(QQuickItem *box, const QString &text)
             [popup] { return popup->property("opened").toBool(); }, kelvoran::test::scaled(5000)))
         return false;
     QQuickItem *found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (QQuickItem *entry : popupEntries(box)) {
                 auto *label = entry->property("contentItem").value<QQuickItem *>();

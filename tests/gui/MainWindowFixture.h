@@ -45,7 +45,7 @@ struct ShownMainWindow : MainWindowFixture {
         // The fixture empties the view for the tests of single documents.
         window->view().setSource(QUrl(QStringLiteral("qrc:qml/main.qml")));
         window->show();
-        shown = QTest::qWaitForWindowExposed(&window->view());
+        shown = QTest::qWaitForWindowExposed(&window->view(), kelvoran::test::scaled(5000));
     }
     IconFontLoader fonts;
     bool shown = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestTime.h"
 #include "app/EventMessageCloser.h"
 #include "gui/KelvoranMessageBox.h"
 
@@ -43,7 +44,7 @@ inline void whenBoxShown(const std::function<void(KelvoranMessageBox *)> &action
     const std::function<bool(KelvoranMessageBox *)> &ready = {})
 {
     auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
+    timer->setInterval(kelvoran::test::scaled(10));
     QObject::connect(timer, &QTimer::timeout, timer, [timer, action, ready] {
         KelvoranMessageBox *box = shownBox();
         if (!box || (ready && !ready(box)))

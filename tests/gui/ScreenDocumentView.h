@@ -40,7 +40,7 @@ public:
     bool show()
     {
         view.show();
-        return QTest::qWaitForWindowExposed(&view)
+        return QTest::qWaitForWindowExposed(&view, kelvoran::test::scaled(5000))
             && QTest::qWaitFor(
                 [this] { return view.rootObject() && view.rootObject()->width() > 0; },
                 kelvoran::test::scaled(5000));

@@ -2,6 +2,7 @@
 
 #include "ConfigDirectory.h"
 #include "RecordingPeers.h"
+#include "TestTime.h"
 #include "messaging/DisconnectedState.h"
 #include "messaging/VpnFrontendDispatcher.h"
 #include "model/ServerSiteDetailsLists.h"
@@ -51,7 +52,7 @@ inline int exitCodeOf(const std::function<void()> &action, int fallbackMs = 100)
     QTimer::singleShot(0, [&] {
         action();
         // Started only now: it would end the nested loops the action runs.
-        fallback.start(fallbackMs);
+        fallback.start(kelvoran::test::scaled(fallbackMs));
     });
     return QCoreApplication::exec();
 }
@@ -69,7 +70,7 @@ inline void answerStops(
         if (how == "at once")
             answer();
         else
-            QTimer::singleShot(50, answer);
+            QTimer::singleShot(kelvoran::test::scaled(50), answer);
     };
 }
 

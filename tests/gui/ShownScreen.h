@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestTime.h"
 #include "gui/IconFontLoader.h"
 #include "shell/QmlMainModel.h"
 #include "shell/QmlMainWindow.h"
@@ -33,7 +34,7 @@ struct ShownScreen {
     ShownScreen(const ShownScreen &) = delete;
     ShownScreen &operator=(const ShownScreen &) = delete;
 
-    bool isShown() { return QTest::qWaitForWindowExposed(&view); }
+    bool isShown() { return QTest::qWaitForWindowExposed(&view, kelvoran::test::scaled(5000)); }
     QQuickItem *root() const { return view.rootObject(); }
     // Items that a repeater made hang in the item tree only.
     QQuickItem *item(const QString &name) const

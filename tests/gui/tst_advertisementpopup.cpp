@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include "gui/QmlAdvertisementPopUpModel.h"
@@ -108,7 +109,7 @@ private slots:
         QCOMPARE(popUp.adsTitle(), QStringLiteral("Spring"));
         QCOMPARE(popUp.adsText(), QStringLiteral("Half price"));
         QVERIFY(popUp.doNotShowAgainChecked());
-        QTest::qWait(300);
+        QTest::qWait(kelvoran::test::scaled(300));
         QVERIFY(!popUp.view().isVisible());
         QCOMPARE(XDriver::windowsOfProcess(QCoreApplication::applicationPid()), QList<WId>());
     }
@@ -226,7 +227,7 @@ private slots:
         }
         // The https link went last: once it arrived, every click was handled.
         QTRY_COMPARE(handler.opened, QList<QUrl> { QUrl("https://203.0.113.9/secure") });
-        QTest::qWait(200);
+        QTest::qWait(kelvoran::test::scaled(200));
         QCOMPARE(handler.opened.size(), 1);
         QVERIFY(!listener.hasPendingConnections());
         for (const QString &scheme : schemes)

@@ -2,6 +2,7 @@
 #include "OpenVpnRowTable.h"
 #include "TemporaryHome.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "messaging/DisconnectedState.h"
 #include "model/GuiServerFilter.h"
@@ -449,7 +450,7 @@ private slots:
         QVERIFY(!screen.model.connectEnable());
         screen.model.helper()->updateServerSiteLists(ServerSiteDetailsLists({ amsterdam() }));
         QVERIFY(!screen.model.connectEnable());
-        QTest::qWait(20);
+        QTest::qWait(kelvoran::test::scaled(20));
         QCOMPARE(started.count(), 1);
 
         screen.model.helper()->setConnectionState(QSharedPointer<DisconnectedState>::create(

@@ -7,6 +7,7 @@
 #include "ScreenDocumentView.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "ThemeRows.h"
 #include "XDriver.h"
 
@@ -374,7 +375,7 @@ private slots:
         QVERIFY(XDriver::clickAt(global));
         if (starts)
             QTRY_COMPARE(screen.startRequests().size(), 1);
-        QTest::qWait(100);
+        QTest::qWait(kelvoran::test::scaled(100));
         QCOMPARE(screen.startRequests().size(), starts ? 1 : 0);
         QCOMPARE(screen.view->warnings(), QStringList());
     }
@@ -409,7 +410,7 @@ private slots:
             QTest::keyClick(&screen.view->view, how == "return" ? Qt::Key_Return : Qt::Key_Space);
         }
         QTRY_COMPARE(screen.startRequests().size(), 1);
-        QTest::qWait(200);
+        QTest::qWait(kelvoran::test::scaled(200));
         QCOMPARE(screen.startRequests().size(), 1);
         QCOMPARE(startParameters(screen.fixture.backend).value("serversite").toString(),
             QStringLiteral("FRA-Paris"));
@@ -443,7 +444,7 @@ private slots:
         QCOMPARE(parameters.value("port").toInt(), 443);
         QCOMPARE(parameters.value("securetunnel-mode").toString(),
             QStringLiteral("securetunnel-stunnel"));
-        QTest::qWait(100);
+        QTest::qWait(kelvoran::test::scaled(100));
         QCOMPARE(screen.startRequests().size(), 1);
         QCOMPARE(screen.view->warnings(), QStringList());
     }
@@ -592,7 +593,7 @@ private slots:
             QStringLiteral("Login failed: the account has expired"));
         QTest::keyClick(&screen.view->view, Qt::Key_Escape);
         QTest::mouseClick(&screen.view->view, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-        QTest::qWait(100);
+        QTest::qWait(kelvoran::test::scaled(100));
         QVERIFY(dialog->property("visible").toBool());
         auto *button = dialog->findChild<QQuickItem *>("statusDialogButton");
         QCOMPARE(button->property("text").toString(),
@@ -639,8 +640,8 @@ private slots:
         main.setUpdateAvailable(false);
         QVERIFY(!screen.item("updateBar")->isVisible());
         main.setUpdateAvailable(true);
-        QTest::qWait(300);
-        QVERIFY(!listener.waitForNewConnection(200));
+        QTest::qWait(kelvoran::test::scaled(300));
+        QVERIFY(!listener.waitForNewConnection(kelvoran::test::scaled(200)));
 
         QQuickItem *city = screen.item("city");
         QCOMPARE(city->property("text").toString(), QStringLiteral("<b>x</b>"));
@@ -665,7 +666,7 @@ private slots:
         main.setNextDueDateWarningText("<a href=\"file:///etc/hostname\">local</a>");
         main.setNextDueDateWarningVisible(true);
         QVERIFY(screen.view->show());
-        QTest::qWait(200);
+        QTest::qWait(kelvoran::test::scaled(200));
         QVERIFY(XDriver::clickAt(linkPosition(screen.item("dueDateText"), "file:///etc/hostname")));
         const QPoint signUp
             = linkPosition(screen.item("signUpLabel"), "https://www.example.com/signup");
@@ -767,7 +768,7 @@ private slots:
         QVERIFY(screen.view->show());
         QQuickItem *root = screen.view->root();
         screen.view->view.requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&screen.view->view));
+        QVERIFY(QTest::qWaitForWindowActive(&screen.view->view, kelvoran::test::scaled(5000)));
         QCOMPARE(read(root, "Accessible.role").toInt(), int(QAccessible::Window));
         QCOMPARE(read(root, "Accessible.name").toString(), QStringLiteral("Main"));
         QTRY_VERIFY(root->hasActiveFocus());
@@ -824,7 +825,7 @@ private slots:
         }
         if (theme == "modern" && state != "empty")
             screen.model().setShowConnectDrawer(true);
-        QTest::qWait(500);
+        QTest::qWait(kelvoran::test::scaled(500));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, screen.view->view.winId(), theme, state);
         GuiSettings().removePinnedIp("NLD-Rotterdam");

@@ -102,7 +102,7 @@ private slots:
         RecordingBackend backend;
         NullOsAbstraction os;
         VpnFrontendDispatcher dispatcher;
-        for (const QString &kind : { "closer", "daemon", "closer" })
+        for (const char *kind : { "closer", "daemon", "closer" })
             dispatcher.addFrontend(frontendOfKind(kind, &backend, &dispatcher, &os));
         int calls = 0;
         forEachFrontendOfType<DaemonFrontendCloser>(&dispatcher, [&](DaemonFrontendCloser *closer) {
@@ -122,7 +122,7 @@ private slots:
         VpnFrontendDispatcher dispatcher;
         dispatcher.setMultiWindowEnabled(true);
         QList<QPointer<Window>> windows;
-        for (const QString &kind : { "window", "closer", "window", "hidden tray" }) {
+        for (const char *kind : { "window", "closer", "window", "hidden tray" }) {
             const QSharedPointer<VpnFrontend> frontend
                 = frontendOfKind(kind, &backend, &dispatcher, &os);
             if (auto *window = dynamic_cast<Window *>(frontend.data()))

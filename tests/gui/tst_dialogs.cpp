@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include "app/privateLogDirectory.h"
@@ -106,7 +107,7 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(privateLogDirectory().path()).constData(), &status), 0);
         QCOMPARE(status.st_mode & 0777, 0700u);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000)));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, dialog.winId(), "classic", "shown");
     }
@@ -130,7 +131,7 @@ private slots:
         clock.start();
         LogDialog dialog;
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000)));
         const qint64 elapsed = clock.elapsed();
         QVERIFY2(elapsed < kelvoran::test::scaled(1000),
             qPrintable(QString("opened after %1 ms").arg(elapsed)));
@@ -163,12 +164,12 @@ private slots:
 
         LogDialog dialog;
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000)));
         QCOMPARE(viewer(&dialog)->toPlainText(), line);
         QImage image;
         KELVORAN_GRAB_WINDOW(image, dialog.winId(), "classic", "markup");
         QSignalSpy connected(&listener, &QTcpServer::newConnection);
-        QVERIFY(!connected.wait(500));
+        QVERIFY(!connected.wait(kelvoran::test::scaled(500)));
     }
 
     void refreshShowsNewLinesAndCopyPutsTheTextOnTheClipboard()
@@ -178,7 +179,7 @@ private slots:
         const QPointer<LogDialog> dialog = newLogDialog({});
         QVERIFY(dialog);
         QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, kelvoran::test::scaled(5000)));
         QVERIFY(writeLog("Connected\n", QIODevice::Append));
         QCOMPARE(viewer(dialog)->toPlainText(), QString("Connecting to 192.0.2.10\n"));
 
@@ -204,7 +205,7 @@ private slots:
             dialogs << newLogDialog(dialogs);
             QVERIFY(dialogs.last());
             dialogs.last()->move(place);
-            QVERIFY(QTest::qWaitForWindowExposed(dialogs.last()));
+            QVERIFY(QTest::qWaitForWindowExposed(dialogs.last(), kelvoran::test::scaled(5000)));
         }
         QVERIFY(writeLog("two\n", QIODevice::Append));
 
@@ -253,7 +254,7 @@ private slots:
         connect(dialog, &ProgressBarDialog::closingDialog, [&] { seen << "closingDialog"; });
         QSignalSpy finished(dialog, &QDialog::finished);
         dialog->open();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, kelvoran::test::scaled(5000)));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, dialog->winId(), "classic", "open");
 
@@ -337,7 +338,7 @@ private slots:
         QVERIFY(!StyleSheet::read(sheet).isEmpty());
         QCOMPARE(dialog->styleSheet(), StyleSheet::read(sheet));
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), kelvoran::test::scaled(5000)));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, dialog->winId(), themeName(theme), "shown");
         QCOMPARE(QColor(image.pixel(2, 2)).name(), background);
@@ -354,7 +355,7 @@ private slots:
         QCOMPARE(progress.styleSheet(), QString());
 
         log.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        QVERIFY(QTest::qWaitForWindowExposed(&log, kelvoran::test::scaled(5000)));
         QCOMPARE(viewer(&log)->toPlainText(), QString("Connected to 203.0.113.5\n"));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, log.winId(), "unstyled", "shown");
@@ -363,7 +364,7 @@ private slots:
 
         QSignalSpy closing(&progress, &ProgressBarDialog::closingDialog);
         progress.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&progress));
+        QVERIFY(QTest::qWaitForWindowExposed(&progress, kelvoran::test::scaled(5000)));
         KELVORAN_GRAB_WINDOW(image, progress.winId(), "unstyled", "shown");
         QVERIFY(XDriver::click(button(&progress, "abort")));
         QTRY_COMPARE(closing.count(), 1);

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "LogCapture.h"
 #include "MessageBoxTestTools.h"
@@ -145,7 +146,7 @@ struct RunModeFixture {
     int run(const std::function<void()> &body)
     {
         QTimer starter;
-        starter.setInterval(10);
+        starter.setInterval(kelvoran::test::scaled(10));
         QObject::connect(&starter, &QTimer::timeout, [&] {
             if (!tray())
                 return;
@@ -160,7 +161,7 @@ struct RunModeFixture {
         QTimer watchdog;
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(-2); });
-        watchdog.start(120000);
+        watchdog.start(kelvoran::test::scaled(120000));
         return runnable.run();
     }
 
@@ -428,10 +429,11 @@ private slots:
             bool eventsArrived = false;
             QPointer<KelvoranMessageBox> answered;
             QTimer answerer;
-            answerer.setInterval(20);
+            answerer.setInterval(kelvoran::test::scaled(20));
             QObject::connect(&answerer, &QTimer::timeout, [&] {
                 KelvoranMessageBox *box = shownBox();
-                if (!box || box == answered || !QTest::qWaitForWindowExposed(box))
+                if (!box || box == answered
+                    || !QTest::qWaitForWindowExposed(box, kelvoran::test::scaled(5000)))
                     return;
                 answered = box;
                 // Backend events reach the daemon frontends while a notice runs.
@@ -469,7 +471,7 @@ private slots:
         RunModeFixture fixture;
         const int result = fixture.run([&] {
             QCOMPARE(fixture.registeredKinds(), (QStringList { "closer", "daemon", "tray" }));
-            QTest::qWait(300);
+            QTest::qWait(kelvoran::test::scaled(300));
             QCOMPARE(mainWindowsOnScreen(), 0);
 
             QSystemTrayIcon *icon = fixture.tray()->systemTrayIcon();
@@ -487,7 +489,7 @@ private slots:
                 "Kelvoran", "A notice to click", QSystemTrayIcon::Information, 60000);
             QWidget *balloon = nullptr;
             QTRY_VERIFY((balloon = notificationBalloon()));
-            QVERIFY(QTest::qWaitForWindowExposed(balloon));
+            QVERIFY(QTest::qWaitForWindowExposed(balloon, kelvoran::test::scaled(5000)));
             QVERIFY(XDriver::click(balloon));
             QTRY_VERIFY(!(view.windowStates() & Qt::WindowMinimized));
             QTRY_COMPARE(mainWindowsOnScreen(), 1);
@@ -668,7 +670,7 @@ private slots:
                 QTRY_VERIFY(!first);
             else if (windowAfter == "shown")
                 QTRY_VERIFY(fixture.window() && !minimised());
-            QTest::qWait(300);
+            QTest::qWait(kelvoran::test::scaled(300));
             if (windowAfter == "minimised") {
                 QVERIFY(first);
                 QVERIFY(minimised());
@@ -700,7 +702,7 @@ private slots:
             QVERIFY(fixture.tray()->isVisible());
             emit fixture.window()->controller()->connectModel()->detachTrayIcon();
             QVERIFY(!fixture.tray()->isVisible());
-            QTest::qWait(200);
+            QTest::qWait(kelvoran::test::scaled(200));
             QCOMPARE(
                 fixture.registeredKinds(), (QStringList { "closer", "daemon", "tray", "window" }));
             emit fixture.window()->controller()->connectModel()->attachTrayIcon();
@@ -767,7 +769,7 @@ private slots:
             QTRY_COMPARE(mainWindowsOnScreen(), 1);
             QPointer<WindowDialog> dialog = new WindowDialog(window, refuses);
             dialog->show();
-            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QVERIFY(QTest::qWaitForWindowExposed(dialog, kelvoran::test::scaled(5000)));
             QCOMPARE(QApplication::activeModalWidget(), dialog.data());
 
             QVERIFY(XDriver::closeFromFrame(window->view().winId()));

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "gui/GuiPreference.h"
 #include "gui/GuiTrayPreference.h"
@@ -151,7 +152,7 @@ private slots:
         timer.start();
         QCOMPARE(
             listRunningProcesses({ lister, {}, "1000", QRegExp(psPattern) }, 300), QStringList());
-        QVERIFY(timer.elapsed() < 3000);
+        QVERIFY(timer.elapsed() < kelvoran::test::scaled(3000));
         QFile pidFile(dir.filePath("pid"));
         QVERIFY(pidFile.open(QIODevice::ReadOnly));
         const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());

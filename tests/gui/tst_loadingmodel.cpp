@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 #include "ScreenModelFixture.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "qml/QmlGuiLoadingMessage.h"
 #include "qml/QmlGuiLoadingModel.h"
@@ -300,7 +301,7 @@ private slots:
         feed(model, events);
         QVERIFY(!model.timeoutWarning());
         QCOMPARE(model.timeoutWarningText(), text);
-        QTest::qWait(shortWarningMs * 4);
+        QTest::qWait(kelvoran::test::scaled(shortWarningMs * 4));
         QCOMPARE(model.timeoutWarning(), warns);
     }
 
@@ -340,7 +341,7 @@ private slots:
         QVERIFY(model.showLoadingDrawer());
         fixture.window->changeScreen(screen);
         QVERIFY(!model.showLoadingDrawer());
-        QTest::qWait(shortWarningMs * 4);
+        QTest::qWait(kelvoran::test::scaled(shortWarningMs * 4));
         QVERIFY(!model.timeoutWarning());
     }
 

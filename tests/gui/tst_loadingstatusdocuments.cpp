@@ -5,6 +5,7 @@
 #include "ScreenModelFixture.h"
 #include "ShownScreen.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include "messaging/ByteCount.h"
@@ -199,7 +200,7 @@ private slots:
         MainWindow().vpnStartupProgress(progress(5, "LOOKUP_HOSTNAME_BEFORE_CONNECTING"));
         QTRY_VERIFY(skip->isVisible());
         QTRY_VERIFY(skip->y() >= 0);
-        QTest::qWait(300);
+        QTest::qWait(kelvoran::test::scaled(300));
         QVERIFY(clickThroughX(skip));
         QTRY_COMPARE(commands(m_fixture->backend), QStringList { "skipCurrentOperation" });
         MainWindow().vpnStartupProgress(progress(3, "LOOKUP_HOSTNAME_BEFORE_CONNECTING"));
@@ -251,10 +252,10 @@ private slots:
         if (screen == "StatusScreen")
             MainWindow().vpnConnectionState(connectedState("CONNECTED"));
         QQuickItem *area = m_screen->item("disconnectMouseArea");
-        QTest::qWait(300);
+        QTest::qWait(kelvoran::test::scaled(300));
         const QPoint corner = area->mapToGlobal(QPointF(12, 12)).toPoint();
         QVERIFY(XDriver::clickAt(corner));
-        QTest::qWait(300);
+        QTest::qWait(kelvoran::test::scaled(300));
         QCOMPARE(commands(m_fixture->backend), QStringList());
         QCOMPARE(area->property("cursorShape").toInt(), int(Qt::ArrowCursor));
         QVERIFY(clickThroughX(area));
@@ -274,7 +275,7 @@ private slots:
         QVERIFY(!pulse->property("running").toBool());
         // The cycle under way ends at rest, within one cycle, and none follows.
         QTRY_COMPARE_WITH_TIMEOUT(ring->scale(), 1.0, 3500);
-        QTest::qWait(1600);
+        QTest::qWait(kelvoran::test::scaled(1600));
         QCOMPARE(ring->scale(), 1.0);
         MainWindow().vpnConnectionState(connectedState("RECONNECTING"));
         QVERIFY(pulse->property("running").toBool());
@@ -385,11 +386,11 @@ private slots:
         QTRY_COMPARE(activeName(*m_screen), QStringLiteral("cancelButton"));
         QVERIFY(XDriver::focus(m_screen->view.winId()));
         QVERIFY(XDriver::key("Tab"));
-        QTest::qWait(200);
+        QTest::qWait(kelvoran::test::scaled(200));
         QCOMPARE(activeName(*m_screen), QStringLiteral("cancelButton"));
         QVERIFY(XDriver::key("Return"));
         QVERIFY(XDriver::key("space"));
-        QTest::qWait(200);
+        QTest::qWait(kelvoran::test::scaled(200));
         QCOMPARE(commands(m_fixture->backend), QStringList { "refreshPublicIp" });
         QCOMPARE(accessibleText(m_screen->item("timeoutWarningBar"), QAccessible::Name),
             QStringLiteral("Warning"));
@@ -409,7 +410,7 @@ private slots:
         show(document(theme, "StatusScreen"));
         MainWindow().vpnStartupProgress(progress(0, "INIT_CONNECTION"));
         MainWindow().vpnConnectionState(connectedState("CONNECTED"));
-        QTest::qWait(300);
+        QTest::qWait(kelvoran::test::scaled(300));
         QQuickItem *dueDate = m_screen->item("dueDateText");
         QVERIFY(XDriver::clickAt(linkPosition(dueDate, "file:///etc/hostname")));
         QQuickItem *publicIp = m_screen->item("publicIp");
@@ -502,7 +503,7 @@ private slots:
             MainWindow().vpnStartupProgress(
                 progress(event.section(' ', 0, 0).toInt(), event.section(' ', 1)));
         QTRY_VERIFY(loading.timeoutWarning());
-        QTest::qWait(400);
+        QTest::qWait(kelvoran::test::scaled(400));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, m_screen->view.winId(), theme, "loading-drawer-warning");
         // The warning bar's red is on the screen.
@@ -515,7 +516,7 @@ private slots:
         MainWindow().byteCount(ByteCount(1536, 1023));
         if (theme == "modern")
             m_fixture->controller().statusModel()->setShowStatusDrawer(true);
-        QTest::qWait(400);
+        QTest::qWait(kelvoran::test::scaled(400));
         KELVORAN_GRAB_WINDOW(image, m_screen->view.winId(), theme, "status-connected");
         QVERIFY(containsColour(image, QColor("#55ce33")));
     }

@@ -5,6 +5,7 @@
 #include "ScreenGrab.h"
 #include "ShownScreen.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "XDriver.h"
 
@@ -71,7 +72,7 @@ QSharedPointer<ConnectionPreferences> openConnectOverUdp()
 QImage grab(QQuickWindow &window)
 {
     QImage image;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             image = ScreenGrab::window(window.winId());
             return !image.isNull() && !ScreenGrab::isFlat(image);
@@ -158,7 +159,7 @@ private slots:
             statusModel.receivedByte() != received && statusModel.sentByte() != sent, 15000);
 
         statusModel.setShowStatusDrawer(true);
-        QTest::qWait(500);
+        QTest::qWait(kelvoran::test::scaled(500));
         const QImage image = grab(status.view);
         QVERIFY(hasColour(image, QColor("#55ce33")));
         QCOMPARE(status.item("localIp")->property("text").toString(), statusModel.localIp());
@@ -237,7 +238,7 @@ private slots:
                         kelvoran::test::scaled(10000)))
                     return;
                 warning = loadingModel.timeoutWarningText();
-                QTest::qWait(200);
+                QTest::qWait(kelvoran::test::scaled(200));
                 image = grab(loading.view);
                 cancelled = XDriver::moveTo(QPoint(ShownScreen::width + 50, 5))
                     && XDriver::click(loading.item("cancelButton"));
@@ -374,7 +375,7 @@ private slots:
         const int from = engine->calls().size();
         engine->start(EngineLab::openVpnPreferences("udp"));
         QVERIFY(engine->waitFor("progress:OPENVPN_STARTING", from) >= 0);
-        QTest::qWait(1500);
+        QTest::qWait(kelvoran::test::scaled(1500));
         QVERIFY(!loadingModel.timeoutWarning());
         QVERIFY2(engine->waitFor("connected", from) >= 0,
             qPrintable(describe(engine->calls().mid(from))));
@@ -415,7 +416,7 @@ private slots:
         QCOMPARE(
             status.item("pfsLabel")->property("text").toString(), QStringLiteral("PFS / DTLS"));
         QTRY_COMPARE(statusModel.statusText(), QStringLiteral("CONNECTED"));
-        QTest::qWait(500);
+        QTest::qWait(kelvoran::test::scaled(500));
         const QImage image = grab(status.view);
         QVERIFY(engine->stop(60000));
         engine.reset();

@@ -2,6 +2,7 @@
 #include "ScreenDocumentView.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include "messaging/PasswordRequestMessage.h"
@@ -352,7 +353,7 @@ private slots:
         QVERIFY(view.show());
         request(fixture, false, 1, false);
         QTRY_VERIFY(visibleOnScreen(view.item("authFailed")));
-        QTest::qWait(300);
+        QTest::qWait(kelvoran::test::scaled(300));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, view.view.winId(), theme, "login-banner");
         QVERIFY(XDriver::focus(view.view.winId()));
@@ -381,12 +382,12 @@ private slots:
         QVERIFY(XDriver::type("pw"));
         QVERIFY(XDriver::key("Return"));
         QTRY_COMPARE(replies(fixture.backend), QStringList { "dave/pw/save" });
-        QTest::qWait(300);
+        QTest::qWait(kelvoran::test::scaled(300));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, view.view.winId(), theme, "first-page-busy");
         QVERIFY(XDriver::click(view.item("Cancel")));
         QTRY_VERIFY(visibleOnScreen(view.item("buttonDismiss")));
-        QTest::qWait(200);
+        QTest::qWait(kelvoran::test::scaled(200));
         KELVORAN_GRAB_WINDOW(image, view.view.winId(), theme, "confirmation");
         QVERIFY(XDriver::click(view.item("buttonDismiss")));
         QTRY_COMPARE(
@@ -415,7 +416,7 @@ private slots:
         QVERIFY(XDriver::clickAt(linkPosition(text, "file:///etc/passwd")));
         QVERIFY(XDriver::clickAt(linkPosition(text, "https://203.0.113.4/new")));
         QTRY_COMPARE(handler.opened, QList<QUrl> { QUrl("https://203.0.113.4/new") });
-        QTest::qWait(200);
+        QTest::qWait(kelvoran::test::scaled(200));
         QCOMPARE(handler.opened.size(), 1);
         for (const char *scheme : { "https", "file" })
             QDesktopServices::unsetUrlHandler(scheme);

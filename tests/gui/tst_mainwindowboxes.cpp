@@ -3,6 +3,7 @@
 #include "MessageBoxTestTools.h"
 #include "OfflineWebClients.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include "EngineFixture.h"
@@ -67,7 +68,7 @@ QList<quint64> dismissals(const RecordingBackend &backend)
 QPointer<KelvoranMessageBox> raisedBox()
 {
     QPointer<KelvoranMessageBox> box = shownBox();
-    if (box && !QTest::qWaitForWindowExposed(box.data()))
+    if (box && !QTest::qWaitForWindowExposed(box.data(), kelvoran::test::scaled(5000)))
         return nullptr;
     return box;
 }

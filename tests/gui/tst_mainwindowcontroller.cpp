@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "MainWindowFixture.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include <QQuickWindow>
 
@@ -134,7 +135,7 @@ private slots:
         c.connectModel()->on_connect_clicked();
         c.connectModel()->on_connect_clicked();
         QTRY_COMPARE(texts(fixture.backend.calls), QStringList { "startVpn" });
-        QTest::qWait(20);
+        QTest::qWait(kelvoran::test::scaled(20));
         QCOMPARE(texts(fixture.backend.calls), QStringList { "startVpn" });
         const QJsonObject parameters
             = fixture.backend.calls.first().json.value("parameters").toObject();

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "MessageBoxTestTools.h"
 #include "app/MessageBoxKelvoran.h"
@@ -74,7 +75,7 @@ private slots:
             nullptr, "Connection failed", {}, {}, true, 12,
             [&](quint64, bool log) { showLog.append(log); }, closer);
         const auto box = closer->boxes.value(12).objectCast<KelvoranMessageBox>();
-        QVERIFY(QTest::qWaitForWindowExposed(box.data()));
+        QVERIFY(QTest::qWaitForWindowExposed(box.data(), kelvoran::test::scaled(5000)));
         QSignalSpy finished(box.data(), &QDialog::finished);
         QVERIFY(XDriver::closeFromFrame(box->winId()));
         QVERIFY(finished.wait(kelvoran::test::scaled(5000)));

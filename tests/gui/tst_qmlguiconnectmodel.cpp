@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "NullOsAbstraction.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "model/GuiServerFilter.h"
 #include "settings/BackendSettings.h"
@@ -99,7 +100,7 @@ QtObject {
 void cancelSettingsDialogWhenShown()
 {
     auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
+    timer->setInterval(kelvoran::test::scaled(20));
     QObject::connect(timer, &QTimer::timeout, timer, [timer] {
         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
             timer->stop();

@@ -2,6 +2,7 @@
 #include "MainWindowFixture.h"
 #include "TemporaryHome.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include <QQuickWindow>
 
@@ -440,7 +441,7 @@ private slots:
         }
         // Image.Error
         QTRY_COMPARE(image->property("status").toInt(), 3);
-        QTest::qWait(300);
+        QTest::qWait(kelvoran::test::scaled(300));
         QVERIFY(!listener.hasPendingConnections());
     }
 

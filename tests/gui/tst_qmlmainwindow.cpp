@@ -5,6 +5,7 @@
 #include "ScreenGrab.h"
 #include "ScreenModelFixture.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TrayHost.h"
 #include "XDriver.h"
 
@@ -411,7 +412,7 @@ private slots:
         QVERIFY(XDriver::closeFromFrame(view.winId()));
         QTRY_COMPARE(detach.count(), 1);
         QCOMPARE(detach.at(0).at(0).value<QmlMainWindow *>(), window);
-        QTest::qWait(300);
+        QTest::qWait(kelvoran::test::scaled(300));
         QCOMPARE(detach.count(), 1);
         QVERIFY(view.isVisible());
         QVERIFY(
@@ -502,7 +503,7 @@ private slots:
         QSignalSpy toTray(window, &QmlMainWindow::detachMeToTray);
         QVERIFY(XDriver::minimiseFromFrame(view.winId()));
         QTRY_COMPARE(view.windowState(), Qt::WindowMinimized);
-        QTest::qWait(100);
+        QTest::qWait(kelvoran::test::scaled(100));
         const int expected = trayHost && trayIcon && minimizeToTray ? 1 : 0;
         QCOMPARE(toTray.count(), expected);
         if (expected)
@@ -518,7 +519,7 @@ private:
         m_fixture = std::make_unique<WindowFixture>();
         QmlQuickView *view = &m_fixture->window->view();
         m_fixture->window->show();
-        return QTest::qWaitForWindowExposed(view) ? view : nullptr;
+        return QTest::qWaitForWindowExposed(view, kelvoran::test::scaled(5000)) ? view : nullptr;
     }
 
     // A tray host when wanted; false when the tray's presence is not as wanted.

@@ -2,6 +2,7 @@
 #include "ScreenDocumentView.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "ThemeRows.h"
 #include "XDriver.h"
 
@@ -61,7 +62,7 @@ QList<QQuickItem *> rows(const ScreenDocumentView &view)
     QQuickItem *list = view.item("serverSites");
     QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
     for (QQuickItem *child : content->childItems())
-        if (child->objectName() == "listView")
+        if (child->objectName() == "listView" && visibleOnScreen(child))
             found << child;
     std::sort(
         found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
@@ -225,7 +226,7 @@ private slots:
                      .value<QColor>(),
             QColor("grey"));
         QTest::mouseClick(&view.view, Qt::LeftButton, Qt::NoModifier, sceneCentre(proximity));
-        QTest::qWait(100);
+        QTest::qWait(kelvoran::test::scaled(100));
         QCOMPARE(model.selectedSorting()->displayName(), QStringLiteral("Usage"));
         QCOMPARE(view.warnings(), QStringList());
     }
@@ -357,7 +358,7 @@ private slots:
         ScreenDocumentView view(c.mainModel().data(), document(theme));
         QVERIFY(view.show());
         QTRY_COMPARE(rows(view).size(), catalogue().size());
-        QTest::qWait(300);
+        QTest::qWait(kelvoran::test::scaled(300));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, view.view.winId(), theme, "highlighted-row");
 

@@ -2,6 +2,7 @@
 #include "NullOsAbstraction.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include "dialogs/DefaultServerChange.h"
@@ -55,11 +56,12 @@ ServerSiteDetailsLists sitesNamed(const QStringList &names)
 void whenDialogShown(const std::function<void(SettingsDialog *)> &action)
 {
     auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
+    timer->setInterval(kelvoran::test::scaled(20));
     QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *dialog = qobject_cast<SettingsDialog *>(widget);
-            if (dialog && dialog->isVisible() && QTest::qWaitForWindowExposed(dialog)) {
+            if (dialog && dialog->isVisible()
+                && QTest::qWaitForWindowExposed(dialog, kelvoran::test::scaled(5000))) {
                 timer->stop();
                 timer->deleteLater();
                 action(dialog);
@@ -179,7 +181,7 @@ private slots:
         QCOMPARE(screen.logic().currentSite().serverSiteId(), QString("JPN-Tokyo"));
         screen.view.show();
         QVERIFY(screen.gear());
-        QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.view, kelvoran::test::scaled(5000)));
         QVERIFY(XDriver::focus(screen.view.winId()));
         QTRY_COMPARE(QGuiApplication::focusWindow(), &screen.view);
         screen.events.clear();

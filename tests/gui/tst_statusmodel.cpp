@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 #include "ScreenModelFixture.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "messaging/ByteCount.h"
 #include "messaging/ConnectedState.h"
@@ -395,7 +396,7 @@ private slots:
         reconnecting.setConnectionTimes(1, now, 62000, QDateTime());
         model.helper()->vpnConnectionState(reconnecting);
         now = now.addSecs(60);
-        QTest::qWait(100);
+        QTest::qWait(kelvoran::test::scaled(100));
         QCOMPARE(model.connectedFor(), QStringLiteral("00:01:02"));
     }
 

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "NullOsAbstraction.h"
 #include "ScreenGrab.h"
@@ -159,7 +160,7 @@ private slots:
         QVERIFY(germany);
         QVERIFY(XDriver::clickAt(entryCentre(icon.serverMenu(), "Germany")));
         QTRY_VERIFY(germany->isVisible());
-        QTest::qWait(200);
+        QTest::qWait(kelvoran::test::scaled(200));
         const QImage screen = ScreenGrab::screen();
         QVERIFY(!ScreenGrab::save(screen, "tray", "menu").isEmpty());
 

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "LogCapture.h"
 #include "NullOsAbstraction.h"
@@ -421,13 +422,13 @@ private slots:
         if (warningOn)
             QTRY_VERIFY(tray.shown.size() >= 3);
         else
-            QTest::qWait(300);
+            QTest::qWait(kelvoran::test::scaled(300));
         QStringList distinct = tray.shown;
         distinct.removeDuplicates();
         QCOMPARE(distinct, warningOn ? QStringList { warning } : QStringList());
         sendState(tray, "cipher");
         const int count = tray.shown.size();
-        QTest::qWait(200);
+        QTest::qWait(kelvoran::test::scaled(200));
         QCOMPARE(tray.shown.size(), count);
         GuiSettings().setDisconnectWarningSetInPreference(true);
     }

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "ScreenGrab.h"
 #include "settings/GuiSettings.h"
@@ -126,7 +127,7 @@ private slots:
 
         storeLogo(QSize(0, 0));
         emit fixture.web.apiClient.logoImageRefreshed();
-        QTest::qWait(200);
+        QTest::qWait(kelvoran::test::scaled(200));
         QVERIFY(logoPixels(ScreenGrab::window(view)) > 500);
     }
 };

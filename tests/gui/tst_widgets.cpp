@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include "app/MessageBoxKelvoran.h"
@@ -88,7 +89,7 @@ private slots:
         auto *sentinel = new QPushButton("sentinel", &parent);
         layout->addWidget(sentinel);
         parent.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QVERIFY(QTest::qWaitForWindowExposed(&parent, kelvoran::test::scaled(5000)));
 
         const QPoint centre = XDriver::globalCentre(blocker);
         QVERIFY(XDriver::clickAt(centre));
@@ -118,7 +119,7 @@ private slots:
         QVERIFY(label->sizeHint() != rich.sizeHint());
 
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kelvoran::test::scaled(5000)));
         QSignalSpy clicked(label, &ClickableLabel::clicked);
         QVERIFY(XDriver::click(label));
         QTRY_COMPARE(clicked.count(), 1);
@@ -140,7 +141,7 @@ private slots:
             layout->addWidget(widget);
         }
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kelvoran::test::scaled(5000)));
         QTRY_COMPARE(grabbedColour(gray, gray->rect().center()), QColor("#808080"));
         // The control: without the widget's painting the sheet is not drawn.
         QVERIFY(grabbedColour(plain, plain->rect().center()) != QColor("#808080"));
@@ -158,7 +159,7 @@ private slots:
         layout->addWidget(styled);
         layout->addWidget(ordinary);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kelvoran::test::scaled(5000)));
         QTRY_COMPARE(grabbedColour(styled, QPoint(3, 3)), QColor("#c03030"));
         QVERIFY(grabbedColour(ordinary, QPoint(3, 3)) != QColor("#c03030"));
         QSignalSpy clicked(styled, &QPushButton::clicked);
@@ -195,7 +196,7 @@ private slots:
         label.setAlignment(Qt::AlignCenter);
         label.resize(80, 80);
         label.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        QVERIFY(QTest::qWaitForWindowExposed(&label, kelvoran::test::scaled(5000)));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, label.winId(), "plain", "glyph");
         int dark = 0;
@@ -230,7 +231,7 @@ private slots:
                 QMessageBox::Ok, 0, QSharedPointer<NullEventMessageCloser>::create());
         box->setWindowModality(Qt::NonModal);
         box->show();
-        QVERIFY(QTest::qWaitForWindowExposed(box.data()));
+        QVERIFY(QTest::qWaitForWindowExposed(box.data(), kelvoran::test::scaled(5000)));
         QCheckBox *checkBox = box->checkBox();
 
         // Our drawings: a white frame, and a tick through (5, 8) when checked;

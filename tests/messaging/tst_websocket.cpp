@@ -3,6 +3,7 @@
 #include "ProcessMappings.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "messaging/BackendMessageFactory.h"
 #include "messaging/FrontendMessageFactory.h"
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QWebSocket>
 #include <QtEndian>
 #include <QtTest>
@@ -241,7 +243,7 @@ QList<int> openConnections(quint16 serverPort, int count)
     QList<int> opened;
     QElapsedTimer clock;
     clock.start();
-    while (!waiting.empty() && clock.elapsed() < 10000) {
+    while (!waiting.empty() && clock.elapsed() < kelvoran::test::scaled(10000)) {
         if (::poll(waiting.data(), nfds_t(waiting.size()), 1000) <= 0)
             continue;
         for (int i = int(waiting.size()) - 1; i >= 0; --i) {
@@ -507,14 +509,27 @@ void TestWebSocket::commandsGivenWhileOpeningWaitForTheConnection()
         early.client.backend()->loginRequested();
         QTRY_COMPARE(texts(server.backend->calls), QStringList { "loginRequested" });
     }
-    Server server;
+    {
+        Server server;
+        Client client;
+        client.client.connectToServer();
+        commandFor("startVpn")(*client.client.backend());
+        client.client.backend()->stopVpn();
+        QCOMPARE(client.connected.count(), 0);
+        QTRY_COMPARE(texts(server.backend->calls), QStringList({ "startVpn", "stopVpn" }));
+        QCOMPARE(
+            server.backend->calls.first().json.value("password").toString(), QString("secret"));
+    }
+    // A GUI builds its windows after it starts to connect, for longer than a
+    // backend in another process waits for a handshake: it still attaches.
+    Program backend(WEBSOCKET_BACKEND, QProcessEnvironment::systemEnvironment());
+    QTRY_VERIFY_WITH_TIMEOUT(backend.lines().contains("own connected"), 30000);
     Client client;
     client.client.connectToServer();
-    commandFor("startVpn")(*client.client.backend());
-    client.client.backend()->stopVpn();
-    QCOMPARE(client.connected.count(), 0);
-    QTRY_COMPARE(texts(server.backend->calls), QStringList({ "startVpn", "stopVpn" }));
-    QCOMPARE(server.backend->calls.first().json.value("password").toString(), QString("secret"));
+    client.client.backend()->loginRequested();
+    QThread::msleep(WebSocketServerImpl::upgradeTimeoutMs + 1000);
+    QVERIFY(client.connected.wait(kelvoran::test::scaled(5000)));
+    QTRY_VERIFY(backend.lines().contains("command loginRequested"));
 }
 
 void TestWebSocket::handshakesWithoutTheRunsTokenAreRefused_data()
@@ -1016,7 +1031,8 @@ void TestWebSocket::tokenGoesOnlyToAListenerOfThisUser()
             QStringLiteral("port %1 is held by another user, no token is sent to it").arg(port)));
         return;
     }
-    QVERIFY(squatter.waitForNewConnection(kelvoran::test::scaled(5000)));
+    // The client connects once the event loop turns.
+    QTRY_VERIFY(squatter.hasPendingConnections());
     QTcpSocket *accepted = squatter.nextPendingConnection();
     QByteArray handshake;
     QTRY_VERIFY((handshake += accepted->readAll()).contains("\r\n\r\n"));

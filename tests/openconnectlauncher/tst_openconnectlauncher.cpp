@@ -275,7 +275,7 @@ private slots:
         const auto counts = [&client]() -> QPair<quint64, quint64> {
             const int before = client.lines.count();
             client.sendStatusRequest();
-            QTest::qWaitFor(
+            (void)QTest::qWaitFor(
                 [&] { return client.indexOf(">VPNINFO_PROGRESS >KELVORANSTATS ", before) >= 0; },
                 kelvoran::test::scaled(5000));
             const QStringList fields
@@ -474,10 +474,10 @@ private slots:
             << "--script: not the relay " + relay + ": /tmp/vpnc-script";
         // What openconnect's manual offers to run a program, write a file or
         // read one as root: none of it is on the launcher's fixed list.
-        for (const QString &option : { "--config=/root/secret", "--certificate=/root/secret",
-                 "--sslkey=/root/secret", "--cafile=/etc/shadow", "--xmlconfig=/etc/shadow",
-                 "--token-secret=@/etc/shadow", "--pid-file=/etc/passwd", "--csd-wrapper=/tmp/x",
-                 "--setuid=root", "--dump-http-traffic" })
+        for (const QString &option : QStringList { "--config=/root/secret",
+                 "--certificate=/root/secret", "--sslkey=/root/secret", "--cafile=/etc/shadow",
+                 "--xmlconfig=/etc/shadow", "--token-secret=@/etc/shadow", "--pid-file=/etc/passwd",
+                 "--csd-wrapper=/tmp/x", "--setuid=root", "--dump-http-traffic" })
             QTest::addRow("manual: %s", qPrintable(option.section('=', 0, 0)))
                 << "" << true << QStringList { "1", option } << 66
                 << "unexpected argument: " + option;

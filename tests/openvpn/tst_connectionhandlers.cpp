@@ -3,6 +3,7 @@
 #include "RecordingPeers.h"
 #include "TemporaryHome.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "events/AbstractManagementSocket.h"
 #include "events/AbstractVpnCommand.h"
@@ -674,7 +675,7 @@ private slots:
         elapsed.start();
         configurator.onOpenVpnPrepareArguments(command);
         configurator.onOpenVpnPrepareArguments(command);
-        QVERIFY(elapsed.elapsed() < 5000);
+        QVERIFY(elapsed.elapsed() < kelvoran::test::scaled(5000));
         QCOMPARE(command.calls, QStringList({ expected, expected }));
         QCOMPARE(proxy->address(), QHostAddress(address));
         // A name is looked up once, with the name servers routed past the

@@ -106,7 +106,7 @@ struct Chain {
     {
         frontend.onEvent = [this](const QString &text) { calls.append("frontend " + text); };
         list.append(QSharedPointer<FireWallWarningHandler>::create(frontend, noParameters()));
-        list.append(QSharedPointer<LegacySignalsHandler>::create(frontend, os, nullptr, lifeCycle,
+        list.append(QSharedPointer<LegacySignalsHandler>::create(frontend, os, lifeCycle,
             configSource, noParameters(),
             [this](const QString &message, const QString &) { scriptErrors << message; }));
         list.append(QSharedPointer<OnVpnTerminatedHandler>::create(tracker));

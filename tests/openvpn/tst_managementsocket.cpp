@@ -3,6 +3,7 @@
 #include "NullOsAbstraction.h"
 #include "RecordingHandler.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "events/AbstractVpnCommand.h"
 #include "events/HoldLock.h"
 #include "lab/ApplicationDirectory.h"
@@ -371,30 +372,34 @@ private slots:
         QVERIFY(run.start());
         QVERIFY(run.connectProgram());
         // Early in a second, so that the answer comes within it however slow the machine.
-        QVERIFY(
-            QTest::qWaitFor([] { return QDateTime::currentMSecsSinceEpoch() % 1000 < 100; }, 2000));
+        QVERIFY(QTest::qWaitFor([] { return QDateTime::currentMSecsSinceEpoch() % 1000 < 100; },
+            kelvoran::test::scaled(2000)));
         const qint64 asked = QDateTime::currentMSecsSinceEpoch();
         const qint64 secondEnd = (asked / 1000 + 1) * 1000;
         run.send(">REMOTE:198.51.100.7,1194,udp\n");
         if (lateAnswer) {
             QTRY_VERIFY(pending);
             QVERIFY(QTest::qWaitFor(
-                [&] { return QDateTime::currentMSecsSinceEpoch() > secondEnd + 100; }, 3000));
+                [&] { return QDateTime::currentMSecsSinceEpoch() > secondEnd + 100; },
+                kelvoran::test::scaled(3000)));
             pending->release();
         }
         QTRY_VERIFY(run.peer.bytesAvailable() > 0);
         QCOMPARE(run.peer.readAll(), QByteArray("remote ACCEPT\n"));
         if (lateAnswer) {
-            QVERIFY(!QTest::qWaitFor([&] { return run.peer.bytesAvailable() > 0; }, 1500));
+            QVERIFY(!QTest::qWaitFor(
+                [&] { return run.peer.bytesAvailable() > 0; }, kelvoran::test::scaled(1500)));
             return;
         }
         QVERIFY(QDateTime::currentMSecsSinceEpoch() < secondEnd);
-        QVERIFY(QTest::qWaitFor([&] { return run.peer.bytesAvailable() > 0; }, 3000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return run.peer.bytesAvailable() > 0; }, kelvoran::test::scaled(3000)));
         const qint64 woken = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(run.peer.readAll(), QByteArray("\n"));
         QVERIFY2(woken >= secondEnd && woken < secondEnd + kelvoran::test::scaled(400),
             qPrintable(QString::number(woken - secondEnd)));
-        QVERIFY(!QTest::qWaitFor([&] { return run.peer.bytesAvailable() > 0; }, 1200));
+        QVERIFY(!QTest::qWaitFor(
+            [&] { return run.peer.bytesAvailable() > 0; }, kelvoran::test::scaled(1200)));
     }
 
     void firstRemoteIsAnsweredBeforeTheStart_data()
@@ -446,7 +451,8 @@ private slots:
         run.driver->startVPN();
         if (answer != "at once") {
             QVERIFY(pending);
-            QVERIFY(!QTest::qWaitFor([&] { return run.handler->count("started") > 0; }, 200));
+            QVERIFY(!QTest::qWaitFor(
+                [&] { return run.handler->count("started") > 0; }, kelvoran::test::scaled(200)));
             QVERIFY(!run.driver->isRunning());
             if (answer == "later")
                 pending->release();
@@ -458,7 +464,8 @@ private slots:
         QTRY_VERIFY(run.handler->count("started") + run.handler->count("terminated") == 1);
         if (answer == "stop" && pending)
             pending->release();
-        QVERIFY(!QTest::qWaitFor([&] { return run.handler->events.size() > events.size(); }, 200));
+        QVERIFY(!QTest::qWaitFor([&] { return run.handler->events.size() > events.size(); },
+            kelvoran::test::scaled(200)));
         QCOMPARE(run.handler->events, events);
         if (arguments.isEmpty()) {
             QVERIFY(!run.driver->isRunning());
@@ -513,6 +520,8 @@ private slots:
         if (stopMidway)
             run.driver->sendSigTerm();
         const qint64 first = run.pid;
+        // Ended only once its recorder has written its line.
+        QTRY_COMPARE(recordedArguments().size(), 1);
         run.endProgram();
         run.peer.disconnectFromHost();
         const QStringList before { "prepare", "remote site-1.example 1194 udp", "started",

@@ -318,8 +318,7 @@ private slots:
             &QObject::deleteLater));
         // The kill switch, armed at the server query: the child must reach
         // its peer through it.
-        handlers->append(
-            QSharedPointer<FireWallHandler>::create(interface, parameters, pools, frontend));
+        handlers->append(QSharedPointer<FireWallHandler>::create(interface, parameters));
         handlers->append(tunnel);
         handlers->append(recorder);
 

@@ -2,6 +2,7 @@
 #include "NullOsAbstraction.h"
 #include "RecordingHandler.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "events/AbstractVpnCommand.h"
 #include "events/HoldLock.h"
@@ -131,7 +132,7 @@ private slots:
         // A handler that needs time holds OpenVPN back until it is done.
         run.handler->holdAction = [](Hold &hold) {
             QPointer<HoldLock> lock = hold.lock();
-            QTimer::singleShot(100, [lock] {
+            QTimer::singleShot(kelvoran::test::scaled(100), [lock] {
                 if (lock)
                     lock->release();
             });
@@ -252,7 +253,8 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         run.reset();
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < kelvoran::test::scaled(5000),
+            qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
         QCoreApplication::processEvents();
         QCOMPARE(handler->events.size(), events);

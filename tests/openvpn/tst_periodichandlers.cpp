@@ -1,6 +1,7 @@
 #include "RecordingPeers.h"
 #include "TemporaryHome.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "events/HandlerList.h"
 #include "events/OpenVpnState.h"
@@ -172,7 +173,7 @@ struct Chain {
 // Gives the timers of the handlers time to fire if any still ran.
 void letTimersRun()
 {
-    QTest::qWait(6 * tick);
+    QTest::qWait(kelvoran::test::scaled(6 * tick));
 }
 
 } // namespace
@@ -261,7 +262,7 @@ private slots:
     // the second. Timers fire late under load, never much early.
     void secondConnectedRestartsTheRefresh()
     {
-        const int interval = 400;
+        const int interval = kelvoran::test::scaled(400);
         Chain chain(interval);
         chain.deliver("CONNECTED");
         QTest::qWait(interval / 2);
@@ -315,7 +316,7 @@ private slots:
         if (pass) {
             QTRY_VERIFY(DnsJson::localFileExists());
         } else {
-            QTest::qWait(6 * refreshDelay);
+            QTest::qWait(kelvoran::test::scaled(6 * refreshDelay));
             QVERIFY(!DnsJson::localFileExists());
         }
     }

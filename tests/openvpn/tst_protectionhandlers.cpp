@@ -10,7 +10,6 @@
 #include "openvpn/DnsHandler.h"
 #include "openvpn/FireWallHandler.h"
 #include "protection/DnsStack.h"
-#include "protection/IpPoolList.h"
 #include "protection/SavedDnsLayers.h"
 #include "settings/BackendSettings.h"
 #include "settings/DnsPreferenceAction.h"
@@ -20,7 +19,6 @@
 
 using kelvoran::test::LogCapture;
 using kelvoran::test::noParameters;
-using kelvoran::test::RecordingFrontend;
 using kelvoran::test::TemporaryHome;
 
 namespace {
@@ -330,7 +328,7 @@ private slots:
         LogCapture log;
         {
             DnsHandler handler(interface, stack, block);
-            for (const QString &event : { "prepare", "up tun3", "CONNECTED", "CONNECTED",
+            for (const char *event : { "prepare", "up tun3", "CONNECTED", "CONNECTED",
                      "RECONNECTING", "down tun3", "terminated" })
                 deliver(handler, event, &os.calls);
         }
@@ -398,10 +396,8 @@ private slots:
 
         QStringList calls;
         auto interface = QSharedPointer<GuardingInterface>::create(&calls);
-        IpPoolList pools;
-        RecordingFrontend frontend;
         {
-            FireWallHandler handler(interface, noParameters(), pools, frontend);
+            FireWallHandler handler(interface, noParameters());
             for (const QString &event : events) {
                 if (event.startsWith("remote ")) {
                     // The tunnel manager's handler, before this one, gives
@@ -417,7 +413,6 @@ private slots:
             }
         }
         QCOMPARE(calls, expected);
-        QCOMPARE(frontend.calls.size(), 0);
     }
 
     void firewallRetriesWithoutTools()
@@ -425,9 +420,7 @@ private slots:
         QStringList calls;
         auto interface = QSharedPointer<GuardingInterface>::create(&calls);
         interface->nullGuards = true;
-        IpPoolList pools;
-        RecordingFrontend frontend;
-        FireWallHandler handler(interface, noParameters(), pools, frontend);
+        FireWallHandler handler(interface, noParameters());
         Remote remote("198.51.100.10", 1194, "udp");
         interface->setRemote(remote);
         handler.onRemote(remote);

@@ -156,10 +156,9 @@ private slots:
         handlers->append(QSharedPointer<TunManagerHandler>(
             new TunManagerHandler(*os, interface, parameters, pools, 0, frontend),
             &QObject::deleteLater));
-        handlers->append(
-            QSharedPointer<FireWallHandler>::create(interface, parameters, pools, frontend));
-        handlers->append(QSharedPointer<LegacySignalsHandler>::create(frontend, *os, nullptr,
-            lifeCycle, configSource, parameters, [&](const QString &message, const QString &info) {
+        handlers->append(QSharedPointer<FireWallHandler>::create(interface, parameters));
+        handlers->append(QSharedPointer<LegacySignalsHandler>::create(frontend, *os, lifeCycle,
+            configSource, parameters, [&](const QString &message, const QString &info) {
                 osErrors << message + ": " + info;
             }));
         handlers->append(recorder);

@@ -227,7 +227,7 @@ private slots:
     {
         // The kernel keeps a filter table once a guard has used it, empty and
         // open; the snapshot is to show what the guard leaves inside it.
-        for (const QString &tool : { "iptables", "ip6tables" }) {
+        for (const char *tool : { "iptables", "ip6tables" }) {
             int exitCode = -1;
             run(tool, { "-w", "-N", "kelvoran-lab-prime" }, &exitCode);
             QCOMPARE(exitCode, 0);

@@ -102,7 +102,7 @@ private slots:
         QuietLifeCycleClient lifeCycle;
         QuietConfigSource configSource;
         QStringList errors;
-        LegacySignalsHandler handler(frontend, os, nullptr, lifeCycle, configSource, noParameters(),
+        LegacySignalsHandler handler(frontend, os, lifeCycle, configSource, noParameters(),
             [&](const QString &message, const QString &) { errors << message; });
 
         OpenVpnState connected
@@ -110,7 +110,7 @@ private slots:
         handler.onState(connected);
         handler.onOpenVpnTerminated();
         // Both handler calls returned while every script still waits at its gate.
-        for (const QString &which : { "connect", "disconnect" }) {
+        for (const char *which : { "connect", "disconnect" }) {
             QVERIFY(!QFile::exists(marker(name + which)));
             QFile(gate(name + which)).open(QIODevice::WriteOnly);
         }
@@ -122,7 +122,7 @@ private slots:
             QCOMPARE(file.readAll().trimmed(), QByteArray::number(TestUser::uid()));
         }
         QTRY_COMPARE(log.lines().filter("was destructed.").size(), expectedMarkers.size());
-        for (const QString &which : { "connect", "disconnect" })
+        for (const char *which : { "connect", "disconnect" })
             QCOMPARE(QFile::exists(marker(name + which)), expectedMarkers.contains(which));
         QCOMPARE(errors, QStringList());
     }
@@ -155,7 +155,7 @@ private slots:
         QuietConfigSource configSource;
         // As the start-up sequence sends what goes wrong.
         const auto parameters = noParameters();
-        LegacySignalsHandler handler(frontend, os, nullptr, lifeCycle, configSource, parameters,
+        LegacySignalsHandler handler(frontend, os, lifeCycle, configSource, parameters,
             [&](const QString &message, const QString &info) {
                 frontend.error(VpnFrontendErrorMessage::createError(parameters, message, info));
             });

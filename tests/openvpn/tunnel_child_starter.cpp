@@ -13,7 +13,8 @@ int main(int argc, char *argv[])
         return 2;
     TunnelChildProcess child;
     child.start(arguments.takeFirst(), arguments);
-    if (!child.waitForStarted(10000))
+    // The test that runs this program bounds it, scaled; it has no bound of its own.
+    if (!child.waitForStarted(-1))
         return 1;
     std::printf("%lld\n", static_cast<long long>(child.processId()));
     std::fflush(stdout);

@@ -795,7 +795,7 @@ private slots:
         const QStringList cipher { "--cipher", "AES-256-GCM" };
         const QStringList tail { "--remote", "192.0.2.8", "--tls-version-min", "1.3" };
         QTest::newRow("relayed: method and mask dropped")
-            << true << head + cipher + QStringList { "--scramble", "obfuscate", "m a\sk" } + tail
+            << true << head + cipher + QStringList { "--scramble", "obfuscate", "m a\\sk" } + tail
             << config + cipher + tail << "";
         QTest::newRow("relayed: an empty mask dropped too")
             << true << QStringList { "--scramble", "reverse", "" } + head + tail << config + tail

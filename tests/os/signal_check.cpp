@@ -144,7 +144,7 @@ pid_t reuseProcessId(QProcess &tunnel)
     for (int waited = 0; ticksNow() <= started + 1 && waited < 100; ++waited)
         usleep(10000);
     tunnel.kill();
-    tunnel.waitForFinished();
+    tunnel.waitForFinished(-1);
     clone_args arguments {};
     arguments.exit_signal = SIGCHLD;
     arguments.set_tid = reinterpret_cast<quint64>(&id);
@@ -249,7 +249,8 @@ int main(int argc, char *argv[])
             os->registerSigTermHandler(*attempts.back());
             tunnels.push_back(std::make_unique<QProcess>());
             tunnels.back()->start(QStringLiteral("sleep"), { QStringLiteral("600") });
-            if (!tunnels.back()->waitForStarted())
+            // The test that runs this program bounds it, scaled; it has no bound of its own.
+            if (!tunnels.back()->waitForStarted(-1))
                 return 4;
             attempts.back()->onOpenVpnStarted(*tunnels.back());
         } else if (step == QLatin1String("terminated") && !attempts.empty()) {
@@ -269,7 +270,7 @@ int main(int argc, char *argv[])
         } else if (step == QLatin1String("daemon")) {
             daemons.push_back(std::make_unique<RootChildProcess>());
             daemons.back()->start(QStringLiteral("/bin/sleep"), { QStringLiteral("600") });
-            if (!daemons.back()->waitForStarted())
+            if (!daemons.back()->waitForStarted(-1))
                 return 4;
         } else if (step == QLatin1String("chatter")) {
             chatter.start(0);

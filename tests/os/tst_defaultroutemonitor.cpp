@@ -2,6 +2,7 @@
 #include "NamespaceSandbox.h"
 #include "PeerNamespace.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 
 #include "os/DefaultRouteMonitor.h"
@@ -181,7 +182,7 @@ private slots:
 
         // Not started: no polls.
         QVERIFY(ip({ "route", "del", "default" }));
-        asProgram([&]() { QTest::qWait(200); });
+        asProgram([&]() { QTest::qWait(kelvoran::test::scaled(200)); });
         QCOMPARE(source.polls, 0);
 
         monitor->start();
@@ -197,7 +198,7 @@ private slots:
         monitor->stop();
         const int polls = source.polls;
         QVERIFY(ip({ "route", "del", "default" }));
-        asProgram([&]() { QTest::qWait(200); });
+        asProgram([&]() { QTest::qWait(kelvoran::test::scaled(200)); });
         QCOMPARE(source.polls, polls);
         QCOMPARE(listener.events, (QStringList { "lost", "restored", "changed" }));
     }

@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -246,7 +247,7 @@ private slots:
         clock.start();
         // 300999 microseconds: the wait limit is 300 ms.
         QCOMPARE(check.latency("198.51.100.2", 300999), LatencyCheck::noAnswer);
-        QVERIFY2(clock.elapsed() < 5000, "the time-out was not kept");
+        QVERIFY2(clock.elapsed() < kelvoran::test::scaled(5000), "the time-out was not kept");
 
         const QByteArray pid = kelvoran::test::TemporaryHome::readFile(pidFile).trimmed();
         QVERIFY(!pid.isEmpty());

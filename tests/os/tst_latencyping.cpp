@@ -52,15 +52,19 @@ private slots:
         QVERIFY(user.isDropped());
         const QSharedPointer<LatencyCheck> check = createLatencyCheck();
 
-        // A veth answers in well under a millisecond: ping prints a fraction.
+        // The first echo to a fresh peer waits for address resolution, up to a
+        // second; a veth answers the next in well under a millisecond: ping
+        // prints a fraction.
+        QVERIFY(check->latency(peer.peerAddress(), 5000000) >= 0);
         const int answered = check->latency(peer.peerAddress(), 5000000);
-        QVERIFY2(answered >= 0 && answered < 100, qPrintable(QString::number(answered)));
+        QVERIFY2(answered >= 0 && answered < kelvoran::test::scaled(100),
+            qPrintable(QString::number(answered)));
 
         // Nobody has this address: no reply before the time-out.
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(check->latency("198.51.100.23", 1500000), LatencyCheck::noAnswer);
-        QVERIFY(clock.elapsed() < 4000);
+        QVERIFY(clock.elapsed() < kelvoran::test::scaled(4000));
     }
 
     // Without a ping program the check sends its own echo: over a datagram
@@ -96,8 +100,11 @@ private slots:
 
         LogCapture capture;
         LinuxLatencyCheckImpl check({ "/nonexistent/ping" });
+        // The first echo waits for address resolution; the next is timed.
+        QVERIFY2(check.latency(peer.peerAddress(), 5000000) >= 0, qPrintable(capture.text()));
         const int answered = check.latency(peer.peerAddress(), 5000000);
-        QVERIFY2(answered >= 0 && answered < 100, qPrintable(capture.text()));
+        QVERIFY2(
+            answered >= 0 && answered < kelvoran::test::scaled(100), qPrintable(capture.text()));
         QCOMPARE(check.isDatagramSocket(), datagram);
         if (asUser)
             QCOMPARE(geteuid(), kelvoran::test::TestUser::uid());
@@ -106,7 +113,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(check.latency("198.51.100.33", 1000000), LatencyCheck::noAnswer);
-        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(clock.elapsed() < kelvoran::test::scaled(3000));
         QVERIFY2(capture.text().contains("Server not reachable ("), qPrintable(capture.text()));
     }
 

@@ -2,6 +2,7 @@
 #include "NullOsAbstraction.h"
 #include "RecordingProtectionFactory.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "model/WireGuardConfig.h"
 #include "os/linux/LinuxAbstractionImpl.h"
@@ -400,7 +401,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(fixture.os->checkRoutingTableManagerProgram(), works);
-        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(timer.elapsed() < kelvoran::test::scaled(10000));
         QCOMPARE(QFile::exists(marker), !body.isEmpty());
     }
 

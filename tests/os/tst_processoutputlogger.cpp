@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "os/ProcessOutputLogger.h"
 
@@ -64,7 +65,7 @@ private slots:
         QProcess process;
         auto logger = ProcessOutputLogger::create("probe", &process);
         process.start("/bin/sh", pieceByPiece);
-        QVERIFY(logger->waitForStarted(10));
+        QVERIFY(logger->waitForStarted(kelvoran::test::scaled(10)));
 
         QStringList expected;
         for (int i = 0; i < pieces.size(); ++i) {
@@ -75,7 +76,7 @@ private slots:
             QCOMPARE(loggedLines(log), expected);
         }
         process.closeWriteChannel();
-        QVERIFY(logger->waitForFinished(10));
+        QVERIFY(logger->waitForFinished(kelvoran::test::scaled(10)));
         expected += linesAtTheEnd;
         expected += "\"probe\"  === process finished with exit code:  0 , exit status:  "
                     "QProcess::NormalExit  ===";
@@ -89,7 +90,7 @@ private slots:
         LogCapture log(LogCapture::Forwarding::On);
         process.start(
             "/bin/sh", { "-c", "printf 'one\\n\\n two'; printf 'bad\\nnews' >&2; exit 3" });
-        QVERIFY(logger->waitForFinished(10));
+        QVERIFY(logger->waitForFinished(kelvoran::test::scaled(10)));
         QCOMPARE(logger->standardOutput(), QByteArray("one\n\n two"));
         QCOMPARE(logger->standardError(), QByteArray("bad\nnews"));
         QVERIFY(loggedLines(log).contains("\"probe\"  ===  \"stderr\"  ==>>  \"news\""));
@@ -104,7 +105,7 @@ private slots:
         QProcess process;
         auto logger = ProcessOutputLogger::create("probe", &process);
         process.start("/bin/sh", { "-c", "echo out; echo err >&2" });
-        QVERIFY(logger->waitForFinished(10));
+        QVERIFY(logger->waitForFinished(kelvoran::test::scaled(10)));
         LogCapture log(LogCapture::Forwarding::On);
         QCOMPARE(logger->standardOutput(), QByteArray());
         QCOMPARE(logger->standardError(), QByteArray());
@@ -121,10 +122,10 @@ private slots:
         auto logger = ProcessOutputLogger::create("probe", &process);
         LogCapture log(LogCapture::Forwarding::On);
         // Never started: nothing to wait for.
-        QVERIFY(logger->waitForFinished(30));
+        QVERIFY(logger->waitForFinished(kelvoran::test::scaled(30)));
         process.start("/nonexistent/kelvoran-probe", QStringList());
-        QVERIFY(!logger->waitForStarted(10));
-        QVERIFY(logger->waitForFinished(30));
+        QVERIFY(!logger->waitForStarted(kelvoran::test::scaled(10)));
+        QVERIFY(logger->waitForFinished(kelvoran::test::scaled(30)));
         QCOMPARE(loggedLines(log),
             QStringList { "\"probe\"  === an error occurred:  QProcess::FailedToStart  ===" });
     }
@@ -139,7 +140,7 @@ private slots:
         QSignalSpy output(process.get(), &QProcess::readyReadStandardOutput);
         QVERIFY(output.wait(kelvoran::test::scaled(10000)));
         process->kill();
-        QVERIFY(logger->waitForFinished(10));
+        QVERIFY(logger->waitForFinished(kelvoran::test::scaled(10)));
         process.reset();
         QCOMPARE(loggedLines(log),
             QStringList({ "\"probe\"  === an error occurred:  QProcess::Crashed  ===",
@@ -149,7 +150,7 @@ private slots:
                 "\"probe\"  === process finished with exit code:  9 , exit status:  "
                 "QProcess::CrashExit  ===",
                 "\"probe\"  === process destroyed  ===" }));
-        QVERIFY(logger->waitForFinished(1));
+        QVERIFY(logger->waitForFinished(kelvoran::test::scaled(1)));
     }
 };
 

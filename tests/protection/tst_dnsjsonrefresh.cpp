@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "PeerNamespace.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -172,7 +173,7 @@ private slots:
 
         // Nothing more is written after the end.
         QVERIFY(DnsJson::removeLocalFile());
-        QTest::qWait(3 * Unbound::pollIntervalMs);
+        QTest::qWait(kelvoran::test::scaled(3 * Unbound::pollIntervalMs));
         QCOMPARE(pass.finished, 1);
         QVERIFY(!DnsJson::localFileExists());
     }
@@ -200,7 +201,7 @@ private slots:
             });
         refresh.start();
         QTRY_COMPARE_WITH_TIMEOUT(log.lines().filter("look up done for").size(), stopAt, 10000);
-        QTest::qWait(3 * Unbound::pollIntervalMs);
+        QTest::qWait(kelvoran::test::scaled(3 * Unbound::pollIntervalMs));
         QCOMPARE(lookedUp(log).size(), stopAt);
         QCOMPARE(pass.finished, stopAt == 2 ? 1 : 0);
 
@@ -227,7 +228,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pass.finished, 1, 20000);
         refresh.start();
         QCOMPARE(pass.finished, 2);
-        QTest::qWait(3 * Unbound::pollIntervalMs);
+        QTest::qWait(kelvoran::test::scaled(3 * Unbound::pollIntervalMs));
         QCOMPARE(pass.finished, 2);
         QCOMPARE(lookedUp(log).size(), 3);
         QVERIFY(log.lines().filter("CANCELLED").isEmpty());

@@ -3,6 +3,7 @@
 
 #include "LogCapture.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include <QJsonDocument>
 
@@ -89,8 +90,8 @@ private slots:
         LogCapture log;
         DnsJsonRefreshScheduler scheduler({}, hour, [&] { return stampTime.addMSecs(age); });
         scheduler.setHostnames({ passName });
-        scheduler.start(20);
-        QTest::qWait(300);
+        scheduler.start(kelvoran::test::scaled(20));
+        QTest::qWait(kelvoran::test::scaled(300));
         QCOMPARE(passes(log), passSoon ? 1 : 0);
         // A pass stamps the cache with the real time.
         QCOMPARE(DnsJson::lastUpdate(DnsJson::loadLocal()) > stampTime, passSoon);
@@ -106,7 +107,7 @@ private slots:
         QTRY_VERIFY(passes(log) >= 3);
         scheduler.stop();
         const int stopped = passes(log);
-        QTest::qWait(300);
+        QTest::qWait(kelvoran::test::scaled(300));
         QCOMPARE(passes(log), stopped);
     }
 
@@ -116,14 +117,14 @@ private slots:
         LogCapture log;
         DnsJsonRefreshScheduler scheduler({}, 100);
         scheduler.setHostnames({ passName });
-        scheduler.start(50);
+        scheduler.start(kelvoran::test::scaled(50));
         scheduler.stop();
-        QTest::qWait(400);
+        QTest::qWait(kelvoran::test::scaled(400));
         QCOMPARE(passes(log), 0);
         QVERIFY(!DnsJson::localFileExists());
 
         // Arranged again, it runs.
-        scheduler.start(50);
+        scheduler.start(kelvoran::test::scaled(50));
         QTRY_COMPARE(passes(log), 1);
     }
 
@@ -133,11 +134,11 @@ private slots:
         LogCapture log;
         DnsJsonRefreshScheduler scheduler;
         scheduler.setHostnames({ passName });
-        scheduler.start(50);
-        scheduler.start(50);
-        scheduler.start(50);
+        scheduler.start(kelvoran::test::scaled(50));
+        scheduler.start(kelvoran::test::scaled(50));
+        scheduler.start(kelvoran::test::scaled(50));
         QTRY_COMPARE(passes(log), 1);
-        QTest::qWait(300);
+        QTest::qWait(kelvoran::test::scaled(300));
         QCOMPARE(passes(log), 1);
         QVERIFY(log.lines().contains("Unbound: Using no forwarders"));
     }

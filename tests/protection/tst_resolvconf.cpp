@@ -6,6 +6,7 @@
 #include "RecordingOsAbstraction.h"
 #include "TestFiles.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 
 #include "os/linux/RootStateDirectory.h"
@@ -629,7 +630,7 @@ private slots:
         for (int attempt = 0; attempt < 20 && addresses.isEmpty(); ++attempt) {
             addresses = QHostInfo::fromName(QStringLiteral("during.kelvoran.test")).addresses();
             if (addresses.isEmpty())
-                QTest::qWait(250);
+                QTest::qWait(kelvoran::test::scaled(250));
         }
         QCOMPARE(addresses.value(0), QHostAddress(QStringLiteral("192.0.2.7")));
 

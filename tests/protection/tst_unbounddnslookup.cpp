@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "PeerNamespace.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -256,7 +257,7 @@ private slots:
         QCOMPARE(outcomes.last(), Unbound::ERROR_NONE);
         QCOMPARE(lookup.hostAddresses().size(), 2);
         // The cancelled answer never arrives late.
-        QTest::qWait(3 * Unbound::pollIntervalMs);
+        QTest::qWait(kelvoran::test::scaled(3 * Unbound::pollIntervalMs));
         QCOMPARE(outcomes.size(), 2);
     }
 
@@ -304,7 +305,7 @@ private slots:
         lookup->lookup();
         lookup.reset();
         // A late callback into the gone query would show under the sanitizer.
-        QTest::qWait(3 * Unbound::pollIntervalMs);
+        QTest::qWait(kelvoran::test::scaled(3 * Unbound::pollIntervalMs));
         QCOMPARE(finished.count(), 0);
     }
 
@@ -339,7 +340,7 @@ private slots:
             QTRY_COMPARE(emptied(), emptiedBefore + 1);
             const int stopped = polls();
             QVERIFY(stopped > before);
-            QTest::qWait(3 * Unbound::pollIntervalMs);
+            QTest::qWait(kelvoran::test::scaled(3 * Unbound::pollIntervalMs));
             QCOMPARE(polls(), stopped);
         }
     }
@@ -370,7 +371,7 @@ private slots:
         QCOMPARE(lookup->error(), Unbound::ERROR_INVALID_REQUEST);
         QTRY_COMPARE(emptied(), 1);
         const int steps = log.lines().filter("Unbound: dns queries left:").size();
-        QTest::qWait(3 * Unbound::pollIntervalMs);
+        QTest::qWait(kelvoran::test::scaled(3 * Unbound::pollIntervalMs));
         QCOMPARE(log.lines().filter("Unbound: dns queries left:").size(), steps);
         QCOMPARE(finished.count(), 1);
         QVERIFY(log.lines().filter("ub_process").isEmpty());

@@ -19,6 +19,7 @@
 #include "LogCapture.h"
 #include "PeerNamespace.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "ToolRun.h"
 
@@ -411,7 +412,8 @@ private slots:
                 "WireGuard: the userspace link kelvoran-wg did not come up within 500 ms");
         }
         // Well under the daemon's minute, with room for a loaded machine.
-        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < kelvoran::test::scaled(30000),
+            qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(runTool("pgrep", { "-P", QString::number(getpid()), "-f", "sleep 60" }), 1);
     }
 

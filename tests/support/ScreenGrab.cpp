@@ -75,6 +75,17 @@ QImage ScreenGrab::window(WId window)
     return grabRoot(display.get(), x, y, attributes.width, attributes.height);
 }
 
+double ScreenGrab::difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return double(differing) / (qint64(a.width()) * a.height());
+}
+
 bool ScreenGrab::isFlat(const QImage &image)
 {
     if (image.isNull())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestTime.h"
+
 #include <QImage>
 #include <QString>
 #include <QTest>
@@ -16,6 +18,10 @@ public:
     // A null image when the window is unknown to the server.
     static QImage window(WId window);
 
+    // The share of pixels that differ between two grabs, 1 when their sizes
+    // differ.
+    static double difference(const QImage &a, const QImage &b);
+
     // True when every pixel has one colour: nothing was drawn, or the grab
     // missed the window.
     static bool isFlat(const QImage &image);
@@ -29,7 +35,7 @@ public:
 } // namespace kelvoran::test
 
 // Grabs the window into `image` (a QImage variable), giving it up to five
-// seconds to be drawn; fails the test when the grab stays empty or flat, and
+// (scaled) seconds to be drawn; fails the test when the grab stays empty or flat, and
 // saves it named after the test, theme and state.
 #define KELVORAN_GRAB_WINDOW(image, windowId, theme, state)                                        \
     do {                                                                                           \
@@ -38,7 +44,7 @@ public:
                 image = kelvoran::test::ScreenGrab::window(windowId);                              \
                 return !kelvoran::test::ScreenGrab::isFlat(image);                                 \
             },                                                                                     \
-            5000);                                                                                 \
+            kelvoran::test::scaled(5000));                                                         \
         QVERIFY2(!image.isNull(), "the window could not be grabbed");                              \
         const QString grabPath = kelvoran::test::ScreenGrab::save(image, theme, state);            \
         QVERIFY2(!grabPath.isEmpty(), "the screenshot could not be saved");                        \

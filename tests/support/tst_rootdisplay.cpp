@@ -1,5 +1,6 @@
 #include "ScreenGrab.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "XDriver.h"
 
 #include <QLineEdit>
@@ -35,7 +36,7 @@ private slots:
         window.setWindowTitle("Kelvoran sandboxed window");
         window.resize(240, 120);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kelvoran::test::scaled(5000)));
 
         QSignalSpy clicked(button, &QPushButton::clicked);
         QVERIFY(XDriver::click(button));

@@ -1,6 +1,7 @@
 #include "NamespaceSandbox.h"
 #include "PeerNamespace.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 
 #include <QFile>
@@ -98,7 +99,7 @@ private slots:
             info = QHostInfo::fromName("probe.kelvoran.test");
             if (!info.addresses().isEmpty())
                 break;
-            QTest::qWait(250);
+            QTest::qWait(kelvoran::test::scaled(250));
         }
         QCOMPARE(info.addresses().value(0).toString(), QString("192.0.2.7"));
     }

@@ -5,6 +5,7 @@
 #include "RecordingPeers.h"
 #include "SiteMembers.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 #include "lab/ApplicationDirectory.h"
 #include "model/ConnectVia.h"
@@ -382,7 +383,8 @@ private slots:
         QVERIFY(run.connectProgram());
         run.send(">VPNINFO_PROGRESS Connected as 203.0.113.200, with SSL connected\n");
         QVERIFY(run.sync());
-        QVERIFY(!QTest::qWaitFor([&] { return run.status.bytesAvailable() > 0; }, 300));
+        QVERIFY(!QTest::qWaitFor(
+            [&] { return run.status.bytesAvailable() > 0; }, kelvoran::test::scaled(300)));
         run.send(">VPNINFO_PROGRESS CSTP connected. DPD 90\n");
         QTRY_COMPARE(run.handler->count("state ASSIGN_IP 203.0.113.200"), 1);
         QTRY_VERIFY(run.status.bytesAvailable() >= 6);
@@ -392,7 +394,8 @@ private slots:
         run.command.disconnectFromHost();
         QTRY_COMPARE(run.handler->count("terminated"), 1);
         run.status.readAll();
-        QVERIFY(!QTest::qWaitFor([&] { return run.status.bytesAvailable() > 0; }, 500));
+        QVERIFY(!QTest::qWaitFor(
+            [&] { return run.status.bytesAvailable() > 0; }, kelvoran::test::scaled(500)));
     }
 
     // Nothing stored: one request to the handlers; the user name, then the

@@ -107,7 +107,7 @@ public:
         QPointer<QNetworkReply> guarded(reply);
         for (int waited = 0; (handler || guarded) && waited < kelvoran::test::scaled(60000);
              waited += 50)
-            QTest::qWait(50);
+            QTest::qWait(kelvoran::test::scaled(50));
         if (handler || guarded)
             result.outcome = "not deleted";
         if (result.outcome.isEmpty())

@@ -2,6 +2,7 @@
 #include "NamespaceSandbox.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TransportLab.h"
 #include "messaging/AdvertisementMessage.h"
 #include "serverlist/NullConnectionParameters.h"
@@ -110,7 +111,7 @@ private slots:
         QFETCH(int, stopAfter);
         QFETCH(int, requests);
 
-        const int interval = 600;
+        const int interval = kelvoran::test::scaled(600);
         AdvertisementFrontend frontend;
         AdvertisementsLoader loader(m_web->manager(), &frontend, makeNullConnectionParameters());
         loader.setInterval(interval);
@@ -255,7 +256,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(message), 20000);
         if (!message.startsWith("Check"))
             QVERIFY(log.text().contains("Warning: unexpected advertisement received: "));
-        QTest::qWait(200);
+        QTest::qWait(kelvoran::test::scaled(200));
         QCOMPARE(frontend.calls.size(), 0);
     }
 

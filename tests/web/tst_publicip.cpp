@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TransportLab.h"
 #include "WebLabTestCase.h"
 #include "serverlist/ServerCatalogue.h"
@@ -355,7 +356,7 @@ private slots:
             const ProviderRequest request = m_web->provider().requests(apiPath)[before];
             QCOMPARE(request.listener, ProviderLab::apiListener(berlin));
         }
-        QTest::qWait(200);
+        QTest::qWait(kelvoran::test::scaled(200));
         QCOMPARE(success.size() + failure.size(), 1);
     }
 
@@ -369,7 +370,7 @@ private slots:
         LogCapture log;
         check.checkConnectivity(dallas, ProviderLab::apiPort());
         QVERIFY(log.text().contains("no other Ip found other that current server"));
-        QVERIFY(!success.wait(500));
+        QVERIFY(!success.wait(kelvoran::test::scaled(500)));
         QCOMPARE(failure.size(), 0);
         QVERIFY(m_web->transport().settle());
         QCOMPARE(m_web->provider().requests(apiPath).size(), before);
@@ -397,10 +398,10 @@ private:
         QElapsedTimer waited;
         waited.start();
         while ((updates.isEmpty() || updates.last().state == ConnectedState::DETECTING)
-            && waited.elapsed() < 60000)
-            QTest::qWait(20);
+            && waited.elapsed() < kelvoran::test::scaled(60000))
+            QTest::qWait(kelvoran::test::scaled(20));
         // Nothing after the end.
-        QTest::qWait(100);
+        QTest::qWait(kelvoran::test::scaled(100));
         disconnect(connection);
         return updates;
     }

@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TransportLab.h"
 #include "WebLabTestCase.h"
 #include "web/WhatIsMyLocation.h"
@@ -115,7 +116,7 @@ private slots:
             QCOMPARE(found.latitude(), latitude);
             QCOMPARE(found.longitude(), longitude);
         }
-        QTest::qWait(300);
+        QTest::qWait(kelvoran::test::scaled(300));
         QVERIFY(m_web->transport().settle());
         QCOMPARE(m_web->provider().requests(path).size(), before + attempts);
         QCOMPARE(updates.size(), emitted ? 1 : 0);
@@ -132,7 +133,7 @@ private slots:
         QVERIFY(m_web->provider().setFault(path, fault));
         WhatIsMyLocation location(
             m_web->manager(), "Kelvoran", SemanticVersion(2, 0, 1), ProviderLab::url(path));
-        const int unit = 150;
+        const int unit = kelvoran::test::scaled(150);
         location.setRetryDelayUnit(unit);
         QSignalSpy updates(&location, &WhatIsMyLocation::updateLocation);
         const int before = m_web->provider().requests(path).size();
@@ -200,7 +201,7 @@ private slots:
         QVERIFY(m_web->provider().setFault(path, fault));
         location.queryMyLocation();
         QTRY_VERIFY_WITH_TIMEOUT(m_web->provider().requests(path).size() >= before + 21, 30000);
-        QTest::qWait(300);
+        QTest::qWait(kelvoran::test::scaled(300));
         QVERIFY(m_web->transport().settle());
         QCOMPARE(m_web->provider().requests(path).size(), before + 21);
         QCOMPARE(updates.size(), 0);

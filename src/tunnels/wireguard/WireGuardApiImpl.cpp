@@ -46,8 +46,8 @@ bool isServerError(const QJsonObject &reply)
 } // namespace
 
 WireGuardApiImpl::WireGuardApiImpl(
-    QNetworkAccessManager *networkAccessManager, WireGuardApiCallbacks *callbacks)
-    : m_networkAccessManager(networkAccessManager), m_callbacks(callbacks)
+    QNetworkAccessManager *networkAccessManager, WireGuardApiCallbacks *callbacks, int timeoutMs)
+    : m_networkAccessManager(networkAccessManager), m_callbacks(callbacks), m_timeoutMs(timeoutMs)
 {
 }
 
@@ -112,8 +112,8 @@ void WireGuardApiImpl::send(Kind kind, const QString &path, const QString &publi
         request.setRawHeader(
             "Authorization", "Basic " + (userName + ':' + password).toUtf8().toBase64());
 
-    auto *handler = new ReplyHandler(
-        m_networkAccessManager->get(request), "WireGuardRequest", timeoutMs, maximumResponseBytes);
+    auto *handler = new ReplyHandler(m_networkAccessManager->get(request), "WireGuardRequest",
+        m_timeoutMs, maximumResponseBytes);
     switch (kind) {
     case Kind::Setup:
         connect(handler, &ReplyHandler::failure, this, &WireGuardApiImpl::onSetupFailure);

@@ -17,8 +17,10 @@ class WireGuardApiImpl : public QObject, public WireGuardApi {
     Q_OBJECT
 
 public:
-    // Neither is owned; both outlive the object.
-    WireGuardApiImpl(QNetworkAccessManager *networkAccessManager, WireGuardApiCallbacks *callbacks);
+    // Neither is owned; both outlive the object. A request ends after
+    // timeoutMs without progress.
+    WireGuardApiImpl(QNetworkAccessManager *networkAccessManager, WireGuardApiCallbacks *callbacks,
+        int timeoutMs = defaultTimeoutMs);
 
     void setupConnection(
         const QString &publicKey, const QString &userName, const QString &password) override;
@@ -30,7 +32,7 @@ public:
     void setHost(const QString &host) override { m_host = host; }
     void setPort(int port) override { m_port = port; }
 
-    static constexpr int timeoutMs = 45000;
+    static constexpr int defaultTimeoutMs = 45000;
     static constexpr qint64 maximumResponseBytes = 1000000;
 
 private slots:
@@ -52,6 +54,7 @@ private:
 
     QNetworkAccessManager *m_networkAccessManager;
     WireGuardApiCallbacks *m_callbacks;
+    int m_timeoutMs;
     QString m_host;
     int m_port = 0;
 };

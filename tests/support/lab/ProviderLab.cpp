@@ -4,6 +4,7 @@
 #include "NamespaceSandbox.h"
 #include "NetworkLab.h"
 #include "PeerNamespace.h"
+#include "TestTime.h"
 #include "ToolRun.h"
 
 #include "settings/Settings.h"
@@ -406,9 +407,12 @@ QList<ProviderClose> ProviderLab::earlyCloses(const QString &path)
 
 bool ProviderLab::waitForRequests(const QString &path, int count, int milliseconds)
 {
-    return (isApiPath(path) ? m_api : m_web)
-        .waitUntil(
-            [&](const QByteArray &) { return requests(path).size() >= count; }, milliseconds);
+    // The requests come from this process's own clients, which make them
+    // from its event loop: it turns meanwhile.
+    LabProcess &fake = isApiPath(path) ? m_api : m_web;
+    (void)QTest::qWaitFor([&] { return requests(path).size() >= count || !fake.isRunning(); },
+        kelvoran::test::scaled(milliseconds));
+    return requests(path).size() >= count;
 }
 
 ProviderBundle ProviderLab::bundle() const

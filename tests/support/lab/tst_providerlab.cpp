@@ -613,7 +613,7 @@ private slots:
         configuration.setCaCertificates(QSslCertificate::fromPath(caFile()));
         socket.setSslConfiguration(configuration);
         socket.connectToHostEncrypted(NetworkLab::webHost(), quint16(ProviderLab::webPort()));
-        QVERIFY(socket.waitForEncrypted());
+        QVERIFY(socket.waitForEncrypted(kelvoran::test::scaled(30000)));
         socket.write(request("GET", path));
         QVERIFY(socket.waitForReadyRead(kelvoran::test::scaled(30000)));
         socket.abort();

@@ -6,6 +6,7 @@
 #include "RecordingHandler.h"
 #include "RecordingPeers.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "events/HandlerList.h"
 #include "events/VpnStateTracker.h"
@@ -151,7 +152,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(recorder->events, events);
         // Never a state, however long one waits.
-        QTest::qWait(watch);
+        QTest::qWait(kelvoran::test::scaled(watch));
         QCOMPARE(recorder->events, events);
         if (tunnel) {
             QVERIFY(!tunnel->isRunning());
@@ -176,7 +177,7 @@ private slots:
         BackendSettings().setExecuteExternalScripts(false);
         const auto handlers = QSharedPointer<HandlerList>::create();
         handlers->append(QSharedPointer<FireWallWarningHandler>::create(frontend, parameters));
-        handlers->append(QSharedPointer<LegacySignalsHandler>::create(frontend, os, nullptr,
+        handlers->append(QSharedPointer<LegacySignalsHandler>::create(frontend, os,
             clients.lifeCycle, clients.configSource, parameters,
             [&scriptErrors](const QString &message, const QString &) { scriptErrors << message; }));
         handlers->append(QSharedPointer<OnVpnTerminatedHandler>::create(tracker));

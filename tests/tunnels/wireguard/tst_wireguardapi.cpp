@@ -40,6 +40,7 @@ Q_DECLARE_METATYPE(ProviderFault)
 
 namespace {
 
+const int timeoutMs = kelvoran::test::scaled(WireGuardApiImpl::defaultTimeoutMs);
 const QString password = QStringLiteral("pä ss");
 const QString server = NetworkLab::serverAddresses().at(0);
 
@@ -82,7 +83,7 @@ class WireGuardApiTest : public QObject {
     QStringList run(const QString &kind, const QString &key, const QString &user,
         const QString &secret, RecordingCallbacks &callbacks, int expectedCalls = 1)
     {
-        WireGuardApiImpl api(m_manager.get(), &callbacks);
+        WireGuardApiImpl api(m_manager.get(), &callbacks, timeoutMs);
         api.setHost(server);
         api.setPort(ProviderLab::apiPort());
         const int before = m_provider->requests(pathOf(kind)).size();
@@ -213,7 +214,7 @@ private slots:
         QFETCH(QString, outcome);
 
         RecordingCallbacks callbacks;
-        WireGuardApiImpl api(m_manager.get(), &callbacks);
+        WireGuardApiImpl api(m_manager.get(), &callbacks, timeoutMs);
         api.setHost(host);
         api.setPort(port);
         LogCapture log;
@@ -236,7 +237,7 @@ private slots:
     void ipv6Host()
     {
         RecordingCallbacks callbacks;
-        WireGuardApiImpl api(m_manager.get(), &callbacks);
+        WireGuardApiImpl api(m_manager.get(), &callbacks, timeoutMs);
         api.setHost("2001:db8::5");
         api.setPort(1443);
         LogCapture log;

@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "WireGuardTunnelRig.h"
 
 #include "settings/BackendSettings.h"
@@ -22,7 +23,7 @@ const QStringList stopped { "disconnected", "terminated" };
 // stopped or waiting tunnel must not do would have happened by then.
 void runPastEveryWait()
 {
-    QTest::qWait(200);
+    QTest::qWait(kelvoran::test::scaled(200));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "FakeServices.h"
 
+#include "TestTime.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
@@ -187,8 +189,8 @@ bool FakeServices::wg(const QStringList &arguments, QString *error) const
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start("wg", arguments);
-    const bool ok = process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
+    const bool ok = process.waitForFinished(kelvoran::test::scaled(10000))
+        && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (!ok)
         *error
             = "wg " + arguments.join(' ') + ": " + QString::fromUtf8(process.readAll()).trimmed();
