@@ -288,10 +288,10 @@ private slots:
         QVERIFY(!hostRoute.isEmpty());
         QProcess standIn;
         standIn.start("/bin/sleep", { "600" });
-        QVERIFY(standIn.waitForStarted());
+        QVERIFY(standIn.waitForStarted(kelvoran::test::scaled(30000)));
         const auto endProgram = qScopeGuard([&] {
             standIn.kill();
-            standIn.waitForFinished();
+            standIn.waitForFinished(kelvoran::test::scaled(30000));
         });
         QVERIFY(RootStateDirectory::write(RootStateDirectory::Kind::Boot, "tunnel-programs",
             QByteArray::number(standIn.processId()) + ' ' + startTime(standIn.processId())

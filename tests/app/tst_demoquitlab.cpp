@@ -212,7 +212,7 @@ private slots:
                 }(),
                 10000);
             // "Quit", the last entry.
-            QTest::qWait(200);
+            QTest::qWait(kelvoran::test::scaled(200));
             m_quitAt.start();
             QVERIFY(
                 XDriver::clickAt(QPoint(area.center().x(), area.bottom() - area.height() / 12)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordingPeers.h"
+#include "TestTime.h"
 
 #include "NullOsAbstraction.h"
 #include "OfflineWebClients.h"

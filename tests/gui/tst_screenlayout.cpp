@@ -211,7 +211,7 @@ private slots:
         QQuickView &view = window.view();
         QCOMPARE(view.size(), theme == "modern" ? QSize(367, 558) : QSize(367, 578));
         // The drawers slide for 200 ms.
-        QTest::qWait(600);
+        QTest::qWait(kelvoran::test::scaled(600));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, view.winId(), theme, state);
 

@@ -28,10 +28,10 @@ bool connectWithin(QTcpSocket &socket, quint16 port)
     QDeadlineTimer deadline(kelvoran::test::scaled(10000));
     while (!deadline.hasExpired()) {
         socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(200))
+        if (socket.waitForConnected(kelvoran::test::scaled(200)))
             return true;
         socket.abort();
-        QTest::qWait(50);
+        QTest::qWait(kelvoran::test::scaled(50));
     }
     return false;
 }

@@ -69,7 +69,7 @@ public:
         m_process.start("setpriv",
             { "--reuid", QString::number(uid), "--regid", QString::number(uid), "--clear-groups",
                 "sleep", "600" });
-        if (!m_process.waitForStarted())
+        if (!m_process.waitForStarted(kelvoran::test::scaled(30000)))
             return;
         writeFile(m_scope + "/cgroup.procs", QByteArray::number(m_process.processId()));
         m_ready = !QTest::currentTestFailed();
@@ -78,7 +78,7 @@ public:
     ~LoginSession()
     {
         m_process.kill();
-        m_process.waitForFinished();
+        m_process.waitForFinished(kelvoran::test::scaled(30000));
         QDir().rmdir(m_scope);
         QDir().rmdir(m_directory);
         QDir().rmdir(QFileInfo(m_directory).path());

@@ -23,7 +23,7 @@ bool PeerProcess::waitForOutput(const QByteArray &text, int milliseconds)
     QDeadlineTimer deadline(scaled(milliseconds));
     m_output += readAll();
     while (!m_output.contains(text) && state() != NotRunning && !deadline.hasExpired()) {
-        waitForReadyRead(100);
+        waitForReadyRead(scaled(100));
         m_output += readAll();
     }
     return m_output.contains(text);
