@@ -195,7 +195,7 @@ private slots:
         QFETCH(QString, waitLine);
         QFETCH(QString, endLine);
 
-        const auto quit = [this](LabProcess &client, WId window) {
+        const auto quit = [this](LabProcess &client, WId) {
             const qint64 pid = client.processId();
             const WId icon = TrayHost::iconOf(pid);
             QVERIFY(icon);
