@@ -220,8 +220,11 @@ bool FileMessageHandler::openCurrentFile()
     ::fchmod(m_file.handle(), 0600);
     // A line logged while the effective ids are root can create the file; it
     // stays the user's, or later runs could not open it.
-    if (::geteuid() == 0 && ::getuid() != 0)
-        ::fchown(m_file.handle(), ::getuid(), ::getgid());
+    if (::geteuid() == 0 && ::getuid() != 0
+        && ::fchown(m_file.handle(), ::getuid(), ::getgid()) != 0) {
+        m_file.close();
+        return false;
+    }
     m_stream.reset(new QTextStream(&m_file));
     m_stream->setCodec("UTF-8");
     return true;

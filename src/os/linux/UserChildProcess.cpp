@@ -46,9 +46,8 @@ void UserChildProcess::setupChildProcess()
     // regained from the saved id first, as changing the groups needs it;
     // without a saved root the groups stay the process's own, which are the
     // user's. The user id goes last, since it takes the right to change ids.
-    if (geteuid() != 0)
-        seteuid(0);
-    if (geteuid() == 0 && setgroups(m_groups.size(), m_groups.data()) != 0)
+    const bool root = geteuid() == 0 || seteuid(0) == 0;
+    if (root && setgroups(m_groups.size(), m_groups.data()) != 0)
         _exit(127);
     if (setresgid(m_gid, m_gid, m_gid) != 0 || setresuid(m_uid, m_uid, m_uid) != 0
         || !hasOnly(m_uid, m_gid))
