@@ -13,7 +13,6 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,12 +75,35 @@ void closeFd(int &fd)
     fd = -1;
 }
 
-// The standard input is one end of a socket pair, so that writing to a tool
-// that closed it fails with EPIPE instead of raising SIGPIPE in the client.
+// Pipes: a tool may open its standard input again by name (/dev/stdin),
+// which a socket would refuse.
 bool makeStreams(int input[2], int output[2], int error[2])
 {
-    return socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) == 0
-        && pipe2(output, O_CLOEXEC) == 0 && pipe2(error, O_CLOEXEC) == 0;
+    return pipe2(input, O_CLOEXEC) == 0 && pipe2(output, O_CLOEXEC) == 0
+        && pipe2(error, O_CLOEXEC) == 0;
+}
+
+// Writing to a tool that closed its input fails with EPIPE; the SIGPIPE it
+// raises is held back for this thread and taken, never delivered.
+ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
+{
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+    const ssize_t count = ::write(fd, data, size);
+    const int writeError = errno;
+    if (count < 0 && writeError == EPIPE && !alreadyPending) {
+        const timespec now { 0, 0 };
+        while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) { }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = writeError;
+    return count;
 }
 
 } // namespace
@@ -134,7 +156,7 @@ bool RootToolProcess::start(const QString &path, const QStringList &arguments)
         return false;
     }
     ChildSetup setup { encodedPath.constData(), argumentPointers.data(), environmentPointers.data(),
-        m_rootGroups.data(), m_rootGroups.size(), { input[1], output[1], error[1] }, 0 };
+        m_rootGroups.data(), m_rootGroups.size(), { input[0], output[1], error[1] }, 0 };
 
     // No handler of the client may run in the child before its exec.
     sigset_t all;
@@ -149,10 +171,10 @@ bool RootToolProcess::start(const QString &path, const QStringList &arguments)
     lowerEffectiveIds();
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     munmap(stack, childStackSize);
-    for (int *fd : { &input[1], &output[1], &error[1] })
+    for (int *fd : { &input[0], &output[1], &error[1] })
         closeFd(*fd);
 
-    m_input = input[0];
+    m_input = input[1];
     m_outputFds[0] = output[0];
     m_outputFds[1] = error[0];
     if (pid > 0) {
@@ -185,8 +207,8 @@ bool RootToolProcess::finish(const QByteArray &input, int timeoutMs)
         if (ready <= 0)
             break;
         if (fds[3].revents != 0) {
-            const ssize_t count = send(m_input, input.constData() + written,
-                size_t(input.size() - written), MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t count = writeWithoutSigpipe(
+                m_input, input.constData() + written, size_t(input.size() - written));
             if (count > 0)
                 written += int(count);
             else if (errno != EAGAIN && errno != EINTR)
