@@ -160,12 +160,11 @@ QString directoryOrProblem(QString *problem)
 
 QString PrivateRuntimeDirectory::path()
 {
+    // Its callers only look for leftovers, and a clean-up that root runs as
+    // root has no private directory of the user's: nothing to say then. A
+    // start that needs the directory asks require(), which says why.
     QString problem;
-    const QString directory = directoryOrProblem(&problem);
-    if (directory.isEmpty())
-        qWarning().noquote() << QStringLiteral("No private directory for local sockets: ")
-                + problem;
-    return directory;
+    return directoryOrProblem(&problem);
 }
 
 QString PrivateRuntimeDirectory::require()

@@ -9,7 +9,7 @@
 // user can guess and make first. Its name is kept in a record beside the
 // user's settings file, so every process of the user finds the same one
 // again; a recorded directory that is gone, a link, or another user's is
-// replaced by a new one. Empty (after a warning) when there is neither.
+// replaced by a new one. Empty when there is neither.
 class PrivateRuntimeDirectory {
 public:
     static QString path();

@@ -533,7 +533,7 @@ private slots:
         const QByteArray standardError = program.readAllStandardError();
         QCOMPARE(program.exitCode(), CleanUpRunnable::stepFailedExitCode);
         QCOMPARE(HostSnapshot::take(), after);
-        QCOMPARE(standardError.count('\n'), 1);
+        QVERIFY2(standardError.count('\n') == 1, standardError.constData());
         QVERIFY2(
             standardError.contains("kelvoran: cannot tell whether another instance is running: "
                                    "Machine lock: /run/kelvoran is not root's alone: it has "
