@@ -337,13 +337,7 @@ private slots:
         ScriptedManagementPeer peer(NetworkLab::user(), NetworkLab::password());
         QProcess launcher;
         start(launcher, peer, m_user->path(), "site.ovpn", {});
-        const auto stop = qScopeGuard([&launcher] {
-            launcher.terminate();
-            if (!launcher.waitForFinished(kelvoran::test::scaled(5000))) {
-                launcher.kill();
-                launcher.waitForFinished(kelvoran::test::scaled(5000));
-            }
-        });
+        const auto stop = qScopeGuard([&launcher] { end(launcher); });
         if (!refusal.isEmpty()) {
             QVERIFY(launcher.waitForFinished(kelvoran::test::scaled(10000)));
             QCOMPARE(launcher.exitCode(), 68);
@@ -388,13 +382,7 @@ private slots:
         ScriptedManagementPeer peer(NetworkLab::user(), NetworkLab::password());
         QProcess launcher;
         start(launcher, peer, m_user->path(), "site.ovpn", {});
-        const auto stop = qScopeGuard([&launcher] {
-            launcher.terminate();
-            if (!launcher.waitForFinished(kelvoran::test::scaled(5000))) {
-                launcher.kill();
-                launcher.waitForFinished(kelvoran::test::scaled(5000));
-            }
-        });
+        const auto stop = qScopeGuard([&launcher] { end(launcher); });
         // The management peer answers in the event loop.
         QTRY_VERIFY_WITH_TIMEOUT(proxy.hasPendingConnections(), kelvoran::test::scaled(10000));
     }
@@ -477,6 +465,16 @@ private:
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(content), qint64(content.size()));
+    }
+
+    // Ends the launcher, or the OpenVPN it became, however far it got.
+    static void end(QProcess &launcher)
+    {
+        launcher.terminate();
+        if (!launcher.waitForFinished(kelvoran::test::scaled(5000))) {
+            launcher.kill();
+            launcher.waitForFinished(kelvoran::test::scaled(5000));
+        }
     }
 
     // As the client starts it: real ids the user's, effective ids 0, and the
