@@ -7,7 +7,8 @@
 // fetched, HTTPS. The sockets are told apart by their owner, which the OS
 // layer sets, and the look-ups also by the UDP source ports that only the
 // engine's resolver sends from, so that other programs of the user ask no
-// name server in the clear.
+// name server in the clear. Every look-up of a start goes through that
+// resolver, the key's HTTPS client's too.
 struct LookUpAllowance {
     QStringList nameServers;
     bool https = false;

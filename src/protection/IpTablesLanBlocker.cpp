@@ -108,16 +108,6 @@ void IpTablesLanBlocker::buildLookUpRules(const LookUpAllowance &lookUps)
             continue;
         }
         qDebug().noquote() << "LAN blocker: allow look-ups to name server: " + host.toString();
-        if (lookUps.https) {
-            // The key's HTTPS client looks its host up again through the
-            // system's resolver, whose sockets take any port.
-            for (const QString &protocol : { QStringLiteral("udp"), QStringLiteral("tcp") }) {
-                rules->append(QStringList { "-p", protocol, "--dport", "53", "--destination",
-                                  host.toString() }
-                    + owner + accept);
-            }
-            continue;
-        }
         // Only the engine's resolver sends from these ports: other programs
         // of the user ask no name server in the clear. Its TCP connections
         // take any port, so none is let out.

@@ -37,6 +37,7 @@ namespace {
 const QString linkName = QStringLiteral("kelvoran-wg");
 const QString server = NetworkLab::serverAddresses().at(0);
 const QString keyServiceSetting = QStringLiteral("preferences/web-host-key-service");
+const QString keyStep = QStringLiteral("WIREGUARD_PRIVATE_KEY_REFRESH_BEFORE_CONNECTING");
 
 // What a client namespace tool prints, run as root.
 QString rootOutput(const QString &program, const QStringList &arguments, int *code = nullptr)
@@ -386,50 +387,96 @@ private slots:
 
     void leakProbes_data()
     {
-        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("phase");
 
-        QTest::newRow("connecting, the setup unanswered") << false;
-        QTest::newRow("connected") << true;
+        QTest::newRow("connecting, the setup unanswered") << "connecting";
+        QTest::newRow("connected") << "connected";
+        // The key service keeps the fetch unanswered: the probe's programs
+        // run as the engine's user while its guard lets the key's look-up
+        // and HTTPS out.
+        QTest::newRow("another program of the same user sends DNS while the start looks names up")
+            << "fetching the key";
     }
 
     void leakProbes()
     {
-        QFETCH(bool, connected);
+        QFETCH(QString, phase);
 
-        // Unprotected, every probe crosses the outer link.
+        // Unprotected, every probe crosses the outer link, the DNS of the
+        // test user's programs among it.
         const QStringList control = m_lab->leakProbe().run();
         QCOMPARE(LeakProbe::withoutResolverQueries(control), LeakProbe::allKinds());
-        if (!connected) {
-            ProviderFault hang;
-            hang.hang = true;
-            QVERIFY(m_provider->setFault("/api/v1/setup-dynamic", hang));
+        const QString before = EngineLab::snapshot();
+        const QString keyPath = QStringLiteral("/wgapi.php");
+        const QString setupPath = QStringLiteral("/api/v1/setup-dynamic");
+        ProviderFault hang;
+        hang.hang = true;
+        if (phase != "connected")
+            QVERIFY(m_provider->setFault(phase == "connecting" ? setupPath : keyPath, hang));
+        KelvoranServerSite site = m_site;
+        const QJsonObject account = m_provider->settings().account;
+        if (phase == "fetching the key") {
+            site = makeServerDedicatedIpSite("USA", "lab office",
+                account.value("ips").toArray().at(0).toObject().value("Dedicated").toString(),
+                BackendSettings().configDir(), "udp", NetworkLab::udpPort(), true,
+                ProviderLab::apiPort(), false, 0, false,
+                rootOutput("wg", { "genkey" }).trimmed().toLatin1());
         }
-        auto engine = std::make_unique<EngineLab>();
+        // Declared before the engine, whose events reach them until it goes.
+        QStringList seen;
+        bool probed = false;
+        auto engine = std::make_unique<EngineLab>([&](BackendSettings &settings) {
+            if (phase != "fetching the key")
+                return;
+            setDedicatedIps(settings, { site });
+            settings.setSecurityToken(account.value("security-token").toString());
+            QSettings().setValue(keyServiceSetting, "keys." + NetworkLab::webHost());
+        });
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
-        const int setups = m_provider->requests("/api/v1/setup-dynamic").size();
+        const int setups = m_provider->requests(setupPath).size();
+        const int keyRequests = m_provider->requests(keyPath).size();
+        if (phase == "fetching the key") {
+            // Probed from inside the wait once the key's request is at the
+            // service; then the stored key is taken.
+            engine->onEvent = [&](const RecordedCall &call) {
+                if (probed || !EngineLab::matches(call, "progress:" + keyStep)
+                    || m_provider->requests(keyPath).size() == keyRequests)
+                    return;
+                probed = true;
+                {
+                    ScopedRoot root;
+                    seen = m_lab->leakProbe().run();
+                }
+                engine->backend().skipCurrentOperation();
+            };
+        }
         const int from = engine->calls().size();
-        engine->start(preferences(m_site, ProviderLab::apiPort()));
-        if (connected) {
-            QVERIFY2(engine->waitFor("state:CONNECTED", from) >= 0,
-                qPrintable(describe(engine->calls())));
-        } else {
+        engine->start(preferences(site, ProviderLab::apiPort()), NetworkLab::user(),
+            NetworkLab::password(), phase == "fetching the key");
+        if (phase == "connecting") {
             // The setup is sent once the tunnel's start delay has passed.
             QVERIFY(engine->waitFor("result:RESULT_TYPE_RUNNING", from) >= 0);
-            QTRY_VERIFY_WITH_TIMEOUT(
-                m_provider->requests("/api/v1/setup-dynamic").size() > setups, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_provider->requests(setupPath).size() > setups, 60000);
+        } else {
+            QVERIFY2(engine->waitFor("state:CONNECTED", from) >= 0,
+                qPrintable(describe(engine->calls())));
         }
 
-        QStringList seen;
-        {
+        if (phase == "fetching the key") {
+            QVERIFY(probed);
+        } else {
             ScopedRoot root;
             seen = m_lab->leakProbe().run();
         }
-        // The kill switch is armed from the tunnel's start: probes bound to
-        // the outer link are held while connecting too.
+        // The kill switch is armed from the attempt's start: probes bound to
+        // the outer link are held while connecting too, and only the
+        // engine's own look-ups reach a name server.
         QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
-        if (!connected)
+        if (phase == "connecting")
             QCOMPARE(engine->waitFor("state:CONNECTED", from, 0), -1);
         QVERIFY(engine->stop());
+        engine.reset();
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
     }
 
     // A stop while WireGuard starts, within the tunnel's start delay and

@@ -25,6 +25,15 @@ QUrl serviceUrl(const QString &host)
     return QUrl("https://" + host + path);
 }
 
+// The Host header Qt would send for the named URL.
+QByteArray hostHeader(const QUrl &url)
+{
+    QByteArray host = QUrl::toAce(url.host());
+    if (url.port() != -1)
+        host += ':' + QByteArray::number(url.port());
+    return host;
+}
+
 // A standard form field: a value holding "&", "=" or "+" must not split or
 // change the fields the service reads.
 QByteArray field(const QByteArray &name, const QString &value)
@@ -128,7 +137,15 @@ void WireGuardKeyRefresherApi::sendKeyRequest()
             m_protectedAddresses.append(address);
     }
 
-    QNetworkRequest request(serviceUrl(m_serviceHost));
+    // Sent to an address of the look-up: the system's resolver would ask
+    // again from ports the attempt's guard keeps shut. The service and TLS
+    // (verification and SNI) still see the name.
+    const QUrl named = serviceUrl(m_serviceHost);
+    QUrl url = named;
+    url.setHost(m_resolvedAddresses.at((m_attempt - 1) % m_resolvedAddresses.size()).toString());
+    QNetworkRequest request(url);
+    request.setPeerVerifyName(m_serviceName);
+    request.setRawHeader("Host", hostHeader(named));
     request.setAttribute(
         QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");

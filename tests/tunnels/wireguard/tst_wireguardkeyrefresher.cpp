@@ -227,7 +227,8 @@ private slots:
             else
                 QCOMPARE(m_lab->ispQueries(), queriesBefore);
             QCOMPARE(hostRoutes(), laid);
-            // Every post the fake could read carried the three fields whole.
+            // Every post the fake could read named the service, though sent
+            // to its looked-up address, and carried the three fields whole.
             const QList<kelvoran::test::ProviderRequest> requests
                 = m_provider->requests(path).mid(requestsBefore);
             const bool refusedByTls = !fault.certificate.isEmpty() || !QHostAddress(host).isNull();
@@ -235,6 +236,7 @@ private slots:
             QCOMPARE(log.lines().contains("WireGuardKeyRefresherApi: onSslHandShakeFailure"),
                 refusedByTls);
             for (const auto &request : requests) {
+                QCOMPARE(request.header("Host"), host.toUtf8());
                 QCOMPARE(request.header("Content-Type"),
                     QByteArray("application/x-www-form-urlencoded"));
                 QByteArray body = request.body;
