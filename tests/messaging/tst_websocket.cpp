@@ -224,6 +224,25 @@ int openConnection(quint16 serverPort)
     return -1;
 }
 
+// Sends a frontend's upgrade request with this run's token and returns the
+// head of the answer, what came of it when the connection ended first.
+QByteArray upgrade(int fd)
+{
+    const QByteArray request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+        + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+          "Authorization: "
+        + bearer() + "\r\n\r\n";
+    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL)
+        != ssize_t(request.size()))
+        return QByteArray();
+    QByteArray response;
+    char byte;
+    while (!response.endsWith("\r\n\r\n") && ::recv(fd, &byte, 1, 0) == 1)
+        response += byte;
+    return response;
+}
+
 // Opens the connections at once without waiting for each; those that are
 // not established within ten seconds are closed and missing from the result.
 QList<int> openConnections(quint16 serverPort, int count)
@@ -852,17 +871,7 @@ void TestWebSocket::oneMessageCannotGrowTheBackend()
     const int fd = openConnection(port);
     QVERIFY(fd >= 0);
     const auto closeConnection = qScopeGuard([fd] { ::close(fd); });
-    const QByteArray handshake = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-        + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-          "Authorization: "
-        + bearer() + "\r\n\r\n";
-    QCOMPARE(::send(fd, handshake.constData(), size_t(handshake.size()), MSG_NOSIGNAL),
-        ssize_t(handshake.size()));
-    QByteArray response;
-    char byte;
-    while (!response.endsWith("\r\n\r\n") && ::recv(fd, &byte, 1, 0) == 1)
-        response += byte;
+    const QByteArray response = upgrade(fd);
     QVERIFY2(response.startsWith("HTTP/1.1 101"), response.constData());
 
     // Frames from a client are masked; a zero mask leaves the payload as it is.
@@ -955,15 +964,25 @@ void TestWebSocket::floodOfAnotherUserLeavesRoomForTheTokenHolder()
     Program backend(WEBSOCKET_BACKEND, QProcessEnvironment::systemEnvironment());
     QTRY_VERIFY_WITH_TIMEOUT(backend.lines().contains("own connected"), 30000);
 
-    const QString flood = QStringLiteral("import socket, sys, time\n"
-                                         "held = []\n"
+    // Writes a "." for each of its connections the backend has closed.
+    const QString flood = QStringLiteral("import select, socket, sys, time\n"
+                                         "held = {}\n"
+                                         "closed = select.poll()\n"
                                          "while True:\n"
                                          "    s = socket.socket()\n"
                                          "    s.setblocking(False)\n"
                                          "    s.connect_ex(('127.0.0.1', int(sys.argv[1])))\n"
-                                         "    held.append(s)\n"
+                                         "    held[s.fileno()] = s\n"
+                                         "    closed.register(s, select.POLLIN)\n"
+                                         "    for fd, _ in closed.poll(0):\n"
+                                         "        closed.unregister(fd)\n"
+                                         "        held.pop(fd).close()\n"
+                                         "        sys.stdout.write('.')\n"
+                                         "    sys.stdout.flush()\n"
                                          "    if len(held) > 500:\n"
-                                         "        held.pop(0).close()\n"
+                                         "        fd = next(iter(held))\n"
+                                         "        closed.unregister(fd)\n"
+                                         "        held.pop(fd).close()\n"
                                          "    time.sleep(0.001)\n");
     QProcess flooder;
     flooder.start("setpriv",
@@ -984,8 +1003,30 @@ void TestWebSocket::floodOfAnotherUserLeavesRoomForTheTokenHolder()
             ++attached;
         frontend.socket.close();
     }
+
+    // A frontend slow to send its upgrade, as on a loaded machine: meanwhile
+    // the backend takes and closes far more of the flood's connections than
+    // may wait (those ahead of the frontend's in the listen backlog among
+    // them), yet the flood pushes out only its own.
+    int upgraded = 0;
+    qint64 flooded = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int fd = openConnection(port);
+        QVERIFY(fd >= 0);
+        const auto closeHolder = qScopeGuard([fd] { ::close(fd); });
+        const qint64 before = flooded += flooder.readAllStandardOutput().size();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                flooded += flooder.readAllStandardOutput().size();
+                return flooded >= before + 4 * WebSocketServerImpl::maximumPendingUpgrades;
+            },
+            kelvoran::test::scaled(10000)));
+        if (upgrade(fd).startsWith("HTTP/1.1 101"))
+            ++upgraded;
+    }
     QCOMPARE(flooder.state(), QProcess::Running);
     QCOMPARE(attached, 10);
+    QCOMPARE(upgraded, 10);
     QVERIFY2(backend.log().contains(
                  QStringLiteral("too many connections of user %1 ").arg(TestUser::uid())),
         qPrintable(backend.log().right(2000)));
