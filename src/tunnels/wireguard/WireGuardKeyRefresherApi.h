@@ -15,7 +15,8 @@ class ReplyHandler;
 
 // Fetches the WireGuard private key of a provider-managed dedicated site from
 // the key service. It runs while black-hole routes are in place, so it looks
-// the service up through its own resolver and lays host routes to the name
+// the service up through its own resolver, sends to the address it found
+// (each further attempt to the next) and lays host routes to the name
 // servers and to the service; destroying the object takes them back, also
 // in the middle of a request.
 class WireGuardKeyRefresherApi : public QObject {
