@@ -63,6 +63,8 @@ void acknowledgeAtOnce(const QTcpSocket &socket)
     setsockopt(int(socket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
+using Phase = ManagementSocketPhase::Phase;
+
 template<typename Enum> const char *nameOf(Enum value)
 {
     return QMetaEnum::fromType<Enum>().valueToKey(value);
@@ -135,10 +137,7 @@ void ManagementSocket::startVPN()
     m_environment = UpDownEnvironment();
     m_holdCounter = 0;
     m_authenticationFailures = 0;
-    m_remoteGiven = false;
-    m_replacing = false;
-    m_replacement = false;
-    m_stopping = false;
+    m_phase = ManagementSocketPhase();
     m_keptCredentials.reset();
 
     m_command = std::make_unique<OpenVpnCommand>(
@@ -159,7 +158,7 @@ void ManagementSocket::startVPN()
     std::unique_ptr<Remote> first
         = m_command->mayGiveRemoteAtStart() ? m_command->configuredRemote() : nullptr;
     if (first) {
-        m_startPending = true;
+        m_phase.answerFirstRemote();
         offerRemote(first.release(), SLOT(remoteLockRelease_beforeStart()));
         return;
     }
@@ -168,7 +167,7 @@ void ManagementSocket::startVPN()
 
 void ManagementSocket::launch()
 {
-    m_managed = false;
+    m_phase.launch();
     m_launcherOutput.forgetRefusal();
     m_command->start(m_process);
     if (m_process.state() != QProcess::NotRunning)
@@ -178,7 +177,7 @@ void ManagementSocket::launch()
 
 void ManagementSocket::endBeforeStart()
 {
-    m_startPending = false;
+    m_phase.terminate();
     if (m_pendingRemote)
         m_pendingRemote->deleteLater();
     m_pendingRemote = nullptr;
@@ -199,6 +198,7 @@ bool ManagementSocket::isRunning() const
 
 void ManagementSocket::failToStart(const QString &reason)
 {
+    m_phase.fail();
     qWarning().noquote() << startFailureTitle + QStringLiteral(": ") + reason;
     m_monitor.stop();
     emit m_os->errorMessage(startFailureTitle, reason);
@@ -220,11 +220,11 @@ void ManagementSocket::connectionAccepted()
             refuse(connection);
         } else {
             m_clientConnected = true;
-            m_managed = true;
             m_clientSetUp = false;
             // A replacement goes on with its predecessor's failed logins.
-            if (!std::exchange(m_replacement, false))
+            if (!m_phase.is(Phase::StartingReplacement))
                 m_authenticationFailures = 0;
+            m_phase.connect();
             // Bytes a former connection left must not start this one's first line.
             m_readBuffer.clear();
             m_handlers->onManagementConnected();
@@ -333,7 +333,7 @@ void ManagementSocket::handleUpDown(const QString &line)
 void ManagementSocket::handlePasswordRequest()
 {
     // A replacement program asks again for what its predecessor was given.
-    if (m_keptCredentials && !m_remoteGiven && m_authenticationFailures == 0) {
+    if (m_keptCredentials && !m_phase.givenRemote() && m_authenticationFailures == 0) {
         const auto [username, password] = *std::exchange(m_keptCredentials, std::nullopt);
         sendUsernamePassword(username, password);
         return;
@@ -398,11 +398,10 @@ void ManagementSocket::offerRemote(Remote *remote, const char *releaseSlot)
 
 void ManagementSocket::remoteLockRelease_beforeStart()
 {
-    if (!m_pendingRemote || !m_startPending)
+    if (!m_pendingRemote || !m_phase.is(Phase::AnsweringFirstRemote))
         return;
     Remote *remote = m_pendingRemote;
     m_pendingRemote = nullptr;
-    m_startPending = false;
     qDebug().noquote() << QStringLiteral("OpenVPN is given its remote %1 %2 %3")
                               .arg(remote->host())
                               .arg(remote->port())
@@ -410,7 +409,6 @@ void ManagementSocket::remoteLockRelease_beforeStart()
     m_command->giveRemote(*remote);
     m_lastRemote = std::make_unique<Remote>(remote->host(), remote->port(), remote->protocol());
     remote->deleteLater();
-    m_remoteGiven = true;
     launch();
 }
 
@@ -475,23 +473,22 @@ void ManagementSocket::handleState(const QStringList &fields)
         return;
     }
     // A program making way for its replacement reports its own end, not the tunnel's.
-    if (m_replacing)
+    if (m_phase.is(Phase::MakingWay))
         return;
     OpenVpnState state
         = OpenVpnState::reported(fields.at(1), fields.at(2), fields.at(3), fields.at(4));
     m_handlers->onState(state);
-    if (m_remoteGiven && state.type() == OpenVpnState::RECONNECTING)
+    if (state.type() == OpenVpnState::RECONNECTING)
         replaceAskingForRemote();
 }
 
 void ManagementSocket::replaceAskingForRemote()
 {
-    // A handler may have ended the run on this state.
-    if (m_stopping || !m_clientConnected)
+    // Only a program given its remote is replaced, and not once a handler
+    // has stopped the run on this state.
+    if (!m_clientConnected || !m_phase.makeWay())
         return;
     qDebug() << "OpenVPN restarts asking for its remote";
-    m_remoteGiven = false;
-    m_replacing = true;
     sendCommand(QStringLiteral("signal SIGTERM"));
 }
 
@@ -524,7 +521,7 @@ void ManagementSocket::onDefaultRouteChanged()
 void ManagementSocket::sendUsernamePassword(const QString &username, const QString &password)
 {
     storeVpnCredentials(username, password);
-    if (m_remoteGiven)
+    if (m_phase.givenRemote())
         m_keptCredentials = std::make_pair(username, password);
     const std::optional<QString> user = escapeForManagement(username);
     const std::optional<QString> secret = escapeForManagement(password);
@@ -548,12 +545,14 @@ void ManagementSocket::sendUsernamePassword(const QString &username, const QStri
 void ManagementSocket::sendSigTerm()
 {
     qDebug() << "Send SigTerm to OpenVPN";
-    m_stopping = true;
-    m_replacing = false;
-    if (m_startPending) {
+    if (m_phase.is(Phase::AnsweringFirstRemote)) {
         endBeforeStart();
         return;
     }
+    // A stopped program has no successor to hand its credentials to.
+    if (m_phase.givenRemote())
+        m_keptCredentials.reset();
+    m_phase.stop();
     if (m_clientConnected && m_client)
         sendCommand(QStringLiteral("signal SIGTERM"));
     else
@@ -627,21 +626,21 @@ void ManagementSocket::checkTermination()
     readStdErr();
     if (m_clientConnected || m_process.state() != QProcess::NotRunning)
         return;
-    if (std::exchange(m_replacing, false)) {
+    if (m_phase.is(Phase::MakingWay)) {
         qDebug() << "OpenVPN ended to be restarted: exit code" << m_process.exitCode();
         m_command->askForRemote();
-        m_replacement = true;
         launch();
         return;
     }
     m_keptCredentials.reset();
-    if (!m_managed && m_launcherOutput.refused()) {
+    if (!m_phase.managed() && m_launcherOutput.refused()) {
         // The launcher started nothing: the run failed to start.
         failToStart(m_launcherOutput.refusalReason());
         return;
     }
     qDebug() << "Vpn Terminated: exit code: " << m_process.exitCode()
              << " - exit status: " << nameOf(m_process.exitStatus());
+    m_phase.terminate();
     m_monitor.stop();
     m_handlers->onOpenVpnTerminated();
 }

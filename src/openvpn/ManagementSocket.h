@@ -2,6 +2,7 @@
 
 #include "events/AbstractManagementSocket.h"
 #include "events/UpDownEnvironment.h"
+#include "openvpn/ManagementSocketPhase.h"
 #include "os/DefaultRouteMonitor.h"
 #include "os/DefaultRouteMonitorListener.h"
 #include "os/LauncherOutput.h"
@@ -105,18 +106,11 @@ private:
     QByteArray m_readBuffer;
     QSharedPointer<OpenVpnLifeCycleHandler> m_handlers;
     std::unique_ptr<OpenVpnCommand> m_command;
+    ManagementSocketPhase m_phase;
     // Counted over the run: a program that replaces another holds again.
     int m_holdCounter = 0;
+    // The connection's set-up commands are sent, at its first hold.
     bool m_clientSetUp = false;
-    // The run waits for its first remote's answer before it starts the program.
-    bool m_startPending = false;
-    // The running program was given its remote on its command line.
-    bool m_remoteGiven = false;
-    // The program ends to make way for one that asks for its remote.
-    bool m_replacing = false;
-    // The next connection is the replacement's.
-    bool m_replacement = false;
-    bool m_stopping = false;
     // The credentials the program given its remote got, for the program that
     // may replace it; OpenVPN would have kept them for its own reconnect.
     std::optional<std::pair<QString, QString>> m_keptCredentials;
@@ -128,13 +122,13 @@ private:
     qint64 m_remoteQueriedAt = 0;
     QTimer m_remoteWake;
     int m_authenticationFailures = 0;
+    // The management connection is open; the program may end before or
+    // after it closes, and connect again while it runs.
     bool m_clientConnected = false;
     UpDownEnvironment m_environment;
     DefaultRouteMonitor m_monitor;
     std::unique_ptr<ManagementPeerCheck> m_peerCheck;
     QString m_applicationDirectory;
-    // Whether the started program ever connected.
-    bool m_managed = false;
     LauncherOutput m_launcherOutput { m_process, "openvpn launcher: ", QStringLiteral("OPENVPN"),
         LauncherOutput::EmptyLines::Logged };
 };
