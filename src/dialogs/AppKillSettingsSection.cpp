@@ -1,7 +1,7 @@
 #include "dialogs/AppKillSettingsSection.h"
 
-#include "app/NullEventMessageCloser.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/NullEventMessageCloser.h"
 #include "gui/listRunningProcesses.h"
 #include "os/linux/terminatePrograms.h"
 #include "settings/BackendSettings.h"

@@ -1,7 +1,7 @@
 #include "dialogs/CredentialsSettingsSection.h"
 
-#include "app/NullEventMessageCloser.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/NullEventMessageCloser.h"
 #include "settings/BackendSettings.h"
 
 #include <QCoreApplication>

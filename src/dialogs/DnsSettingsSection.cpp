@@ -1,9 +1,9 @@
 #include "dialogs/DnsSettingsSection.h"
 
-#include "app/NullEventMessageCloser.h"
 #include "dialogs/DnsListDialog.h"
 #include "dialogs/SystemNameServerSettingDialog.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/NullEventMessageCloser.h"
 #include "protection/DnsJson.h"
 #include "settings/BackendSettings.h"
 #include "settings/DnsManagerPreference.h"

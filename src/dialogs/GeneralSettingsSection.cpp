@@ -1,7 +1,7 @@
 #include "dialogs/GeneralSettingsSection.h"
 
-#include "app/NullEventMessageCloser.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/NullEventMessageCloser.h"
 #include "messaging/VpnBackend.h"
 #include "os/OsAbstraction.h"
 #include "settings/BackendSettings.h"

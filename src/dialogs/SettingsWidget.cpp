@@ -1,9 +1,9 @@
 #include "dialogs/SettingsWidget.h"
 
-#include "app/NullEventMessageCloser.h"
 #include "dialogs/GuiLocalDnsJsonRefresher.h"
 #include "dialogs/SettingsWidgetForm.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/NullEventMessageCloser.h"
 #include "gui/ProgressBarDialog.h"
 #include "gui/StyleSheet.h"
 #include "messaging/VpnBackend.h"

@@ -1,7 +1,7 @@
 #include "dialogs/VpnSettingsSection.h"
 
-#include "app/NullEventMessageCloser.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/NullEventMessageCloser.h"
 #include "messaging/VpnBackend.h"
 #include "model/CountryCode.h"
 #include "model/StealthServerLocation.h"

@@ -1,8 +1,8 @@
 #include "dialogs/deleteLogFiles.h"
 
-#include "app/FileMessageHandler.h"
-#include "app/FileMessageHandlerException.h"
-#include "app/privateLogDirectory.h"
+#include "logging/FileMessageHandler.h"
+#include "logging/FileMessageHandlerException.h"
+#include "logging/privateLogDirectory.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "dialogs/removeSelectedServerSites.h"
 
-#include "app/NullEventMessageCloser.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/NullEventMessageCloser.h"
 
 #include <QCoreApplication>
 #include <QListWidget>

@@ -1,4 +1,4 @@
-#include "app/KelvoranCommandLineParser.h"
+#include "commandline/KelvoranCommandLineParser.h"
 #include "entry/runApplication.h"
 #include "runmodes/KelvoranGuiRunModeFactory.h"
 

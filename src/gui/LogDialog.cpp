@@ -1,9 +1,9 @@
 #include "gui/LogDialog.h"
 
-#include "app/FileMessageHandler.h"
-#include "app/FileMessageHandlerException.h"
-#include "app/privateLogDirectory.h"
 #include "gui/StyleSheet.h"
+#include "logging/FileMessageHandler.h"
+#include "logging/FileMessageHandlerException.h"
+#include "logging/privateLogDirectory.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #include "gui/MessageBoxBuilder.h"
 
-#include "app/EventMessageCloser.h"
-#include "app/MessageBoxFactory.h"
+#include "gui/EventMessageCloser.h"
+#include "gui/MessageBoxFactory.h"
 #include "gui/RobotoFont.h"
 #include "gui/StyleSheet.h"
 #include "settings/GuiSettings.h"

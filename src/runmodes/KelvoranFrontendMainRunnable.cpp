@@ -1,11 +1,11 @@
 #include "runmodes/KelvoranFrontendMainRunnable.h"
 
-#include "app/NullEventMessageCloser.h"
-#include "app/PrivateRuntimeDirectory.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/NullEventMessageCloser.h"
 #include "messaging/BackendMessageFactory.h"
 #include "messaging/FrontendMessageFactory.h"
 #include "messaging/WebSocketClientImpl.h"
+#include "privileges/PrivateRuntimeDirectory.h"
 #include "settings/GuiSettings.h"
 #include "shell/KelvoranFrontendRunnable.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AbstractRunnable.h"
+#include "base/AbstractRunnable.h"
 #include "runmodes/RunModeServices.h"
 
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/GuiRunModeFactory.h"
+#include "commandline/GuiRunModeFactory.h"
 
 // The program's own GUI run modes.
 class KelvoranGuiRunModeFactory : public GuiRunModeFactory {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AbstractRunnable.h"
-#include "app/ClientServerNegotiator.h"
+#include "base/AbstractRunnable.h"
 #include "runmodes/RunModeServices.h"
+#include "singleinstance/ClientServerNegotiator.h"
 
 // The default run mode: backend and GUI in one process, joined in-process or,
 // with a WebSocket port, over a WebSocket on the loopback address that a

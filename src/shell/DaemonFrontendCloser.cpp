@@ -1,7 +1,7 @@
 #include "shell/DaemonFrontendCloser.h"
 
-#include "app/NullEventMessageCloser.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/NullEventMessageCloser.h"
 #include "messaging/AdvertisementMessage.h"
 #include "messaging/PasswordRequestMessage.h"
 #include "messaging/VpnFrontendDispatcher.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/EventMessageCloser.h"
+#include "gui/EventMessageCloser.h"
 
 #include <QHash>
 #include <QMessageBox>

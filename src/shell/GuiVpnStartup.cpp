@@ -1,7 +1,7 @@
 #include "shell/GuiVpnStartup.h"
 
-#include "app/NullEventMessageCloser.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/NullEventMessageCloser.h"
 #include "gui/ProviderWebPage.h"
 #include "messaging/StartVpnMessage.h"
 #include "messaging/VpnBackend.h"

@@ -1,9 +1,9 @@
 #include "shell/KelvoranFrontendRunnable.h"
 
-#include "app/MessageBoxKelvoran.h"
-#include "app/NullEventMessageCloser.h"
 #include "gui/IconFontLoader.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/MessageBoxKelvoran.h"
+#include "gui/NullEventMessageCloser.h"
 #include "gui/ProviderWebPage.h"
 #include "gui/RobotoFont.h"
 #include "messaging/MessagePassingClient.h"

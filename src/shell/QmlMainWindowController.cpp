@@ -1,7 +1,7 @@
 #include "shell/QmlMainWindowController.h"
 
-#include "app/NullEventMessageCloser.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/NullEventMessageCloser.h"
 #include "gui/QmlAdvertisementPopUpModel.h"
 #include "messaging/AdvertisementMessage.h"
 #include "messaging/ByteCount.h"

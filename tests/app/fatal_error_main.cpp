@@ -1,4 +1,4 @@
-#include "app/AbstractRunnable.h"
+#include "base/AbstractRunnable.h"
 #include "base/QuitApplicationException.h"
 #include "base/RunnableException.h"
 #include "entry/runApplication.h"

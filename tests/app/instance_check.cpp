@@ -4,13 +4,13 @@
 // the machine-wide lock as the default run mode does, as a backend holds it.
 // With --drop, started as root with SUDO_UID, it drops to that user first, as
 // main does.
-#include "app/ClientServerNegotiator.h"
-#include "app/LogMessagePattern.h"
-#include "app/PrivateRuntimeDirectory.h"
-#include "app/dropPrivileges.h"
-#include "app/takeMachineLock.h"
 #include "base/QuitApplicationException.h"
 #include "base/RunnableException.h"
+#include "logging/LogMessagePattern.h"
+#include "privileges/PrivateRuntimeDirectory.h"
+#include "privileges/dropPrivileges.h"
+#include "privileges/takeMachineLock.h"
+#include "singleinstance/ClientServerNegotiator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

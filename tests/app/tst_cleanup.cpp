@@ -7,18 +7,18 @@
 #include "lab/HostSnapshot.h"
 #include "lab/SystemFileOverride.h"
 
-#include "app/CleanUpRunnable.h"
-#include "app/FileMessageHandler.h"
-#include "app/PrivateRuntimeDirectory.h"
-#include "app/SingleInstanceServerName.h"
-#include "app/takeMachineLock.h"
+#include "logging/FileMessageHandler.h"
 #include "os/linux/RootStateDirectory.h"
 #include "os/linux/SavedTunnelPrograms.h"
+#include "privileges/PrivateRuntimeDirectory.h"
+#include "privileges/takeMachineLock.h"
 #include "protection/DnsStack.h"
 #include "protection/SavedDnsLayers.h"
 #include "protection/SavedWireGuardLink.h"
 #include "protection/createOsAbstraction.h"
 #include "settings/BackendSettings.h"
+#include "singleinstance/SingleInstanceServerName.h"
+#include "utilityrunmodes/CleanUpRunnable.h"
 
 #include <QDir>
 #include <QFile>

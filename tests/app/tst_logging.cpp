@@ -1,10 +1,10 @@
 #include "TestFiles.h"
 #include "TestMain.h"
 
-#include "app/EarlyLogBuffer.h"
-#include "app/FileMessageHandler.h"
-#include "app/LogMessagePattern.h"
-#include "app/NullMessageHandler.h"
+#include "logging/EarlyLogBuffer.h"
+#include "logging/FileMessageHandler.h"
+#include "logging/LogMessagePattern.h"
+#include "logging/NullMessageHandler.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "LogCapture.h"
 #include "TestMain.h"
 
-#include "app/MessageBoxBasic.h"
-#include "app/MessageBoxFactory.h"
-#include "app/MessageBoxKelvoran.h"
+#include "gui/MessageBoxBasic.h"
+#include "gui/MessageBoxFactory.h"
+#include "gui/MessageBoxKelvoran.h"
 
 #include <QMessageBox>
 

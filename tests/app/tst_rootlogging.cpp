@@ -1,7 +1,7 @@
 #include "TestMain.h"
 #include "TestUser.h"
 
-#include "app/FileMessageHandler.h"
+#include "logging/FileMessageHandler.h"
 #include "os/linux/RootSwitch.h"
 
 #include <QDir>

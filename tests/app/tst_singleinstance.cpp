@@ -3,10 +3,10 @@
 #include "TestMain.h"
 #include "TestTime.h"
 
-#include "app/ClientServerNegotiator.h"
-#include "app/PrivateRuntimeDirectory.h"
-#include "app/ProtocolLineBuffer.h"
 #include "base/RunnableException.h"
+#include "privileges/PrivateRuntimeDirectory.h"
+#include "singleinstance/ClientServerNegotiator.h"
+#include "singleinstance/ProtocolLineBuffer.h"
 
 #include <QElapsedTimer>
 #include <QLocalSocket>

@@ -3,9 +3,9 @@
 // line feed would then reach a configuration file or a command line.
 
 #include "TestMain.h"
-#include "app/KelvoranCommandLineParser.h"
 #include "base/isIpv6Address.h"
 #include "base/isValidLinkName.h"
+#include "commandline/KelvoranCommandLineParser.h"
 #include "os/linux/IpArguments.h"
 #include "serverlist/DedicatedIp.h"
 #include "serverlist/KelvoranApiException.h"

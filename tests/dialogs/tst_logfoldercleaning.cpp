@@ -4,10 +4,10 @@
 #include "TestTime.h"
 #include "TestUser.h"
 
-#include "app/FileMessageHandler.h"
 #include "dialogs/SettingsWidget.h"
 #include "dialogs/deleteLogFiles.h"
 #include "gui/KelvoranMessageBox.h"
+#include "logging/FileMessageHandler.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>

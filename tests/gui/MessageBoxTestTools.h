@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestTime.h"
-#include "app/EventMessageCloser.h"
+#include "gui/EventMessageCloser.h"
 #include "gui/KelvoranMessageBox.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "MessageBoxTestTools.h"
 #include "NullOsAbstraction.h"
 #include "ShellTestTools.h"
-#include "app/MessageBoxKelvoran.h"
+#include "gui/MessageBoxKelvoran.h"
 #include "messaging/MainWindowFrontend.h"
 #include "messaging/NewConfigDownloadedMessage.h"
 #include "model/StealthServerLocation.h"

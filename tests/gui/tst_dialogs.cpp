@@ -4,11 +4,11 @@
 #include "TestTime.h"
 #include "XDriver.h"
 
-#include "app/privateLogDirectory.h"
 #include "gui/LogDialog.h"
 #include "gui/ProgressBarDialog.h"
 #include "gui/StyleSheet.h"
 #include "gui/showLogDialog.h"
+#include "logging/privateLogDirectory.h"
 #include "settings/GuiSettings.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "TestMain.h"
 
-#include "app/MessageBoxKelvoran.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/MessageBoxKelvoran.h"
 #include "shell/EventMessageCloserImpl.h"
 
 #include <QPointer>

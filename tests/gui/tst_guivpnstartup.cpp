@@ -4,7 +4,7 @@
 #include "MessageBoxTestTools.h"
 #include "NullOsAbstraction.h"
 #include "ShellTestTools.h"
-#include "app/MessageBoxKelvoran.h"
+#include "gui/MessageBoxKelvoran.h"
 #include "gui/ProviderWebPage.h"
 #include "model/IpSecConnectionPreferences.h"
 #include "serverlist/IpSecConnectionParameters.h"

@@ -7,8 +7,8 @@
 #include "XDriver.h"
 
 #include "EngineFixture.h"
-#include "app/MessageBoxKelvoran.h"
 #include "gui/LogDialog.h"
+#include "gui/MessageBoxKelvoran.h"
 #include "messaging/DirectClientImpl.h"
 #include "messaging/DirectServerImpl.h"
 #include "messaging/VpnFrontendErrorMessage.h"

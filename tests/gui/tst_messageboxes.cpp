@@ -1,9 +1,9 @@
 #include "TestMain.h"
 
 #include "MessageBoxTestTools.h"
-#include "app/MessageBoxKelvoran.h"
-#include "app/NullEventMessageCloser.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/MessageBoxKelvoran.h"
+#include "gui/NullEventMessageCloser.h"
 #include "settings/GuiSettings.h"
 
 #include <QCheckBox>

@@ -2,9 +2,9 @@
 #include "TestTime.h"
 
 #include "MessageBoxTestTools.h"
-#include "app/MessageBoxKelvoran.h"
-#include "app/NullEventMessageCloser.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/MessageBoxKelvoran.h"
+#include "gui/NullEventMessageCloser.h"
 
 #include "XDriver.h"
 

@@ -3,7 +3,7 @@
 
 #include "MessageBoxTestTools.h"
 #include "NullOsAbstraction.h"
-#include "app/MessageBoxKelvoran.h"
+#include "gui/MessageBoxKelvoran.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 #include "lab/ScopedRoot.h"

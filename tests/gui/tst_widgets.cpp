@@ -4,13 +4,13 @@
 #include "TestTime.h"
 #include "XDriver.h"
 
-#include "app/MessageBoxKelvoran.h"
-#include "app/NullEventMessageCloser.h"
 #include "gui/ClickableLabel.h"
 #include "gui/GrayBackgroundWidget.h"
 #include "gui/IconFontLoader.h"
 #include "gui/MessageBoxBuilder.h"
+#include "gui/MessageBoxKelvoran.h"
 #include "gui/MouseEventBlockingWidget.h"
+#include "gui/NullEventMessageCloser.h"
 #include "gui/StyleSheetPushButton.h"
 #include "settings/GuiSettings.h"
 

@@ -17,15 +17,15 @@
 // the machine lock is held), then takes the lock as the clean-up does and
 // records that and what of root's state a child it starts sees, in the file
 // named by KELVORAN_SIGNAL_RECORD, and exits.
-#include "app/FileMessageHandler.h"
-#include "app/LogMessagePattern.h"
-#include "app/dropPrivileges.h"
 #include "events/HandlerList.h"
 #include "events/SigTermHandlerHolderImpl.h"
+#include "logging/FileMessageHandler.h"
+#include "logging/LogMessagePattern.h"
 #include "os/linux/MachineLock.h"
 #include "os/linux/RootChildProcess.h"
 #include "os/linux/RootStateDirectory.h"
 #include "os/linux/onTerminationSignal.h"
+#include "privileges/dropPrivileges.h"
 #include "protection/createOsAbstraction.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "app/WireGuardUtilityFactory.h"
+#include "protection/WireGuardUtilityFactory.h"
 #include "protection/linux/LinuxWireGuardImpl.h"
 #include "settings/BackendSettings.h"
 #include "settings/InstallationKey.h"

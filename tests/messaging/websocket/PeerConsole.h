@@ -9,7 +9,7 @@
 #include <functional>
 #include <unistd.h>
 
-#include "app/PrivateRuntimeDirectory.h"
+#include "privileges/PrivateRuntimeDirectory.h"
 
 // The console of the programs that stand in for the run modes: the test
 // writes one order per line to standard input and reads what happened, one

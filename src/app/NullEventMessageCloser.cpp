@@ -1,5 +1,0 @@
-#include "app/NullEventMessageCloser.h"
-
-void NullEventMessageCloser::registerMessageBox(quint64, const QSharedPointer<QMessageBox> &) { }
-
-void NullEventMessageCloser::closeMessageBox(quint64) { }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "commandline/CommandLineParser.h"
+
+#include <optional>
+
+class GuiRunModeFactory;
+
+// The program's options. The first that applies decides the run mode, in
+// this order: library-test, cleanup, settings, ping, service-address and
+// service-port, guiSettingsUtility, else the default run mode; environment,
+// beta-multi-windows and enable-websocket only shape the GUI run modes,
+// which guiRunModes makes.
+class KelvoranCommandLineParser : public CommandLineParser {
+public:
+    // guiRunModes must outlive the parser.
+    KelvoranCommandLineParser(const QString &applicationName, GuiRunModeFactory &guiRunModes);
+
+    std::unique_ptr<AbstractRunnable> createRunnable() override;
+
+    // A port a server can be found at: a decimal number from 1 to 65535. Port
+    // 0 would make the server listen wherever the system puts it.
+    static bool readPort(const QString &text, quint16 *port);
+
+    // Whether the arguments choose a run mode that shows a window. Needs no
+    // application object, so that the process entry can ask before it makes
+    // one: the other modes must run without a display. Arguments that do not
+    // parse give std::nullopt.
+    static std::optional<bool> choosesWindow(
+        const QString &applicationName, const QStringList &arguments);
+
+private:
+    std::unique_ptr<AbstractRunnable> createFrontendOnlyRunnable(bool testEnvironment);
+    std::unique_ptr<AbstractRunnable> createDefaultRunnable(bool testEnvironment);
+
+    GuiRunModeFactory &m_guiRunModes;
+    QCommandLineOption m_serviceAddress;
+    QCommandLineOption m_servicePort;
+    QCommandLineOption m_betaMultiWindows;
+    QCommandLineOption m_enableWebSocket;
+    QCommandLineOption m_guiSettingsUtility;
+    QCommandLineOption m_environment;
+    QCommandLineOption m_ping;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "base/AbstractRunnable.h"
+
+#include <QString>
+
+// Switches OpenGL support, the accessibility mode and high-DPI scaling from
+// the command line, without starting the GUI. "help" prints the words on
+// standard output; a word it does not know prints them on standard error and
+// ends with 2.
+class GuiSettingsUtilityRunnable : public AbstractRunnable {
+public:
+    static constexpr int unknownOptionExitCode = 2;
+
+    // "Options are: " and one "\n\t<word>: <what it does>" per setting word.
+    static QString helpText();
+
+    GuiSettingsUtilityRunnable(const QString &applicationName, const QString &option);
+
+    int run() override;
+
+    QString option() const { return m_option; }
+
+private:
+    QString m_applicationName;
+    QString m_option;
+};
