@@ -1,5 +1,7 @@
 #include "os/linux/IpOutcome.h"
 
+#include <cerrno>
+
 IpOutcome IpOutcome::ofRun(Change change, bool succeeded, int exitCode, const QString &error)
 {
     if (succeeded)
@@ -14,6 +16,16 @@ IpOutcome IpOutcome::ofRun(Change change, bool succeeded, int exitCode, const QS
         return IpOutcome(State::AlreadyDone, text);
     if (text.isEmpty())
         return failed(QStringLiteral("ip failed with exit code %1").arg(exitCode));
+    return failed(text);
+}
+
+IpOutcome IpOutcome::ofAnswer(Change change, int error, const QString &text)
+{
+    if (error == 0)
+        return done();
+    // What exists on add, and a route or link that is gone on delete.
+    if ((change == Change::Add && error == EEXIST) || (change == Change::Delete && error == ESRCH))
+        return IpOutcome(State::AlreadyDone, text);
     return failed(text);
 }
 

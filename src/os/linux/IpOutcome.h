@@ -16,6 +16,8 @@ public:
     static IpOutcome alreadyDone(const QString &why) { return IpOutcome(State::AlreadyDone, why); }
     // The outcome of a finished ip run, told by its exit state and error text.
     static IpOutcome ofRun(Change change, bool succeeded, int exitCode, const QString &error);
+    // The outcome of one request the kernel answered with 0 or an errno.
+    static IpOutcome ofAnswer(Change change, int error, const QString &text);
 
     bool succeeded() const { return m_state != State::Failed; }
     // Succeeded without a change: the thing added was there, or the thing
