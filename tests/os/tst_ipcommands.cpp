@@ -1,3 +1,4 @@
+#include "KernelRefusal.h"
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
@@ -10,16 +11,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <functional>
-#include <linux/capability.h>
 #include <optional>
-#include <sys/syscall.h>
-#include <thread>
-#include <unistd.h>
 
 using kelvoran::test::LogCapture;
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
+using kelvoran::test::withoutNetAdmin;
 
 namespace {
 
@@ -87,16 +85,7 @@ template<typename Operation> auto asProgram(const Operation &operation, bool wit
     if (withRight)
         return operation();
     std::optional<decltype(operation())> result;
-    // Only this thread loses CAP_NET_ADMIN; the test's own thread keeps it.
-    std::thread([&] {
-        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
-        __user_cap_data_struct data[2] {};
-        syscall(SYS_capget, &header, data);
-        data[0].permitted &= ~(1u << CAP_NET_ADMIN);
-        data[0].effective &= ~(1u << CAP_NET_ADMIN);
-        syscall(SYS_capset, &header, data);
-        result = operation();
-    }).join();
+    withoutNetAdmin([&] { result = operation(); });
     return *result;
 }
 
