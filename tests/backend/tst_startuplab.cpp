@@ -259,7 +259,7 @@ private slots:
         QVERIFY(user.isDropped());
         // The kernel refuses the IPv6 route changes, as it does without IPv6.
         LinuxAbstractionOptions options;
-        options.routeExchange = refusingRoutes(QStringLiteral("-6 *"));
+        options.routeExchange = refusingChanges(QStringLiteral("-6 *"));
         LinuxAbstractionImpl os(std::make_unique<LinuxNetworkProtectionFactory>(), options);
         StartupPeers peers;
         DnsStack dnsStack(&os);

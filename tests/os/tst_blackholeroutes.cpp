@@ -18,7 +18,7 @@
 #include <memory>
 
 using kelvoran::test::LogCapture;
-using kelvoran::test::refusingRoutes;
+using kelvoran::test::refusingChanges;
 
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::ScopedUserIds;
@@ -77,7 +77,7 @@ std::unique_ptr<LinuxAbstractionImpl> linuxLayer(
     LinuxAbstractionOptions options;
     options.ipCandidates = ipCandidates;
     if (!refused.isEmpty())
-        options.routeExchange = refusingRoutes(refused);
+        options.routeExchange = refusingChanges(refused);
     return std::make_unique<LinuxAbstractionImpl>(
         std::make_unique<LinuxNetworkProtectionFactory>(), options);
 }

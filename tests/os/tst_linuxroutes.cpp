@@ -24,7 +24,7 @@ using kelvoran::test::LocalWireGuardLink;
 using kelvoran::test::LogCapture;
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::PeerNamespace;
-using kelvoran::test::refusingRoutes;
+using kelvoran::test::refusingChanges;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
 
@@ -302,8 +302,8 @@ private slots:
         QCOMPARE(cleanUp.reportTexts(), QStringList());
     }
 
-    // ip's own failures are reported under each operation's title, and the
-    // operation answers that its routes are not in place.
+    // The kernel's refusals are reported under each operation's title, and
+    // the operation answers that its routes are not in place.
     void failingIpIsReported_data()
     {
         QTest::addColumn<std::function<QVariant(OsAbstraction &)>>("operation");
@@ -328,12 +328,11 @@ private slots:
         QTest::newRow("protective IPv6 removal") << Operation([](OsAbstraction &os) {
             return os.removeSimpleProtectiveSplittedIpv6Routes();
         }) << QVariant(false) << "Simple Protective Splitted IPv6 routes could not be removed";
-        QTest::newRow("links up") << done([](OsAbstraction &os) {
-            os.setInterfacesUp({ "tun0", "tun1" });
-        }) << QVariant() << "Interfaces cannot be set up";
+        QTest::newRow("links up") << done([](OsAbstraction &os) { os.setInterfacesUp({ "lo" }); })
+                                  << QVariant() << "Interfaces cannot be set up";
         QTest::newRow("address") << Operation([](OsAbstraction &os) {
             return os.setVPNInterfaceIPV4AddressAndGateway(
-                "tun0", QHostAddress("192.0.2.10"), QHostAddress(), QHostAddress("192.0.2.11"));
+                "lo", QHostAddress("192.0.2.10"), QHostAddress(), QHostAddress("192.0.2.11"));
         }) << QVariant(false) << "Address and Gateway can not be added to interface";
         QTest::newRow("split routes")
             << done([](OsAbstraction &os) { os.addFourSplittedRoutes(QHostAddress("192.0.2.11")); })
@@ -347,20 +346,9 @@ private slots:
         QFETCH(QVariant, answer);
         QFETCH(QString, title);
 
-        QTemporaryDir dir;
-        // The program looks for its tools with the user's ids.
-        QVERIFY(QFile::setPermissions(
-            dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
-        const QString fake = dir.filePath("ip");
-        QFile script(fake);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\necho 'RTNETLINK answers: Operation not permitted' >&2\nexit 2\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        // The kernel itself refuses every change.
         LinuxAbstractionOptions options;
-        options.ipCandidates = QStringList { fake };
-        // Routes go over netlink, where the kernel itself refuses them.
-        options.routeExchange = refusingRoutes("*");
+        options.routeExchange = refusingChanges("*");
         Os os(options);
         QVariant given;
         asProgram([&]() { given = operation(os.os); });
@@ -398,7 +386,7 @@ private slots:
             QCOMPARE(ip({ "route", "add", quarter, "via", gateway }), 0);
         LinuxAbstractionOptions options;
         if (!refused.isEmpty())
-            options.routeExchange = refusingRoutes(refused);
+            options.routeExchange = refusingChanges(refused);
         Os os(options);
         asProgram([&]() { os.os.addFourSplittedRoutes(QHostAddress(gateway)); });
         QCOMPARE(os.reportTexts(), reports);
@@ -482,7 +470,8 @@ private slots:
             [&]() { os.os.removeVPNInterfaceIPV4Address("kvtun0", QHostAddress("192.0.2.10")); });
         QCOMPARE(os.reportTexts(),
             QStringList {
-                "Address can not be removed from interface | Error: ipv4: Address not found." });
+                "Address can not be removed from interface | RTNETLINK answers: Cannot assign "
+                "requested address (ipv4: Address not found)" });
         QCOMPARE(ip({ "tuntap", "del", "dev", "kvtun0", "mode", "tun" }), 0);
     }
 

@@ -23,7 +23,7 @@ void withoutNetAdmin(const std::function<void()> &work)
     }).join();
 }
 
-RouteNetlink::Exchange refusingRoutes(const QString &pattern)
+RouteNetlink::Exchange refusingChanges(const QString &pattern)
 {
     const QRegularExpression refused(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(pattern).replace(QLatin1String("\\*"), QLatin1String(".*"))));

@@ -11,9 +11,9 @@ namespace kelvoran::test {
 // itself refuses the changes it sends; the caller's thread keeps the right.
 void withoutNetAdmin(const std::function<void()> &work);
 
-// Route requests whose ip words match the shell-style pattern (only "*" is
-// special) go out without the right, so the kernel refuses them; the others
-// go as the program sends them.
-RouteNetlink::Exchange refusingRoutes(const QString &pattern);
+// Requests for routes, links and addresses whose ip words match the
+// shell-style pattern (only "*" is special) go out without the right, so the
+// kernel refuses them; the others go as the program sends them.
+RouteNetlink::Exchange refusingChanges(const QString &pattern);
 
 } // namespace kelvoran::test

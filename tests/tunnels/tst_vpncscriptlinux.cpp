@@ -16,13 +16,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <memory>
 
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::PeerNamespace;
 using kelvoran::test::RecordingFrontend;
-using kelvoran::test::refusingRoutes;
+using kelvoran::test::refusingChanges;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
 using Variables = QMap<QString, QString>;
@@ -199,7 +198,7 @@ private slots:
     void refusedStepFailsTheRun_data()
     {
         QTest::addColumn<QString>("reason");
-        QTest::addColumn<QString>("refused"); // a shell pattern of ip's arguments
+        QTest::addColumn<QString>("refused"); // a shell pattern of the change in ip's words
         QTest::newRow("connect: gateway route") << "connect"
                                                 << "route add " + gateway + "/32 *";
         QTest::newRow("connect: link up") << "connect"
@@ -220,39 +219,24 @@ private slots:
     {
         QFETCH(QString, reason);
         QFETCH(QString, refused);
-        QTemporaryDir directory;
-        // The program looks for its tools with the user's ids.
-        QVERIFY(QFile::setPermissions(directory.path(),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
-        const QString refusing = directory.filePath("ip");
-        QFile script(refusing);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        const QString refuse = directory.filePath("refuse");
-        // Links and addresses go through the ip tool, which refuses them as
-        // the kernel words it; routes go over netlink, which the kernel
-        // itself refuses.
-        script.write("#!/bin/sh\npattern='" + refused.toUtf8() + "'\n[ -e " + refuse.toUtf8()
-            + " ] && case \"$*\" in\n$pattern) echo 'RTNETLINK answers: Operation not permitted' "
-              ">&2; exit 2;;\nesac\nexec "
-            + ToolLocator::firstExisting(ToolLocator::ipCandidates()).toUtf8() + " \"$@\"\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ExeOther));
-        const RouteNetlink::Exchange refusal = refusingRoutes(refused);
-        const RouteNetlink::Exchange exchange = [=](const QList<NetlinkRequest> &requests) {
-            return QFile::exists(refuse) ? refusal(requests) : RouteNetlink::exchange(requests);
+        // Once refusing, the kernel itself refuses the matching change.
+        bool refusing = false;
+        const RouteNetlink::Exchange refusal = refusingChanges(refused);
+        const RouteNetlink::Exchange exchange = [&](const QList<NetlinkRequest> &requests) {
+            return refusing ? refusal(requests) : RouteNetlink::exchange(requests);
         };
 
         const QStringList before = ::routes();
-        Os os({ script.fileName() }, exchange);
+        Os os(ToolLocator::ipCandidates(), exchange);
         if (reason != "connect")
             QVERIFY(os.run("connect"));
-        QVERIFY(QFile(refuse).open(QIODevice::WriteOnly));
+        refusing = true;
         QVERIFY(!os.run(reason));
         QVERIFY(os.reports.count() >= 1);
         QVERIFY2(os.reports.first().at(1).toString().contains("Operation not permitted"),
             qPrintable(os.reports.first().at(1).toString()));
 
-        QVERIFY(QFile::remove(refuse));
+        refusing = false;
         os.run("disconnect");
         QCOMPARE(::routes(), before);
         QCOMPARE(tunState().filter("/"), QStringList());

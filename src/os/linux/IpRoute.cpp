@@ -4,7 +4,6 @@
 #include "os/linux/IpArguments.h"
 
 #include <QDebug>
-#include <QtEndian>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
@@ -29,16 +28,6 @@ bool isIpv4(const QHostAddress &address)
 IpOutcome invalidArgument()
 {
     return IpOutcome::failed(QStringLiteral("Not run: an argument is invalid"));
-}
-
-QByteArray addressBytes(const QHostAddress &address)
-{
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        const quint32 value = qToBigEndian(address.toIPv4Address());
-        return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
-    }
-    const Q_IPV6ADDR value = address.toIPv6Address();
-    return QByteArray(reinterpret_cast<const char *>(value.c), sizeof value.c);
 }
 
 } // namespace
@@ -100,9 +89,9 @@ struct IpRoute::Route {
         }
         NetlinkRequest request(
             add ? RTM_NEWROUTE : RTM_DELROUTE, flags, &header, sizeof header, words(add));
-        request.addAttribute(RTA_DST, addressBytes(subnet.first));
+        request.addAttribute(RTA_DST, subnet.first);
         if (!gateway.isNull())
-            request.addAttribute(RTA_GATEWAY, addressBytes(gateway));
+            request.addAttribute(RTA_GATEWAY, gateway);
         if (deviceIndex > 0)
             request.addAttribute(RTA_OIF, static_cast<std::uint32_t>(deviceIndex));
         return request;

@@ -150,7 +150,8 @@ void LinuxAbstractionImpl::cleanUpNullInterface()
 IpOutcome LinuxAbstractionImpl::withIpLink(
     const QString &title, const std::function<IpOutcome(IpLink &)> &operation)
 {
-    const IpOutcome outcome = runIpTool<IpLink>(operation, m_options.ipCandidates);
+    const IpOutcome outcome
+        = runIpTool<IpLink>(operation, m_options.ipCandidates, m_options.routeExchange);
     if (!outcome.succeeded())
         emit errorMessage(title, outcome.error());
     return outcome;
@@ -551,7 +552,7 @@ bool LinuxAbstractionImpl::addVPNInterfaceAddress(
 {
     const IpOutcome outcome = runIpTool<IpLink>(
         [&](IpLink &ip) { return ip.addAddress(interfaceName, address, prefixLength); },
-        m_options.ipCandidates);
+        m_options.ipCandidates, m_options.routeExchange);
     if (!outcome.succeeded())
         qCritical().noquote() << QStringLiteral("Error: Ip Link failed - error: ")
                 + outcome.error();

@@ -16,8 +16,8 @@ class DnsManager;
 class IpLink;
 class IpRoute;
 
-// The OS layer on Linux. Links and addresses change through the ip tool as
-// root, routes over rtnetlink as root; interfaces, the DNS manager and the WireGuard tool come from
+// The OS layer on Linux. Links, addresses and routes change over rtnetlink as
+// root; interfaces, the DNS manager and the WireGuard tool come from
 // the network-protection layer through the factory.
 //
 // Every failure is reported with a title and ip's or the kernel's text: a route

@@ -1,5 +1,6 @@
 #include "os/linux/NetlinkRequest.h"
 
+#include <QtEndian>
 #include <cstring>
 #include <linux/netlink.h>
 
@@ -41,6 +42,17 @@ void NetlinkRequest::addAttribute(std::uint16_t type, const QByteArray &data)
 void NetlinkRequest::addAttribute(std::uint16_t type, std::uint32_t value)
 {
     addAttribute(type, &value, sizeof value);
+}
+
+void NetlinkRequest::addAttribute(std::uint16_t type, const QHostAddress &address)
+{
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 value = qToBigEndian(address.toIPv4Address());
+        addAttribute(type, &value, sizeof value);
+        return;
+    }
+    const Q_IPV6ADDR value = address.toIPv6Address();
+    addAttribute(type, value.c, sizeof value.c);
 }
 
 void NetlinkRequest::beginNested(std::uint16_t type)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,8 @@ public:
     void addAttribute(std::uint16_t type, const void *data, std::size_t size);
     void addAttribute(std::uint16_t type, const QByteArray &data);
     void addAttribute(std::uint16_t type, std::uint32_t value);
+    // The address's bytes in network order, 4 or 16 of them.
+    void addAttribute(std::uint16_t type, const QHostAddress &address);
     // Attributes added between the two calls nest inside the one begun.
     void beginNested(std::uint16_t type);
     void endNested();
