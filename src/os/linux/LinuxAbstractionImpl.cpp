@@ -277,8 +277,8 @@ bool LinuxAbstractionImpl::protectRouteToHost(const QHostAddress &host)
         qDebug() << "Could not determine default interface name";
         return false;
     }
-    // Written down before it is laid: a crash right after the ip command
-    // must not leave a route that nobody knows of.
+    // Written down before it is laid: a crash right after the change must
+    // not leave a route that nobody knows of.
     const bool firstProtection = !m_hostRoutes.contains(host.toString());
     if (firstProtection)
         m_hostRouteRecord->add({ host, gateway, interfaceName });

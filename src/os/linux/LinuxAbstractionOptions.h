@@ -6,9 +6,10 @@
 #include <QString>
 #include <QStringList>
 
-// Where LinuxAbstractionImpl finds the system's tools and files, and how long
-// it waits for the ip tool's test run, and how route changes reach the kernel. The defaults are the
-// system's; tests point them elsewhere.
+// Where LinuxAbstractionImpl finds the system's tools and files, how long it
+// waits for the ip tool's test run, and how changes of routes, links and
+// addresses reach the kernel. The defaults are the system's; tests point
+// them elsewhere.
 struct LinuxAbstractionOptions {
     // Where ip is looked for, /sbin first.
     QStringList ipCandidates = ToolLocator::ipCandidates();
