@@ -1,18 +1,15 @@
 #include "os/linux/RouteNetlink.h"
 
-#include "os/linux/RootSwitch.h"
+#include "os/linux/NetlinkSocket.h"
 
 #include <QDebug>
+#include <QVector>
 #include <cerrno>
 #include <cstring>
 #include <linux/netlink.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <optional>
 
 namespace {
-
-// The kernel answers at once; a silent one must not hold the engine forever.
-const int answerTimeoutSeconds = 10;
 
 QString errorText(int error, const QString &kernelMessage = QString())
 {
@@ -22,74 +19,6 @@ QString errorText(int error, const QString &kernelMessage = QString())
         text += QStringLiteral(" (%1)").arg(kernelMessage);
     return text;
 }
-
-// The socket of one conversation, closed with it.
-class Socket {
-public:
-    explicit Socket(bool asRoot)
-    {
-        if (asRoot)
-            raiseEffectiveIds();
-        m_fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-        m_openError = errno;
-        if (asRoot)
-            lowerEffectiveIds();
-        if (m_fd < 0)
-            return;
-        const int on = 1;
-        // The kernel's reason comes with the error, without the request echoed.
-        setsockopt(m_fd, SOL_NETLINK, NETLINK_EXT_ACK, &on, sizeof on);
-        setsockopt(m_fd, SOL_NETLINK, NETLINK_CAP_ACK, &on, sizeof on);
-        const timeval timeout { answerTimeoutSeconds, 0 };
-        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    }
-    ~Socket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Socket(const Socket &) = delete;
-    Socket &operator=(const Socket &) = delete;
-
-    // 0, or the errno of the open.
-    int openError() const { return m_fd < 0 ? m_openError : 0; }
-
-    int send(const QByteArray &bytes, bool asRoot) const
-    {
-        sockaddr_nl kernel {};
-        kernel.nl_family = AF_NETLINK;
-        if (asRoot)
-            raiseEffectiveIds();
-        const ssize_t sent = ::sendto(m_fd, bytes.constData(), static_cast<size_t>(bytes.size()), 0,
-            reinterpret_cast<const sockaddr *>(&kernel), sizeof kernel);
-        const int error = errno;
-        if (asRoot)
-            lowerEffectiveIds();
-        return sent == bytes.size() ? 0 : (sent < 0 ? error : EMSGSIZE);
-    }
-
-    // One datagram of the reply, empty with the errno set on failure.
-    QByteArray receive(int *error) const
-    {
-        const ssize_t size = ::recv(m_fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
-        if (size <= 0) {
-            *error = size < 0 ? errno : EPIPE;
-            return {};
-        }
-        QByteArray datagram(static_cast<int>(size), '\0');
-        const ssize_t read = ::recv(m_fd, datagram.data(), static_cast<size_t>(size), 0);
-        if (read != size) {
-            *error = read < 0 ? errno : EPIPE;
-            return {};
-        }
-        *error = 0;
-        return datagram;
-    }
-
-private:
-    int m_fd = -1;
-    int m_openError = 0;
-};
 
 // The kernel's own words on an error, sent beside it when it has any.
 QString kernelMessage(const nlmsghdr *header)
@@ -131,6 +60,40 @@ std::uint32_t firstSequence(int count)
     return first;
 }
 
+RouteNetlink::Answer openFailure(int error)
+{
+    return { error,
+        QStringLiteral("Cannot open netlink socket: %1")
+            .arg(QString::fromLocal8Bit(strerror(error))) };
+}
+
+// Sends the batch and reads an answer for each of its requests; those still
+// unanswered when the conversation fails get its error.
+QList<RouteNetlink::Answer> converse(
+    const NetlinkSocket &socket, const QByteArray &batch, std::uint32_t first, int count)
+{
+    QVector<std::optional<RouteNetlink::Answer>> answers(count);
+    int error = socket.send(batch);
+    int waiting = count;
+    while (error == 0 && waiting > 0) {
+        const QByteArray datagram = socket.receive(&error);
+        int left = datagram.size();
+        for (auto header = reinterpret_cast<const nlmsghdr *>(datagram.constData());
+             NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
+            const std::uint32_t index = header->nlmsg_seq - first;
+            if (header->nlmsg_type != NLMSG_ERROR || index >= std::uint32_t(count)
+                || answers[int(index)] || header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
+                continue;
+            answers[int(index)] = answerOf(header);
+            --waiting;
+        }
+    }
+    QList<RouteNetlink::Answer> result;
+    for (const std::optional<RouteNetlink::Answer> &answer : answers)
+        result.append(answer ? *answer : RouteNetlink::Answer { error, errorText(error) });
+    return result;
+}
+
 } // namespace
 
 QList<RouteNetlink::Answer> RouteNetlink::exchange(const QList<NetlinkRequest> &requests)
@@ -143,46 +106,10 @@ QList<RouteNetlink::Answer> RouteNetlink::exchange(const QList<NetlinkRequest> &
         qDebug().noquote() << "Netlink: ip" << requests[index].description();
         batch += requests[index].message(first + static_cast<std::uint32_t>(index));
     }
-    QList<Answer> answers;
-    QList<bool> answered;
-    for (int index = 0; index < requests.size(); ++index) {
-        answers.append({ ETIMEDOUT, errorText(ETIMEDOUT) });
-        answered.append(false);
-    }
-    const Socket socket(true);
-    int error = socket.openError();
-    if (error != 0) {
-        for (Answer &answer : answers)
-            answer = { error,
-                QStringLiteral("Cannot open netlink socket: %1")
-                    .arg(QString::fromLocal8Bit(strerror(error))) };
-    } else {
-        error = socket.send(batch, true);
-        int waiting = error == 0 ? requests.size() : 0;
-        if (error != 0)
-            for (Answer &answer : answers)
-                answer = { error, errorText(error) };
-        while (waiting > 0) {
-            const QByteArray datagram = socket.receive(&error);
-            if (datagram.isEmpty()) {
-                for (int index = 0; index < answers.size(); ++index)
-                    if (!answered[index])
-                        answers[index] = { error, errorText(error) };
-                break;
-            }
-            int left = datagram.size();
-            for (auto header = reinterpret_cast<const nlmsghdr *>(datagram.constData());
-                 NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
-                const std::uint32_t index = header->nlmsg_seq - first;
-                if (header->nlmsg_type != NLMSG_ERROR || index >= std::uint32_t(requests.size())
-                    || answered[int(index)] || header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
-                    continue;
-                answers[int(index)] = answerOf(header);
-                answered[int(index)] = true;
-                --waiting;
-            }
-        }
-    }
+    const NetlinkSocket socket(true);
+    const QList<Answer> answers = socket.openError() != 0
+        ? QVector<Answer>(requests.size(), openFailure(socket.openError())).toList()
+        : converse(socket, batch, first, requests.size());
     for (int index = 0; index < requests.size(); ++index)
         if (!answers[index].succeeded())
             qDebug().noquote() << "Netlink: ip" << requests[index].description() << "==>>"
@@ -193,14 +120,12 @@ QList<RouteNetlink::Answer> RouteNetlink::exchange(const QList<NetlinkRequest> &
 RouteNetlink::Answer RouteNetlink::query(
     const NetlinkRequest &request, const std::function<void(const nlmsghdr &)> &reader)
 {
-    const Socket socket(false);
+    const NetlinkSocket socket(false);
     if (socket.openError() != 0)
-        return { socket.openError(),
-            QStringLiteral("Cannot open netlink socket: %1")
-                .arg(QString::fromLocal8Bit(strerror(socket.openError()))) };
+        return openFailure(socket.openError());
     const std::uint32_t sequence = firstSequence(1);
     const QByteArray message = request.message(sequence);
-    int error = socket.send(message, false);
+    int error = socket.send(message);
     if (error != 0)
         return { error, errorText(error) };
     const bool dump

@@ -10,9 +10,8 @@ struct nlmsghdr;
 
 // One conversation with the kernel's routing over a NETLINK_ROUTE socket,
 // in place of a run of the ip tool: the requests of a step go out in one send
-// and each is answered on its own. The kernel checks CAP_NET_ADMIN of the
-// socket's opener and of the sender, so root is raised around those two
-// calls and nothing else.
+// and each is answered on its own. Root is raised around the socket's open
+// and the send of changes, and nothing else.
 class RouteNetlink {
 public:
     // What the kernel answered one request: 0 or an errno, with its text.
