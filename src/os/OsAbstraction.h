@@ -174,7 +174,7 @@ public:
     virtual void removeVPNInterfaceIPV6Address(
         const QString &interfaceName, const QHostAddress &address)
         = 0;
-    // An address without peer; false when the ip tool is missing or fails.
+    // An address without peer; false when the ip tool is missing or the change fails.
     virtual bool addVPNInterfaceAddress(
         const QString &interfaceName, const QHostAddress &address, int prefixLength)
         = 0;

@@ -1,4 +1,5 @@
 #include "ConfigDirectory.h"
+#include "KernelRefusal.h"
 #include "LogCapture.h"
 #include "StartupFixture.h"
 #include "TestMain.h"
@@ -11,7 +12,6 @@
 #include "backend/NullVpnStartupSupport.h"
 #include "model/ConnectVia.h"
 #include "os/linux/LinuxAbstractionImpl.h"
-#include "os/linux/ToolLocator.h"
 #include "protection/DnsJson.h"
 #include "protection/createOsAbstraction.h"
 #include "protection/linux/LinuxNetworkProtectionFactory.h"
@@ -63,26 +63,6 @@ QStringList blackHoles()
         NamespaceSandbox::run("ip", { "-6", "route", "show", "type", "unreachable" }, &output);
         return output.split('\n', Qt::SkipEmptyParts);
     }();
-}
-
-// An ip program that refuses IPv6 route changes, as the kernel does without
-// IPv6, and runs the real ip for everything else.
-QString writeIpRefusingIpv6(const QTemporaryDir &directory)
-{
-    const QString path = directory.filePath("ip");
-    QFile script(path);
-    if (!script.open(QIODevice::WriteOnly))
-        return QString();
-    script.write("#!/bin/sh\n[ \"$1\" = -6 ] || exec "
-        + ToolLocator::firstExisting(ToolLocator::ipCandidates()).toUtf8()
-        + " \"$@\"\necho 'RTNETLINK answers: Operation not permitted' >&2\nexit 2\n");
-    script.close();
-    // The program looks for its tools with the user's ids.
-    const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-    script.setPermissions(readable);
-    QFile::setPermissions(directory.path(), readable);
-    return path;
 }
 
 // WireGuard without an interface: the attempt goes on past the key wait and
@@ -275,13 +255,11 @@ private slots:
 
     void unprotectedAttemptEnds()
     {
-        QTemporaryDir tools;
-        const QString ip = writeIpRefusingIpv6(tools);
-        QVERIFY(!ip.isEmpty());
         ScopedUserIds user;
         QVERIFY(user.isDropped());
+        // The kernel refuses the IPv6 route changes, as it does without IPv6.
         LinuxAbstractionOptions options;
-        options.ipCandidates = QStringList(ip);
+        options.routeExchange = refusingChanges(QStringLiteral("-6 *"));
         LinuxAbstractionImpl os(std::make_unique<LinuxNetworkProtectionFactory>(), options);
         StartupPeers peers;
         DnsStack dnsStack(&os);

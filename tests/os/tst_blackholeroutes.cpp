@@ -1,3 +1,4 @@
+#include "KernelRefusal.h"
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
@@ -6,6 +7,7 @@
 #include "os/BlackHoleRouteImpl.h"
 #include "os/BlackHoleRouteManager.h"
 #include "os/linux/LinuxAbstractionImpl.h"
+#include "os/linux/ToolLocator.h"
 #include "protection/linux/LinuxNetworkProtectionFactory.h"
 
 #include <QJsonArray>
@@ -13,10 +15,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <memory>
 
 using kelvoran::test::LogCapture;
+using kelvoran::test::refusingChanges;
 
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::ScopedUserIds;
@@ -67,34 +69,20 @@ struct ProgressLog {
     QStringList steps;
 };
 
-// The program's own OS layer, with ip looked for in the given places.
-std::unique_ptr<LinuxAbstractionImpl> linuxLayer(const QStringList &ipCandidates)
+// The program's own OS layer, with ip looked for in the given places and
+// the kernel refusing the route changes that match the pattern.
+std::unique_ptr<LinuxAbstractionImpl> linuxLayer(
+    const QStringList &ipCandidates, const QString &refused = QString())
 {
     LinuxAbstractionOptions options;
     options.ipCandidates = ipCandidates;
+    if (!refused.isEmpty())
+        options.routeExchange = refusingChanges(refused);
     return std::make_unique<LinuxAbstractionImpl>(
         std::make_unique<LinuxNetworkProtectionFactory>(), options);
 }
 
 const QStringList noIpTool { "/nonexistent/sbin/ip", "/nonexistent/bin/ip" };
-
-// An ip program in the directory that refuses IPv4 and IPv6 changes, or only
-// IPv6 ones, as the kernel does without the right to change routes.
-QString writeRefusingIp(const QTemporaryDir &directory, bool onlyIpv6)
-{
-    const QString path = directory.filePath("ip");
-    QFile script(path);
-    if (!script.open(QIODevice::WriteOnly))
-        return QString();
-    script.write("#!/bin/sh\n");
-    if (onlyIpv6)
-        script.write("[ \"$1\" = -6 ] || exec "
-            + ToolLocator::firstExisting(ToolLocator::ipCandidates()).toUtf8() + " \"$@\"\n");
-    script.write("echo 'RTNETLINK answers: Operation not permitted' >&2\nexit 2\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
 
 } // namespace
 
@@ -304,11 +292,10 @@ private slots:
         QFETCH(QStringList, removeSteps);
 
         ScopedUserIds user;
-        QTemporaryDir directory;
-        const QString refusingIp = writeRefusingIp(directory, false);
-        QVERIFY(!refusingIp.isEmpty());
-        const std::unique_ptr<LinuxAbstractionImpl> osLayer
-            = linuxLayer(ipToolMissing ? noIpTool : QStringList { refusingIp });
+        // Without the right to change routes, the kernel refuses every one.
+        const std::unique_ptr<LinuxAbstractionImpl> osLayer = ipToolMissing
+            ? linuxLayer(noIpTool)
+            : linuxLayer(ToolLocator::ipCandidates(), QStringLiteral("*"));
         ProtectiveRoutes *routes = osLayer.get();
         QSignalSpy errors(osLayer.get(), &OsAbstraction::errorMessage);
 
@@ -334,10 +321,8 @@ private slots:
     void installationWithoutItsIpv6HalfIsInactive()
     {
         ScopedUserIds user;
-        QTemporaryDir directory;
-        const QString ip = writeRefusingIp(directory, true);
-        QVERIFY(!ip.isEmpty());
-        const std::unique_ptr<LinuxAbstractionImpl> layer = linuxLayer({ ip });
+        const std::unique_ptr<LinuxAbstractionImpl> layer
+            = linuxLayer(ToolLocator::ipCandidates(), QStringLiteral("-6 *"));
         ProgressLog log;
         {
             BlackHoleRouteImpl route(log.progress(), *layer, true, true);
@@ -383,14 +368,18 @@ private slots:
             cleanUp.removeLeftoverRoutes();
             QVERIFY(!cleanUp.isActive());
         }
-        // One batch for each family, every route named in the log.
-        QCOMPARE(capture.defaultLines(QtDebugMsg).filter(QRegularExpression("-batch|route delete")),
-            QStringList({ "Starting  \"/sbin/ip -force -batch -\"",
-                "\"/sbin/ip\"  ===  \"stdin\"  ==>>  \"route delete blackhole 0.0.0.0/1\"",
-                "\"/sbin/ip\"  ===  \"stdin\"  ==>>  \"route delete blackhole 128.0.0.0/1\"",
-                "Starting  \"/sbin/ip -6 -force -batch -\"",
-                "\"/sbin/ip\"  ===  \"stdin\"  ==>>  \"route delete unreachable 0000::/1\"",
-                "\"/sbin/ip\"  ===  \"stdin\"  ==>>  \"route delete unreachable 8000::/1\"" }));
+        // One conversation for each family, every route named in the log,
+        // and the kernel's answer beside each route that was gone.
+        const QStringList lines = capture.defaultLines(QtDebugMsg).filter("Netlink: ");
+        const QStringList removals { "Netlink: ip route delete blackhole 0.0.0.0/1",
+            "Netlink: ip route delete blackhole 128.0.0.0/1",
+            "Netlink: ip -6 route delete unreachable 0000::/1",
+            "Netlink: ip -6 route delete unreachable 8000::/1" };
+        QCOMPARE(QStringList(lines).filter(QRegularExpression("^(?!.*==>>)")), removals);
+        QCOMPARE(lines.filter(" ==>> "),
+            crashed ? QStringList()
+                    : QStringList(removals).replaceInStrings(
+                        QRegularExpression("$"), " ==>> RTNETLINK answers: No such process"));
         // Routes already gone are no failure.
         QCOMPARE(reports.count(), 0);
         QCOMPARE(protectiveRoutes(), QStringList());

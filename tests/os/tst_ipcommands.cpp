@@ -1,340 +1,461 @@
-#include "TestFiles.h"
+#include "KernelRefusal.h"
+#include "LogCapture.h"
+#include "NamespaceSandbox.h"
 #include "TestMain.h"
+#include "TestUser.h"
 
 #include "os/linux/IpLink.h"
 #include "os/linux/IpRoute.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <functional>
+#include <optional>
 
-using kelvoran::test::recordedCalls;
+using kelvoran::test::LogCapture;
+using kelvoran::test::NamespaceSandbox;
+using kelvoran::test::ScopedUserIds;
+using kelvoran::test::TestUser;
+using kelvoran::test::withoutNetAdmin;
 
 namespace {
 
-// A stand-in for the ip tool that records every call, one line per call with
-// the arguments separated by 0x1F, and after a batch call each line of its
-// batch as a call of "<" and the line's words; it prints a chosen text and
-// exits with a chosen code. The paths are written into the script because root children
-// get a clean environment.
-class FakeIp {
-public:
-    FakeIp()
-    {
-        QDir(m_dir.path()).mkpath("sbin");
-        QDir(m_dir.path()).mkpath("bin");
-    }
+// The link the routes go through, and a gateway on it.
+const QString outer = "kvouter0";
+const QHostAddress gateway("198.51.100.1");
 
-    // Installs the fake at <dir>/<where>/ip.
-    void install(const QString &where, const QByteArray &output = {}, int exitCode = 0,
-        bool executable = true)
-    {
-        QFile script(path(where));
-        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        script.write("#!/bin/sh\n{ printf '%s\\037' '" + where.toUtf8()
-            + "' \"$@\"; printf '\\n'; } >> '" + QFile::encodeName(callsPath())
-            + "'\ncase \" $* \" in *' -batch '*) while read -r line; do { printf '%s\\037' '<' "
-              "$line; printf '\\n'; } >> '"
-            + QFile::encodeName(callsPath()) + "'; done ;; esac\nprintf '%s' '" + output
-            + "'\nexit " + QByteArray::number(exitCode) + "\n");
-        script.close();
-        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
-        if (executable)
-            permissions |= QFile::ExeOwner;
-        QVERIFY(script.setPermissions(permissions));
-    }
-
-    QString path(const QString &where) const { return m_dir.filePath(where + "/ip"); }
-    QStringList candidates() const { return { path("sbin"), path("bin") }; }
-
-    // Each call as <where> followed by its arguments.
-    QList<QStringList> calls() const { return recordedCalls(callsPath()); }
-
-private:
-    QString callsPath() const { return m_dir.filePath("calls"); }
-
-    QTemporaryDir m_dir;
-};
-
-using IpOperation = std::function<void(const QStringList &candidates)>;
-
-QStringList fromSbin(const QStringList &arguments)
+QJsonArray ipJson(const QStringList &arguments)
 {
-    return QStringList { "sbin" } + arguments;
+    QString output;
+    if (NamespaceSandbox::run("ip", QStringList { "-j", "-d" } + arguments, &output) != 0)
+        return {};
+    return QJsonDocument::fromJson(output.toUtf8()).array();
 }
+
+// The main table as "type destination [via gateway] [dev device]", IPv4 then IPv6.
+QStringList routes()
+{
+    QStringList found;
+    for (const QStringList &family : { QStringList { "-4" }, QStringList { "-6" } }) {
+        for (const QJsonValue &route : ipJson(family + QStringList { "route", "show" })) {
+            const QString device = route["dev"].toString();
+            // The kernel's own routes of the links.
+            if (route["protocol"].toString() == "kernel" || route["dst"].toString() == "fe80::/64"
+                || route["dst"].toString() == "multicast")
+                continue;
+            QString text = route["type"].toString("unicast") + " " + route["dst"].toString();
+            if (route["gateway"].isString())
+                text += " via " + route["gateway"].toString();
+            if (route["type"].toString("unicast") == "unicast")
+                text += " dev " + device;
+            found.append(text);
+        }
+    }
+    found.sort();
+    return found;
+}
+
+// A link as "kind mtu flags addresses", empty when there is none.
+QString link(const QString &name)
+{
+    const QJsonArray shown = ipJson({ "addr", "show", "dev", name });
+    if (shown.isEmpty())
+        return QString();
+    const QJsonObject object = shown.first().toObject();
+    QStringList words { object["linkinfo"].toObject()["info_kind"].toString("none"),
+        QString::number(object["mtu"].toInt()) };
+    words << (object["flags"].toArray().contains("UP") ? "UP" : "DOWN");
+    for (const QJsonValue &info : object["addr_info"].toArray()) {
+        if (info["scope"].toString() == "link")
+            continue;
+        QString text = info["local"].toString();
+        if (info["address"].isString())
+            text += " peer " + info["address"].toString();
+        words << text + "/" + QString::number(info["prefixlen"].toInt());
+    }
+    return words.join(' ');
+}
+
+// Runs the operation as the program does: root kept only as saved id. With
+// the right withheld, the kernel itself refuses.
+template<typename Operation> auto asProgram(const Operation &operation, bool withRight = true)
+{
+    ScopedUserIds user;
+    if (withRight)
+        return operation();
+    std::optional<decltype(operation())> result;
+    withoutNetAdmin([&] { result = operation(); });
+    return *result;
+}
+
+using Change = std::function<IpOutcome()>;
 
 } // namespace
 
-Q_DECLARE_METATYPE(IpOperation)
+Q_DECLARE_METATYPE(Change)
 
+// The ip wrappers change the sandbox's own routes and links for real; each
+// row reads the kernel's state back.
 class TestIpCommands : public QObject {
     Q_OBJECT
 
 private slots:
-    void buildsExactArgumentLists_data()
+    void initTestCase()
     {
-        QTest::addColumn<IpOperation>("operation");
-        QTest::addColumn<QList<QStringList>>("expected");
+        KELVORAN_REQUIRE_SANDBOX();
+        QVERIFY(TestUser::ensure());
+    }
 
-        const QHostAddress tunAddress("192.0.2.6");
-        const QHostAddress tunPeer("192.0.2.5");
-        const QHostAddress v6("2001:db8:8::6");
+    void init()
+    {
+        QCOMPARE(NamespaceSandbox::run(
+                     "ip", { "link", "add", outer, "type", "veth", "peer", "name", "kvouter1" }),
+            0);
+        QCOMPARE(NamespaceSandbox::run("ip", { "link", "set", "kvouter1", "up" }), 0);
+        QCOMPARE(
+            NamespaceSandbox::run("ip", { "addr", "add", "198.51.100.20/24", "dev", outer }), 0);
+        QCOMPARE(NamespaceSandbox::run("ip", { "link", "set", outer, "up" }), 0);
+        m_before = routes();
+    }
+
+    void cleanup()
+    {
+        NamespaceSandbox::run("ip", { "link", "del", outer });
+        NamespaceSandbox::run("ip", { "link", "del", "kvtest0" });
+        NamespaceSandbox::run("ip", { "route", "flush", "type", "blackhole" });
+        NamespaceSandbox::run("ip", { "-6", "route", "flush", "type", "unreachable" });
+    }
+
+    void routeChanges_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("logged");
+
         const QHostAddress server("203.0.113.7");
-        const QHostAddress gateway("198.51.100.1");
-
-        QTest::newRow("link up") << IpOperation([](auto c) { IpLink(c).setInterfaceUp("tun0"); })
-                                 << QList<QStringList> { { "link", "set", "dev", "tun0", "up" } };
-        QTest::newRow("add link") << IpOperation([](auto c) {
-            IpLink(c).addLink("kv0", "bridge");
-        }) << QList<QStringList> { { "link", "add", "kv0", "type", "bridge" } };
-        QTest::newRow("add wireguard link")
-            << IpOperation([](auto c) { IpLink(c).addWireGuardLink("kelvoran-wg"); })
-            << QList<QStringList> { { "link", "add", "kelvoran-wg", "type", "wireguard" } };
-        QTest::newRow("delete link") << IpOperation([](auto c) { IpLink(c).deleteLink("kv0"); })
-                                     << QList<QStringList> { { "link", "del", "kv0" } };
-        QTest::newRow("delete wireguard link")
-            << IpOperation([](auto c) { IpLink(c).deleteWireGuardLink("kelvoran-wg"); })
-            << QList<QStringList> { { "link", "del", "kelvoran-wg" } };
-        QTest::newRow("mtu") << IpOperation([](auto c) {
-            IpLink(c).setMtu("kelvoran-wg", 1420);
-        }) << QList<QStringList> { { "link", "set", "dev", "kelvoran-wg", "mtu", "1420" } };
-        QTest::newRow("longest link name, smallest MTU")
-            << IpOperation([](auto c) { IpLink(c).setMtu("kelvoran-wg-012", 68); })
-            << QList<QStringList> { { "link", "set", "dev", "kelvoran-wg-012", "mtu", "68" } };
-        QTest::newRow("address") << IpOperation([=](auto c) {
-            IpLink(c).addAddress("kelvoran-wg", tunAddress, 24);
-        }) << QList<QStringList> { { "addr", "add", "192.0.2.6/24", "dev", "kelvoran-wg" } };
-        QTest::newRow("address with peer") << IpOperation(
-            [=](auto c) { IpLink(c).addAddressWithPeer("tun0", tunAddress, 32, tunPeer); })
-                                           << QList<QStringList> { { "addr", "add", "192.0.2.6/32",
-                                                  "peer", "192.0.2.5", "dev", "tun0" } };
-        QTest::newRow("delete address")
-            << IpOperation([=](auto c) { IpLink(c).deleteAddress("tun0", tunAddress, 32); })
-            << QList<QStringList> { { "addr", "del", "192.0.2.6/32", "dev", "tun0" } };
-        QTest::newRow("delete address with peer")
-            << IpOperation([=](auto c) {
-                   IpLink(c).deleteAddressWithPeer("tun0", tunAddress, 32, tunPeer);
-               })
-            << QList<QStringList> { { "addr", "del", "192.0.2.6/32", "peer", "192.0.2.5", "dev",
-                   "tun0" } };
-        QTest::newRow("ipv6 address")
-            << IpOperation([=](auto c) { IpLink(c).addIpv6Address("tun0", v6, 128); })
-            << QList<QStringList> { { "-6", "addr", "add", "2001:db8:8::6/128", "dev", "tun0" } };
-        QTest::newRow("delete ipv6 address")
-            << IpOperation([=](auto c) { IpLink(c).deleteIpv6Address("tun0", v6, 128); })
-            << QList<QStringList> { { "-6", "addr", "del", "2001:db8:8::6/128", "dev", "tun0" } };
-
-        QTest::newRow("default route check")
-            << IpOperation([](auto c) { IpRoute(c).hasDefaultRoute(); })
-            << QList<QStringList> { { "route", "show" } };
         QTest::newRow("host route")
-            << IpOperation([=](auto c) { IpRoute(c).addRouteToHost(server, gateway, "eth0"); })
-            << QList<QStringList> { { "route", "add", "203.0.113.7/32", "via", "198.51.100.1",
-                   "dev", "eth0" } };
-        // Neither gateway nor device: whatever the route went through, it goes.
-        QTest::newRow("delete host route")
-            << IpOperation([=](auto c) { IpRoute(c).deleteRouteToHost(server); })
-            << QList<QStringList> { { "route", "del", "203.0.113.7/32" } };
+            << Change([=] { return IpRoute().addRouteToHost(server, gateway, outer); })
+            << QStringList { "unicast 203.0.113.7 via 198.51.100.1 dev kvouter0" }
+            << QStringList { "ip route add 203.0.113.7/32 via 198.51.100.1 dev kvouter0" };
         QTest::newRow("four splitted via gateway")
-            << IpOperation([=](auto c) { IpRoute(c).addFourSplittedRoutes(tunPeer); })
-            << QList<QStringList> { { "-force", "-batch", "-" },
-                   { "<", "route", "add", "0.0.0.0/2", "via", "192.0.2.5" },
-                   { "<", "route", "add", "64.0.0.0/2", "via", "192.0.2.5" },
-                   { "<", "route", "add", "128.0.0.0/2", "via", "192.0.2.5" },
-                   { "<", "route", "add", "192.0.0.0/2", "via", "192.0.2.5" } };
+            << Change([=] { return IpRoute().addFourSplittedRoutes(gateway); })
+            << QStringList { "unicast 0.0.0.0/2 via 198.51.100.1 dev kvouter0",
+                   "unicast 128.0.0.0/2 via 198.51.100.1 dev kvouter0",
+                   "unicast 192.0.0.0/2 via 198.51.100.1 dev kvouter0",
+                   "unicast 64.0.0.0/2 via 198.51.100.1 dev kvouter0" }
+            << QStringList { "ip route add 0.0.0.0/2 via 198.51.100.1",
+                   "ip route add 64.0.0.0/2 via 198.51.100.1",
+                   "ip route add 128.0.0.0/2 via 198.51.100.1",
+                   "ip route add 192.0.0.0/2 via 198.51.100.1" };
         QTest::newRow("four splitted to device")
-            << IpOperation([](auto c) { IpRoute(c).addFourSplittedRoutesToDevice("tun0"); })
-            << QList<QStringList> { { "-force", "-batch", "-" },
-                   { "<", "route", "add", "0.0.0.0/2", "dev", "tun0" },
-                   { "<", "route", "add", "64.0.0.0/2", "dev", "tun0" },
-                   { "<", "route", "add", "128.0.0.0/2", "dev", "tun0" },
-                   { "<", "route", "add", "192.0.0.0/2", "dev", "tun0" } };
-        QTest::newRow("remove four splitted")
-            << IpOperation([](auto c) { IpRoute(c).removeFourSplittedRoutes(); })
-            << QList<QStringList> { { "-force", "-batch", "-" },
-                   { "<", "route", "delete", "0.0.0.0/2" },
-                   { "<", "route", "delete", "64.0.0.0/2" },
-                   { "<", "route", "delete", "128.0.0.0/2" },
-                   { "<", "route", "delete", "192.0.0.0/2" } };
-        QTest::newRow("ipv6 four splitted run nothing") << IpOperation([=](auto c) {
-            IpRoute(c).addFourSplittedIpv6Routes(QHostAddress("2001:db8::1"));
-            IpRoute(c).addFourSplittedIpv6RoutesToDevice("tun0");
-            IpRoute(c).removeFourSplittedIpv6Routes();
-        }) << QList<QStringList> {};
+            << Change([=] { return IpRoute().addFourSplittedRoutesToDevice(outer); })
+            << QStringList { "unicast 0.0.0.0/2 dev kvouter0", "unicast 128.0.0.0/2 dev kvouter0",
+                   "unicast 192.0.0.0/2 dev kvouter0", "unicast 64.0.0.0/2 dev kvouter0" }
+            << QStringList { "ip route add 0.0.0.0/2 dev kvouter0",
+                   "ip route add 64.0.0.0/2 dev kvouter0", "ip route add 128.0.0.0/2 dev kvouter0",
+                   "ip route add 192.0.0.0/2 dev kvouter0" };
         QTest::newRow("blackhole halves")
-            << IpOperation([](auto c) { IpRoute(c).addSimpleProtectiveSplittedRoutes(); })
-            << QList<QStringList> { { "-force", "-batch", "-" },
-                   { "<", "route", "add", "blackhole", "0.0.0.0/1" },
-                   { "<", "route", "add", "blackhole", "128.0.0.0/1" } };
-        QTest::newRow("remove blackhole halves")
-            << IpOperation([](auto c) { IpRoute(c).removeSimpleProtectiveSplittedRoutes(); })
-            << QList<QStringList> { { "-force", "-batch", "-" },
-                   { "<", "route", "delete", "blackhole", "0.0.0.0/1" },
-                   { "<", "route", "delete", "blackhole", "128.0.0.0/1" } };
+            << Change([] { return IpRoute().addSimpleProtectiveSplittedRoutes(); })
+            << QStringList { "blackhole 0.0.0.0/1", "blackhole 128.0.0.0/1" }
+            << QStringList { "ip route add blackhole 0.0.0.0/1",
+                   "ip route add blackhole 128.0.0.0/1" };
         QTest::newRow("unreachable ipv6 halves")
-            << IpOperation([](auto c) { IpRoute(c).addSimpleProtectiveSplittedIpv6Routes(); })
-            << QList<QStringList> { { "-6", "-force", "-batch", "-" },
-                   { "<", "route", "add", "unreachable", "0000::/1" },
-                   { "<", "route", "add", "unreachable", "8000::/1" } };
-        QTest::newRow("remove unreachable ipv6 halves")
-            << IpOperation([](auto c) { IpRoute(c).removeSimpleProtectiveSplittedIpv6Routes(); })
-            << QList<QStringList> { { "-6", "-force", "-batch", "-" },
-                   { "<", "route", "delete", "unreachable", "0000::/1" },
-                   { "<", "route", "delete", "unreachable", "8000::/1" } };
+            << Change([] { return IpRoute().addSimpleProtectiveSplittedIpv6Routes(); })
+            << QStringList { "unreachable 8000::/1", "unreachable ::/1" }
+            << QStringList { "ip -6 route add unreachable 0000::/1",
+                   "ip -6 route add unreachable 8000::/1" };
+        QTest::newRow("ipv6 four splitted change nothing") << Change([] {
+            return IpRoute()
+                .addFourSplittedIpv6Routes(QHostAddress("2001:db8::1"))
+                .followedBy(IpRoute().addFourSplittedIpv6RoutesToDevice(outer))
+                .followedBy(IpRoute().removeFourSplittedIpv6Routes());
+        }) << QStringList {} << QStringList {};
     }
 
-    // The fake fails every command, as ip does for a route that already
-    // exists: nothing is thrown and every later command still runs. A group
-    // of routes goes as one batch, a line per route.
-    void buildsExactArgumentLists()
+    // Each route is named in the log; the removal takes exactly what was
+    // added, and removing again changes nothing and is no failure.
+    void routeChanges()
     {
-        QFETCH(IpOperation, operation);
-        QFETCH(QList<QStringList>, expected);
+        QFETCH(Change, change);
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, logged);
 
-        FakeIp ip;
-        ip.install("sbin", "RTNETLINK answers: File exists\n", 2);
-        operation(ip.candidates());
-        QList<QStringList> expectedCalls;
-        for (const QStringList &arguments : expected)
-            expectedCalls.append(arguments.value(0) == "<" ? arguments : fromSbin(arguments));
-        QCOMPARE(ip.calls(), expectedCalls);
+        LogCapture capture;
+        const IpOutcome outcome = asProgram(change);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.error()));
+        QStringList expected = m_before + added;
+        expected.sort();
+        QCOMPARE(routes(), expected);
+        QCOMPARE(capture.defaultLines(QtDebugMsg).filter("Netlink: "),
+            QStringList(logged).replaceInStrings(QRegularExpression("^"), "Netlink: "));
+        QVERIFY(asProgram(change).changedNothing() || added.isEmpty());
+
+        for (int round = 0; round < 2; ++round) {
+            const IpOutcome removed = asProgram([] {
+                IpRoute ip;
+                return ip.deleteRouteToHost(QHostAddress("203.0.113.7"))
+                    .followedBy(ip.removeFourSplittedRoutes())
+                    .followedBy(ip.removeSimpleProtectiveSplittedRoutes())
+                    .followedBy(ip.removeSimpleProtectiveSplittedIpv6Routes());
+            });
+            QVERIFY2(removed.succeeded(), qPrintable(removed.error()));
+            QCOMPARE(removed.changedNothing(), round == 1 || added.isEmpty());
+            QCOMPARE(routes(), m_before);
+        }
     }
 
-    // Nothing malformed reaches the root tool: the command is refused with a
-    // warning and the operation returns as it does when ip itself fails.
+    // A refused change fails with the kernel's reason and changes nothing;
+    // the other routes of its step still go in. A route that is there
+    // already is no failure, and its text says so.
+    void refusals_data()
+    {
+        QTest::addColumn<QStringList>("planted");
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("withRight");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("added");
+
+        const QHostAddress server("203.0.113.7");
+        const QString hostRoute = "unicast 203.0.113.7 via 198.51.100.1 dev kvouter0";
+        QTest::newRow("route through a missing device")
+            << QStringList()
+            << Change([=] { return IpRoute().addRouteToHost(server, gateway, "kvmissing0"); })
+            << true << false << "Cannot find device \"kvmissing0\"" << QStringList();
+        QTest::newRow("gateway on no link")
+            << QStringList() << Change([=] {
+                   return IpRoute().addRouteToHost(server, QHostAddress("192.0.2.1"), outer);
+               })
+            << true << false
+            << "RTNETLINK answers: Network is unreachable (Nexthop has invalid gateway)"
+            << QStringList();
+        QTest::newRow("four splitted through a gateway on no link")
+            << QStringList()
+            << Change([=] { return IpRoute().addFourSplittedRoutes(QHostAddress("192.0.2.1")); })
+            << true << false
+            << "RTNETLINK answers: Network is unreachable (Nexthop has invalid gateway)"
+            << QStringList();
+        QTest::newRow("duplicate host route")
+            << QStringList { "203.0.113.7/32", "via", "198.51.100.1", "dev", outer }
+            << Change([=] { return IpRoute().addRouteToHost(server, gateway, outer); }) << true
+            << true << "RTNETLINK answers: File exists" << QStringList { hostRoute };
+        QTest::newRow("host route gone already")
+            << QStringList() << Change([=] { return IpRoute().deleteRouteToHost(server); }) << true
+            << true << "RTNETLINK answers: No such process" << QStringList();
+        QTest::newRow("no right to change routes")
+            << QStringList() << Change([] { return IpRoute().addSimpleProtectiveSplittedRoutes(); })
+            << false << false << "RTNETLINK answers: Operation not permitted" << QStringList();
+        QTest::newRow("no right to remove them")
+            << QStringList { "blackhole", "128.0.0.0/1" }
+            << Change([] { return IpRoute().removeSimpleProtectiveSplittedRoutes(); }) << false
+            << false << "RTNETLINK answers: Operation not permitted"
+            << QStringList { "blackhole 128.0.0.0/1" };
+    }
+
+    void refusals()
+    {
+        QFETCH(QStringList, planted);
+        QFETCH(Change, change);
+        QFETCH(bool, withRight);
+        QFETCH(bool, succeeded);
+        QFETCH(QString, error);
+        QFETCH(QStringList, added);
+
+        if (!planted.isEmpty())
+            QCOMPARE(NamespaceSandbox::run("ip", QStringList { "route", "add" } + planted), 0);
+        LogCapture capture;
+        const IpOutcome outcome = asProgram(change, withRight);
+        QCOMPARE(outcome.succeeded(), succeeded);
+        QCOMPARE(outcome.changedNothing(), succeeded);
+        QCOMPARE(outcome.error(), error);
+        QVERIFY2(capture.defaultLines(QtDebugMsg).filter("==>> " + error).size() >= 1,
+            "the log says what failed and why");
+        QStringList expected = m_before + added;
+        expected.sort();
+        QCOMPARE(routes(), expected);
+    }
+
+    void defaultRoute_data()
+    {
+        QTest::addColumn<QStringList>("route");
+        QTest::addColumn<bool>("hasDefault");
+
+        QTest::newRow("none") << QStringList() << false;
+        QTest::newRow("via a gateway")
+            << QStringList { "default", "via", "198.51.100.1", "metric", "100" } << true;
+        QTest::newRow("on a link") << QStringList { "default", "dev", outer } << true;
+        QTest::newRow("in another table")
+            << QStringList { "default", "via", "198.51.100.1", "table", "100" } << false;
+        QTest::newRow("blackhole halves only") << QStringList { "blackhole", "0.0.0.0/1" } << false;
+    }
+
+    void defaultRoute()
+    {
+        QFETCH(QStringList, route);
+        QFETCH(bool, hasDefault);
+
+        if (!route.isEmpty())
+            QCOMPARE(NamespaceSandbox::run("ip", QStringList { "route", "add" } + route), 0);
+        QCOMPARE(asProgram([] { return IpRoute().hasDefaultRoute(); }), hasDefault);
+        NamespaceSandbox::run("ip", { "route", "flush", "table", "100" });
+        NamespaceSandbox::run("ip", { "route", "del", "default" });
+    }
+
+    // A recorded route goes only while it still runs through its gateway and
+    // device; one that went with its device is gone already.
+    void recordedRouteRemoval()
+    {
+        const QHostAddress server("203.0.113.7");
+        QVERIFY(asProgram([&] {
+            return IpRoute().addRouteToHost(server, gateway, outer);
+        }).succeeded());
+        const IpOutcome otherGateway = asProgram([&] {
+            return IpRoute().deleteRouteToHostVia(server, QHostAddress("198.51.100.2"), outer);
+        });
+        QVERIFY(otherGateway.succeeded() && otherGateway.changedNothing());
+        QVERIFY(routes().contains("unicast 203.0.113.7 via 198.51.100.1 dev kvouter0"));
+        QVERIFY(asProgram([&] {
+            return IpRoute().deleteRouteToHostVia(server, gateway, outer);
+        }).succeeded());
+        QCOMPARE(routes(), m_before);
+        const IpOutcome goneDevice = asProgram(
+            [&] { return IpRoute().deleteRouteToHostVia(server, gateway, "kvmissing0"); });
+        QVERIFY(goneDevice.succeeded() && goneDevice.changedNothing());
+    }
+
+    void linksAndAddresses()
+    {
+        const QString name = "kvtest0";
+        const QHostAddress v4("192.0.2.6");
+        const QHostAddress peer("192.0.2.5");
+        const QHostAddress v6("2001:db8:8::6");
+        QVERIFY(asProgram([&] {
+            IpLink ip;
+            return ip.addLink(name, "bridge")
+                .followedBy(ip.setMtu(name, 1400))
+                .followedBy(ip.setInterfaceUp(name))
+                .followedBy(ip.addAddress(name, QHostAddress("198.51.100.66"), 24))
+                .followedBy(ip.addAddressWithPeer(name, v4, 32, peer))
+                .followedBy(ip.addIpv6Address(name, v6, 128));
+        }).succeeded());
+        QCOMPARE(link(name),
+            QString(
+                "bridge 1400 UP 198.51.100.66/24 192.0.2.6 peer 192.0.2.5/32 2001:db8:8::6/128"));
+        QCOMPARE(
+            asProgram([&] { return IpLink().linkKind(name); }), std::optional<QString>("bridge"));
+        QCOMPARE(asProgram([&] { return IpLink().linkKind("kvmissing0"); }), std::nullopt);
+
+        // Present already: no failure, and nothing changed.
+        QVERIFY(asProgram([&] {
+            return IpLink().addAddress(name, QHostAddress("198.51.100.66"), 24);
+        }).changedNothing());
+
+        QVERIFY(asProgram([&] {
+            IpLink ip;
+            return ip.deleteAddress(name, QHostAddress("198.51.100.66"), 24)
+                .followedBy(ip.deleteAddressWithPeer(name, v4, 32, peer))
+                .followedBy(ip.deleteIpv6Address(name, v6, 128));
+        }).succeeded());
+        QCOMPARE(link(name), QString("bridge 1400 UP"));
+        QVERIFY(asProgram([&] { return IpLink().deleteLink(name); }).succeeded());
+        QCOMPARE(link(name), QString());
+        QVERIFY(!asProgram([&] { return IpLink().setInterfaceUp(name); }).succeeded());
+    }
+
+    // Nothing malformed reaches the kernel: the change is refused with a
+    // warning, and the routes and links stay as they were.
     void refusesInvalidArguments_data()
     {
-        QTest::addColumn<IpOperation>("operation");
+        QTest::addColumn<Change>("change");
 
         const QHostAddress v4("192.0.2.6");
         const QHostAddress v6("2001:db8:8::6");
-        const QHostAddress gateway("198.51.100.1");
 
-        QTest::newRow("empty link name")
-            << IpOperation([](auto c) { IpLink(c).setInterfaceUp(""); });
+        QTest::newRow("empty link name") << Change([] { return IpLink().setInterfaceUp(""); });
         QTest::newRow("link name of 16 bytes")
-            << IpOperation([](auto c) { IpLink(c).deleteLink("kelvoran-wg-0123"); });
+            << Change([] { return IpLink().deleteLink("kelvoran-wg-0123"); });
         QTest::newRow("link name with a blank")
-            << IpOperation([](auto c) { IpLink(c).addWireGuardLink("kv 0"); });
+            << Change([] { return IpLink().addWireGuardLink("kv 0"); });
         QTest::newRow("link name with a slash")
-            << IpOperation([](auto c) { IpLink(c).deleteWireGuardLink("../x"); });
-        QTest::newRow("link name ..") << IpOperation([](auto c) { IpLink(c).deleteLink(".."); });
+            << Change([] { return IpLink().deleteWireGuardLink("../x"); });
+        QTest::newRow("link name ..") << Change([] { return IpLink().deleteLink(".."); });
         QTest::newRow("link name with a line break")
-            << IpOperation([](auto c) { IpLink(c).setInterfaceUp("tun0\nup"); });
+            << Change([] { return IpLink().setInterfaceUp("tun0\nup"); });
         QTest::newRow("link type with a blank")
-            << IpOperation([](auto c) { IpLink(c).addLink("kv0", "bridge mtu"); });
+            << Change([] { return IpLink().addLink("kv0", "bridge mtu"); });
         QTest::newRow("link type with a trailing line break")
-            << IpOperation([](auto c) { IpLink(c).addLink("kv0", "bridge\n"); });
+            << Change([] { return IpLink().addLink("kv0", "bridge\n"); });
         QTest::newRow("link name with a wildcard")
-            << IpOperation([](auto c) { IpLink(c).deleteLink("tun+"); });
-        QTest::newRow("MTU 0") << IpOperation([](auto c) { IpLink(c).setMtu("kv0", 0); });
-        QTest::newRow("MTU 65536") << IpOperation([](auto c) { IpLink(c).setMtu("kv0", 65536); });
+            << Change([] { return IpLink().deleteLink("kvouter+"); });
+        QTest::newRow("MTU 0") << Change([] { return IpLink().setMtu(outer, 0); });
+        QTest::newRow("MTU 65536") << Change([] { return IpLink().setMtu(outer, 65536); });
         QTest::newRow("null address")
-            << IpOperation([](auto c) { IpLink(c).addAddress("kv0", QHostAddress(), 24); });
+            << Change([] { return IpLink().addAddress(outer, QHostAddress(), 24); });
         QTest::newRow("IPv4 prefix 33")
-            << IpOperation([=](auto c) { IpLink(c).deleteAddress("kv0", v4, 33); });
+            << Change([=] { return IpLink().deleteAddress(outer, v4, 33); });
         QTest::newRow("negative prefix")
-            << IpOperation([=](auto c) { IpLink(c).addAddress("kv0", v4, -1); });
+            << Change([=] { return IpLink().addAddress(outer, v4, -1); });
         QTest::newRow("IPv6 prefix 129")
-            << IpOperation([=](auto c) { IpLink(c).addIpv6Address("kv0", v6, 129); });
+            << Change([=] { return IpLink().addIpv6Address(outer, v6, 129); });
         QTest::newRow("IPv4 address given as IPv6")
-            << IpOperation([=](auto c) { IpLink(c).deleteIpv6Address("kv0", v4, 32); });
-        QTest::newRow("peer of the other family") << IpOperation([=](auto c) {
-            IpLink(c).addAddressWithPeer("tun0", v4, 32, QHostAddress("2001:db8::5"));
+            << Change([=] { return IpLink().deleteIpv6Address(outer, v4, 32); });
+        QTest::newRow("peer of the other family") << Change([=] {
+            return IpLink().addAddressWithPeer(outer, v4, 32, QHostAddress("2001:db8::5"));
         });
-        QTest::newRow("null peer") << IpOperation(
-            [=](auto c) { IpLink(c).deleteAddressWithPeer("tun0", v4, 32, QHostAddress()); });
+        QTest::newRow("null peer") << Change(
+            [=] { return IpLink().deleteAddressWithPeer(outer, v4, 32, QHostAddress()); });
         QTest::newRow("IPv6 host route")
-            << IpOperation([=](auto c) { IpRoute(c).addRouteToHost(v6, gateway, "eth0"); });
+            << Change([=] { return IpRoute().addRouteToHost(v6, gateway, outer); });
         QTest::newRow("host route without gateway")
-            << IpOperation([=](auto c) { IpRoute(c).addRouteToHost(v4, QHostAddress(), "eth0"); });
+            << Change([=] { return IpRoute().addRouteToHost(v4, QHostAddress(), outer); });
         QTest::newRow("host route on an unnamed link")
-            << IpOperation([=](auto c) { IpRoute(c).addRouteToHost(v4, gateway, ""); });
+            << Change([=] { return IpRoute().addRouteToHost(v4, gateway, ""); });
         QTest::newRow("delete a null host route")
-            << IpOperation([](auto c) { IpRoute(c).deleteRouteToHost(QHostAddress()); });
+            << Change([] { return IpRoute().deleteRouteToHost(QHostAddress()); });
         QTest::newRow("four splitted via a null gateway")
-            << IpOperation([](auto c) { IpRoute(c).addFourSplittedRoutes(QHostAddress()); });
+            << Change([] { return IpRoute().addFourSplittedRoutes(QHostAddress()); });
         QTest::newRow("four splitted to a bad device")
-            << IpOperation([](auto c) { IpRoute(c).addFourSplittedRoutesToDevice("tun0 x"); });
+            << Change([] { return IpRoute().addFourSplittedRoutesToDevice("kvouter0 x"); });
     }
 
     void refusesInvalidArguments()
     {
-        QFETCH(IpOperation, operation);
+        QFETCH(Change, change);
 
-        FakeIp ip;
-        ip.install("sbin");
+        const QString before = link(outer);
         QTest::ignoreMessage(
             QtWarningMsg, QRegularExpression("^Not running ip with an invalid argument: "));
-        operation(ip.candidates());
-        QCOMPARE(ip.calls(), QList<QStringList>());
-    }
-
-    void takesSbinBeforeBin()
-    {
-        FakeIp ip;
-        ip.install("bin");
-        IpRoute(ip.candidates()).deleteRouteToHost(QHostAddress("203.0.113.7"));
-        ip.install("sbin");
-        IpLink(ip.candidates()).deleteLink("kv0");
-        QCOMPARE(ip.calls(),
-            (QList<QStringList> {
-                { "bin", "route", "del", "203.0.113.7/32" }, { "sbin", "link", "del", "kv0" } }));
+        const IpOutcome outcome = asProgram(change);
+        QVERIFY(!outcome.succeeded());
+        QCOMPARE(outcome.error(), QString("Not run: an argument is invalid"));
+        QCOMPARE(routes(), m_before);
+        QCOMPARE(link(outer), before);
     }
 
     void missingIpIsReportedWithItsMessage()
     {
         const QString message = "Error: \"ip\" command not found in /sbin nor in /bin folder.\n"
                                 "Check the existence of the \"ip\" utility and try again";
-        FakeIp ip;
+        const QStringList nowhere { "/nonexistent/sbin/ip", "/nonexistent/bin/ip" };
         try {
-            IpLink(ip.candidates()).setInterfaceUp("tun0");
+            IpLink(nowhere).setInterfaceUp(outer);
             QFAIL("IpLink without ip");
         } catch (const IpLinkNotFound &error) {
             QCOMPARE(error.message(), message);
         }
         try {
-            IpRoute(ip.candidates()).removeFourSplittedIpv6Routes();
+            IpRoute(nowhere).addSimpleProtectiveSplittedRoutes();
             QFAIL("IpRoute without ip");
         } catch (const IpRouteNotFound &error) {
             QCOMPARE(error.message(), message);
         }
-        QVERIFY(ip.calls().isEmpty());
+        QCOMPARE(routes(), m_before);
     }
 
-    void defaultRouteCheckReadsTheListing_data()
-    {
-        QTest::addColumn<QByteArray>("listing");
-        QTest::addColumn<bool>("executable");
-        QTest::addColumn<bool>("hasDefault");
-
-        QTest::newRow("default route")
-            << QByteArray("default via 198.51.100.1 dev eth0 proto dhcp metric 100\n"
-                          "198.51.100.0/24 dev eth0 proto kernel scope link src 198.51.100.20\n")
-            << true << true;
-        QTest::newRow("no default route")
-            << QByteArray("198.51.100.0/24 dev eth0 proto kernel scope link\n") << true << false;
-        QTest::newRow("word anywhere")
-            << QByteArray("203.0.113.0/24 dev nodefault0 scope link\n") << true << true;
-        QTest::newRow("case matters")
-            << QByteArray("Default via 203.0.113.1 dev eth0\n") << true << false;
-        QTest::newRow("empty") << QByteArray() << true << false;
-        QTest::newRow("ip does not start")
-            << QByteArray("default via 203.0.113.1 dev eth0\n") << false << false;
-    }
-
-    void defaultRouteCheckReadsTheListing()
-    {
-        QFETCH(QByteArray, listing);
-        QFETCH(bool, executable);
-        QFETCH(bool, hasDefault);
-
-        FakeIp ip;
-        ip.install("sbin", listing, 0, executable);
-        QCOMPARE(IpRoute(ip.candidates()).hasDefaultRoute(), hasDefault);
-    }
+private:
+    QStringList m_before;
 };
 
-KELVORAN_TEST_MAIN(TestIpCommands)
+KELVORAN_ROOT_TEST_MAIN(TestIpCommands)
 #include "tst_ipcommands.moc"

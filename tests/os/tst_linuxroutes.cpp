@@ -1,3 +1,4 @@
+#include "KernelRefusal.h"
 #include "LocalWireGuardLink.h"
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
@@ -23,6 +24,7 @@ using kelvoran::test::LocalWireGuardLink;
 using kelvoran::test::LogCapture;
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::PeerNamespace;
+using kelvoran::test::refusingChanges;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
 
@@ -216,7 +218,8 @@ private slots:
         });
         QCOMPARE(log.defaultLines(QtDebugMsg).filter("Could not determine"),
             QStringList { "Could not determine default gateway" });
-        QCOMPARE(startedCommands(log), QStringList { "Starting  \"/sbin/ip route show\"" });
+        QCOMPARE(startedCommands(log), QStringList());
+        QCOMPARE(log.defaultLines(QtDebugMsg).filter("Netlink: ip route add"), QStringList());
         QCOMPARE(hostRoutes(), QStringList());
     }
 
@@ -299,8 +302,8 @@ private slots:
         QCOMPARE(cleanUp.reportTexts(), QStringList());
     }
 
-    // ip's own failures are reported under each operation's title, and the
-    // operation answers that its routes are not in place.
+    // The kernel's refusals are reported under each operation's title, and
+    // the operation answers that its routes are not in place.
     void failingIpIsReported_data()
     {
         QTest::addColumn<std::function<QVariant(OsAbstraction &)>>("operation");
@@ -325,12 +328,11 @@ private slots:
         QTest::newRow("protective IPv6 removal") << Operation([](OsAbstraction &os) {
             return os.removeSimpleProtectiveSplittedIpv6Routes();
         }) << QVariant(false) << "Simple Protective Splitted IPv6 routes could not be removed";
-        QTest::newRow("links up") << done([](OsAbstraction &os) {
-            os.setInterfacesUp({ "tun0", "tun1" });
-        }) << QVariant() << "Interfaces cannot be set up";
+        QTest::newRow("links up") << done([](OsAbstraction &os) { os.setInterfacesUp({ "lo" }); })
+                                  << QVariant() << "Interfaces cannot be set up";
         QTest::newRow("address") << Operation([](OsAbstraction &os) {
             return os.setVPNInterfaceIPV4AddressAndGateway(
-                "tun0", QHostAddress("192.0.2.10"), QHostAddress(), QHostAddress("192.0.2.11"));
+                "lo", QHostAddress("192.0.2.10"), QHostAddress(), QHostAddress("192.0.2.11"));
         }) << QVariant(false) << "Address and Gateway can not be added to interface";
         QTest::newRow("split routes")
             << done([](OsAbstraction &os) { os.addFourSplittedRoutes(QHostAddress("192.0.2.11")); })
@@ -344,18 +346,9 @@ private slots:
         QFETCH(QVariant, answer);
         QFETCH(QString, title);
 
-        QTemporaryDir dir;
-        // The program looks for its tools with the user's ids.
-        QVERIFY(QFile::setPermissions(
-            dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
-        const QString fake = dir.filePath("ip");
-        QFile script(fake);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\necho 'RTNETLINK answers: Operation not permitted' >&2\nexit 2\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        // The kernel itself refuses every change.
         LinuxAbstractionOptions options;
-        options.ipCandidates = QStringList { fake };
+        options.routeExchange = refusingChanges("*");
         Os os(options);
         QVariant given;
         asProgram([&]() { given = operation(os.os); });
@@ -364,43 +357,42 @@ private slots:
             QStringList { title + " | RTNETLINK answers: Operation not permitted" });
     }
 
-    // A group of routes goes as one ip batch, which names each failed line
-    // after its error: a line that found its route already there is no
-    // failure, and the first real one is reported with ip's own words.
-    void batchLinesAreToldApart_data()
+    // The routes of a step go in one conversation, each answered on its
+    // own: a route found already there is no failure, and the first refused
+    // one is reported with the kernel's words while the others go in.
+    void routesOfAStepAreToldApart_data()
     {
-        QTest::addColumn<QByteArray>("errors");
+        QTest::addColumn<QString>("refused");
         QTest::addColumn<QStringList>("reports");
-        const QString title = "Four Splitted routes could not be added to VPN interface | ";
-        QTest::newRow("routes already there")
-            << QByteArray("RTNETLINK answers: File exists\nCommand failed -:1\n"
-                          "RTNETLINK answers: File exists\nCommand failed -:4\n")
-            << QStringList();
-        QTest::newRow("one line refused")
-            << QByteArray("RTNETLINK answers: File exists\nCommand failed -:1\n"
-                          "Error: Nexthop has invalid gateway.\nCommand failed -:3\n")
-            << QStringList { title + "Error: Nexthop has invalid gateway." };
+        QTest::addColumn<QStringList>("added");
+        const QStringList quarters { "0.0.0.0/2", "64.0.0.0/2", "128.0.0.0/2", "192.0.0.0/2" };
+        QTest::newRow("routes already there") << QString() << QStringList() << quarters;
+        QTest::newRow("one route refused")
+            << "route add 128.0.0.0/2 *"
+            << QStringList { "Four Splitted routes could not be added to VPN interface | "
+                             "RTNETLINK answers: Operation not permitted" }
+            << QStringList { "0.0.0.0/2", "64.0.0.0/2", "192.0.0.0/2" };
     }
 
-    void batchLinesAreToldApart()
+    void routesOfAStepAreToldApart()
     {
-        QFETCH(QByteArray, errors);
+        QFETCH(QString, refused);
         QFETCH(QStringList, reports);
+        QFETCH(QStringList, added);
 
-        QTemporaryDir dir;
-        QVERIFY(QFile::setPermissions(
-            dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
-        const QString fake = dir.filePath("ip");
-        QFile script(fake);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\ncat >/dev/null\nprintf '" + errors + "' >&2\nexit 1\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        const QString gateway = "198.51.100.2";
+        const QString suffix = " via " + gateway + " dev " + m_wired->localInterface();
+        for (const char *quarter : { "0.0.0.0/2", "192.0.0.0/2" })
+            QCOMPARE(ip({ "route", "add", quarter, "via", gateway }), 0);
         LinuxAbstractionOptions options;
-        options.ipCandidates = QStringList { fake };
+        if (!refused.isEmpty())
+            options.routeExchange = refusingChanges(refused);
         Os os(options);
-        asProgram([&]() { os.os.addFourSplittedRoutes(QHostAddress("192.0.2.11")); });
+        asProgram([&]() { os.os.addFourSplittedRoutes(QHostAddress(gateway)); });
         QCOMPARE(os.reportTexts(), reports);
+        QCOMPARE(routes().filter("/2 "), added.replaceInStrings(QRegularExpression("$"), suffix));
+        asProgram([&]() { os.os.removeFourSplittedRoutes(); });
+        QCOMPARE(routes().filter("/2 "), QStringList());
     }
 
     // Adding what is there and removing what is gone is no failure.
@@ -478,7 +470,8 @@ private slots:
             [&]() { os.os.removeVPNInterfaceIPV4Address("kvtun0", QHostAddress("192.0.2.10")); });
         QCOMPARE(os.reportTexts(),
             QStringList {
-                "Address can not be removed from interface | Error: ipv4: Address not found." });
+                "Address can not be removed from interface | RTNETLINK answers: Cannot assign "
+                "requested address (ipv4: Address not found)" });
         QCOMPARE(ip({ "tuntap", "del", "dev", "kvtun0", "mode", "tun" }), 0);
     }
 

@@ -1,3 +1,4 @@
+#include "KernelRefusal.h"
 #include "NamespaceSandbox.h"
 #include "PeerNamespace.h"
 #include "RecordingPeers.h"
@@ -15,12 +16,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <memory>
 
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::PeerNamespace;
 using kelvoran::test::RecordingFrontend;
+using kelvoran::test::refusingChanges;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
 using Variables = QMap<QString, QString>;
@@ -83,19 +84,22 @@ Variables scriptVariables(const QString &reason)
         { "INTERNAL_IP4_NETMASK", "255.255.255.192" } };
 }
 
-// The program's own OS layer, with ip looked for in the given places, and the
-// failures it reports.
+// The program's own OS layer, with ip looked for in the given places and the
+// route changes sent through the given exchange, and the failures it reports.
 struct Os {
-    explicit Os(const QStringList &ipCandidates = ToolLocator::ipCandidates())
-        : os(std::make_unique<LinuxNetworkProtectionFactory>(), options(ipCandidates)),
+    explicit Os(const QStringList &ipCandidates = ToolLocator::ipCandidates(),
+        const RouteNetlink::Exchange &routes = RouteNetlink::exchange)
+        : os(std::make_unique<LinuxNetworkProtectionFactory>(), options(ipCandidates, routes)),
           tunInterface(os.createOpenConnectInterface()),
           reports(&os, &OsAbstraction::errorMessage)
     {
     }
-    static LinuxAbstractionOptions options(const QStringList &ipCandidates)
+    static LinuxAbstractionOptions options(
+        const QStringList &ipCandidates, const RouteNetlink::Exchange &routes)
     {
         LinuxAbstractionOptions options;
         options.ipCandidates = ipCandidates;
+        options.routeExchange = routes;
         return options;
     }
 
@@ -194,7 +198,7 @@ private slots:
     void refusedStepFailsTheRun_data()
     {
         QTest::addColumn<QString>("reason");
-        QTest::addColumn<QString>("refused"); // a shell pattern of ip's arguments
+        QTest::addColumn<QString>("refused"); // a shell pattern of the change in ip's words
         QTest::newRow("connect: gateway route") << "connect"
                                                 << "route add " + gateway + "/32 *";
         QTest::newRow("connect: link up") << "connect"
@@ -215,42 +219,26 @@ private slots:
     {
         QFETCH(QString, reason);
         QFETCH(QString, refused);
-        QTemporaryDir directory;
-        // The program looks for its tools with the user's ids.
-        QVERIFY(QFile::setPermissions(directory.path(),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
-        const QString refusing = directory.filePath("ip");
-        QFile script(refusing);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        const QString refuse = directory.filePath("refuse");
-        // A batch is run line by line through the same script, and told as
-        // ip tells it: each failed line's error, then its number.
-        script.write("#!/bin/sh\npattern='" + refused.toUtf8()
-            + "'\ncase \" $* \" in *' -batch '*)\n  options=${*%-force -batch -}\n  n=0; rc=0\n"
-              "  while read -r line; do\n    n=$((n + 1))\n"
-              "    \"$0\" $options $line </dev/null || { echo \"Command failed -:$n\" >&2; rc=1; "
-              "}\n"
-              "  done\n  exit $rc;;\nesac\n[ -e "
-            + refuse.toUtf8()
-            + " ] && case \"$*\" in\n$pattern) echo 'RTNETLINK answers: Operation not permitted' "
-              ">&2; exit 2;;\nesac\nexec "
-            + ToolLocator::firstExisting(ToolLocator::ipCandidates()).toUtf8() + " \"$@\"\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ExeOther));
+        // Once refusing, the kernel itself refuses the matching change.
+        bool refusing = false;
+        const RouteNetlink::Exchange refusal = refusingChanges(refused);
+        const RouteNetlink::Exchange exchange = [&](const QList<NetlinkRequest> &requests) {
+            return refusing ? refusal(requests) : RouteNetlink::exchange(requests);
+        };
 
-        const QStringList before = routes();
-        Os os({ refusing });
+        const QStringList before = ::routes();
+        Os os(ToolLocator::ipCandidates(), exchange);
         if (reason != "connect")
             QVERIFY(os.run("connect"));
-        QVERIFY(QFile(refuse).open(QIODevice::WriteOnly));
+        refusing = true;
         QVERIFY(!os.run(reason));
         QVERIFY(os.reports.count() >= 1);
         QVERIFY2(os.reports.first().at(1).toString().contains("Operation not permitted"),
             qPrintable(os.reports.first().at(1).toString()));
 
-        QVERIFY(QFile::remove(refuse));
+        refusing = false;
         os.run("disconnect");
-        QCOMPARE(routes(), before);
+        QCOMPARE(::routes(), before);
         QCOMPARE(tunState().filter("/"), QStringList());
     }
 

@@ -2,6 +2,7 @@
 
 #include "os/linux/IpOutcome.h"
 #include "os/linux/IpToolNotFound.h"
+#include "os/linux/RouteNetlink.h"
 #include "os/linux/ToolLocator.h"
 
 #include <QHostAddress>
@@ -12,15 +13,17 @@
 // Thrown by IpLink when the ip tool is in none of its places.
 class IpLinkNotFound : public IpToolNotFound { };
 
-// Changes links and interface addresses through the ip tool, as root. Made for
-// the one or two commands a caller needs, so the tool is looked up each time.
-// A missing tool is thrown; every operation answers its outcome (an address
-// that is already there counts as added). A command with an invalid name,
-// address, prefix length or MTU is not run and fails.
+// Changes links and interface addresses over rtnetlink, as root: one request
+// and its answer for each operation. Made for the one or two changes a
+// caller needs; the ip tool must still be in place, as the system is checked
+// for it, and its absence is thrown. Every operation answers its outcome (an
+// address that is already there counts as added). A change with an invalid
+// name, address, prefix length or MTU is not sent and fails.
 class IpLink {
 public:
     // Takes the first existing candidate; throws IpLinkNotFound when none exists.
-    explicit IpLink(const QStringList &candidates = ToolLocator::ipCandidates());
+    explicit IpLink(const QStringList &candidates = ToolLocator::ipCandidates(),
+        const RouteNetlink::Exchange &exchange = RouteNetlink::exchange);
 
     IpOutcome setInterfaceUp(const QString &name);
     IpOutcome addLink(const QString &name, const QString &type);
@@ -43,8 +46,12 @@ public:
     IpOutcome deleteIpv6Address(const QString &name, const QHostAddress &address, int prefixLength);
 
 private:
-    IpOutcome run(
-        IpOutcome::Change change, bool argumentsValid, const QStringList &arguments) const;
+    // Sends the request the builder makes for the link's index; a link that
+    // is not there fails as ip fails it, before anything is sent.
+    IpOutcome change(IpOutcome::Change change, bool argumentsValid, const QStringList &words,
+        const QString &name, const std::function<NetlinkRequest(int index)> &request) const;
+    IpOutcome changeAddress(bool add, const QString &name, const QHostAddress &address,
+        int prefixLength, const QHostAddress &peer, bool argumentsValid) const;
 
-    QString m_program;
+    RouteNetlink::Exchange m_exchange;
 };

@@ -1,19 +1,14 @@
 #include "os/linux/IpOutcome.h"
 
-IpOutcome IpOutcome::ofRun(Change change, bool succeeded, int exitCode, const QString &error)
+#include <cerrno>
+
+IpOutcome IpOutcome::ofAnswer(Change change, int error, const QString &text)
 {
-    if (succeeded)
+    if (error == 0)
         return done();
-    const QString text = error.trimmed();
-    // ip's texts for an address or route that exists, and a route that does not.
-    if (change == Change::Add
-        && (text.endsWith(QLatin1String("File exists"))
-            || text.endsWith(QLatin1String("Address already assigned."))))
+    // What exists on add, and a route or link that is gone on delete.
+    if ((change == Change::Add && error == EEXIST) || (change == Change::Delete && error == ESRCH))
         return IpOutcome(State::AlreadyDone, text);
-    if (change == Change::Delete && text.endsWith(QLatin1String("No such process")))
-        return IpOutcome(State::AlreadyDone, text);
-    if (text.isEmpty())
-        return failed(QStringLiteral("ip failed with exit code %1").arg(exitCode));
     return failed(text);
 }
 

@@ -5,7 +5,7 @@
 
 // What one ip operation came to. Adding what is already there and deleting
 // what is already gone reach the operation's aim, so they count as success;
-// every other failure carries ip's own text.
+// every other failure carries the kernel's own text.
 class IpOutcome {
 public:
     enum class Change { Add, Delete, Other };
@@ -14,8 +14,8 @@ public:
     static IpOutcome failed(const QString &error) { return IpOutcome(State::Failed, error); }
     // Nothing to change, for a reason the caller knows.
     static IpOutcome alreadyDone(const QString &why) { return IpOutcome(State::AlreadyDone, why); }
-    // The outcome of a finished ip run, told by its exit state and error text.
-    static IpOutcome ofRun(Change change, bool succeeded, int exitCode, const QString &error);
+    // The outcome of one request the kernel answered with 0 or an errno.
+    static IpOutcome ofAnswer(Change change, int error, const QString &text);
 
     bool succeeded() const { return m_state != State::Failed; }
     // Succeeded without a change: the thing added was there, or the thing

@@ -2,6 +2,7 @@
 
 #include "os/linux/IpOutcome.h"
 #include "os/linux/IpToolNotFound.h"
+#include "os/linux/RouteNetlink.h"
 #include "os/linux/ToolLocator.h"
 
 #include <QHostAddress>
@@ -11,17 +12,21 @@
 // Thrown by IpRoute when the ip tool is in none of its places.
 class IpRouteNotFound : public IpToolNotFound { };
 
-// Changes the kernel's routing tables through the ip tool, as root. Made for
-// each operation, so the tool is looked up each time. A missing tool is
-// thrown; every operation answers its outcome: a route that already exists
-// (on add) or is already gone (on delete) is a success. An operation of
-// several commands always runs them all and answers the first failure. A
-// command with an invalid address or interface name is not run and fails.
+// Changes the kernel's routing tables over rtnetlink, as root, each operation
+// in one conversation: its routes go in one send and each is answered. The
+// ip tool must still be in place, as the system is checked for it; its
+// absence is thrown. Every operation answers its outcome: a route that
+// already exists (on add) or is already gone (on delete) is a success. An
+// operation of several routes always tries them all and answers the first
+// failure. A route with an invalid address or interface name is not sent and
+// fails.
 class IpRoute {
 public:
     // Takes the first existing candidate; throws IpRouteNotFound when none exists.
-    explicit IpRoute(const QStringList &candidates = ToolLocator::ipCandidates());
+    explicit IpRoute(const QStringList &candidates = ToolLocator::ipCandidates(),
+        const RouteNetlink::Exchange &exchange = RouteNetlink::exchange);
 
+    // Whether the main IPv4 table has a default route.
     bool hasDefaultRoute();
 
     // A /32 route that keeps one host outside the tunnel.
@@ -52,13 +57,12 @@ public:
     IpOutcome removeSimpleProtectiveSplittedIpv6Routes();
 
 private:
-    // Logs the arguments of a command that is not run because one is invalid.
-    bool accepts(bool argumentsValid, const QStringList &arguments) const;
-    IpOutcome run(
-        IpOutcome::Change change, const QStringList &arguments, QString *output = nullptr) const;
-    // The same command for each network, in one ip batch.
-    IpOutcome runForEach(IpOutcome::Change change, const QStringList &before,
-        const QStringList &networks, const QStringList &after = {}) const;
+    struct Route;
 
-    QString m_program;
+    // Logs the words of a change that is not sent because one is invalid.
+    bool accepts(bool argumentsValid, const QStringList &words) const;
+    // The routes in one conversation, in order.
+    IpOutcome change(IpOutcome::Change change, const QList<Route> &routes) const;
+
+    RouteNetlink::Exchange m_exchange;
 };

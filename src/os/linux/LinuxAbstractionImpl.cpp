@@ -19,13 +19,13 @@
 
 namespace {
 
-// Runs the operation on an ip tool made for it; a tool in none of its places
-// is the operation's failure.
-template<typename Tool, typename Operation>
-IpOutcome runIpTool(const QStringList &candidates, const Operation &operation)
+// Runs the operation on an ip wrapper made for it; a tool in none of its
+// places is the operation's failure.
+template<typename Tool, typename Operation, typename... Arguments>
+IpOutcome runIpTool(const Operation &operation, const Arguments &...arguments)
 {
     try {
-        Tool ip(candidates);
+        Tool ip(arguments...);
         return operation(ip);
     } catch (const IpToolNotFound &notFound) {
         return IpOutcome::failed(notFound.message());
@@ -150,7 +150,8 @@ void LinuxAbstractionImpl::cleanUpNullInterface()
 IpOutcome LinuxAbstractionImpl::withIpLink(
     const QString &title, const std::function<IpOutcome(IpLink &)> &operation)
 {
-    const IpOutcome outcome = runIpTool<IpLink>(m_options.ipCandidates, operation);
+    const IpOutcome outcome
+        = runIpTool<IpLink>(operation, m_options.ipCandidates, m_options.routeExchange);
     if (!outcome.succeeded())
         emit errorMessage(title, outcome.error());
     return outcome;
@@ -159,7 +160,8 @@ IpOutcome LinuxAbstractionImpl::withIpLink(
 IpOutcome LinuxAbstractionImpl::withIpRoute(
     const QString &title, const std::function<IpOutcome(IpRoute &)> &operation)
 {
-    const IpOutcome outcome = runIpTool<IpRoute>(m_options.ipCandidates, operation);
+    const IpOutcome outcome
+        = runIpTool<IpRoute>(operation, m_options.ipCandidates, m_options.routeExchange);
     if (!outcome.succeeded())
         emit errorMessage(title, outcome.error());
     return outcome;
@@ -275,8 +277,8 @@ bool LinuxAbstractionImpl::protectRouteToHost(const QHostAddress &host)
         qDebug() << "Could not determine default interface name";
         return false;
     }
-    // Written down before it is laid: a crash right after the ip command
-    // must not leave a route that nobody knows of.
+    // Written down before it is laid: a crash right after the change must
+    // not leave a route that nobody knows of.
     const bool firstProtection = !m_hostRoutes.contains(host.toString());
     if (firstProtection)
         m_hostRouteRecord->add({ host, gateway, interfaceName });
@@ -548,8 +550,9 @@ void LinuxAbstractionImpl::removeVPNInterfaceIPV6Address(
 bool LinuxAbstractionImpl::addVPNInterfaceAddress(
     const QString &interfaceName, const QHostAddress &address, int prefixLength)
 {
-    const IpOutcome outcome = runIpTool<IpLink>(m_options.ipCandidates,
-        [&](IpLink &ip) { return ip.addAddress(interfaceName, address, prefixLength); });
+    const IpOutcome outcome = runIpTool<IpLink>(
+        [&](IpLink &ip) { return ip.addAddress(interfaceName, address, prefixLength); },
+        m_options.ipCandidates, m_options.routeExchange);
     if (!outcome.succeeded())
         qCritical().noquote() << QStringLiteral("Error: Ip Link failed - error: ")
                 + outcome.error();

@@ -16,11 +16,11 @@ class DnsManager;
 class IpLink;
 class IpRoute;
 
-// The OS layer on Linux. Links, addresses and routes change through the ip
-// tool as root; interfaces, the DNS manager and the WireGuard tool come from
+// The OS layer on Linux. Links, addresses and routes change over rtnetlink as
+// root; interfaces, the DNS manager and the WireGuard tool come from
 // the network-protection layer through the factory.
 //
-// Every failure of ip is reported with a title and ip's own text: a route
+// Every failure is reported with a title and ip's or the kernel's text: a route
 // that is already there (on add) or already gone (on delete) is no failure.
 // Host routes are counted per host: a host protected twice keeps its route
 // until its last release, and a route that was there before its first

@@ -10,7 +10,7 @@
 
 class IpLink;
 
-// WireGuardUtility over the wg program, run as root, and the ip tool for the
+// WireGuardUtility over the wg program, run as root, and rtnetlink for the
 // links themselves. Keys never travel on a command line and never reach the
 // log: genKey reads the key from wg's output, pubKey hands it to wg on
 // standard input, and so does a preshared key; the output of dump is kept out

@@ -93,12 +93,12 @@ public:
     // first CONNECTED after it; -1 before that CONNECTED.
     int programsUntilConnected() const;
     // The most a connection of each kind may start until CONNECTED with
-    // both guards on: two restore runs for each guard it lays, the ip runs
-    // of its routes and addresses, the tunnel program and, for WireGuard,
-    // the userspace daemon and the wg runs that set it up.
-    static const int openVpnProgramCeiling = 18;
-    static const int wireGuardProgramCeiling = 30;
-    static const int openConnectProgramCeiling = 20;
+    // both guards on: two restore runs for each guard it lays, the tunnel
+    // program and, for WireGuard, the userspace daemon and the wg runs that
+    // set it up. Routes, links and addresses start no program.
+    static const int openVpnProgramCeiling = 12;
+    static const int wireGuardProgramCeiling = 19;
+    static const int openConnectProgramCeiling = 12;
 
     // The index in calls() of the first event at or after from that matches,
     // -1 when none came within the time. An event is named as
