@@ -58,6 +58,8 @@ public:
     // there, and deleted. False, with nothing changed, when the tool refuses
     // it (a jump to a chain is left, no table for the family).
     static bool removeUnreferencedChains(const QString &program, const QStringList &chains);
+    // Its batch commands.
+    static QList<QStringList> unreferencedChainRemovals(const QStringList &chains);
     // The batch commands below: one deletion of each jump, then the chains
     // flushed and deleted.
     static QList<QStringList> jumpAndChainRemovals(

@@ -47,14 +47,19 @@ IpTablesGuard::~IpTablesGuard()
     }
     // The jumps and chains of the last guard go in the batch that takes out
     // any other guard's rules before them. A program that took no rule of
-    // the kind (no IPv6 netfilter) has nothing to give back.
+    // the kind (its tool failed them, as without IPv6 netfilter) only loses
+    // chains a crash left there, with nothing listed.
     const Kind &kind = m_kind;
+    const QStringList chains { kind.outputChain, kind.forwardChain };
     for (const QString &program : { m_iptables, m_ip6tables }) {
-        if (!IpTablesInstallation::holdsAnything(layers(kind), program))
+        if (!IpTablesInstallation::holdsAnything(layers(kind), program)) {
+            IpTablesRemovalBatch::remove(program,
+                IpTablesCommand::unreferencedChainRemovals(chains),
+                [program, chains] { IpTablesCommand::removeUnreferencedChains(program, chains); });
             continue;
+        }
         IpTablesRemovalBatch::remove(program,
-            IpTablesCommand::jumpAndChainRemovals(
-                allJumps(kind), { kind.outputChain, kind.forwardChain }),
+            IpTablesCommand::jumpAndChainRemovals(allJumps(kind), chains),
             [&kind, program] { removeFrom(kind, program, true); });
     }
     layers(kind).clear();

@@ -723,9 +723,10 @@ private slots:
         // change, and the retired guards go in one run per family.
         QTest::newRow("both families") << true << false << QList<int> { 2, 1, 1, 2, 0 } << 2 << 2;
         // The first guard meets the failing tool (its batch and a listing);
-        // the others leave it alone while a guard of the kind lives.
+        // the others leave it alone while a guard of the kind lives, and the
+        // last tries once to drop chains a crash may have left there.
         QTest::newRow("no IPv6 firewall")
-            << false << false << QList<int> { 3, 1, 1, 1, 0 } << 1 << 1;
+            << false << false << QList<int> { 3, 1, 1, 1, 0 } << 1 << 2;
         // The tool refuses the retirement's batch: each guard goes on its
         // own, rule by rule where its own batch is refused too.
         QTest::newRow("a look-up rule taken out by hand")

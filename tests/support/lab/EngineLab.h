@@ -93,12 +93,13 @@ public:
     // first CONNECTED after it; -1 before that CONNECTED.
     int programsUntilConnected() const;
     // The most a connection of each kind may start until CONNECTED with
-    // both guards on: two restore runs for each guard it lays, the ip runs
-    // of its routes and addresses, the tunnel program and, for WireGuard,
-    // the userspace daemon and the wg runs that set it up.
-    static const int openVpnProgramCeiling = 18;
-    static const int wireGuardProgramCeiling = 30;
-    static const int openConnectProgramCeiling = 20;
+    // both guards on: a restore run for each family whose guard rules
+    // change, the ip runs of its routes and addresses, the tunnel program
+    // and, for WireGuard, the userspace daemon and the wg runs that set it
+    // up and read its handshake.
+    static const int openVpnProgramCeiling = 16;
+    static const int wireGuardProgramCeiling = 28;
+    static const int openConnectProgramCeiling = 17;
 
     // The index in calls() of the first event at or after from that matches,
     // -1 when none came within the time. An event is named as
