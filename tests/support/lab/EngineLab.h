@@ -96,9 +96,9 @@ public:
     // both guards on: a restore run for each family whose guard rules
     // change, the ip runs of its routes and addresses, the tunnel program
     // and, for WireGuard, the userspace daemon and the wg runs that set it
-    // up and read its handshake.
+    // up and read its handshake (polled: one or two reads seen, 26 or 27).
     static const int openVpnProgramCeiling = 16;
-    static const int wireGuardProgramCeiling = 28;
+    static const int wireGuardProgramCeiling = 27;
     static const int openConnectProgramCeiling = 17;
 
     // The index in calls() of the first event at or after from that matches,
