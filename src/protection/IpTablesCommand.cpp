@@ -271,7 +271,7 @@ bool IpTablesCommand::removeUnreferencedChains(const QString &program, const QSt
     QString failure;
     if (restore(program, unreferencedChainRemovals(chains), &failure))
         return true;
-    qDebug().noquote() << "Chains still in use, looking for what refers to them: " + failure;
+    qDebug().noquote() << "Firewall chains not dropped unseen: " + failure;
     return false;
 }
 
