@@ -256,6 +256,25 @@ bool IpTablesCommand::removeChain(const QString &program, const QString &chain)
     return ask(program, { "-S", chain, "-w", "30" }) == Answer::No;
 }
 
+QList<QStringList> IpTablesCommand::unreferencedChainRemovals(const QStringList &chains)
+{
+    QList<QStringList> batch;
+    for (const QString &chain : chains)
+        batch.append({ QLatin1Char(':') + chain, QStringLiteral("-"), QStringLiteral("[0:0]") });
+    for (const QString &chain : chains)
+        batch.append({ QStringLiteral("-X"), chain });
+    return batch;
+}
+
+bool IpTablesCommand::removeUnreferencedChains(const QString &program, const QStringList &chains)
+{
+    QString failure;
+    if (restore(program, unreferencedChainRemovals(chains), &failure))
+        return true;
+    qDebug().noquote() << "Firewall chains not dropped unseen: " + failure;
+    return false;
+}
+
 QList<QStringList> IpTablesCommand::jumpAndChainRemovals(
     const QList<QStringList> &jumps, const QStringList &chains)
 {

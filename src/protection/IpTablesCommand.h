@@ -53,6 +53,13 @@ public:
     // Flushes and deletes the chain; true when it is gone afterwards, also
     // when it never existed.
     static bool removeChain(const QString &program, const QString &chain);
+    // Deletes the chains in one restore batch when no rule refers to them:
+    // each is declared, which makes a missing one and empties one that is
+    // there, and deleted. False, with nothing changed, when the tool refuses
+    // it (a jump to a chain is left, no table for the family).
+    static bool removeUnreferencedChains(const QString &program, const QStringList &chains);
+    // Its batch commands.
+    static QList<QStringList> unreferencedChainRemovals(const QStringList &chains);
     // The batch commands below: one deletion of each jump, then the chains
     // flushed and deleted.
     static QList<QStringList> jumpAndChainRemovals(

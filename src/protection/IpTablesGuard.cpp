@@ -27,8 +27,14 @@ QList<QStringList> allJumps(const IpTablesGuard::Kind &kind)
 } // namespace
 
 IpTablesGuard::IpTablesGuard(const Kind &kind, int &liveGuards)
-    : m_kind(kind), m_liveGuards(liveGuards)
+    : m_installation(layers(kind)), m_kind(kind), m_liveGuards(liveGuards)
 {
+}
+
+IpTablesInstallation::Kind &IpTablesGuard::layers(const Kind &kind)
+{
+    static QHash<QString, IpTablesInstallation::Kind> kinds;
+    return kinds[kind.outputChain];
 }
 
 IpTablesGuard::~IpTablesGuard()
@@ -40,14 +46,23 @@ IpTablesGuard::~IpTablesGuard()
         return;
     }
     // The jumps and chains of the last guard go in the batch that takes out
-    // any other guard's rules before them.
+    // any other guard's rules before them. A program that took no rule of
+    // the kind (its tool failed them, as without IPv6 netfilter) only loses
+    // chains a crash left there, with nothing listed.
     const Kind &kind = m_kind;
+    const QStringList chains { kind.outputChain, kind.forwardChain };
     for (const QString &program : { m_iptables, m_ip6tables }) {
+        if (!IpTablesInstallation::holdsAnything(layers(kind), program)) {
+            IpTablesRemovalBatch::remove(program,
+                IpTablesCommand::unreferencedChainRemovals(chains),
+                [program, chains] { IpTablesCommand::removeUnreferencedChains(program, chains); });
+            continue;
+        }
         IpTablesRemovalBatch::remove(program,
-            IpTablesCommand::jumpAndChainRemovals(
-                allJumps(kind), { kind.outputChain, kind.forwardChain }),
+            IpTablesCommand::jumpAndChainRemovals(allJumps(kind), chains),
             [&kind, program] { removeFrom(kind, program, true); });
     }
+    layers(kind).clear();
 }
 
 void IpTablesGuard::install(const QStringList &iptablesCandidates,
@@ -55,6 +70,9 @@ void IpTablesGuard::install(const QStringList &iptablesCandidates,
 {
     m_iptables = IpTablesCommand::locate(iptablesCandidates);
     m_ip6tables = IpTablesCommand::locate(ip6tablesCandidates);
+    // The first guard of its kind tries every program afresh.
+    if (m_liveGuards == 0)
+        layers(m_kind).clear();
     try {
         qDebug().noquote() << m_kind.name + ": create custom chains";
         for (const QString &chain : { m_kind.outputChain, m_kind.forwardChain }) {
@@ -85,10 +103,16 @@ void IpTablesGuard::install(const QStringList &iptablesCandidates,
 bool IpTablesGuard::removeEverything(
     const Kind &kind, const QString &iptables, const QString &ip6tables)
 {
-    // One listing per family spares the many checks below where nothing is
-    // left.
-    const QStringList programs = IpTablesCommand::holdingAnyChain(
-        { iptables, ip6tables }, { kind.outputChain, kind.forwardChain });
+    // Where nothing refers to the chains (nothing left, or chains without
+    // jumps) one batch per family does it; a listing of those that refuse it
+    // spares the many checks below where nothing is left.
+    const QStringList chains { kind.outputChain, kind.forwardChain };
+    QStringList refused;
+    for (const QString &program : { iptables, ip6tables }) {
+        if (!IpTablesCommand::removeUnreferencedChains(program, chains))
+            refused.append(program);
+    }
+    const QStringList programs = IpTablesCommand::holdingAnyChain(refused, chains);
     bool removed = true;
     for (const QString &program : programs)
         removed &= removeFrom(kind, program, false);

@@ -61,6 +61,8 @@ protected:
     IpTablesInstallation m_installation;
 
 private:
+    // The layers of the kind's guards in each program.
+    static IpTablesInstallation::Kind &layers(const Kind &kind);
     // Everything of the kind in one program's tables; true when it is gone.
     // installedHere: this process made the chains, so the listing waits for
     // a refused removal batch.

@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+IpTablesInstallation::IpTablesInstallation(Kind &kind) : m_kind(kind) { }
+
 void IpTablesInstallation::createChain(const QString &program, const QString &chain)
 {
     m_pendingChains.append({ program, { chain } });
@@ -26,16 +28,51 @@ void IpTablesInstallation::apply(const QString &optionalProgram, bool chainsExpe
         }
     }
     for (const QString &program : qAsConst(programs)) {
+        Program &state = m_kind[program];
+        if (program == optionalProgram && !state.failure.isEmpty()) {
+            // A guard of the kind that lives met the same tool failing.
+            m_optionalFailure = state.failure;
+            continue;
+        }
+        if (chainsExpected && share(program))
+            continue;
         try {
             applyBatch(program, chainsExpected);
         } catch (const IpTablesCommandFailed &error) {
             if (program != optionalProgram)
                 throw;
             m_optionalFailure = error.message();
+            state.failure = m_optionalFailure;
         }
     }
     m_pendingChains.clear();
     m_pendingRules.clear();
+}
+
+QList<QStringList> IpTablesInstallation::pendingRules(const QString &program) const
+{
+    QList<QStringList> rules;
+    for (const Entry &rule : m_pendingRules) {
+        if (rule.program == program)
+            rules.append(rule.arguments);
+    }
+    return rules;
+}
+
+bool IpTablesInstallation::share(const QString &program)
+{
+    const QList<std::weak_ptr<Layer>> &layers = m_kind[program].layers;
+    for (auto newer = layers.crbegin(); newer != layers.crend(); ++newer) {
+        const std::shared_ptr<Layer> layer = newer->lock();
+        if (!layer)
+            continue;
+        if (layer->rules != pendingRules(program))
+            return false;
+        qDebug().noquote() << program + ": these rules are in force already";
+        m_layers.append(layer);
+        return true;
+    }
+    return false;
 }
 
 void IpTablesInstallation::applyBatch(const QString &program, bool chainsExpected)
@@ -71,73 +108,79 @@ bool IpTablesInstallation::applyBatch(
         made.append(chain);
         batch.append(QStringList { QStringLiteral("-N") } + chain.arguments);
     }
-    QList<Entry> inserted;
-    for (const Entry &rule : qAsConst(m_pendingRules)) {
-        if (rule.program != program)
-            continue;
-        inserted.append(rule);
-        batch.append(QStringList { QStringLiteral("-I") } + rule.arguments);
-    }
+    const QList<QStringList> rules = pendingRules(program);
+    for (const QStringList &rule : rules)
+        batch.append(QStringList { QStringLiteral("-I") } + rule);
     if (!IpTablesCommand::restore(program, batch, failure))
         return false;
     m_chains += made;
-    m_rules += inserted;
+    const auto layer = std::make_shared<Layer>(Layer { program, rules });
+    m_layers.append(layer);
+    Program &state = m_kind[program];
+    state.layers.append(layer);
+    state.used = true;
     return true;
 }
 
-void IpTablesInstallation::removeInsertedRules() const
+void IpTablesInstallation::removeInsertedRules()
 {
-    for (const QString &program : programs()) {
-        const QList<QStringList> batch = deletions(program);
-        const QList<Entry> rules = m_rules;
+    for (const std::shared_ptr<Layer> &layer : releaseLayers()) {
         IpTablesRemovalBatch::remove(
-            program, batch, [program, batch, rules] { removeAlone(program, batch, rules); });
+            layer->program, deletions(*layer), [layer] { removeAlone(*layer); });
     }
 }
 
-QStringList IpTablesInstallation::programs() const
+bool IpTablesInstallation::holdsAnything(const Kind &kind, const QString &program)
 {
-    QStringList programs;
-    for (const Entry &entry : m_rules) {
-        if (!programs.contains(entry.program))
-            programs.append(entry.program);
-    }
-    return programs;
+    return kind.value(program).used;
 }
 
-QList<QStringList> IpTablesInstallation::deletions(const QString &program) const
+QList<std::shared_ptr<IpTablesInstallation::Layer>> IpTablesInstallation::releaseLayers()
+{
+    QList<std::shared_ptr<Layer>> alone;
+    for (const std::shared_ptr<Layer> &layer : qAsConst(m_layers)) {
+        if (layer.use_count() > 1)
+            continue;
+        // No later guard may share what is about to go.
+        QList<std::weak_ptr<Layer>> &layers = m_kind[layer->program].layers;
+        for (int i = layers.size() - 1; i >= 0; --i) {
+            if (layers.at(i).lock() == layer)
+                layers.removeAt(i);
+        }
+        alone.append(layer);
+    }
+    m_layers.clear();
+    return alone;
+}
+
+QList<QStringList> IpTablesInstallation::deletions(const Layer &layer)
 {
     QList<QStringList> batch;
-    for (const Entry &entry : m_rules) {
-        if (entry.program == program)
-            batch.append(QStringList { QStringLiteral("-D") } + entry.arguments);
-    }
+    for (const QStringList &rule : layer.rules)
+        batch.append(QStringList { QStringLiteral("-D") } + rule);
     return batch;
 }
 
-void IpTablesInstallation::removeAlone(
-    const QString &program, const QList<QStringList> &batch, const QList<Entry> &rules)
+void IpTablesInstallation::removeAlone(const Layer &layer)
 {
     // One batch, which the tool applies whole: nothing in between is ever in
     // force. A rule taken out by someone else makes it refuse the batch.
     QString failure;
-    if (IpTablesCommand::restore(program, batch, &failure))
+    if (IpTablesCommand::restore(layer.program, deletions(layer), &failure))
         return;
     qDebug().noquote() << "Firewall removal batch refused, rule by rule: " + failure;
     // Oldest first, so the REJECT goes before the ACCEPT rules: "-D" takes
     // the topmost copy, which may be a newer guard's, and an ACCEPT taken
     // first would leave that guard's REJECT above the copy still standing.
-    for (const Entry &entry : rules) {
-        if (entry.program == program)
-            IpTablesCommand::deleteOneCopy(entry.program, entry.arguments);
-    }
+    for (const QStringList &rule : layer.rules)
+        IpTablesCommand::deleteOneCopy(layer.program, rule);
 }
 
-void IpTablesInstallation::rollBack() const
+void IpTablesInstallation::rollBack()
 {
     // At once: the failed installation throws next.
-    for (const QString &program : programs())
-        removeAlone(program, deletions(program), m_rules);
-    for (const Entry &chain : m_chains)
+    for (const std::shared_ptr<Layer> &layer : releaseLayers())
+        removeAlone(*layer);
+    for (const Entry &chain : qAsConst(m_chains))
         IpTablesCommand::run(chain.program, QStringList { "-X" } + chain.arguments);
 }

@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "TestUser.h"
 
+#include "os/LookUpAllowance.h"
 #include "os/ProgramStarts.h"
 #include "protection/IpTablesCommand.h"
 #include "protection/IpTablesLanBlocker.h"
@@ -159,6 +160,10 @@ const QString unsupportedIp6tables
     = "echo \"ip6tables v1.8.7 (legacy): can't initialize ip6tables table 'filter': Table does "
       "not exist (do you need to insmod?)\" >&2; exit 3";
 
+// A batch tool's answer while a jump refers to the chains: it refuses to
+// delete them.
+const QString chainsReferredTo = "printf '%s\\n' \"$input\" | grep -q '^:' && exit 1";
+
 // A rule of someone else's that the guards must leave where it is.
 const QStringList foreignRule { "OUTPUT", "-p", "udp", "--dport", "9", "-j", "ACCEPT" };
 
@@ -177,6 +182,12 @@ void dropGuard(Guard &guard)
     guard = Guard();
 }
 
+void dropGuard(QList<QSharedPointer<LanBlokerAbstract>> &guards)
+{
+    ScopedUserIds user;
+    guards.clear();
+}
+
 QStringList chainLines(const QString &program, const QString &chain)
 {
     QString output;
@@ -188,6 +199,28 @@ QStringList chainLines(const QString &program, const QString &chain)
             lines.append(line.mid(prefix.size()));
     }
     return lines;
+}
+
+// Whether the chain's rules above its first REJECT, the ones that decide,
+// are these, in any order ("*" stands for any rule). Copies of a rule are
+// alike: which guard's copy stands is not told.
+bool rulesAboveReject(const QString &program, const QString &chain, const QStringList &expected)
+{
+    const QStringList lines = chainLines(program, chain);
+    QStringList above;
+    for (const QString &line : lines) {
+        if (line.contains("-j REJECT"))
+            break;
+        above.append(line);
+    }
+    bool same = above.size() == expected.size();
+    for (const QString &rule : expected) {
+        if (rule != "*")
+            same = same && above.removeOne(rule);
+    }
+    if (!same)
+        qWarning().noquote() << program << chain << "holds" << lines.join(" | ");
+    return same;
 }
 
 // Every chain, jump and rule of the guards of one kind ("" for both).
@@ -678,6 +711,124 @@ private slots:
         QCOMPARE(savedRules(), before);
     }
 
+    void aConnectionsGuardsRunOnlyWhatChanges_data()
+    {
+        QTest::addColumn<bool>("ipv6Firewall");
+        QTest::addColumn<bool>("lookUpRuleTakenOut");
+        QTest::addColumn<QList<int>>("programsPerStep");
+        QTest::addColumn<int>("programsToRetire");
+        QTest::addColumn<int>("programsAtTheEnd");
+        // The look-ups' guard, the narrowed one, the server's, the device's
+        // and the same again: each family runs its tool only where its rules
+        // change, and the retired guards go in one run per family.
+        QTest::newRow("both families") << true << false << QList<int> { 2, 1, 1, 2, 0 } << 2 << 2;
+        // The first guard meets the failing tool (its batch and a listing);
+        // the others leave it alone while a guard of the kind lives, and the
+        // last tries once to drop chains a crash may have left there.
+        QTest::newRow("no IPv6 firewall")
+            << false << false << QList<int> { 3, 1, 1, 1, 0 } << 1 << 2;
+        // The tool refuses the retirement's batch: each guard goes on its
+        // own, rule by rule where its own batch is refused too.
+        QTest::newRow("a look-up rule taken out by hand")
+            << true << true << QList<int> { 2, 1, 1, 2, 0 } << -1 << 2;
+    }
+
+    // The LAN guards of one connection, made as the firewall handler makes
+    // them, each in force before the one it replaces goes. At every step the
+    // newest guard's rules decide, from the top of the chains; at the end the
+    // firewall is as it was.
+    void aConnectionsGuardsRunOnlyWhatChanges()
+    {
+        QFETCH(bool, ipv6Firewall);
+        QFETCH(bool, lookUpRuleTakenOut);
+        QFETCH(QList<int>, programsPerStep);
+        QFETCH(int, programsToRetire);
+        QFETCH(int, programsAtTheEnd);
+
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QStringList ip6tables = ipv6Firewall
+            ? IpTablesCommand::ip6tablesCandidates()
+            : QStringList { fakeTool(
+                directory, "ip6tables", unsupportedIp6tables, unsupportedIp6tables) };
+        QVERIFY(addForeignRule());
+        // Loaded here, so that the table's first use does not show as a change.
+        QCOMPARE(NamespaceSandbox::run("ip6tables", { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
+        const QString before = savedRules();
+
+        LookUpAllowance lookUps;
+        lookUps.nameServers = QStringList { "203.0.113.53" };
+        lookUps.owner = 4321;
+        lookUps.firstLookUpPort = 61440;
+        lookUps.lastLookUpPort = 62463;
+        const QString server = resolve("lan4");
+        struct Step {
+            QString interfaceName;
+            QString server;
+            LookUpAllowance lookUps;
+            // The newest guard's rules above its REJECT; "*" for any.
+            QStringList ipv4;
+            QStringList ipv6;
+        };
+        const QString loop4 = "-d 127.0.0.0/8 -j ACCEPT";
+        const QString loop6 = "-d ::1/128 -j ACCEPT";
+        const QString host = "-d " + server + "/32 -j ACCEPT";
+        const QString device = "-o tun0 -j ACCEPT";
+        const QList<Step> steps { { "", "", lookUps, { "*", loop4 }, { loop6 } },
+            { "", "", {}, { loop4 }, { loop6 } }, { "", server, {}, { loop4, host }, { loop6 } },
+            { "tun0", server, {}, { loop4, host, device }, { loop6, device } },
+            { "tun0", server, {}, { loop4, host, device }, { loop6, device } } };
+
+        QList<QSharedPointer<LanBlokerAbstract>> guards;
+        for (int step = 0; step < steps.size(); ++step) {
+            const Step &made = steps.at(step);
+            const int started = ProgramStarts::count();
+            {
+                ScopedUserIds user;
+                guards.append(createIpTablesLanBlocker(made.interfaceName, made.server, {}, nullptr,
+                    IpTablesCommand::iptablesCandidates(), ip6tables, made.lookUps));
+            }
+            QVERIFY(guards.last());
+            QCOMPARE(ProgramStarts::count() - started, programsPerStep.at(step));
+            for (const QString hook : { "OUTPUT", "FORWARD" }) {
+                // The look-up rules are the output chain's alone.
+                QStringList ipv4 = made.ipv4;
+                if (hook == QLatin1String("FORWARD"))
+                    ipv4.removeAll("*");
+                QVERIFY(rulesAboveReject("iptables", chainOf("lan", hook), ipv4));
+                if (ipv6Firewall)
+                    QVERIFY(rulesAboveReject("ip6tables", chainOf("lan", hook), made.ipv6));
+            }
+        }
+        if (lookUpRuleTakenOut) {
+            QCOMPARE(NamespaceSandbox::run("iptables",
+                         { "-w", "-D", chainOf("lan", "OUTPUT"), "-p", "udp", "--sport",
+                             "61440:62463", "--dport", "53", "--destination", "203.0.113.53", "-m",
+                             "owner", "--uid-owner", "4321", "-j", "ACCEPT" }),
+                0);
+        }
+
+        int started = ProgramStarts::count();
+        {
+            ScopedUserIds user;
+            const IpTablesRemovalBatch batch;
+            guards.erase(guards.begin(), guards.end() - 1);
+        }
+        if (programsToRetire < 0)
+            QVERIFY(ProgramStarts::count() - started > 2);
+        else
+            QCOMPARE(ProgramStarts::count() - started, programsToRetire);
+        QVERIFY(rulesAboveReject("iptables", chainOf("lan", "OUTPUT"), steps.last().ipv4));
+        QCOMPARE(chainLines("iptables", chainOf("lan", "OUTPUT")).size(), 4);
+        if (ipv6Firewall)
+            QCOMPARE(chainLines("ip6tables", chainOf("lan", "OUTPUT")).size(), 3);
+
+        started = ProgramStarts::count();
+        dropGuard(guards);
+        QCOMPARE(ProgramStarts::count() - started, programsAtTheEnd);
+        QCOMPARE(savedRules(), before);
+    }
+
     void droppingTheOlderGuardRejectsNothingTheNewerAllows_data()
     {
         QTest::addColumn<bool>("ruleTakenOut");
@@ -820,6 +971,51 @@ private slots:
         QCOMPARE(guardState(), QStringList());
         for (const QString program : { "iptables", "ip6tables" })
             QCOMPARE(NamespaceSandbox::run(program, QStringList { "-w", "-C" } + foreignRule), 0);
+    }
+
+    void leftoverRemovalListsOnlyAfterARefusal_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("nothing") << "nothing" << false;
+        // A run that ended between its batches, or someone's rule in a chain.
+        QTest::newRow("chains without jumps") << "chains" << false;
+        // The jumps keep the tool from deleting the chains unseen.
+        QTest::newRow("chains and jumps") << "jumps" << true;
+    }
+
+    // The clean-up of both kinds, as a tunnel's end runs it: where nothing
+    // refers to the chains one batch per family removes them, with nothing
+    // listed; where the tool refuses that, it looks and takes everything out.
+    void leftoverRemovalListsOnlyAfterARefusal()
+    {
+        QFETCH(QString, left);
+        QFETCH(bool, listed);
+
+        QVERIFY(addForeignRule());
+        const QString clean = savedRules();
+        for (const QString kind : { "lan", "dns" }) {
+            for (const QString program : { "iptables", "ip6tables" }) {
+                if (left == "nothing")
+                    continue;
+                const QString chain = chainOf(kind, "OUTPUT");
+                QCOMPARE(NamespaceSandbox::run(program, { "-w", "-N", chain }), 0);
+                QCOMPARE(NamespaceSandbox::run(program, { "-w", "-A", chain, "-j", "ACCEPT" }), 0);
+                if (left == "jumps")
+                    QCOMPARE(
+                        NamespaceSandbox::run(program, { "-w", "-A", "OUTPUT", "-j", chain }), 0);
+            }
+        }
+
+        LogCapture log;
+        const int started = ProgramStarts::count();
+        QVERIFY(removeLeftovers("lan") && removeLeftovers("dns"));
+        if (!listed)
+            QCOMPARE(ProgramStarts::count() - started, 4);
+        const QStringList listings
+            = log.lines(QtDebugMsg).filter(QRegularExpression("Starting .*tables -S"));
+        QCOMPARE(listings.isEmpty(), !listed);
+        QCOMPARE(savedRules(), clean);
     }
 
     // A local stub resolver takes the machine's queries and sends them on
@@ -1103,8 +1299,8 @@ private slots:
         // The listing shows the chain, so the removal takes its jumps.
         const QString behaviour = QString("case \"$1\" in -S) echo '-N %1' ;; -C) exit 1 ;; esac")
                                       .arg(chainOf(kind, "OUTPUT"));
-        const QString iptables = fakeTool(directory, "iptables", behaviour);
-        const QString ip6tables = fakeTool(directory, "ip6tables", behaviour);
+        const QString iptables = fakeTool(directory, "iptables", behaviour, chainsReferredTo);
+        const QString ip6tables = fakeTool(directory, "ip6tables", behaviour, chainsReferredTo);
 
         Guard guard = makeGuard(kind, "tun0", "203.0.113.5", {}, { iptables }, { ip6tables });
         QVERIFY(guard.exists());
@@ -1118,7 +1314,8 @@ private slots:
             QCOMPARE(calls.filter(QRegularExpression(" -C ")).size(), 0);
             QCOMPARE(calls.filter(QRegularExpression(" -D ")).size(), jumps);
             QCOMPARE(calls.filter(QRegularExpression(" -[FX] ")).size(), 8);
-            // A guard knows its chains are there; a clean-up looks first.
+            // A guard knows its chains are there; a clean-up looks once the
+            // tool refused to drop them unseen.
             QCOMPARE(calls.filter(QRegularExpression(" -S ")).size(), cleanUp ? 2 : 0);
         }
     }
@@ -1170,7 +1367,7 @@ private slots:
             QFile batch(tool + "-restore");
             QVERIFY(batch.open(QIODevice::WriteOnly | QIODevice::Truncate));
             batch.write(
-                QString("#!/bin/sh\nlines=$(cat)\necho \"$lines\" | grep -q '^-D' && exit 1\n"
+                QString("#!/bin/sh\nlines=$(cat)\necho \"$lines\" | grep -qE '^(-D|:)' && exit 1\n"
                         "echo \"$lines\" | while read -r line; do echo \"%1 $line\" >> '%2'; "
                         "done\n")
                     .arg(tool, directory.filePath("calls"))
@@ -1242,7 +1439,6 @@ private:
     }
 
     // A stand-in tool that records each call in the directory's "calls" file.
-    // batchBehaviour runs after the batch tool has read its lines.
     static QString fakeTool(QTemporaryDir &directory, const QString &name, const QString &behaviour,
         const QString &batchBehaviour = QString())
     {
@@ -1259,14 +1455,15 @@ private:
                        .toUtf8());
         file.setPermissions(
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        // Its batch tool records each line it is given as a call of the tool.
+        // Its batch tool records each line of a batch it takes as a call of
+        // the tool; batchBehaviour sees the lines as $input and may refuse.
         QFile batch(path + "-restore");
         if (!batch.open(QIODevice::WriteOnly))
             return QString();
-        batch.write(
-            QString("#!/bin/sh\nwhile read -r line; do echo \"%1 $line\" >> '%2'; done\n%3\n")
-                .arg(path, directory.filePath("calls"), batchBehaviour)
-                .toUtf8());
+        batch.write(QString("#!/bin/sh\ninput=$(cat)\n%3\nprintf '%s\\n' \"$input\" | while read "
+                            "-r line; do echo \"%1 $line\" >> '%2'; done\n")
+                        .arg(path, directory.filePath("calls"), batchBehaviour)
+                        .toUtf8());
         batch.setPermissions(
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return path;

@@ -138,6 +138,9 @@ QStringList firewall()
         toolOutput("ip6tables-save", {}).remove(QRegularExpression("(^|\n)#[^\n]*")) };
 }
 
+// Where the daemon for our link makes its control socket.
+const QByteArray deadSocket = "/var/run/wireguard/kelvoran-wg.sock";
+
 // A program that stands for the userspace daemon or for wg; the user may run it.
 QString script(QTemporaryDir &dir, const QString &name, const QByteArray &body)
 {
@@ -393,6 +396,11 @@ private slots:
         QTest::addColumn<QByteArray>("daemon");
         QTest::newRow("too slow") << QByteArray("exec sleep 60");
         QTest::newRow("ends at once") << QByteArray("exit 1");
+        // A socket file that takes no connection, as a daemon that died leaves.
+        QTest::newRow("a dead daemon's socket")
+            << QByteArray("mkdir -p /var/run/wireguard && /usr/bin/python3 -c 'import socket; "
+                          "socket.socket(socket.AF_UNIX).bind(\""
+                   + deadSocket + "\")' && exec sleep 60");
     }
 
     void daemonFails()
@@ -415,6 +423,7 @@ private slots:
         QVERIFY2(timer.elapsed() < kelvoran::test::scaled(30000),
             qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(runTool("pgrep", { "-P", QString::number(getpid()), "-f", "sleep 60" }), 1);
+        QFile::remove(deadSocket);
     }
 
     // Deleted from outside while connected: the link comes back with its key,

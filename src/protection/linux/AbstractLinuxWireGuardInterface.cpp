@@ -86,7 +86,7 @@ void AbstractLinuxWireGuardInterface::makeLink()
     // The kernel has no WireGuard link type: the userspace daemon makes one,
     // unless something else already holds the name.
     if (!linkExists(linkName)) {
-        m_userspaceLink = std::make_unique<UserspaceWireGuardLink>(linkName, *m_utility, m_options);
+        m_userspaceLink = std::make_unique<UserspaceWireGuardLink>(linkName, m_options);
         return;
     }
     const QString message = QStringLiteral("WireGuard: Add Interface process did not complete");

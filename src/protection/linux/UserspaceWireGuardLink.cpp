@@ -3,16 +3,20 @@
 #include "model/WireGuardException.h"
 #include "os/linux/RootSwitch.h"
 #include "os/linux/SavedTunnelPrograms.h"
-#include "protection/WireGuardUtility.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
-#include <QFileInfo>
+#include <QFile>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
-// Looking for the daemon's control socket costs no program, so it is looked
-// for often; wg is asked only once the socket is there.
+// Knocking at the daemon's control socket costs no program, so it is done
+// often.
 const int pollIntervalMs = 5;
 const int killWaitMs = 5000;
 // Where the daemon makes its control socket, and wg looks for it.
@@ -21,7 +25,7 @@ const char controlSocketDirectory[] = "/var/run/wireguard/";
 } // namespace
 
 UserspaceWireGuardLink::UserspaceWireGuardLink(
-    const QString &name, WireGuardUtility &utility, const WireGuardLinkOptions &options)
+    const QString &name, const WireGuardLinkOptions &options)
     : m_name(name), m_stopTimeoutMs(options.userspaceStopTimeoutMs)
 {
     qDebug() << "WireGuard: no kernel link, starting" << options.userspacePath << "for" << name;
@@ -36,7 +40,7 @@ UserspaceWireGuardLink::UserspaceWireGuardLink(
         // Waiting for the daemon to end doubles as the pause between polls,
         // and notices a daemon that gave up at once.
         bool answered = false;
-        while (!(answered = answers(utility))) {
+        while (!(answered = answers())) {
             if (m_daemon.state() == QProcess::NotRunning || deadline.hasExpired())
                 break;
             m_daemon.waitForFinished(int(qMin<qint64>(pollIntervalMs, deadline.remainingTime())));
@@ -58,12 +62,27 @@ UserspaceWireGuardLink::~UserspaceWireGuardLink()
     stop();
 }
 
-bool UserspaceWireGuardLink::answers(WireGuardUtility &utility)
+bool UserspaceWireGuardLink::answers() const
 {
-    // A socket left by a daemon that died is there too: wg has the last word.
-    return QFileInfo::exists(
-               QLatin1String(controlSocketDirectory) + m_name + QStringLiteral(".sock"))
-        && !utility.dump(m_name).isEmpty();
+    // A socket left by a daemon that died is there too, but refuses the
+    // connection; nothing is sent over it.
+    const QByteArray path
+        = QFile::encodeName(QLatin1String(controlSocketDirectory) + m_name + ".sock");
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int knock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (knock < 0)
+        return false;
+    // Only root may reach the daemon's socket.
+    const bool root = raiseEffectiveIds();
+    const bool answered
+        = root && connect(knock, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    lowerEffectiveIds();
+    close(knock);
+    return answered;
 }
 
 void UserspaceWireGuardLink::stop()

@@ -5,8 +5,6 @@
 
 #include <QString>
 
-class WireGuardUtility;
-
 // A WireGuard link kept by the userspace daemon, for kernels without the
 // WireGuard link type: a tun device that wg drives through the daemon's
 // control socket. The daemon runs in the foreground as a root child of this
@@ -15,18 +13,17 @@ class WireGuardUtility;
 // link with it.
 class UserspaceWireGuardLink {
 public:
-    // Starts the daemon and waits until wg answers for the link. Throws
-    // WireGuardException, leaving no daemon behind, when it fails to start or
-    // does not answer in time.
-    UserspaceWireGuardLink(
-        const QString &name, WireGuardUtility &utility, const WireGuardLinkOptions &options);
+    // Starts the daemon and waits until its control socket takes a
+    // connection, as wg's will. Throws WireGuardException, leaving no daemon
+    // behind, when it fails to start or does not answer in time.
+    UserspaceWireGuardLink(const QString &name, const WireGuardLinkOptions &options);
     // Asks the daemon to end, waits the stop time-out, then kills it.
     ~UserspaceWireGuardLink();
     UserspaceWireGuardLink(const UserspaceWireGuardLink &) = delete;
     UserspaceWireGuardLink &operator=(const UserspaceWireGuardLink &) = delete;
 
 private:
-    bool answers(WireGuardUtility &utility);
+    bool answers() const;
     void stop();
     void signal(bool kill);
 
