@@ -10,26 +10,26 @@ set(KELVORAN_LIBRARY_LEVELS
   kelvoran_resources                   0      backend
   kelvoran_model                       1      backend
   kelvoran_os                          1      backend
-  # kelvoran_settings, the store above the model: level 2, once src/settings/ is its own library.
-  kelvoran_serverlist                  2      backend
+  kelvoran_settings                    2      backend
   kelvoran_logging                     2      backend
-  kelvoran_messaging                   3      backend
+  kelvoran_serverlist                  3      backend
   kelvoran_privileges                  3      backend
-  kelvoran_events                      4      backend
-  kelvoran_protection                  4      backend
+  kelvoran_messaging                   4      backend
   kelvoran_singleinstance              4      backend
-  kelvoran_web                         5      backend
-  kelvoran_utilityrunmodes             5      backend
-  kelvoran_openvpn                     6      backend
-  kelvoran_tunnels                     6      backend
-  kelvoran_commandline                 6      backend
-  kelvoran_gui                         6      window
-  kelvoran_backend                     7      backend
-  kelvoran_dialogs                     7      window
-  kelvoran_qml                         8      window
-  kelvoran_shell                       9      window
-  kelvoran_runmodes                    10     window
-  kelvoran_entry                       10     window
+  kelvoran_events                      5      backend
+  kelvoran_protection                  5      backend
+  kelvoran_web                         6      backend
+  kelvoran_utilityrunmodes             6      backend
+  kelvoran_openvpn                     7      backend
+  kelvoran_tunnels                     7      backend
+  kelvoran_commandline                 7      backend
+  kelvoran_gui                         7      window
+  kelvoran_backend                     8      backend
+  kelvoran_dialogs                     8      window
+  kelvoran_qml                         9      window
+  kelvoran_shell                       10     window
+  kelvoran_runmodes                    11     window
+  kelvoran_entry                       11     window
   kelvoran_openvpn_launcher_checks     apart  apart
   kelvoran_openconnect_launcher_checks apart  apart
   kelvoran_openconnect_launcher_names  apart  apart

@@ -14,7 +14,7 @@
 #include "dialogs/PersonalRemoteVpnSettingsSection.h"
 #include "dialogs/ScriptsSettingsSection.h"
 #include "dialogs/VpnSettingsSection.h"
-#include "settings/ProxySettings.h"
+#include "model/ProxySettings.h"
 
 #include <QStringList>
 #include <QWidget>

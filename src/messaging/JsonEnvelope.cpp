@@ -1,6 +1,6 @@
 #include "messaging/JsonEnvelope.h"
 
-#include "settings/JsonMessageException.h"
+#include "model/JsonMessageException.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "messaging/JsonProtoMessageReceiver.h"
+#include "model/JsonMessageException.h"
 #include "model/UnexpectedSwitchValueException.h"
-#include "settings/JsonMessageException.h"
 
 #include <QByteArray>
 #include <QDebug>

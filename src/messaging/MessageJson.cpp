@@ -1,6 +1,6 @@
 #include "messaging/MessageJson.h"
 
-#include "settings/JsonMessageException.h"
+#include "model/JsonMessageException.h"
 
 namespace MessageJson {
 

@@ -1,6 +1,6 @@
 #include "model/AbstractSiteConnectionPreferences.h"
 
-void AbstractSiteConnectionPreferences::loadSiteSettings(Settings &settings)
+void AbstractSiteConnectionPreferences::loadSiteSettings(SiteSettingsInterface &settings)
 {
     m_site.loadSiteSettings(settings);
 }

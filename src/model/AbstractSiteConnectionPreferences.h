@@ -6,7 +6,7 @@
 // A real choice: the site it names, with the options of its tunnel type.
 class AbstractSiteConnectionPreferences : public ConnectionPreferences {
 public:
-    void loadSiteSettings(Settings &settings) override;
+    void loadSiteSettings(SiteSettingsInterface &settings) override;
     ServerSiteDetails serverSiteDetails() const override;
     void setServerSiteDetails(const ServerSiteDetails &site) override;
 

@@ -6,7 +6,7 @@
 #include <QString>
 
 class ConnectVia;
-class Settings;
+class SiteSettingsInterface;
 class TunnelType;
 
 // The questions that the GUI's connection choice and the backend's parameters
@@ -17,7 +17,7 @@ public:
     // The OpenVPN transport protocol: 0 UDP, 1 TCP.
     virtual int protocol() const = 0;
     // Refreshes the user's per-site choices (pinned IP, favourite) of the site held.
-    virtual void loadSiteSettings(Settings &settings) = 0;
+    virtual void loadSiteSettings(SiteSettingsInterface &settings) = 0;
     virtual bool hasCipherOption() const = 0;
     virtual QString cipher() const = 0;
     virtual bool hasAuthOption() const = 0;

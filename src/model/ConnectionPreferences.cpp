@@ -2,22 +2,22 @@
 
 #include "model/ConnectVia.h"
 #include "model/ConnectionPreferenceKeys.h"
+#include "model/ConnectionPreferencesStoreInterface.h"
 #include "model/IpSecConnectionPreferences.h"
+#include "model/JsonMessageException.h"
 #include "model/NullConnectionPreferences.h"
 #include "model/OpenConnectConnectionPreferences.h"
 #include "model/OpenVpnConnectionPreferences.h"
 #include "model/ServerSiteDetails.h"
 #include "model/TunnelType.h"
 #include "model/WireGuardConnectionPreferences.h"
-#include "settings/JsonMessageException.h"
-#include "settings/Settings.h"
 
 #include <QJsonObject>
 #include <QSettings>
 
 namespace {
 
-using Loader = QSharedPointer<ConnectionPreferences> (*)(Settings &);
+using Loader = QSharedPointer<ConnectionPreferences> (*)(ConnectionPreferencesStoreInterface &);
 using JsonReader = QSharedPointer<ConnectionPreferences> (*)(const QJsonObject &);
 
 struct TunnelTypeReaders {
@@ -97,7 +97,7 @@ const TunnelType *ConnectionPreferences::tunnelType() const
     return TunnelType::wireGuard();
 }
 
-void ConnectionPreferences::save(Settings &settings) const
+void ConnectionPreferences::save(ConnectionPreferencesStoreInterface &settings) const
 {
     settings.setTunnelType(tunnelType());
     settings.saveConnectionPreferences(*this);
@@ -123,7 +123,8 @@ int ConnectionPreferences::wireGuardPort() const
     return 0;
 }
 
-QSharedPointer<ConnectionPreferences> ConnectionPreferences::fromSettings(Settings &settings)
+QSharedPointer<ConnectionPreferences> ConnectionPreferences::fromSettings(
+    ConnectionPreferencesStoreInterface &settings)
 {
     // The stored type is always one of the four: an unknown name reads as
     // OpenVPN and an absent one as WireGuard.
@@ -133,7 +134,7 @@ QSharedPointer<ConnectionPreferences> ConnectionPreferences::fromSettings(Settin
 }
 
 QSharedPointer<ConnectionPreferences> ConnectionPreferences::forServerSite(
-    Settings &settings, const ServerSiteDetails &site)
+    ConnectionPreferencesStoreInterface &settings, const ServerSiteDetails &site)
 {
     QSharedPointer<ConnectionPreferences> preferences = fromSettings(settings);
     preferences->setServerSiteDetails(site);

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSharedPointer>
 
+class ConnectionPreferencesStoreInterface;
 class QJsonObject;
 class QSettings;
 class ServerSiteDetails;
@@ -35,7 +36,7 @@ public:
     virtual ServerSiteDetails serverSiteDetails() const = 0;
     // Stores the tunnel type, then the choice in its settings form. Every real
     // choice does the same; the null object stores nothing.
-    virtual void save(Settings &settings) const;
+    virtual void save(ConnectionPreferencesStoreInterface &settings) const;
     // Writes the group "connection-pref"; the store must be at the top level.
     // Keys of other tunnel types that the group already holds stay.
     virtual void writeSettings(QSettings &store) const = 0;
@@ -46,11 +47,12 @@ public:
     virtual void setServerSiteDetails(const ServerSiteDetails &site) = 0;
 
     // The stored choice of the stored tunnel type.
-    static QSharedPointer<ConnectionPreferences> fromSettings(Settings &settings);
+    static QSharedPointer<ConnectionPreferences> fromSettings(
+        ConnectionPreferencesStoreInterface &settings);
     // The stored choice with only its site replaced; the stored options are
     // kept even where the new site does not offer them.
     static QSharedPointer<ConnectionPreferences> forServerSite(
-        Settings &settings, const ServerSiteDetails &site);
+        ConnectionPreferencesStoreInterface &settings, const ServerSiteDetails &site);
     // Reads a start request's "parameters": the empty object is the null
     // choice, otherwise "tunneltype" picks the reader. Throws
     // JsonMessageException for a missing or unknown "tunneltype" and passes on

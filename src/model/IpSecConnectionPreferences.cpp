@@ -1,9 +1,9 @@
 #include "model/IpSecConnectionPreferences.h"
 
 #include "model/ConnectionPreferenceKeys.h"
+#include "model/ConnectionPreferencesStoreInterface.h"
 #include "model/ServerSiteDetailsLists.h"
 #include "model/TunnelType.h"
-#include "settings/Settings.h"
 
 #include <QSettings>
 
@@ -58,7 +58,8 @@ QSharedPointer<ConnectionPreferences> IpSecConnectionPreferences::fromJson(
         chosenServerSiteDetails(object.value(Key::serverSite).toString()));
 }
 
-QSharedPointer<ConnectionPreferences> loadIpSecPreferences(Settings &settings)
+QSharedPointer<ConnectionPreferences> loadIpSecPreferences(
+    ConnectionPreferencesStoreInterface &settings)
 {
     return settings.loadConnectionPreferences(&readSettings);
 }

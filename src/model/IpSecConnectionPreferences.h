@@ -17,4 +17,5 @@ public:
 };
 
 // The stored IPsec choice; an absent site id gives the default site.
-QSharedPointer<ConnectionPreferences> loadIpSecPreferences(Settings &settings);
+QSharedPointer<ConnectionPreferences> loadIpSecPreferences(
+    ConnectionPreferencesStoreInterface &settings);

@@ -1,9 +1,9 @@
 #include "model/NullConnectionPreferences.h"
 
+#include "model/JsonMessageException.h"
 #include "model/ServerSiteDetails.h"
-#include "settings/JsonMessageException.h"
 
-void NullConnectionPreferences::loadSiteSettings(Settings &) { }
+void NullConnectionPreferences::loadSiteSettings(SiteSettingsInterface &) { }
 
 QJsonObject NullConnectionPreferences::toJson() const
 {
@@ -15,7 +15,7 @@ ServerSiteDetails NullConnectionPreferences::serverSiteDetails() const
     return ServerSiteDetails();
 }
 
-void NullConnectionPreferences::save(Settings &) const { }
+void NullConnectionPreferences::save(ConnectionPreferencesStoreInterface &) const { }
 
 void NullConnectionPreferences::writeSettings(QSettings &) const { }
 

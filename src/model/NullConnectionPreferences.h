@@ -8,12 +8,12 @@ class NullConnectionPreferences : public ConnectionPreferences {
 public:
     NullConnectionPreferences() = default;
 
-    void loadSiteSettings(Settings &settings) override;
+    void loadSiteSettings(SiteSettingsInterface &settings) override;
     // The empty object.
     QJsonObject toJson() const override;
     // The empty record.
     ServerSiteDetails serverSiteDetails() const override;
-    void save(Settings &settings) const override;
+    void save(ConnectionPreferencesStoreInterface &settings) const override;
     void writeSettings(QSettings &store) const override;
     void setServerSiteDetails(const ServerSiteDetails &site) override;
 

@@ -1,10 +1,10 @@
 #include "model/OpenConnectConnectionPreferences.h"
 
 #include "model/ConnectionPreferenceKeys.h"
+#include "model/ConnectionPreferencesStoreInterface.h"
 #include "model/OpenConnectSettingsForm.h"
 #include "model/ServerSiteDetailsLists.h"
 #include "model/TunnelType.h"
-#include "settings/Settings.h"
 
 #include <QSettings>
 
@@ -65,7 +65,8 @@ QSharedPointer<ConnectionPreferences> OpenConnectConnectionPreferences::fromJson
         ConnectVia::fromName(object.value(Key::connectVia).toString()));
 }
 
-QSharedPointer<ConnectionPreferences> loadOpenConnectPreferences(Settings &settings)
+QSharedPointer<ConnectionPreferences> loadOpenConnectPreferences(
+    ConnectionPreferencesStoreInterface &settings)
 {
     return settings.loadConnectionPreferences(&readSettings);
 }

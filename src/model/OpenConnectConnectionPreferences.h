@@ -23,4 +23,5 @@ private:
 };
 
 // The stored OpenConnect choice; absent keys take their defaults.
-QSharedPointer<ConnectionPreferences> loadOpenConnectPreferences(Settings &settings);
+QSharedPointer<ConnectionPreferences> loadOpenConnectPreferences(
+    ConnectionPreferencesStoreInterface &settings);

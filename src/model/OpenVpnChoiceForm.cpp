@@ -2,9 +2,9 @@
 
 #include "model/ConnectVia.h"
 #include "model/ConnectionPreferenceKeys.h"
+#include "model/JsonMessageException.h"
 #include "model/TunnelType.h"
 #include "model/UnexpectedSwitchValueException.h"
-#include "settings/JsonMessageException.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,9 +1,11 @@
 #include "model/OpenVpnConnectionPreferences.h"
 
+#include "model/ConnectionPreferencesStoreInterface.h"
 #include "model/OpenVpnChoiceForm.h"
 #include "model/ServerSiteDetailsLists.h"
 #include "model/TunnelType.h"
-#include "settings/Settings.h"
+
+#include <QSettings>
 
 namespace {
 
@@ -120,7 +122,8 @@ OpenVpnChoiceForm OpenVpnConnectionPreferences::form() const
         m_availablePorts, m_auth, m_secureTunnelMode, m_shadowSocksPort, m_wsTunnelPort };
 }
 
-QSharedPointer<ConnectionPreferences> loadOpenVpnPreferences(Settings &settings)
+QSharedPointer<ConnectionPreferences> loadOpenVpnPreferences(
+    ConnectionPreferencesStoreInterface &settings)
 {
     return settings.loadConnectionPreferences(&readSettings);
 }

@@ -52,4 +52,5 @@ private:
 
 // The stored OpenVPN choice. Never throws: absent or unreadable keys take
 // their defaults, and stored available ports of 0 are kept.
-QSharedPointer<ConnectionPreferences> loadOpenVpnPreferences(Settings &settings);
+QSharedPointer<ConnectionPreferences> loadOpenVpnPreferences(
+    ConnectionPreferencesStoreInterface &settings);

@@ -3,9 +3,9 @@
 #include "model/ConnectVia.h"
 #include "model/CountryCode.h"
 #include "model/ProtocolText.h"
+#include "model/SiteSettingsInterface.h"
 #include "model/TunnelType.h"
 #include "model/connectViaThroughProxy.h"
-#include "settings/Settings.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -275,7 +275,7 @@ bool ServerSiteDetails::hasShadowSocks() const
     return isTunnelTypeSupported(TunnelType::openVpn()) && m_openVpn.shadowSocks();
 }
 
-void ServerSiteDetails::loadSiteSettings(Settings &settings)
+void ServerSiteDetails::loadSiteSettings(SiteSettingsInterface &settings)
 {
     m_pinnedIp = settings.pinnedIp(m_serverSiteId);
     m_pinnedIpEnabled = settings.isPinnedIpEnabled(m_serverSiteId);

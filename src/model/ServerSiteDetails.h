@@ -3,9 +3,9 @@
 #include "model/GeoLocation.h"
 #include "model/OpenConnectDetails.h"
 #include "model/OpenVpnDetails.h"
+#include "model/ProxySettings.h"
 #include "model/ServerSiteInterface.h"
 #include "model/WireGuardDetails.h"
-#include "settings/ProxySettings.h"
 
 #include <QHostAddress>
 #include <QJsonObject>
@@ -53,7 +53,7 @@ public:
     OpenVpnConfigCipherList openVpnCipherOptions(int protocol) const override;
     OpenVpnConfigCipher defaultOpenVpnCipherOption(int protocol) const override;
     bool hasShadowSocks() const override;
-    void loadSiteSettings(Settings &settings) override;
+    void loadSiteSettings(SiteSettingsInterface &settings) override;
     QSet<int> shadowSocksPorts() const override;
     OpenVpnConfigCipherList openVpnCipherOptionsOnPorts(
         const ConnectVia *connectVia, const QList<int> &ports) const override;

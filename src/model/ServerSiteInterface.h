@@ -9,7 +9,7 @@
 
 class ConnectVia;
 class GeoLocation;
-class Settings;
+class SiteSettingsInterface;
 class TunnelType;
 
 // A place the user can connect to, seen the same way by backend and GUI.
@@ -45,7 +45,7 @@ public:
     virtual OpenVpnConfigCipher defaultOpenVpnCipherOption(int protocol) const = 0;
     virtual bool hasShadowSocks() const = 0;
     // Refreshes the user's per-site choices (pinned IP, favourite) from the store.
-    virtual void loadSiteSettings(Settings &settings) = 0;
+    virtual void loadSiteSettings(SiteSettingsInterface &settings) = 0;
     virtual QSet<int> shadowSocksPorts() const = 0;
     virtual OpenVpnConfigCipherList openVpnCipherOptionsOnPorts(
         const ConnectVia *connectVia, const QList<int> &ports) const = 0;

@@ -1,10 +1,10 @@
 #include "model/WireGuardConnectionPreferences.h"
 
 #include "model/ConnectionPreferenceKeys.h"
+#include "model/ConnectionPreferencesStoreInterface.h"
 #include "model/ServerSiteDetailsLists.h"
 #include "model/TunnelType.h"
 #include "model/WireGuardSettingsForm.h"
-#include "settings/Settings.h"
 
 #include <QSettings>
 
@@ -60,7 +60,8 @@ QSharedPointer<ConnectionPreferences> WireGuardConnectionPreferences::fromJson(
         object.value(Key::port).toInt(0));
 }
 
-QSharedPointer<ConnectionPreferences> loadWireGuardPreferences(Settings &settings)
+QSharedPointer<ConnectionPreferences> loadWireGuardPreferences(
+    ConnectionPreferencesStoreInterface &settings)
 {
     return settings.loadConnectionPreferences(&readSettings);
 }

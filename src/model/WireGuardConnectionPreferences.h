@@ -23,4 +23,5 @@ private:
 };
 
 // The stored WireGuard choice; absent keys take their defaults.
-QSharedPointer<ConnectionPreferences> loadWireGuardPreferences(Settings &settings);
+QSharedPointer<ConnectionPreferences> loadWireGuardPreferences(
+    ConnectionPreferencesStoreInterface &settings);

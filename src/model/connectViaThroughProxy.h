@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/ProxySettings.h"
+#include "model/ProxySettings.h"
 
 #include <QList>
 

@@ -19,7 +19,7 @@ int IpSecConnectionParameters::protocol() const
     return 0;
 }
 
-void IpSecConnectionParameters::loadSiteSettings(Settings &settings)
+void IpSecConnectionParameters::loadSiteSettings(SiteSettingsInterface &settings)
 {
     m_site.loadSiteSettings(settings);
 }

@@ -11,7 +11,7 @@ public:
     IpSecConnectionParameters(const KelvoranServerSite &site, bool needsRoutingProgramCheck);
 
     int protocol() const override;
-    void loadSiteSettings(Settings &settings) override;
+    void loadSiteSettings(SiteSettingsInterface &settings) override;
     QString cipher() const override;
     const TunnelType *tunnelType() const override;
     // The empty object.

@@ -171,7 +171,7 @@ bool KelvoranServerSite::operator==(const KelvoranServerSite &other) const
         && m_favorite == other.m_favorite;
 }
 
-void KelvoranServerSite::loadSiteSettings(Settings &settings)
+void KelvoranServerSite::loadSiteSettings(SiteSettingsInterface &settings)
 {
     const QString id = serverSiteId();
     m_pinnedIp = settings.pinnedIp(id);

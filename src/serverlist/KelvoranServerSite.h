@@ -2,10 +2,10 @@
 
 #include "model/GeoLocation.h"
 #include "model/OpenVpnConfigCipher.h"
+#include "model/ProxySettings.h"
 #include "model/ServerSiteInterface.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"
 #include "serverlist/ShadowSocksConfig.h"
-#include "settings/ProxySettings.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -81,7 +81,7 @@ public:
     OpenVpnConfigCipher defaultOpenVpnCipherOption(int protocol) const override;
     bool hasShadowSocks() const override { return !m_shadowSocksConfigs.isEmpty(); }
     // Pinned address and favourite mark of this site's id.
-    void loadSiteSettings(Settings &settings) override;
+    void loadSiteSettings(SiteSettingsInterface &settings) override;
     void loadSiteSettings(const StoredSiteSettings &siteSettings);
     QSet<int> shadowSocksPorts() const override;
     OpenVpnConfigCipherList openVpnCipherOptionsOnPorts(

@@ -1,10 +1,10 @@
 #include "serverlist/NullConnectionParameters.h"
 
 #include "model/ConnectionPreferenceKeys.h"
+#include "model/JsonMessageException.h"
 #include "model/TunnelType.h"
 #include "serverlist/StartupProductCreator.h"
 #include "settings/BackendSettings.h"
-#include "settings/JsonMessageException.h"
 
 #include <QJsonObject>
 #include <QSettings>
@@ -14,7 +14,7 @@ int NullConnectionParameters::protocol() const
     return 0;
 }
 
-void NullConnectionParameters::loadSiteSettings(Settings &) { }
+void NullConnectionParameters::loadSiteSettings(SiteSettingsInterface &) { }
 
 QString NullConnectionParameters::cipher() const
 {

@@ -11,7 +11,7 @@ public:
     NullConnectionParameters() = default;
 
     int protocol() const override;
-    void loadSiteSettings(Settings &settings) override;
+    void loadSiteSettings(SiteSettingsInterface &settings) override;
     // "n/a".
     QString cipher() const override;
     // The WireGuard type, as the null preferences report.

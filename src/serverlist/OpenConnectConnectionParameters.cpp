@@ -2,6 +2,7 @@
 
 #include "model/ConnectVia.h"
 #include "model/ConnectionPreferenceKeys.h"
+#include "model/JsonMessageException.h"
 #include "model/OpenConnectSettingsForm.h"
 #include "model/ProtocolText.h"
 #include "model/TunnelType.h"
@@ -9,7 +10,6 @@
 #include "serverlist/ServerSiteLookup.h"
 #include "serverlist/StartupProductCreator.h"
 #include "settings/BackendSettings.h"
-#include "settings/JsonMessageException.h"
 
 #include <QJsonObject>
 
@@ -24,7 +24,7 @@ int OpenConnectConnectionParameters::protocol() const
     return m_connectVia->protocol();
 }
 
-void OpenConnectConnectionParameters::loadSiteSettings(Settings &settings)
+void OpenConnectConnectionParameters::loadSiteSettings(SiteSettingsInterface &settings)
 {
     m_site.loadSiteSettings(settings);
 }

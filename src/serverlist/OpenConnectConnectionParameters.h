@@ -13,7 +13,7 @@ public:
         bool needsRoutingProgramCheck);
 
     int protocol() const override;
-    void loadSiteSettings(Settings &settings) override;
+    void loadSiteSettings(SiteSettingsInterface &settings) override;
     // "n/a".
     QString cipher() const override;
     const ConnectVia *openConnectConnectVia() const override;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/OpenVpnConfigCipher.h"
-#include "settings/ProxySettings.h"
+#include "model/ProxySettings.h"
 
 #include <QList>
 #include <QSharedPointer>

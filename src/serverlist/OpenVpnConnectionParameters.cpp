@@ -1,6 +1,7 @@
 #include "serverlist/OpenVpnConnectionParameters.h"
 
 #include "model/ConnectVia.h"
+#include "model/JsonMessageException.h"
 #include "model/OpenVpnChoiceForm.h"
 #include "model/ProtocolText.h"
 #include "model/TunnelType.h"
@@ -8,7 +9,6 @@
 #include "serverlist/ServerSiteLookup.h"
 #include "serverlist/StartupProductCreator.h"
 #include "settings/BackendSettings.h"
-#include "settings/JsonMessageException.h"
 
 #include <QJsonObject>
 #include <QSettings>
@@ -51,7 +51,7 @@ int OpenVpnConnectionParameters::protocol() const
     return m_connectVia->protocol();
 }
 
-void OpenVpnConnectionParameters::loadSiteSettings(Settings &settings)
+void OpenVpnConnectionParameters::loadSiteSettings(SiteSettingsInterface &settings)
 {
     m_site.loadSiteSettings(settings);
 }

@@ -21,7 +21,7 @@ public:
         int secureTunnelMode, int shadowSocksPort, int wsTunnelPort, bool needsRoutingProgramCheck);
 
     int protocol() const override;
-    void loadSiteSettings(Settings &settings) override;
+    void loadSiteSettings(SiteSettingsInterface &settings) override;
     // A scramble method is set.
     bool hasCipherOption() const override;
     QString cipher() const override;

@@ -1,13 +1,13 @@
 #include "serverlist/WireGuardConnectionParameters.h"
 
 #include "model/ConnectionPreferenceKeys.h"
+#include "model/JsonMessageException.h"
 #include "model/TunnelType.h"
 #include "model/WireGuardSettingsForm.h"
 #include "serverlist/ServerCatalogue.h"
 #include "serverlist/ServerSiteLookup.h"
 #include "serverlist/StartupProductCreator.h"
 #include "settings/BackendSettings.h"
-#include "settings/JsonMessageException.h"
 
 #include <QJsonObject>
 
@@ -24,7 +24,7 @@ int WireGuardConnectionParameters::protocol() const
     return 0;
 }
 
-void WireGuardConnectionParameters::loadSiteSettings(Settings &settings)
+void WireGuardConnectionParameters::loadSiteSettings(SiteSettingsInterface &settings)
 {
     m_site.loadSiteSettings(settings);
 }

@@ -13,7 +13,7 @@ public:
 
     // Always UDP.
     int protocol() const override;
-    void loadSiteSettings(Settings &settings) override;
+    void loadSiteSettings(SiteSettingsInterface &settings) override;
     QString cipher() const override;
     const TunnelType *tunnelType() const override;
     QJsonObject toJson() const override;

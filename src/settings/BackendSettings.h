@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/ProxySettings.h"
 #include "settings/DnsListEntry.h"
 #include "settings/DnsPreferenceAction.h"
-#include "settings/ProxySettings.h"
 #include "settings/Salsa20.h"
 #include "settings/Settings.h"
 

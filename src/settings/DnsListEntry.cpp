@@ -1,6 +1,6 @@
 #include "settings/DnsListEntry.h"
 
-#include "settings/JsonMessageException.h"
+#include "model/JsonMessageException.h"
 #include "settings/isPlainIpAddress.h"
 
 #include <QHash>

@@ -5,11 +5,11 @@
 #include <QSettings>
 #include <QSharedPointer>
 #include <QString>
-#include <functional>
 
+#include "model/ConnectionPreferencesStoreInterface.h"
+#include "model/SiteSettingsInterface.h"
 #include "settings/StoredSiteSettings.h"
 
-class ConnectionPreferences;
 class GeoLocation;
 class LogHandlerOption;
 class TunnelType;
@@ -20,7 +20,7 @@ class TunnelType;
 // The object always sits in the group "preferences": plain keys live there,
 // keys with a path live at the top level and are reached through a
 // TopLevelScope, which enters "preferences" again however the accessor ends.
-class Settings {
+class Settings : public SiteSettingsInterface, public ConnectionPreferencesStoreInterface {
 public:
     // The user's settings file of organisation "DravimondLLC" and application
     // "Kelvoran" in the user's configuration directory.
@@ -56,20 +56,20 @@ public:
     // (isStorableIpAddress) is stored, and a stored text that is no plain
     // address reads as none, with a log line.
     bool setPinnedIp(const QString &serverSiteId, const QHostAddress &address);
-    QHostAddress pinnedIp(const QString &serverSiteId);
+    QHostAddress pinnedIp(const QString &serverSiteId) override;
     void setPinnedIpEnabled(const QString &serverSiteId, bool enabled);
-    bool isPinnedIpEnabled(const QString &serverSiteId);
+    bool isPinnedIpEnabled(const QString &serverSiteId) override;
     void removePinnedIp(const QString &serverSiteId);
 
-    bool isFavorite(const QString &serverSiteId);
+    bool isFavorite(const QString &serverSiteId) override;
     void addFavorite(const QString &serverSiteId);
     void removeFavorite(const QString &serverSiteId);
     // The three per-site marks above of every site, read in one pass.
     StoredSiteSettings storedSiteSettings();
 
-    void setTunnelType(const TunnelType *tunnelType);
+    void setTunnelType(const TunnelType *tunnelType) override;
     // Unknown names give OpenVPN; nothing stored gives WireGuard.
-    const TunnelType *tunnelType();
+    const TunnelType *tunnelType() override;
 
     // The id of the chosen site, "serverSiteid" of the top-level group
     // "connection-pref"; "USA-Dallas" when none is stored.
@@ -79,13 +79,11 @@ public:
 
     // The only contact of the connection choice with the file: each runs with
     // the store at the top level and returns to "preferences".
-    void saveConnectionPreferences(const ConnectionPreferences &preferences);
+    void saveConnectionPreferences(const ConnectionPreferences &preferences) override;
     bool hasConnectionPreferences();
-    using ConnectionPreferencesReader
-        = std::function<QSharedPointer<ConnectionPreferences>(QSettings &)>;
     // An empty reader throws std::bad_function_call before anything is read.
     QSharedPointer<ConnectionPreferences> loadConnectionPreferences(
-        const ConnectionPreferencesReader &reader);
+        const ConnectionPreferencesReader &reader) override;
 
     void setLogHandlerOption(const LogHandlerOption *option);
     // An absent or unknown name gives None.

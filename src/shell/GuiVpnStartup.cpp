@@ -11,6 +11,7 @@
 #include "model/ServerSiteDetails.h"
 #include "os/OsAbstraction.h"
 #include "serverlist/ConnectionParameters.h"
+#include "settings/Settings.h"
 
 #include <QDebug>
 #include <QDesktopServices>

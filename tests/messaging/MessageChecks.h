@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ConfigDirectory.h"
-#include "settings/JsonMessageException.h"
+#include "model/JsonMessageException.h"
 
 #include <QFile>
 #include <QJsonDocument>

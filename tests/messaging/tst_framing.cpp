@@ -9,8 +9,8 @@
 #include "messaging/VpnBackendJsonProtoMessageSender.h"
 #include "messaging/VpnFrontendJsonProtoMessageReceiver.h"
 #include "messaging/VpnFrontendJsonProtoMessageSender.h"
+#include "model/JsonMessageException.h"
 #include "model/UnexpectedSwitchValueException.h"
-#include "settings/JsonMessageException.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

@@ -4,6 +4,7 @@
 #include "model/ConnectVia.h"
 #include "model/ConnectionPreferences.h"
 #include "model/IpSecConnectionPreferences.h"
+#include "model/JsonMessageException.h"
 #include "model/NullConnectionPreferences.h"
 #include "model/OpenConnectConnectionPreferences.h"
 #include "model/OpenVpnConnectionPreferences.h"
@@ -11,7 +12,6 @@
 #include "model/TunnelType.h"
 #include "model/UnexpectedSwitchValueException.h"
 #include "model/WireGuardConnectionPreferences.h"
-#include "settings/JsonMessageException.h"
 #include "settings/Settings.h"
 
 #include <QJsonArray>
@@ -167,7 +167,10 @@ public:
 class RecordingPreferences : public NullConnectionPreferences {
 public:
     const TunnelType *tunnelType() const override { return TunnelType::ipSec(); }
-    void save(Settings &settings) const override { ConnectionPreferences::save(settings); }
+    void save(ConnectionPreferencesStoreInterface &settings) const override
+    {
+        ConnectionPreferences::save(settings);
+    }
     void writeSettings(QSettings &store) const override
     {
         groupSeen = store.group();

@@ -157,7 +157,7 @@ public:
         return OpenVpnConfigCipher();
     }
     bool hasShadowSocks() const override { return false; }
-    void loadSiteSettings(Settings &) override { }
+    void loadSiteSettings(SiteSettingsInterface &) override { }
     QSet<int> shadowSocksPorts() const override { return {}; }
     OpenVpnConfigCipherList openVpnCipherOptionsOnPorts(
         const ConnectVia *, const QList<int> &) const override

@@ -3,6 +3,7 @@
 #include "model/ConnectVia.h"
 #include "model/ConnectionPreferences.h"
 #include "model/IpSecConnectionPreferences.h"
+#include "model/JsonMessageException.h"
 #include "model/NullConnectionPreferences.h"
 #include "model/OpenConnectConnectionPreferences.h"
 #include "model/OpenVpnConnectionPreferences.h"
@@ -22,7 +23,6 @@
 #include "serverlist/WireGuardConnectionParameters.h"
 #include "serverlist/createConnectionParameters.h"
 #include "settings/BackendSettings.h"
-#include "settings/JsonMessageException.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -16,7 +16,8 @@
 #include <memory>
 
 using JsonReader = QSharedPointer<ConnectionParameters> (*)(const QJsonObject &);
-using PreferencesLoader = QSharedPointer<ConnectionPreferences> (*)(Settings &);
+using PreferencesLoader
+    = QSharedPointer<ConnectionPreferences> (*)(ConnectionPreferencesStoreInterface &);
 
 Q_DECLARE_METATYPE(const ConnectVia *)
 Q_DECLARE_METATYPE(QSharedPointer<ConnectionParameters>)

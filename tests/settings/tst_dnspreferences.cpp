@@ -1,10 +1,10 @@
 #include "TestMain.h"
 
+#include "model/JsonMessageException.h"
 #include "settings/DnsListEntry.h"
 #include "settings/DnsManagerPreference.h"
 #include "settings/DnsPreferenceAction.h"
 #include "settings/DnsRecoveryPreference.h"
-#include "settings/JsonMessageException.h"
 
 #include <QJsonDocument>
 #include <QSettings>
