@@ -32,15 +32,7 @@ public:
         QSettings(Settings().fileName(), QSettings::IniFormat).sync();
         TestUser::ownTree(QDir::homePath());
         TestUser::ownTree(configDir);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("SUDO_UID", QString::number(TestUser::uid()));
-        environment.insert("SUDO_GID", QString::number(TestUser::gid()));
-        // The kernel lets no one without CAP_SYS_PTRACE trace a process whose
-        // saved user id is root and real one is not, and the leak check must
-        // trace it; memory errors are still caught.
-        environment.insert(
-            "ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
-        m_process->setProcessEnvironment(environment);
+        m_process->setProcessEnvironment(TestUser::sudoEnvironment());
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->start(KELVORAN_BINARY, arguments);
         m_process->waitForStarted(kelvoran::test::scaled(30000));
@@ -52,7 +44,7 @@ public:
         // end of the log goes to the test's output instead.
         if (QTest::currentTestFailed())
             qWarning().noquote() << QStringLiteral("The end of the output of run %1:\n").arg(pid())
-                                        + QString::fromUtf8(output().right(30000));
+                    + QString::fromUtf8(output().right(30000));
         // A run a failed test left behind; SIGTERM would start the clean-up.
         if (m_process->state() != QProcess::NotRunning) {
             ::kill(pid_t(m_process->processId()), SIGKILL);

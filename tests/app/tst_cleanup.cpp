@@ -521,7 +521,7 @@ private slots:
         // A process opens root's directory once; this one has, so the built
         // program meets it afresh, as under sudo.
         QProcess program;
-        program.setProcessEnvironment(sudoEnvironment(TestUser::uid(), TestUser::gid()));
+        program.setProcessEnvironment(TestUser::sudoEnvironment());
         program.start(KELVORAN_BINARY, { "--cleanup" });
         const bool ended = program.waitForFinished(kelvoran::test::scaled(120000));
         QCOMPARE(::chmod(directory.constData(), 0700), 0);
@@ -677,24 +677,13 @@ private slots:
     }
 
 private:
-    // A program started by root as under sudo for the given user.
-    static QProcessEnvironment sudoEnvironment(uid_t uid, gid_t gid)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("SUDO_UID", QString::number(uid));
-        environment.insert("SUDO_GID", QString::number(gid));
-        // The sanitizer's leak check cannot inspect a process that changed its ids.
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-        return environment;
-    }
-
     // The single-instance check of a start of the default run mode by that
     // user as under sudo, its socket directory under roots, taking the
     // machine lock.
     // Another user than the test user keeps its settings under the roots.
     static void startInstance(QProcess &process, uid_t uid, gid_t gid, const QString &roots)
     {
-        QProcessEnvironment environment = sudoEnvironment(uid, gid);
+        QProcessEnvironment environment = TestUser::sudoEnvironment(uid, gid);
         if (uid != TestUser::uid())
             environment.insert("XDG_CONFIG_HOME", roots + "/config");
         process.setProcessEnvironment(environment);

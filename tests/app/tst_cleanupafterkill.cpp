@@ -40,16 +40,6 @@ QStringList tunLinks()
     return output.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^\\d+: (?!wg0:)"));
 }
 
-// As under sudo: root, with the invoking user named.
-QProcessEnvironment sudoEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("SUDO_UID", QString::number(TestUser::uid()));
-    environment.insert("SUDO_GID", QString::number(TestUser::gid()));
-    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-    return environment;
-}
-
 // What earlier versions kept for root in the user's settings file, planted
 // to steer root: name servers of the planter's, links to a secret and to a
 // device, and the administrator's own WireGuard link and host route.
@@ -124,7 +114,7 @@ bool connectAndKill(QByteArray *output)
 QByteArray cleanUp(int *exitCode)
 {
     QProcess process;
-    process.setProcessEnvironment(sudoEnvironment());
+    process.setProcessEnvironment(TestUser::sudoEnvironment());
     process.start(KELVORAN_BINARY, { "--cleanup" });
     const bool ended = process.waitForFinished(kelvoran::test::scaled(120000));
     *exitCode = ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -221,7 +211,7 @@ private slots:
         const QString kelvoran = QFileInfo(KELVORAN_BINARY).absoluteFilePath();
         auto process = QSharedPointer<QProcess>::create();
         process->setProcessChannelMode(QProcess::MergedChannels);
-        QProcessEnvironment environment = sudoEnvironment();
+        QProcessEnvironment environment = TestUser::sudoEnvironment();
         environment.remove("QT_QPA_PLATFORM");
         environment.insert("DISPLAY", display);
         process->setProcessEnvironment(environment);

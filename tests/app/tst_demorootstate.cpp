@@ -96,11 +96,7 @@ private slots:
         QVERIFY(process->waitForFinished(kelvoran::test::scaled(10000)));
 
         QProcess cleanUp;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("SUDO_UID", QString::number(TestUser::uid()));
-        environment.insert("SUDO_GID", QString::number(TestUser::gid()));
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-        cleanUp.setProcessEnvironment(environment);
+        cleanUp.setProcessEnvironment(TestUser::sudoEnvironment());
         cleanUp.start(KELVORAN_BINARY, { "--cleanup" });
         QVERIFY(cleanUp.waitForFinished(kelvoran::test::scaled(120000)));
         QVERIFY2(cleanUp.exitStatus() == QProcess::NormalExit && cleanUp.exitCode() == 0,

@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QColor>
 #include <QFileInfo>
 #include <QHash>
 #include <QRect>
@@ -52,20 +51,6 @@ QString routeToTarget()
     QString output;
     NamespaceSandbox::run("ip", { "-o", "route", "get", NetworkLab::target() }, &output);
     return output.section(" dev ", 1).section(' ', 0, 0);
-}
-
-// Whether the window shows something else than before: a tenth of its
-// pixels changed, more than a blinking cursor or a spinner.
-bool showsOtherThan(WId window, const QImage &before)
-{
-    const QImage now = ScreenGrab::window(window);
-    if (now.size() != before.size())
-        return !now.isNull();
-    qint64 changed = 0;
-    for (int y = 0; y < now.height(); ++y)
-        for (int x = 0; x < now.width(); ++x)
-            changed += now.pixel(x, y) != before.pixel(x, y);
-    return changed * 10 > qint64(now.width()) * now.height();
 }
 
 // The picture's two commonest colours besides white, as the build converted it.
@@ -100,22 +85,11 @@ int pixelsNear(const QImage &image, QRgb colour)
     return near;
 }
 
-// A non-flat grab of the window, or a null image.
-QImage drawn(WId window)
-{
-    QImage image;
-    (void)QTest::qWaitFor(
-        [&] {
-            image = ScreenGrab::window(window);
-            return !ScreenGrab::isFlat(image);
-        },
-        kelvoran::test::scaled(5000));
-    return ScreenGrab::isFlat(image) ? QImage() : image;
-}
-
 // The tool tip the program shows while the pointer rests on its tray icon,
-// as the screen shows it.
-QImage trayToolTipOf(qint64 pid)
+// as the screen shows it once it is one of the expected pictures, else the
+// last grab: the tip's window is on the screen before it is drawn, showing
+// what lies below it until then, a while on a busy machine.
+QImage trayToolTipOf(qint64 pid, const QList<QImage> &expected)
 {
     const WId icon = TrayHost::iconOf(pid);
     if (!icon)
@@ -132,7 +106,10 @@ QImage trayToolTipOf(qint64 pid)
             return tip != 0;
         },
         kelvoran::test::scaled(10000));
-    const QImage image = tip ? drawn(tip) : QImage();
+    QImage image;
+    if (tip)
+        (void)QTest::qWaitFor([&] { return expected.contains(image = ScreenGrab::window(tip)); },
+            kelvoran::test::scaled(10000));
     XDriver::moveTo(QPoint(1200, 1000));
     return image;
 }
@@ -171,23 +148,43 @@ QImage lightText(const QImage &grab, const QRect &area)
     return text;
 }
 
-// What OCR reads in the area of a grab, lower case and without white space.
-// The area is scaled up smoothly first: the screen's small glyphs are too
-// few pixels for the reader.
-QString readText(const QImage &grab, const QRect &area)
+// What OCR reads in the picture, lower case and without white space.
+QString ocr(const QImage &picture)
 {
-    const QImage larger
-        = grab.copy(area).scaled(area.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QByteArray png;
     QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly)
-        || !lightText(larger, larger.rect()).save(&buffer, "PNG"))
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
         return {};
     QString text;
     if (runTool("tesseract", { "stdin", "stdout", "--psm", "6", "--dpi", "300" }, &text, png) != 0)
         return {};
     static const QRegularExpression space(QStringLiteral("\\s+"));
     return text.toLower().remove(space);
+}
+
+// What OCR reads in the area of a grab. The area is scaled up smoothly
+// first: the screen's small glyphs are too few pixels for the reader.
+QString readText(const QImage &grab, const QRect &area)
+{
+    const QImage larger
+        = grab.copy(area).scaled(area.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return ocr(lightText(larger, larger.rect()));
+}
+
+// Whether the grab shows the first-page login, as a person reads it (the
+// login's white fields would be black in lightText). The window opens on
+// the connect screen and turns to the login a frame or more after the
+// request, later on a busy machine.
+bool showsLogin(const QImage &grab)
+{
+    return ocr(grab).contains("forgotpassword");
+}
+
+// Whether the grab shows the flag of these colours.
+bool showsFlag(const QImage &grab, const QList<QRgb> &flag)
+{
+    return std::all_of(flag.cbegin(), flag.cend(),
+        [&grab](QRgb colour) { return pixelsNear(grab, colour) >= 30; });
 }
 
 bool pingTarget()
@@ -245,12 +242,14 @@ private slots:
         for (const WId window : XDriver::windowsOfProcess(client.processId()))
             if (window != TrayHost::iconOf(client.processId()))
                 QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
-        const QImage toolTip = trayToolTipOf(client.processId());
+        // Before or after the engine's first state reached the tray.
+        const QList<QImage> expected { ownToolTip("Kelvoran"),
+            ownToolTip("Kelvoran - Disconnected") };
+        QVERIFY(!expected.contains(QImage()));
+        const QImage toolTip = trayToolTipOf(client.processId(), expected);
         QVERIFY(!toolTip.isNull());
         ScreenGrab::save(toolTip, "any", "tool-tip");
-        // Before or after the engine's first state reached the tray.
-        QVERIFY(
-            toolTip == ownToolTip("Kelvoran") || toolTip == ownToolTip("Kelvoran - Disconnected"));
+        QVERIFY(expected.contains(toolTip));
         lab.stopClient();
     }
 
@@ -300,10 +299,12 @@ private slots:
 
         // The first-page login: the engine asks for the account at its start.
         QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000), qPrintable(log()));
-        // The screen changes with the request; give it a frame or two.
-        QTest::qWait(kelvoran::test::scaled(500));
         QImage image;
-        KELVORAN_GRAB_WINDOW(image, window, theme, "login");
+        const bool login
+            = QTest::qWaitFor([&] { return showsLogin(image = ScreenGrab::window(window)); },
+                kelvoran::test::scaled(30000));
+        const QString loginGrab = ScreenGrab::save(image, theme, "login");
+        QVERIFY2(login, qPrintable("no login screen: " + loginGrab));
         // Drawn by Qt Quick's software renderer: no OpenGL driver came in,
         // though the X server offers GLX.
         const QStringList mapped = ProcessMappings::files(client.processId());
@@ -317,14 +318,15 @@ private slots:
         QVERIFY(XDriver::type(DemoLab::password()));
         QVERIFY(XDriver::key("Return"));
         QVERIFY2(client.waitFor("user logged in status  \"true\"", 60000), qPrintable(log()));
-        QTRY_VERIFY2_WITH_TIMEOUT(showsOtherThan(window, image), qPrintable(log()), 60000);
-        KELVORAN_GRAB_WINDOW(image, window, theme, "connect");
-        // The lab's site is in the United States: its flag, which the program
-        // carries in itself, is beside the location.
+        // The connect screen: the lab's site is in the United States, its
+        // flag, which the program carries in itself, beside the location.
         const QList<QRgb> flag = commonColours(KELVORAN_FLAGS_DIRECTORY "/flag_us.png");
         QCOMPARE(flag.size(), 2);
-        for (const QRgb colour : flag)
-            QVERIFY2(pixelsNear(image, colour) >= 30, qPrintable(QColor(colour).name()));
+        const bool flagShown
+            = QTest::qWaitFor([&] { return showsFlag(image = ScreenGrab::window(window), flag); },
+                kelvoran::test::scaled(60000));
+        const QString connectGrab = ScreenGrab::save(image, theme, "connect");
+        QVERIFY2(flagShown, qPrintable("no flag: " + connectGrab + "\n" + log()));
 
         const QByteArray connected = "State updated: -  \"CONNECTED\"";
         if (modern) {
@@ -390,7 +392,7 @@ private slots:
 
         // Disconnected and without the tray icon, closing the window quits.
         QVERIFY(XDriver::closeFromFrame(window));
-        QTRY_VERIFY_WITH_TIMEOUT(!client.isRunning(), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!client.isRunning(), qPrintable(log()), 30000);
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QVERIFY2(process->exitCode() == 0, qPrintable(log()));
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());

@@ -48,21 +48,11 @@ QStringList tunnelProgramsRunning()
     return found;
 }
 
-// As under sudo: root, with the invoking user named.
-QProcessEnvironment sudoEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("SUDO_UID", QString::number(TestUser::uid()));
-    environment.insert("SUDO_GID", QString::number(TestUser::gid()));
-    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-    return environment;
-}
-
 // The program's clean-up run mode, as a user starts it after a crash.
 QString cleanUp()
 {
     QProcess process;
-    process.setProcessEnvironment(sudoEnvironment());
+    process.setProcessEnvironment(TestUser::sudoEnvironment());
     process.start(KELVORAN_BINARY, { "--cleanup" });
     if (!process.waitForFinished(kelvoran::test::scaled(120000)))
         return "the clean-up did not end";

@@ -32,13 +32,9 @@ public:
         QDir().mkpath(data);
         QVERIFY(
             ::chown(QFile::encodeName(data).constData(), TestUser::uid(), TestUser::gid()) == 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("SUDO_UID", QString::number(TestUser::uid()));
-        environment.insert("SUDO_GID", QString::number(TestUser::gid()));
+        QProcessEnvironment environment = TestUser::sudoEnvironment();
         environment.insert("XDG_DATA_HOME", data);
         environment.insert("KELVORAN_SIGNAL_RECORD", recordPath());
-        // The sanitizer's leak check cannot inspect a process that changed its ids.
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
         m_process.setProcessEnvironment(environment);
     }
 

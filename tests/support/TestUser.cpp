@@ -45,6 +45,23 @@ gid_t TestUser::gid()
     return entry ? entry->pw_gid : gid_t(-1);
 }
 
+QProcessEnvironment TestUser::sudoEnvironment()
+{
+    return sudoEnvironment(uid(), gid());
+}
+
+QProcessEnvironment TestUser::sudoEnvironment(uid_t uid, gid_t gid)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SUDO_UID"), QString::number(uid));
+    environment.insert(QStringLiteral("SUDO_GID"), QString::number(gid));
+    // The kernel lets no one without CAP_SYS_PTRACE trace a process whose
+    // saved user id is root and real one is not, and the leak check must
+    // trace it; memory errors are still caught.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return environment;
+}
+
 bool TestUser::own(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);

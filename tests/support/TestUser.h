@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <sys/types.h>
 
@@ -19,6 +20,10 @@ public:
     static bool own(const QString &path);
     // The same for a directory and everything in it.
     static bool ownTree(const QString &path);
+    // The environment of a program root starts as under sudo by the user
+    // (or another one): this process's, with SUDO_UID and SUDO_GID.
+    static QProcessEnvironment sudoEnvironment();
+    static QProcessEnvironment sudoEnvironment(uid_t uid, gid_t gid);
     // Removes the empty socket directories the program made for the user in
     // /tmp, whose names are random.
     static void removeSocketDirectories();
