@@ -103,16 +103,12 @@ void IpTablesGuard::install(const QStringList &iptablesCandidates,
 bool IpTablesGuard::removeEverything(
     const Kind &kind, const QString &iptables, const QString &ip6tables)
 {
-    // Where nothing refers to the chains (nothing left, or chains without
-    // jumps) one batch per family does it; a listing of those that refuse it
-    // spares the many checks below where nothing is left.
-    const QStringList chains { kind.outputChain, kind.forwardChain };
-    QStringList refused;
-    for (const QString &program : { iptables, ip6tables }) {
-        if (!IpTablesCommand::removeUnreferencedChains(program, chains))
-            refused.append(program);
-    }
-    const QStringList programs = IpTablesCommand::holdingAnyChain(refused, chains);
+    // One listing per family spares the many checks below where nothing is
+    // left. No batch goes first: a batch creates the filter table on a
+    // machine that has none, and the clean-up must leave such a machine as
+    // it found it.
+    const QStringList programs = IpTablesCommand::holdingAnyChain(
+        { iptables, ip6tables }, { kind.outputChain, kind.forwardChain });
     bool removed = true;
     for (const QString &program : programs)
         removed &= removeFrom(kind, program, false);

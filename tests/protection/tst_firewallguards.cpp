@@ -973,24 +973,22 @@ private slots:
             QCOMPARE(NamespaceSandbox::run(program, QStringList { "-w", "-C" } + foreignRule), 0);
     }
 
-    void leftoverRemovalListsOnlyAfterARefusal_data()
+    void leftoverRemovalLeavesOnlyWhatWasThere_data()
     {
         QTest::addColumn<QString>("left");
-        QTest::addColumn<bool>("listed");
-        QTest::newRow("nothing") << "nothing" << false;
+        QTest::newRow("nothing") << "nothing";
         // A run that ended between its batches, or someone's rule in a chain.
-        QTest::newRow("chains without jumps") << "chains" << false;
-        // The jumps keep the tool from deleting the chains unseen.
-        QTest::newRow("chains and jumps") << "jumps" << true;
+        QTest::newRow("chains without jumps") << "chains";
+        QTest::newRow("chains and jumps") << "jumps";
     }
 
-    // The clean-up of both kinds, as a tunnel's end runs it: where nothing
-    // refers to the chains one batch per family removes them, with nothing
-    // listed; where the tool refuses that, it looks and takes everything out.
-    void leftoverRemovalListsOnlyAfterARefusal()
+    // The clean-up of both kinds, as a tunnel's end runs it: one listing per
+    // family, and where nothing is left nothing more. (A batch first would
+    // create the filter table where there is none; tst_openconnectdriver
+    // compares a run's whole firewall against one that has no table.)
+    void leftoverRemovalLeavesOnlyWhatWasThere()
     {
         QFETCH(QString, left);
-        QFETCH(bool, listed);
 
         QVERIFY(addForeignRule());
         const QString clean = savedRules();
@@ -1007,14 +1005,10 @@ private slots:
             }
         }
 
-        LogCapture log;
         const int started = ProgramStarts::count();
         QVERIFY(removeLeftovers("lan") && removeLeftovers("dns"));
-        if (!listed)
+        if (left == "nothing")
             QCOMPARE(ProgramStarts::count() - started, 4);
-        const QStringList listings
-            = log.lines(QtDebugMsg).filter(QRegularExpression("Starting .*tables -S"));
-        QCOMPARE(listings.isEmpty(), !listed);
         QCOMPARE(savedRules(), clean);
     }
 
