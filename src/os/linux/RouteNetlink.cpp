@@ -52,6 +52,14 @@ RouteNetlink::Answer answerOf(const nlmsghdr *header)
     return { -error->error, errorText(-error->error, kernelMessage(header)) };
 }
 
+// NLMSG_OK with the length kept signed, so that NLMSG_NEXT past an unpadded
+// last message ends the walk, and without comparing signed with unsigned.
+bool holdsMessage(const nlmsghdr *header, int left)
+{
+    return left >= int(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr)
+        && header->nlmsg_len <= unsigned(left);
+}
+
 std::uint32_t firstSequence(int count)
 {
     static std::uint32_t next = 1;
@@ -79,7 +87,7 @@ QList<RouteNetlink::Answer> converse(
         const QByteArray datagram = socket.receive(&error);
         int left = datagram.size();
         for (auto header = reinterpret_cast<const nlmsghdr *>(datagram.constData());
-             NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
+             holdsMessage(header, left); header = NLMSG_NEXT(header, left)) {
             const std::uint32_t index = header->nlmsg_seq - first;
             if (header->nlmsg_type != NLMSG_ERROR || index >= std::uint32_t(count)
                 || answers[int(index)] || header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
@@ -136,7 +144,7 @@ RouteNetlink::Answer RouteNetlink::query(
             return { error, errorText(error) };
         int left = datagram.size();
         for (auto header = reinterpret_cast<const nlmsghdr *>(datagram.constData());
-             NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
+             holdsMessage(header, left); header = NLMSG_NEXT(header, left)) {
             if (header->nlmsg_seq != sequence)
                 continue;
             if (header->nlmsg_type == NLMSG_DONE)
