@@ -3,6 +3,7 @@
 #include "os/linux/CommandRunner.h"
 #include "os/linux/ToolLocator.h"
 #include "protection/IpTablesNotFound.h"
+#include "protection/IpTablesRestoreSession.h"
 
 #include <QDebug>
 #include <QHash>
@@ -186,13 +187,8 @@ bool IpTablesCommand::restore(
         batch += command.join(QLatin1Char(' ')).toUtf8() + '\n';
     }
     batch += "COMMIT\n";
-    const QString restorer = program + QStringLiteral("-restore");
-    const QStringList arguments { "--noflush", "-w", "30" };
-    CommandRunner runner(restorer, startTimeoutMs, finishTimeoutMs);
-    runner.run(arguments, batch);
-    if (!runner.succeeded())
-        *failure = failureText(restorer, arguments, runner);
-    return runner.succeeded();
+    return IpTablesRestoreSession::apply(
+        program + QStringLiteral("-restore"), batch, finishTimeoutMs, failure);
 }
 
 bool IpTablesCommand::deleteOneCopy(const QString &program, const QStringList &rule)

@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // Runs the iptables and ip6tables commands of the firewall guards, each in a
-// fresh CommandRunner (as root, with the tools' usual time-outs).
+// fresh CommandRunner (as root, with the tools' usual time-outs); batches go
+// to the restore tools of IpTablesRestoreSession.
 class IpTablesCommand {
 public:
     static const int startTimeoutMs = 10000;
@@ -31,9 +32,10 @@ public:
     static QStringList holdingAnyChain(const QStringList &programs, const QStringList &chains);
     // Hands the commands (each an option such as "-N" or "-I" with its
     // tokens; a "-w" and its value are left out) to "<program>-restore
-    // --noflush" in one run, which applies all of them or none. A token that
-    // the batch format would split or unquote fails the batch before anything
-    // runs.
+    // --noflush" as one batch, which the tool applies whole or not at all
+    // (through IpTablesRestoreSession, so while guards live the tool is
+    // already up). A token that the batch format would split or unquote
+    // fails the batch before anything runs.
     static bool restore(
         const QString &program, const QList<QStringList> &commands, QString *failure);
     // Deletes one copy of the rule (a chain and the rule's tokens); a failure

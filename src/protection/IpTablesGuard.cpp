@@ -7,6 +7,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace {
 
 QList<QStringList> jumps(
@@ -31,10 +33,23 @@ IpTablesGuard::IpTablesGuard(const Kind &kind, int &liveGuards)
 {
 }
 
-IpTablesInstallation::Kind &IpTablesGuard::layers(const Kind &kind)
+QHash<QString, IpTablesInstallation::Kind> &IpTablesGuard::allLayers()
 {
     static QHash<QString, IpTablesInstallation::Kind> kinds;
-    return kinds[kind.outputChain];
+    return kinds;
+}
+
+IpTablesInstallation::Kind &IpTablesGuard::layers(const Kind &kind)
+{
+    return allLayers()[kind.outputChain];
+}
+
+bool IpTablesGuard::tableHeld(const QString &program)
+{
+    const auto &kinds = allLayers();
+    return std::any_of(kinds.cbegin(), kinds.cend(), [&program](const auto &kind) {
+        return IpTablesInstallation::holdsAnything(kind, program);
+    });
 }
 
 IpTablesGuard::~IpTablesGuard()
@@ -104,11 +119,17 @@ bool IpTablesGuard::removeEverything(
     const Kind &kind, const QString &iptables, const QString &ip6tables)
 {
     // One listing per family spares the many checks below where nothing is
-    // left. No batch goes first: a batch creates the filter table on a
-    // machine that has none, and the clean-up must leave such a machine as
-    // it found it.
-    const QStringList programs = IpTablesCommand::holdingAnyChain(
-        { iptables, ip6tables }, { kind.outputChain, kind.forwardChain });
+    // left. A batch goes first only where a guard of this process holds
+    // rules: elsewhere it would create the filter table on a machine that
+    // has none, and the clean-up must leave such a machine as it found it.
+    // The batch drops the chains unless something refers to them.
+    const QStringList chains { kind.outputChain, kind.forwardChain };
+    QStringList unsettled;
+    for (const QString &program : { iptables, ip6tables }) {
+        if (!tableHeld(program) || !IpTablesCommand::removeUnreferencedChains(program, chains))
+            unsettled.append(program);
+    }
+    const QStringList programs = IpTablesCommand::holdingAnyChain(unsettled, chains);
     bool removed = true;
     for (const QString &program : programs)
         removed &= removeFrom(kind, program, false);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "protection/IpTablesInstallation.h"
+#include "protection/IpTablesRestoreSession.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -61,13 +63,21 @@ protected:
     IpTablesInstallation m_installation;
 
 private:
+    // Per kind, by its output chain.
+    static QHash<QString, IpTablesInstallation::Kind> &allLayers();
     // The layers of the kind's guards in each program.
     static IpTablesInstallation::Kind &layers(const Kind &kind);
+    // Whether a guard of any kind put rules into the program's filter table,
+    // which is then there.
+    static bool tableHeld(const QString &program);
     // Everything of the kind in one program's tables; true when it is gone.
     // installedHere: this process made the chains, so the listing waits for
     // a refused removal batch.
     static bool removeFrom(const Kind &kind, const QString &program, bool installedHere);
 
+    // The restore tools stay up from the first guard of a connection to
+    // the last.
+    IpTablesRestoreSession::Hold m_restoreTools;
     const Kind &m_kind;
     int &m_liveGuards;
     bool m_inForce = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protection/IpTablesRestoreSession.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,8 @@ private:
 
     void apply() const;
 
+    // Its batch goes after the guards, and with it their restore tools.
+    IpTablesRestoreSession::Hold m_restoreTools;
     bool m_gathers;
     QList<Removal> m_removals;
 };

@@ -29,7 +29,7 @@ public:
     virtual QByteArray latestHandshakes(const QString &interface) = 0;
     virtual QByteArray transfer(const QString &interface) = 0;
     // A new private key as the tool prints it, trailing line feed included;
-    // empty when the tool fails.
+    // empty on failure.
     virtual QString genKey() = 0;
     // The public key of privateKey with its trailing line feed; empty on failure.
     virtual QByteArray pubKey(const QString &privateKey) = 0;

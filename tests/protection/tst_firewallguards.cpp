@@ -677,7 +677,7 @@ private slots:
     }
 
     // A connection drops the guards it replaced together, and at its end
-    // those with its last guard: one restore run per family takes all of
+    // those with its last guard: one restore batch per family takes all of
     // them out. When the tool refuses that run, each guard goes as it would
     // alone; either way nothing of them is left, and nothing else goes.
     void guardsDroppedTogetherGoInOneRunPerFamily()
@@ -696,17 +696,17 @@ private slots:
             QCOMPARE(NamespaceSandbox::run("iptables",
                          { "-w", "-D", chainOf(kind, "OUTPUT"), "-j", "ACCEPT", "-o", "tun2" }),
                 0);
-        const int started = ProgramStarts::count();
+        LogCapture log;
         {
             ScopedUserIds user;
             const IpTablesRemovalBatch batch;
             guards.clear();
-            QCOMPARE(ProgramStarts::count(), started);
+            QCOMPARE(batches(log), 0);
         }
         if (ruleTakenOut)
-            QVERIFY(ProgramStarts::count() - started > 2);
+            QVERIFY(batches(log) > 2);
         else
-            QCOMPARE(ProgramStarts::count() - started, 2);
+            QCOMPARE(batches(log), 2);
         QCOMPARE(guardState(kind), QStringList());
         QCOMPARE(savedRules(), before);
     }
@@ -715,22 +715,27 @@ private slots:
     {
         QTest::addColumn<bool>("ipv6Firewall");
         QTest::addColumn<bool>("lookUpRuleTakenOut");
+        QTest::addColumn<QList<int>>("batchesPerStep");
         QTest::addColumn<QList<int>>("programsPerStep");
         QTest::addColumn<int>("programsToRetire");
         QTest::addColumn<int>("programsAtTheEnd");
         // The look-ups' guard, the narrowed one, the server's, the device's
-        // and the same again: each family runs its tool only where its rules
-        // change, and the retired guards go in one run per family.
-        QTest::newRow("both families") << true << false << QList<int> { 2, 1, 1, 2, 0 } << 2 << 2;
+        // and the same again: each family gives its tool a batch only where
+        // its rules change, and the retired guards go in one batch per
+        // family. The first guard starts each family's tool, which reads on
+        // until the last guard has gone.
+        QTest::newRow("both families") << true << false << QList<int> { 2, 1, 1, 2, 0 }
+                                       << QList<int> { 2, 0, 0, 0, 0 } << 0 << 0;
         // The first guard meets the failing tool (its batch and a listing);
         // the others leave it alone while a guard of the kind lives, and the
         // last tries once to drop chains a crash may have left there.
-        QTest::newRow("no IPv6 firewall")
-            << false << false << QList<int> { 3, 1, 1, 1, 0 } << 1 << 2;
+        QTest::newRow("no IPv6 firewall") << false << false << QList<int> { 2, 1, 1, 1, 0 }
+                                          << QList<int> { 3, 0, 0, 0, 0 } << 0 << 1;
         // The tool refuses the retirement's batch: each guard goes on its
         // own, rule by rule where its own batch is refused too.
         QTest::newRow("a look-up rule taken out by hand")
-            << true << true << QList<int> { 2, 1, 1, 2, 0 } << -1 << 2;
+            << true << true << QList<int> { 2, 1, 1, 2, 0 } << QList<int> { 2, 0, 0, 0, 0 } << -1
+            << 0;
     }
 
     // The LAN guards of one connection, made as the firewall handler makes
@@ -741,6 +746,7 @@ private slots:
     {
         QFETCH(bool, ipv6Firewall);
         QFETCH(bool, lookUpRuleTakenOut);
+        QFETCH(QList<int>, batchesPerStep);
         QFETCH(QList<int>, programsPerStep);
         QFETCH(int, programsToRetire);
         QFETCH(int, programsAtTheEnd);
@@ -783,12 +789,14 @@ private slots:
         for (int step = 0; step < steps.size(); ++step) {
             const Step &made = steps.at(step);
             const int started = ProgramStarts::count();
+            LogCapture log;
             {
                 ScopedUserIds user;
                 guards.append(createIpTablesLanBlocker(made.interfaceName, made.server, {}, nullptr,
                     IpTablesCommand::iptablesCandidates(), ip6tables, made.lookUps));
             }
             QVERIFY(guards.last());
+            QCOMPARE(batches(log), batchesPerStep.at(step));
             QCOMPARE(ProgramStarts::count() - started, programsPerStep.at(step));
             for (const QString hook : { "OUTPUT", "FORWARD" }) {
                 // The look-up rules are the output chain's alone.
@@ -857,14 +865,10 @@ private slots:
             QString("'%1' \"$@\"; code=$?\nif [ \"$1\" = -D ]; then\n%2fi\nexit $code")
                 .arg(real, record.arg("single", directory.filePath("removals"))));
         // The batches go to the real tool; those that delete are recorded.
-        QFile batch(iptables + "-restore");
-        QVERIFY(batch.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        batch.write(QString("#!/bin/sh\ninput=$(cat)\n"
-                            "printf '%s\\n' \"$input\" | '%1-restore' \"$@\"; code=$?\n"
-                            "case \"$input\" in *'-D '*)\n%2;;\nesac\nexit $code\n")
-                        .arg(real, record.arg("batch", directory.filePath("removals")))
-                        .toUtf8());
-        batch.close();
+        QVERIFY(writeBatchTool(iptables, directory.filePath("calls"),
+            QString("printf '%s\\n' \"$input\" | '%1-restore' \"$@\"; code=$?\n"
+                    "case \"$input\" in *'-D '*)\n%2;;\nesac\n[ $code = 0 ] || exit $code")
+                .arg(real, record.arg("batch", directory.filePath("removals")))));
 
         Guard older = makeGuard("lan", "tun8", resolve("lan4"), {}, { iptables });
         Guard newer = makeGuard("lan", "tun9", resolve("tun4"));
@@ -1010,6 +1014,49 @@ private slots:
         if (left == "nothing")
             QCOMPARE(ProgramStarts::count() - started, 4);
         QCOMPARE(savedRules(), clean);
+    }
+
+    void leftoverRemovalBesideALiveGuard_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("nothing") << "nothing" << false;
+        QTest::newRow("chains without jumps") << "chains" << false;
+        QTest::newRow("chains and jumps") << "jumps" << true;
+    }
+
+    // Beside a live guard of the other kind, whose rules hold the filter
+    // table, the clean-up gives each family's running restore tool one batch
+    // and starts nothing; only a refused batch (a jump still refers to a
+    // chain) costs a listing.
+    void leftoverRemovalBesideALiveGuard()
+    {
+        QFETCH(QString, left);
+        QFETCH(bool, listed);
+
+        QVERIFY(addForeignRule());
+        Guard lan = makeGuard("lan", "tun0", "203.0.113.5");
+        QVERIFY(lan.exists());
+        const QString clean = savedRules();
+        for (const QString program : { "iptables", "ip6tables" }) {
+            if (left == "nothing")
+                continue;
+            const QString chain = chainOf("dns", "OUTPUT");
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-N", chain }), 0);
+            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-A", chain, "-j", "ACCEPT" }), 0);
+            if (left == "jumps")
+                QCOMPARE(NamespaceSandbox::run(program, { "-w", "-A", "OUTPUT", "-j", chain }), 0);
+        }
+
+        LogCapture log;
+        const int started = ProgramStarts::count();
+        QVERIFY(removeLeftovers("dns"));
+        QCOMPARE(log.lines().filter(QRegularExpression("Starting .*tables -S")).isEmpty(), !listed);
+        if (!listed)
+            QCOMPARE(ProgramStarts::count() - started, 0);
+        QCOMPARE(savedRules(), clean);
+        dropGuard(lan);
+        QCOMPARE(guardState(), QStringList());
     }
 
     // A local stub resolver takes the machine's queries and sends them on
@@ -1248,16 +1295,11 @@ private slots:
         for (const QString name : { "iptables", "ip6tables" }) {
             const QString tool = fakeTool(directory, name, behaviour);
             // Its batch tool refuses the first batches it is given.
-            QFile batch(tool + "-restore");
-            QVERIFY(batch.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            batch.write(QString("#!/bin/sh\nwhile read -r line; do echo \"%1 $line\" >> '%2'; "
-                                "done\ncount=$(cat \"$0.count\" 2>/dev/null || echo 0)\n"
-                                "echo $((count + 1)) > \"$0.count\"\n"
-                                "[ \"$count\" -ge %3 ] || exit 1\n")
-                            .arg(tool, directory.filePath("calls"))
-                            .arg(refusals)
-                            .toUtf8());
-            batch.close();
+            QVERIFY(writeBatchTool(tool, directory.filePath("calls"),
+                QString("record\ncount=$(cat \"$0.count\" 2>/dev/null || echo 0)\n"
+                        "echo $((count + 1)) > \"$0.count\"\n"
+                        "[ \"$count\" -ge %1 ] || exit 1")
+                    .arg(refusals)));
             tools << tool;
         }
 
@@ -1358,14 +1400,8 @@ private slots:
         // Their batch tools refuse the removal's batch, as the tool does when
         // a jump is missing or left twice: the removal goes rule by rule.
         for (const QString &tool : { iptables, ip6tables }) {
-            QFile batch(tool + "-restore");
-            QVERIFY(batch.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            batch.write(
-                QString("#!/bin/sh\nlines=$(cat)\necho \"$lines\" | grep -qE '^(-D|:)' && exit 1\n"
-                        "echo \"$lines\" | while read -r line; do echo \"%1 $line\" >> '%2'; "
-                        "done\n")
-                    .arg(tool, directory.filePath("calls"))
-                    .toUtf8());
+            QVERIFY(writeBatchTool(tool, directory.filePath("calls"),
+                "printf '%s\\n' \"$input\" | grep -qE '^(-D|:)' && exit 1\nrecord"));
         }
 
         Guard guard = makeGuard("lan", "tun0", "", {}, { iptables }, { ip6tables });
@@ -1451,16 +1487,42 @@ private:
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // Its batch tool records each line of a batch it takes as a call of
         // the tool; batchBehaviour sees the lines as $input and may refuse.
-        QFile batch(path + "-restore");
-        if (!batch.open(QIODevice::WriteOnly))
+        if (!writeBatchTool(path, directory.filePath("calls"), batchBehaviour + "\nrecord"))
             return QString();
-        batch.write(QString("#!/bin/sh\ninput=$(cat)\n%3\nprintf '%s\\n' \"$input\" | while read "
-                            "-r line; do echo \"%1 $line\" >> '%2'; done\n")
-                        .arg(path, directory.filePath("calls"), batchBehaviour)
-                        .toUtf8());
-        batch.setPermissions(
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return path;
+    }
+
+    // A batch tool that reads on, as the real one does: each block up to
+    // COMMIT is a batch, which perBatch sees as $input and refuses by ending
+    // ("exit 1"); "record" writes its lines as calls of the tool. The listing
+    // after each batch gets OUTPUT's policy line.
+    static bool writeBatchTool(const QString &tool, const QString &calls, const QString &perBatch)
+    {
+        QFile batch(tool + "-restore");
+        if (!batch.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        batch.write(QString("#!/bin/sh\n"
+                            "record() { printf '%s\\n' \"$input\" | while IFS= read -r l; do "
+                            "echo \"%1 $l\" >> '%2'; done; }\n"
+                            "listing=$(printf '*filter\\n-S OUTPUT\\nCOMMIT')\n"
+                            "input=\n"
+                            "while IFS= read -r line; do\n"
+                            "input=\"${input:+$input\n}$line\"\n"
+                            "[ \"$line\" = COMMIT ] || continue\n"
+                            "if [ \"$input\" = \"$listing\" ]; then echo '-P OUTPUT ACCEPT'; else\n"
+                            "%3\nfi\n"
+                            "input=\n"
+                            "done\n")
+                        .arg(tool, calls, perBatch)
+                        .toUtf8());
+        return batch.setPermissions(
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // The batches handed to the restore tools, by their logged input.
+    static int batches(const LogCapture &log)
+    {
+        return log.lines().filter(QRegularExpression("-restore.*stdin.*COMMIT")).size();
     }
 
     static QStringList toolCalls(const QTemporaryDir &directory)

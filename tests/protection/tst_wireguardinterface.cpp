@@ -611,8 +611,8 @@ private slots:
         QTest::newRow("configuration") << "config" << QByteArray() << QString();
         QTest::newRow("no wg") << "public" << QByteArray("missing")
                                << "WireGuard: wireguard command not found in the system";
-        QTest::newRow("no key generated")
-            << "public" << QByteArray("exit 1") << "WireGuard: PrivateKey could not be generated";
+        QTest::newRow("wg fails") << "public" << QByteArray("exit 1")
+                                  << "WireGuard: PrivateKey file could not be created";
         QTest::newRow("configuration without key")
             << "empty config" << QByteArray() << "WireGuard: PrivateKey could not be read";
     }

@@ -1,3 +1,4 @@
+#include "os/ProgramStarts.h"
 #include "protection/linux/LinuxWireGuardImpl.h"
 #include "protection/linux/LinuxWireGuardNotFound.h"
 
@@ -50,17 +51,22 @@ private slots:
         QVERIFY2(QFileInfo::exists("/usr/bin/wg"), "wireguard-tools is not installed");
     }
 
-    // The key pair comes from the real tool and must be a real Curve25519 pair:
-    // the public key wg derives is the one libsodium derives from the private key.
+    // The private key is made without a program, as the tool makes it
+    // (clamped), and must be a real Curve25519 pair with what the tool
+    // derives: the public key wg derives is the one libsodium derives.
     void genKeyAndPubKeyMakeAPair()
     {
         LogCapture log(LogCapture::Forwarding::On);
         LinuxWireGuardImpl wg;
+        const int started = ProgramStarts::count();
         const QString privateKey = wg.genKey();
+        QCOMPARE(ProgramStarts::count(), started);
         QCOMPARE(privateKey.size(), 45);
         QVERIFY(privateKey.endsWith(QLatin1Char('\n')));
         const QByteArray privateBytes = QByteArray::fromBase64(privateKey.trimmed().toLatin1());
         QCOMPARE(privateBytes.size(), 32);
+        QCOMPARE(privateBytes.at(0) & 7, 0);
+        QCOMPARE(privateBytes.at(31) & 0xc0, 0x40);
         QVERIFY(wg.genKey() != privateKey);
 
         const QByteArray publicKey = wg.pubKey(privateKey);

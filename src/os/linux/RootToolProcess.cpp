@@ -194,13 +194,32 @@ bool RootToolProcess::start(const QString &path, const QStringList &arguments)
 
 bool RootToolProcess::finish(const QByteArray &input, int timeoutMs)
 {
+    transfer(input, InputEnd::Close, [](const QByteArray &) { return false; }, timeoutMs);
+    closeFd(m_input);
+    return m_pid <= 0;
+}
+
+bool RootToolProcess::exchange(const QByteArray &input,
+    const std::function<bool(const QByteArray &)> &answered, int timeoutMs)
+{
+    return transfer(input, InputEnd::KeepOpen, answered, timeoutMs);
+}
+
+bool RootToolProcess::transfer(const QByteArray &input, InputEnd end,
+    const std::function<bool(const QByteArray &)> &answered, int timeoutMs)
+{
     const QDeadlineTimer deadline(timeoutMs);
     int written = 0;
     while (m_pid > 0) {
-        if (m_input >= 0 && written >= input.size())
-            closeFd(m_input);
+        if (written >= input.size()) {
+            if (answered(m_output[0]))
+                return true;
+            if (end == InputEnd::Close)
+                closeFd(m_input);
+        }
+        const bool writing = m_input >= 0 && written < input.size();
         pollfd fds[4] = { { m_pidFd, POLLIN, 0 }, { m_outputFds[0], POLLIN, 0 },
-            { m_outputFds[1], POLLIN, 0 }, { m_input, POLLOUT, 0 } };
+            { m_outputFds[1], POLLIN, 0 }, { writing ? m_input : -1, POLLOUT, 0 } };
         const int ready = poll(fds, 4, int(deadline.remainingTime()));
         if (ready < 0 && errno == EINTR)
             continue;
@@ -219,8 +238,13 @@ bool RootToolProcess::finish(const QByteArray &input, int timeoutMs)
         if (fds[0].revents != 0 && reap(0))
             readAvailable();
     }
-    closeFd(m_input);
-    return m_pid <= 0;
+    return false;
+}
+
+void RootToolProcess::dropWholeLines()
+{
+    for (QByteArray &output : m_output)
+        output.remove(0, output.lastIndexOf('\n') + 1);
 }
 
 bool RootToolProcess::readAvailable()

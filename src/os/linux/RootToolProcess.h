@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <sys/types.h>
 #include <vector>
 
@@ -30,10 +31,22 @@ public:
     // both output streams until the tool ends or the time-out passes. True
     // when it ended.
     bool finish(const QByteArray &input, int timeoutMs);
+    // Hands the input to a tool that reads on, keeping its standard input
+    // open, then takes both output streams until answered(standard output
+    // so far) holds, the tool ends or the time-out passes. True when
+    // answered; the tool still runs then.
+    bool exchange(const QByteArray &input, const std::function<bool(const QByteArray &)> &answered,
+        int timeoutMs);
+    // Forgets the whole lines taken from both streams so far; a line still
+    // being written stays.
+    void dropWholeLines();
     // Kills a tool that still runs and waits up to the time for its end.
     void kill(int waitMs);
 
     bool isRunning() const { return m_pid > 0; }
+    // Takes the end status of a tool that ended, without waiting; true when
+    // it has ended (or never ran).
+    bool hasEnded() { return reap(0); }
     // As QProcess tells them: a crash gives the signal as the code.
     QProcess::ExitStatus exitStatus() const { return m_exitStatus; }
     int exitCode() const { return m_exitCode; }
@@ -41,6 +54,13 @@ public:
     QByteArray standardError() const { return m_output[1]; }
 
 private:
+    enum class InputEnd { Close, KeepOpen };
+
+    // Writes the input, closing the tool's standard input after it or not,
+    // and reads both streams until answered holds (true), the tool ends or
+    // the time-out passes.
+    bool transfer(const QByteArray &input, InputEnd end,
+        const std::function<bool(const QByteArray &)> &answered, int timeoutMs);
     void closeFds();
     // Reads what both streams hold without blocking; false at the end of both.
     bool readAvailable();

@@ -1,7 +1,6 @@
 #include "protection/linux/LinuxWireGuardImpl.h"
 
 #include "base/isValidLinkName.h"
-#include "os/ProcessExecutor.h"
 #include "os/ProgramStarts.h"
 #include "os/linux/CommandRunner.h"
 #include "os/linux/IpArguments.h"
@@ -14,6 +13,7 @@
 #include <QProcess>
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,10 +167,18 @@ QByteArray LinuxWireGuardImpl::transfer(const QString &interface)
 
 QString LinuxWireGuardImpl::genKey()
 {
-    ProcessExecutor executor(QFileInfo(m_wgPath), { QStringLiteral("genkey") });
-    if (!executor.execute(keyTimeoutMs, keyTimeoutMs))
+    // A Curve25519 private key, clamped as the tool clamps it, made here: a
+    // program started for 32 random bytes would cost more than the rest.
+    if (sodium_init() < 0)
         return QString();
-    return executor.output();
+    unsigned char key[crypto_scalarmult_curve25519_SCALARBYTES];
+    randombytes_buf(key, sizeof key);
+    key[0] &= 248;
+    key[31] = (key[31] & 127) | 64;
+    const QByteArray encoded
+        = QByteArray::fromRawData(reinterpret_cast<const char *>(key), sizeof key).toBase64();
+    sodium_memzero(key, sizeof key);
+    return QString::fromLatin1(encoded) + QLatin1Char('\n');
 }
 
 QByteArray LinuxWireGuardImpl::pubKey(const QString &privateKey)

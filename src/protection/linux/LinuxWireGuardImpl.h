@@ -12,7 +12,7 @@ class IpLink;
 
 // WireGuardUtility over the wg program, run as root, and rtnetlink for the
 // links themselves. Keys never travel on a command line and never reach the
-// log: genKey reads the key from wg's output, pubKey hands it to wg on
+// log: genKey makes the key in this process, pubKey hands it to wg on
 // standard input, and so does a preshared key; the output of dump is kept out
 // of the log. wg reads no file by a name: a name in a directory the user can
 // write could be swapped before root opens it. This process reads the file

@@ -93,13 +93,14 @@ public:
     // first CONNECTED after it; -1 before that CONNECTED.
     int programsUntilConnected() const;
     // The most a connection of each kind may start until CONNECTED with
-    // both guards on: a restore run for each family whose guard rules
-    // change, the tunnel program and, for WireGuard, the userspace daemon and
-    // the wg runs that set it up and read its handshake (polled: one or two
-    // reads seen). Routes, links and addresses start no program.
-    static const int openVpnProgramCeiling = 10;
-    static const int wireGuardProgramCeiling = 16;
-    static const int openConnectProgramCeiling = 9;
+    // both guards on: each family's restore tool, which takes every guard
+    // batch of the connection, the routing tool's check, the tunnel program
+    // and, for WireGuard, the userspace daemon and the wg runs that set it
+    // up and read its handshake (polled: one or two reads seen). Routes,
+    // links, addresses and keys start no program.
+    static const int openVpnProgramCeiling = 4;
+    static const int wireGuardProgramCeiling = 10;
+    static const int openConnectProgramCeiling = 4;
 
     // The index in calls() of the first event at or after from that matches,
     // -1 when none came within the time. An event is named as
