@@ -1,12 +1,12 @@
 #include "protection/IpTablesRestoreSession.h"
 
+#include "os/linux/CommandRunner.h"
 #include "os/linux/RootToolProcess.h"
 #include "os/linux/ToolLocator.h"
 
 #include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
-#include <QTextStream>
 
 #include <memory>
 
@@ -22,16 +22,11 @@ QHash<QString, std::shared_ptr<RootToolProcess>> &tools()
     return running;
 }
 
+const QStringList arguments { "--noflush", "-w", "30" };
+
 QString command(const QString &restorer)
 {
-    return restorer + QStringLiteral(" --noflush -w 30");
-}
-
-void logLines(const QString &restorer, const QString &label, const QByteArray &bytes)
-{
-    QTextStream stream(bytes);
-    while (!stream.atEnd())
-        qDebug() << restorer << " === " << label << " ==>> " << stream.readLine().trimmed();
+    return restorer + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
 }
 
 // The tool writes to a pipe; line buffering makes each listing line leave
@@ -42,7 +37,7 @@ std::shared_ptr<RootToolProcess> start(const QString &restorer, QString *failure
     const QString lineBuffered = ToolLocator::find(QStringLiteral("stdbuf"));
     auto tool = std::make_shared<RootToolProcess>();
     if (lineBuffered.isEmpty()
-        || !tool->start(lineBuffered, { "-oL", restorer, "--noflush", "-w", "30" })) {
+        || !tool->start(lineBuffered, QStringList { "-oL", restorer } + arguments)) {
         *failure = command(restorer) + QStringLiteral(": it could not be started");
         return nullptr;
     }
@@ -95,7 +90,7 @@ bool IpTablesRestoreSession::apply(
             return false;
         tools().insert(restorer, tool);
     }
-    logLines(restorer, QStringLiteral("stdin"), batch);
+    CommandRunner::logStream(restorer, QStringLiteral("stdin"), batch);
     tool->dropWholeLines();
     const bool answered
         = tool->exchange(batch + "*filter\n-S OUTPUT\nCOMMIT\n", listed, timeoutMs);
@@ -105,7 +100,7 @@ bool IpTablesRestoreSession::apply(
     if (!answered) {
         const bool timedOut = tool->isRunning();
         tool->kill(endWaitMs);
-        logLines(restorer, QStringLiteral("stderr"), tool->standardError());
+        CommandRunner::logStream(restorer, QStringLiteral("stderr"), tool->standardError());
         QString reason = QString::fromUtf8(tool->standardError()).trimmed();
         if (reason.isEmpty() && timedOut)
             reason = QStringLiteral("it did not answer in time");

@@ -59,7 +59,7 @@ void CommandRunner::execute(
     m_finished = false;
     qDebug() << "Starting " << m_program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
     if (!input.isEmpty() && logging == OutputLogging::Logged)
-        logStream(QStringLiteral("stdin"), input);
+        logStream(m_program, QStringLiteral("stdin"), input);
 
     // A tool that is not in the fixed places is never looked for elsewhere.
     if (m_path.isEmpty() || !m_process.start(m_path, arguments)) {
@@ -116,25 +116,26 @@ void CommandRunner::collectOutput(OutputLogging logging)
             qDebug() << m_program << " === " << QString::fromLatin1(label) << " ==>> [hidden]"
                      << " ===";
     } else {
-        logStream(QStringLiteral("stdout"), m_standardOutput);
-        logStream(QStringLiteral("stderr"), m_standardError);
+        logStream(m_program, QStringLiteral("stdout"), m_standardOutput);
+        logStream(m_program, QStringLiteral("stderr"), m_standardError);
     }
     logState();
 }
 
-void CommandRunner::logStream(const QString &label, const QByteArray &bytes) const
+void CommandRunner::logStream(
+    const QString &program, const QString &label, const QByteArray &bytes)
 {
     if (bytes.isEmpty()) {
-        qDebug() << m_program << " === " << label << " ==>> [empty]"
+        qDebug() << program << " === " << label << " ==>> [empty]"
                  << " ===";
         return;
     }
-    qDebug() << m_program << " === " << label << " ==>> [init]"
+    qDebug() << program << " === " << label << " ==>> [init]"
              << " ===";
     QTextStream stream(bytes);
     while (!stream.atEnd())
-        qDebug() << m_program << " === " << label << " ==>> " << stream.readLine().trimmed();
-    qDebug() << m_program << " === " << label << " ==>> [end]"
+        qDebug() << program << " === " << label << " ==>> " << stream.readLine().trimmed();
+    qDebug() << program << " === " << label << " ==>> [end]"
              << " ===";
 }
 

@@ -35,6 +35,10 @@ public:
     // configuration file), which stay out of the log too.
     void runWithSecrets(const QStringList &arguments, const QByteArray &secretInput);
 
+    // Logs the bytes of one of a tool's streams line by line, as a run logs
+    // them.
+    static void logStream(const QString &program, const QString &label, const QByteArray &bytes);
+
     bool succeeded() const;
     // 0 and a normal exit while nothing has finished.
     int exitCode() const;
@@ -49,7 +53,6 @@ private:
     void execute(const QStringList &arguments, OutputLogging logging, const QByteArray &input = {});
     void killLeftover();
     void collectOutput(OutputLogging logging);
-    void logStream(const QString &label, const QByteArray &bytes) const;
     void logState() const;
 
     QString m_program;
