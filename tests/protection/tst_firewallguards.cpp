@@ -254,6 +254,24 @@ QString chainOf(const QString &kind, const QString &hook)
     return (kind == "lan" ? "KELVORAN_LANBLOCKER_" : "KELVORAN_DNSBLOCKER_") + hook;
 }
 
+// What a run that ended abnormally may leave of a kind in both families:
+// "nothing", its output chain with a rule in it ("chains"), or that and a
+// jump to it ("jumps").
+bool leaveOutputChains(const QString &kind, const QString &left)
+{
+    if (left == "nothing")
+        return true;
+    const QString chain = chainOf(kind, "OUTPUT");
+    for (const QString program : { "iptables", "ip6tables" }) {
+        if (NamespaceSandbox::run(program, { "-w", "-N", chain }) != 0
+            || NamespaceSandbox::run(program, { "-w", "-A", chain, "-j", "ACCEPT" }) != 0
+            || (left == "jumps"
+                && NamespaceSandbox::run(program, { "-w", "-A", "OUTPUT", "-j", chain }) != 0))
+            return false;
+    }
+    return true;
+}
+
 // One row of the probe table: guard kind, interface, server, sender, protocol,
 // destination, port, whether the probe passes the guard, and the further
 // hosts the guard allows (proxies).
@@ -996,18 +1014,8 @@ private slots:
 
         QVERIFY(addForeignRule());
         const QString clean = savedRules();
-        for (const QString kind : { "lan", "dns" }) {
-            for (const QString program : { "iptables", "ip6tables" }) {
-                if (left == "nothing")
-                    continue;
-                const QString chain = chainOf(kind, "OUTPUT");
-                QCOMPARE(NamespaceSandbox::run(program, { "-w", "-N", chain }), 0);
-                QCOMPARE(NamespaceSandbox::run(program, { "-w", "-A", chain, "-j", "ACCEPT" }), 0);
-                if (left == "jumps")
-                    QCOMPARE(
-                        NamespaceSandbox::run(program, { "-w", "-A", "OUTPUT", "-j", chain }), 0);
-            }
-        }
+        for (const QString kind : { "lan", "dns" })
+            QVERIFY(leaveOutputChains(kind, left));
 
         const int started = ProgramStarts::count();
         QVERIFY(removeLeftovers("lan") && removeLeftovers("dns"));
@@ -1038,15 +1046,7 @@ private slots:
         Guard lan = makeGuard("lan", "tun0", "203.0.113.5");
         QVERIFY(lan.exists());
         const QString clean = savedRules();
-        for (const QString program : { "iptables", "ip6tables" }) {
-            if (left == "nothing")
-                continue;
-            const QString chain = chainOf("dns", "OUTPUT");
-            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-N", chain }), 0);
-            QCOMPARE(NamespaceSandbox::run(program, { "-w", "-A", chain, "-j", "ACCEPT" }), 0);
-            if (left == "jumps")
-                QCOMPARE(NamespaceSandbox::run(program, { "-w", "-A", "OUTPUT", "-j", chain }), 0);
-        }
+        QVERIFY(leaveOutputChains("dns", left));
 
         LogCapture log;
         const int started = ProgramStarts::count();
