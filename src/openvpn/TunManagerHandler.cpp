@@ -4,6 +4,7 @@
 #include "events/UpDownEnvironment.h"
 #include "messaging/VpnFrontend.h"
 #include "messaging/VpnFrontendErrorMessage.h"
+#include "messaging/serverDidNotAnswer.h"
 #include "openvpn/CustomProxy.h"
 #include "os/OsAbstraction.h"
 #include "protection/IpPoolList.h"
@@ -148,12 +149,7 @@ void TunManagerHandler::onReconnecting(OpenVpnState &state)
         || m_protectedServer.isNull())
         return;
     m_silenceReported = true;
-    m_frontend.error(VpnFrontendErrorMessage::createError(m_parameters,
-        QStringLiteral("The VPN server did not answer"),
-        QStringLiteral("No answer came from the server %1 in time; trying again. Check that your "
-                       "network lets the VPN through, or choose another protocol, port or "
-                       "location.")
-            .arg(m_protectedServer.toString())));
+    m_frontend.error(serverDidNotAnswer(m_parameters, m_protectedServer.toString(), true));
 }
 
 void TunManagerHandler::onOpenVpnFailedToStart()
