@@ -62,6 +62,17 @@ QStringList serverDrop()
         "DROP" };
 }
 
+// The errors and fatal errors the frontend got.
+QStringList errorReports(const QList<RecordedCall> &calls)
+{
+    QStringList reports;
+    for (const RecordedCall &call : calls) {
+        if (call.text == "error" || call.text == "fatal")
+            reports << startupStep(call);
+    }
+    return reports;
+}
+
 } // namespace
 
 // An OpenConnect connection end to end: a start request through the
@@ -194,6 +205,50 @@ private slots:
         QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
         QVERIFY(stillConnecting);
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
+    void userStopReportsNoFailure_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel while the server is silent") << "cancel";
+        QTest::newRow("Disconnect while connected") << "disconnect";
+    }
+
+    // The user's stop ends the attempt or the connection without an error
+    // or a fatal error, whatever the program says on its way out, and leaves
+    // the machine as it was.
+    void userStopReportsNoFailure()
+    {
+        QFETCH(QString, how);
+
+        if (how == "cancel") {
+            ScopedRoot root;
+            QCOMPARE(m_lab->vpn().run("iptables", QStringList("-I") + serverDrop()), 0);
+        }
+        LogCapture log;
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const QString before = EngineLab::snapshot();
+        const int from = engine->calls().size();
+        engine->start(openConnectPreferences(ConnectVia::udp()));
+        if (how == "cancel") {
+            // The program waits for the server's answer to its first request.
+            QTRY_VERIFY_WITH_TIMEOUT(log.text().contains("POST https://"), 30000);
+            engine->backend().abortConnection();
+        } else {
+            QVERIFY2(engine->waitFor("state:CONNECTED", from, 90000) >= 0,
+                qPrintable(describe(engine->calls().mid(from))));
+            engine->backend().stopVpn();
+        }
+        const int ended = engine->waitFor("disconnected", from, 30000);
+        QVERIFY2(ended >= 0, qPrintable(describe(engine->calls().mid(from))));
+        const QStringList reports = errorReports(engine->calls().mid(from));
+        QVERIFY2(reports.isEmpty(), qPrintable(reports.join('\n')));
+        if (how == "cancel")
+            QVERIFY2(log.text().contains("Error: Failed to complete authentication"),
+                qPrintable(log.text()));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
     }
 
     void endsWithNothingLeft_data()

@@ -1,20 +1,25 @@
 #include "CredentialRows.h"
 #include "LogCapture.h"
 #include "OpenConnectFixture.h"
+#include "OpenConnectOutput.h"
 #include "RecordingOsAbstraction.h"
 #include "RecordingPeers.h"
 #include "SiteMembers.h"
 #include "TestMain.h"
 #include "TestTime.h"
 #include "TestUser.h"
+#include "events/HandlerList.h"
 #include "lab/ApplicationDirectory.h"
 #include "model/ConnectVia.h"
+#include "openvpn/LegacySignalsHandler.h"
 #include "os/linux/RootChildProcess.h"
 #include "protection/linux/LinuxTunInterface.h"
 #include "serverlist/OpenConnectConnectionParameters.h"
 #include "serverlist/RemoteLock.h"
 #include "tunnels/openconnect/OpenConnectCommand.h"
+#include "web/LifeCycleClient.h"
 #include "web/VpnCredentials.h"
+#include "web/WebConfigSource.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,6 +38,7 @@ using kelvoran::test::ApplicationDirectory;
 using kelvoran::test::LogCapture;
 using kelvoran::test::RecordingFrontend;
 using kelvoran::test::ScopedUserIds;
+using kelvoran::test::startupStep;
 using kelvoran::test::TestUser;
 using namespace openconnecttest;
 
@@ -105,6 +111,12 @@ QString currentIds()
         .arg(gid[2]);
 }
 
+// Web clients that are never asked anything here.
+struct QuietClients {
+    LifeCycleClient lifeCycle { nullptr, "Kelvoran", SemanticVersion(), "", "", QString() };
+    WebConfigSource configSource { nullptr, "Kelvoran", SemanticVersion(), "" };
+};
+
 // One driver with a recording handler list, frontend and OS layer, and the
 // test's sockets as the program's two channels.
 struct Run {
@@ -115,10 +127,18 @@ struct Run {
         members.listedForOpenConnect = true;
         parameters = QSharedPointer<OpenConnectConnectionParameters>::create(
             members.site(), ConnectVia::udp(), false);
+        handlers->append(handler);
         driver = std::make_unique<OpenConnectManagementSocket>(&os,
             QSharedPointer<VpnInterface>(new LinuxTunInterface(&os)), &frontend, parameters,
-            handler, std::make_unique<SwitchablePeerCheck>(refuse), directory, timing);
+            handlers, std::make_unique<SwitchablePeerCheck>(refuse), directory, timing);
         handler->startedAction = [this](QProcess &process) { pid = process.processId(); };
+    }
+
+    // The engine's handler that hands a fatal error on to the frontend.
+    void reportToFrontend()
+    {
+        handlers->append(QSharedPointer<LegacySignalsHandler>::create(frontend, os,
+            clients.lifeCycle, clients.configSource, parameters, FireAndForgetSink()));
     }
 
     bool start()
@@ -172,6 +192,17 @@ struct Run {
         commandBytes += command.readAll();
         return commandBytes;
     }
+    // "error MESSAGE" and "fatal MESSAGE", in the order the frontend got them.
+    QStringList frontendReports() const
+    {
+        QStringList reports;
+        for (const auto &call : frontend.calls) {
+            if (call.text == "error" || call.text == "fatal")
+                reports << startupStep(call);
+        }
+        reports.removeAll("fatal sync");
+        return reports;
+    }
     QStringList frontendErrors() const
     {
         QStringList errors;
@@ -186,7 +217,9 @@ struct Run {
     bool refuse = false;
     RecordingOs os;
     RecordingFrontend frontend;
+    QuietClients clients;
     QSharedPointer<Recorder> handler = QSharedPointer<Recorder>::create();
+    QSharedPointer<HandlerList> handlers = QSharedPointer<HandlerList>::create();
     QSharedPointer<OpenConnectConnectionParameters> parameters;
     std::unique_ptr<OpenConnectManagementSocket> driver;
     QTcpSocket command;
@@ -196,6 +229,41 @@ struct Run {
 };
 
 const QString loginFailed = QStringLiteral("Login Failed. Please try to connect again. | ");
+
+// What the system openconnect printed in the fixture.
+QByteArray capturedOutput(const QString &fixture)
+{
+    QFile file(ConfigDirectory::fixturePath("openconnect-output/" + fixture + ".txt"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The pin of the server's certificate the program showed; every capture
+// makes a new certificate.
+QString capturedPin(const QString &fixture)
+{
+    static const QRegularExpression pin("--servercert (\\S+)");
+    return pin.match(QString::fromLatin1(capturedOutput(fixture))).captured(1);
+}
+
+// What the launcher sends for the program's output captured in the fixture:
+// one read for each stretch that ends where the program waits for an answer.
+QList<QByteArray> launcherReads(const QString &fixture)
+{
+    const QByteArray output = capturedOutput(fixture);
+    static const QRegularExpression question("(Username:|Password:|anything else to view: )");
+    OpenConnectOutput translator;
+    QList<QByteArray> reads;
+    int from = 0;
+    for (auto it = question.globalMatch(QString::fromLatin1(output)); from < output.size();) {
+        const int to = it.hasNext() ? it.next().capturedEnd() : output.size();
+        QByteArray read;
+        for (const std::string &line : translator.feed(output.mid(from, to - from).toStdString()))
+            read += QByteArray::fromStdString(line) + '\n';
+        reads << read;
+        from = to;
+    }
+    return reads;
+}
 
 } // namespace
 
@@ -561,8 +629,8 @@ private slots:
     }
 
     // One termination per run, after the later of the channel's close and
-    // the program's end, preceded by the last error; SIGTERM only while the
-    // channel is up.
+    // the program's end, preceded by the last error unless the user stopped
+    // it; SIGTERM only while the channel is up.
     void terminationComesOnce_data()
     {
         QTest::addColumn<QString>("how");
@@ -611,9 +679,12 @@ private slots:
             run.command.disconnectFromHost();
         }
         QTRY_COMPARE(run.handler->count("terminated"), 1);
-        QCOMPARE(run.handler->events.mid(run.handler->events.size() - 3),
-            QStringList(
-                { "disconnected", "fatal Failed to connect to host 198.51.100.10", "terminated" }));
+        // The user's own stop ends the run without its last error.
+        QStringList end { "disconnected", "fatal Failed to connect to host 198.51.100.10",
+            "terminated" };
+        if (how == "stop connected")
+            end.removeAt(1);
+        QCOMPARE(run.handler->events.mid(run.handler->events.size() - end.size()), end);
         QCOMPARE(log.lines().contains("OPENCONNECT STDERR: ended by SIGTERM"), orderly);
         QCoreApplication::processEvents();
         QCOMPARE(run.handler->count("terminated"), 1);
@@ -894,6 +965,90 @@ private slots:
         QCOMPARE(run.received(), QByteArray());
         QVERIFY(run.driver->isRunning());
         QCOMPARE(run.handler->count("prepare"), 1);
+    }
+
+    void whatTheFrontendIsTold_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<bool>("trusted"); // the captured certificate is in the signed list
+        // The user stops the run just before the report that begins so.
+        QTest::addColumn<QString>("stopBefore");
+        QTest::addColumn<QStringList>("reports");
+
+        const QString connect = QStringLiteral("fatal Failed to connect to ");
+        QTest::newRow("connection refused")
+            << "connect-refused" << true << QString()
+            << QStringList(connect + "198.51.100.10:443: Connection refused");
+        QTest::newRow("no route") << "connect-no-route" << true << QString()
+                                  << QStringList(
+                                         connect + "203.0.113.99:443: Network is unreachable");
+        QTest::newRow("no answer before the kernel gives up")
+            << "connect-timed-out" << true << QString()
+            << QStringList(connect + "198.51.100.10:443: Connection timed out");
+        QTest::newRow("unknown name") << "unknown-name" << true << QString()
+                                      << QStringList("fatal getaddrinfo failed for host "
+                                                     "'nowhere.lab.example': Name or service not "
+                                                     "known");
+        QTest::newRow("certificate not trusted")
+            << "certificate-refused" << false << QString()
+            << QStringList("fatal The server's certificate is not trusted: "
+                   + capturedPin("certificate-refused"));
+        QTest::newRow("HTTP error") << "http-404" << true << QString()
+                                    << QStringList("fatal Unexpected 404 result from server");
+        QTest::newRow("wrong password")
+            << "password-refused" << true << QString()
+            << QStringList("error Login Failed. Please try to connect again.");
+        QTest::newRow("stopped by the user while connecting")
+            << "stopped-while-connecting" << true << "Socket connect cancelled" << QStringList();
+        QTest::newRow("stopped by the user while connected")
+            << "stopped-while-connected" << true << "Send BYE packet" << QStringList();
+    }
+
+    // The system openconnect's own output for each way a start ends, through
+    // the launcher's translation: the first failure that names its cause
+    // reaches the frontend, not the lines that close every failed chain; a
+    // refused login reads as one; a stop the user asked for reports nothing,
+    // whatever the program says on its way out.
+    void whatTheFrontendIsTold()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(bool, trusted);
+        QFETCH(QString, stopBefore);
+        QFETCH(QStringList, reports);
+
+        if (trusted)
+            trustCertificates(*m_config, { capturedPin(fixture) });
+        const QList<QByteArray> reads = launcherReads(fixture);
+        QVERIFY(!reads.isEmpty());
+        Run run(directory("runner"));
+        run.reportToFrontend();
+        run.handler->passwordAction
+            = [&](int) { run.driver->sendUsernamePassword("lab", "wrongpass"); };
+        QVERIFY(run.start());
+        QVERIFY(run.connectProgram());
+        bool stopped = false;
+        for (const QByteArray &read : reads) {
+            for (const QByteArray &line : read.split('\n')) {
+                if (!stopBefore.isEmpty()
+                    && line.startsWith(">VPNINFO_PROGRESS " + stopBefore.toLatin1())) {
+                    QVERIFY(run.sync());
+                    run.driver->sendSigTerm();
+                    stopped = true;
+                }
+                if (!line.isEmpty())
+                    run.send(line + '\n');
+            }
+            // Here the program waits for the answer.
+            QVERIFY(run.sync());
+        }
+        QCOMPARE(stopped, !stopBefore.isEmpty());
+        // The program has ended on its own, or on the stop; its channel closes.
+        if (run.driver->isRunning())
+            kill(pid_t(run.pid), SIGKILL);
+        QTRY_VERIFY(!run.driver->isRunning());
+        run.command.disconnectFromHost();
+        QTRY_COMPARE(run.handler->count("terminated"), 1);
+        QCOMPARE(run.frontendReports(), reports);
     }
 
 private:

@@ -160,10 +160,11 @@ void OpenConnectManagementSocket::startVPN()
     m_environment = UpDownEnvironment();
     m_remoteIp = QStringLiteral("n/a");
     m_localIp = QStringLiteral("n/a");
-    m_lastError.clear();
+    m_failure.clear();
     m_launcherOutput.forgetRefusal();
     m_managed = false;
     m_stopRequested = false;
+    m_userStopped = false;
     m_ended = false;
     m_addressReported = false;
     m_tunnelUp = false;
@@ -231,7 +232,7 @@ void OpenConnectManagementSocket::remoteLockAbort()
         m_pendingRemote->deleteLater();
     m_pendingRemote = nullptr;
     if (m_lastRemote)
-        sendSigTerm();
+        stopProgram();
     else if (m_stopRequested)
         endRun();
     else
@@ -421,6 +422,8 @@ void OpenConnectManagementSocket::parseProgress(const QString &text)
         qDebug().noquote() << "openconnectManagementsocket serveraddress " + m_remoteIp;
     } else if (begins("CSTP connected")) {
         qDebug().noquote() << text;
+        // The server took the tunnel: what failed before is over.
+        m_failure.clear();
         raiseState(*m_handlers, OpenVpnState::connecting());
         raiseState(*m_handlers, OpenVpnState::wait());
         raiseState(*m_handlers, OpenVpnState::auth());
@@ -452,12 +455,7 @@ void OpenConnectManagementSocket::parseProgress(const QString &text)
         const QString error = after(text, ">KELVORANERR");
         m_handlers->onFatal(error);
         qDebug().noquote() << error;
-    } else if ((begins("Permission denied") || begins("Operation not permitted")
-                   || begins("Failed to") || begins("Unknown error")
-                   || begins("Got inappropriate HTTP CONNECT response")
-                   || begins("Reconnect failed"))
-        && !begins("Failed to reconnect to")) {
-        m_lastError = text;
+    } else if (m_failure.take(text)) {
         qDebug().noquote() << "Error: " + text;
     } else if (begins("Got HTTP response: HTTP/1.1 401 Authentication failed")) {
         loginFailed();
@@ -511,7 +509,7 @@ void OpenConnectManagementSocket::credentialStep()
     } else if (m_credentialPrompts != 0) {
         // Both values go once sent: a further request means they were refused.
         loginFailed();
-        sendSigTerm();
+        stopProgram();
     } else {
         ++m_credentialPrompts;
         m_handlers->onPasswordRequest(0);
@@ -520,6 +518,7 @@ void OpenConnectManagementSocket::credentialStep()
 
 void OpenConnectManagementSocket::loginFailed()
 {
+    m_failure.setTold();
     m_frontend->error(
         VpnFrontendErrorMessage::createError(m_parameters, loginFailedText, QString()));
 }
@@ -540,7 +539,8 @@ void OpenConnectManagementSocket::sendUsernamePassword(
         qWarning().noquote() << reason;
         m_frontend->error(VpnFrontendErrorMessage::createError(
             m_parameters, QStringLiteral("Credentials can not be sent to OpenConnect."), reason));
-        sendSigTerm();
+        m_failure.setTold();
+        stopProgram();
         return;
     }
     storeVpnCredentials(username, password);
@@ -570,11 +570,12 @@ void OpenConnectManagementSocket::certificateStep()
         sendCommand(QStringLiteral("yes\n"));
         return;
     }
-    m_lastError = m_serverCertificate.isEmpty()
+    const QString refusal = m_serverCertificate.isEmpty()
         ? QStringLiteral("The server's certificate could not be checked.")
         : QStringLiteral("The server's certificate is not trusted: ") + m_serverCertificate;
-    qWarning().noquote() << m_lastError;
-    sendSigTerm();
+    qWarning().noquote() << refusal;
+    m_failure.setCause(refusal);
+    stopProgram();
 }
 
 void OpenConnectManagementSocket::scriptStep()
@@ -602,7 +603,9 @@ void OpenConnectManagementSocket::scriptStep()
     } else {
         qDebug() << "VpncScript failed.";
         sendCommand(QStringLiteral(">VPNC_SCRIPT_FAILED\n"));
-        sendSigTerm();
+        // The script's run has told the user why.
+        m_failure.setTold();
+        stopProgram();
     }
 }
 
@@ -647,6 +650,12 @@ void OpenConnectManagementSocket::write(
 }
 
 void OpenConnectManagementSocket::sendSigTerm()
+{
+    m_userStopped = true;
+    stopProgram();
+}
+
+void OpenConnectManagementSocket::stopProgram()
 {
     qDebug() << "Send SigTerm to OpenConnect";
     if (m_pendingRemote && !m_lastRemote) {
@@ -726,8 +735,11 @@ void OpenConnectManagementSocket::endRun()
     m_addressReported = false;
     m_tunnelUp = false;
     m_routeMonitor.stop();
-    if (!m_lastError.isEmpty())
-        m_handlers->onFatal(m_lastError);
+    const QString failure = m_failure.text();
+    if (m_userStopped && !failure.isEmpty())
+        qDebug().noquote() << "Stopped by the user, not reported: " + failure;
+    else if (!failure.isEmpty())
+        m_handlers->onFatal(failure);
     m_handlers->onOpenVpnTerminated();
 }
 

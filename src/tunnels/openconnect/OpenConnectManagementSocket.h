@@ -6,6 +6,7 @@
 #include "os/DefaultRouteMonitorListener.h"
 #include "os/LauncherOutput.h"
 #include "os/ManagementPeerCheck.h"
+#include "tunnels/openconnect/OpenConnectFailure.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -66,6 +67,8 @@ public:
     void onDefaultRouteChanged() override;
 
 public slots:
+    // The user's stop: whatever the program reports on its way out, the run
+    // ends without a fatal error.
     void sendSigTerm() override;
     void sendUsernamePassword(const QString &username, const QString &password) override;
     void sendUsernameOrPasswordToManagementSocket();
@@ -104,6 +107,9 @@ private:
     void sendCommand(const QString &text);
     void sendStatusCommand(const QString &text);
     void write(QTcpSocket *socket, const QString &text, const char *missing);
+    // Ends the program for the driver's own reasons (a refused login,
+    // certificate or script run, an aborted remote).
+    void stopProgram();
     void checkTermination();
     // The run's one termination report.
     void endRun();
@@ -140,7 +146,7 @@ private:
     QTimer m_statusTimer;
     QPointer<Remote> m_pendingRemote;
     std::unique_ptr<Remote> m_lastRemote;
-    QString m_lastError;
+    OpenConnectFailure m_failure;
     // A report that the program has its address ("Connected as", or "CSTP
     // connected" with the address known) awaits the tunnel; the tunnel is up
     // from a connect or reconnect run answered OK until the next run that
@@ -158,7 +164,9 @@ private:
     // A connect run may have changed the machine and no disconnect run has
     // undone it yet.
     bool m_scriptConfigured = false;
+    // A stop came before the program was started; the user asked for a stop.
     bool m_stopRequested = false;
+    bool m_userStopped = false;
     bool m_ended = false;
     LauncherOutput m_launcherOutput { m_process,
         "openconnect launcher: ", QStringLiteral("OPENCONNECT"),

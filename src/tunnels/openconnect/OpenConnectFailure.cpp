@@ -1,0 +1,64 @@
+#include "tunnels/openconnect/OpenConnectFailure.h"
+
+#include <QRegularExpression>
+
+bool OpenConnectFailure::take(const QString &report)
+{
+    if (!isError(report))
+        return false;
+    if (!m_isCause) {
+        m_text = report;
+        m_isCause = namesCause(report);
+    }
+    return true;
+}
+
+void OpenConnectFailure::setCause(const QString &text)
+{
+    if (m_isCause)
+        return;
+    m_text = text;
+    m_isCause = true;
+}
+
+void OpenConnectFailure::setTold()
+{
+    m_told = true;
+}
+
+void OpenConnectFailure::clear()
+{
+    m_text.clear();
+    m_isCause = false;
+    m_told = false;
+}
+
+QString OpenConnectFailure::text() const
+{
+    return m_told ? QString() : m_text;
+}
+
+bool OpenConnectFailure::isError(const QString &report)
+{
+    if (namesCause(report))
+        return true;
+    // A failed reconnect is followed by the next try.
+    if (report.startsWith(QLatin1String("Failed to reconnect to")))
+        return false;
+    for (const char *prefix : { "Permission denied", "Operation not permitted", "Failed to",
+             "Unknown error", "Reconnect failed" }) {
+        if (report.startsWith(QLatin1String(prefix)))
+            return true;
+    }
+    return false;
+}
+
+bool OpenConnectFailure::namesCause(const QString &report)
+{
+    // "Failed to connect to 198.51.100.10:443: Connection refused", where
+    // "Failed to connect to host 198.51.100.10" follows and names nothing.
+    static const QRegularExpression causes(QStringLiteral(
+        "^(Failed to connect to \\S+: |getaddrinfo failed|SSL connection failure"
+        "|Got inappropriate HTTP CONNECT response|Unexpected \\d+ result from server)"));
+    return causes.match(report).hasMatch();
+}
