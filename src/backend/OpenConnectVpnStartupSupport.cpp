@@ -14,8 +14,8 @@ constexpr int openConnectTunnelType = 1;
 } // namespace
 
 OpenConnectVpnStartupSupport::OpenConnectVpnStartupSupport(
-    OsAbstraction *os, const ConnectVia *connectVia)
-    : AbstractTunStartupSupport(os, connectVia, openConnectTunnelType)
+    OsAbstraction *os, const ConnectVia *connectVia, const OpenConnectTiming &timing)
+    : AbstractTunStartupSupport(os, connectVia, openConnectTunnelType), m_timing(timing)
 {
 }
 
@@ -31,6 +31,7 @@ QSharedPointer<AbstractManagementSocket> OpenConnectVpnStartupSupport::createTun
     const QSharedPointer<HandlerList> &handlers, QNetworkAccessManager *)
 {
     return QSharedPointer<OpenConnectManagementSocket>(
-        new OpenConnectManagementSocket(m_os, interface, &frontend, parameters, handlers),
+        new OpenConnectManagementSocket(
+            m_os, interface, &frontend, parameters, handlers, nullptr, QString(), m_timing),
         &QObject::deleteLater);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/AbstractTunStartupSupport.h"
+#include "tunnels/openconnect/OpenConnectTiming.h"
 
 // The start-up support of an OpenConnect attempt: the tun interface, the
 // handlers told the tunnel type 1 and the OpenConnect driver. It sits beside
@@ -8,7 +9,9 @@
 // library.
 class OpenConnectVpnStartupSupport : public AbstractTunStartupSupport {
 public:
-    OpenConnectVpnStartupSupport(OsAbstraction *os, const ConnectVia *connectVia);
+    // The timing is the driver's; tests shorten it.
+    OpenConnectVpnStartupSupport(
+        OsAbstraction *os, const ConnectVia *connectVia, const OpenConnectTiming &timing = {});
 
     QSharedPointer<VpnInterface> createVpnInterface(const KelvoranServerSite &site) override;
     QSharedPointer<AbstractManagementSocket> createTunnel(
@@ -16,4 +19,7 @@ public:
         const QSharedPointer<ConnectionParameters> &parameters,
         const QSharedPointer<HandlerList> &handlers,
         QNetworkAccessManager *networkAccessManager) override;
+
+private:
+    OpenConnectTiming m_timing;
 };

@@ -2,7 +2,10 @@
 #include "NamespaceSandbox.h"
 #include "OpenConnectFixture.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
+#include "backend/OpenConnectVpnStartupSupport.h"
+#include "backend/StartupSupportCreator.h"
 #include "lab/ClientView.h"
 #include "lab/EngineLab.h"
 #include "lab/LeakProbe.h"
@@ -12,7 +15,9 @@
 #include "model/ConnectVia.h"
 #include "model/OpenConnectConnectionPreferences.h"
 #include "serverlist/ServerCatalogue.h"
+#include "serverlist/StartupProductCreator.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -62,6 +67,22 @@ QStringList serverDrop()
         "DROP" };
 }
 
+// How long the driver waits here for a server to answer.
+const int answerWait = kelvoran::test::scaled(5000);
+
+// The start-up supports of the build, with OpenConnect drivers that wait
+// answerWait for the server instead of a minute.
+class ShortWaitCreator : public StartupSupportCreator {
+public:
+    QSharedPointer<VpnStartupSupport> createOpenConnectStartupSupport(
+        OsAbstraction *os, const ConnectVia *connectVia) const override
+    {
+        OpenConnectTiming timing;
+        timing.serverAnswerMs = answerWait;
+        return QSharedPointer<OpenConnectVpnStartupSupport>::create(os, connectVia, timing);
+    }
+};
+
 // The errors and fatal errors the frontend got.
 QStringList errorReports(const QList<RecordedCall> &calls)
 {
@@ -87,6 +108,7 @@ private slots:
 
     void cleanup()
     {
+        StartupProductCreator::install(std::make_unique<StartupSupportCreator>());
         ScopedRoot root;
         m_lab->vpn().run("iptables", QStringList("-D") + serverDrop());
     }
@@ -205,6 +227,45 @@ private slots:
         QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
         QVERIFY(stillConnecting);
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
+    // A server that drops everything: the attempt ends after the driver's
+    // wait with the reason, the server's address and what to try, without a
+    // fatal error from what the program says on its way out, and leaves the
+    // machine as it was.
+    void silentServerEndsTheAttempt()
+    {
+        StartupProductCreator::install(std::make_unique<ShortWaitCreator>());
+        {
+            ScopedRoot root;
+            QCOMPARE(m_lab->vpn().run("iptables", QStringList("-I") + serverDrop()), 0);
+        }
+        LogCapture log;
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const QString before = EngineLab::snapshot();
+        const int from = engine->calls().size();
+        QElapsedTimer clock;
+        clock.start();
+        engine->start(openConnectPreferences(ConnectVia::udp()));
+        const int ended = engine->waitFor("disconnected", from, 3 * answerWait + 30000);
+        QVERIFY2(ended >= 0, qPrintable(describe(engine->calls().mid(from))));
+        QVERIFY(clock.elapsed() >= answerWait);
+        const QList<RecordedCall> calls = engine->calls().mid(from, ended - from);
+        QCOMPARE(errorReports(calls), QStringList("error The VPN server did not answer"));
+        const QString informative = calls[engine->waitFor("error", from, 0) - from]
+                                        .json.value("informative-text")
+                                        .toString();
+        QVERIFY2(informative.contains("No answer came from the server "
+                     + NetworkLab::openConnectServer() + " in time.")
+                && informative.contains("choose another protocol, port or location"),
+            qPrintable(informative));
+        QCOMPARE(engine->waitFor("state:CONNECTED", from, 0), -1);
+        // Stopped while it waited for the connection, the program reported its
+        // failure on its way out.
+        QVERIFY2(log.text().contains("Error: Failed to connect to "), qPrintable(log.text()));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
     }
 
     void userStopReportsNoFailure_data()

@@ -1051,6 +1051,56 @@ private slots:
         QCOMPARE(run.frontendReports(), reports);
     }
 
+    void silentServerEndsTheAttempt_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("nothing comes") << QByteArray();
+        QTest::newRow("the server shows its certificate")
+            << QByteArray(">VPNINFO_PROGRESS --servercert " + pin.toLatin1() + '\n');
+        QTest::newRow("the server is reached over HTTPS")
+            << QByteArray(">VPNINFO_PROGRESS Connected to HTTPS on 198.51.100.10 with ciphersuite "
+                          "(TLS1.3)\n");
+    }
+
+    // A server that has not shown its certificate within the wait ends the
+    // attempt: the frontend is told why, with the address and what to try,
+    // the program is stopped, and what it says on its way out adds no fatal
+    // error. A server that answered in time is waited for.
+    void silentServerEndsTheAttempt()
+    {
+        QFETCH(QByteArray, answer);
+
+        const int wait = kelvoran::test::scaled(1500);
+        Run run(directory("runner"), OpenConnectTiming { 100, wait });
+        run.reportToFrontend();
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(run.start());
+        QVERIFY(run.connectProgram());
+        if (!answer.isEmpty()) {
+            run.send(answer);
+            QVERIFY(run.sync());
+            QTest::qWait(int(2 * wait - clock.elapsed()));
+            QVERIFY(run.driver->isRunning());
+            QCOMPARE(run.frontendReports(), QStringList());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!run.driver->isRunning(), 2 * wait);
+        QVERIFY(clock.elapsed() >= wait);
+        run.send(">VPNINFO_PROGRESS Socket connect cancelled\n>VPNINFO_PROGRESS Failed to connect "
+                 "to 198.51.100.10:443: Interrupted system call\n>VPNINFO_PROGRESS Failed to "
+                 "complete authentication\n");
+        run.command.disconnectFromHost();
+        QTRY_COMPARE(run.handler->count("terminated"), 1);
+        QCOMPARE(run.frontendReports(), QStringList("error The VPN server did not answer"));
+        QCOMPARE(run.frontendErrors().constFirst(),
+            "The VPN server did not answer | No answer came from the server " + server
+                + " in time. Check that your network lets the VPN through, or choose another "
+                  "protocol, port or location.");
+        QVERIFY(log.lines().contains("OPENCONNECT STDERR: ended by SIGTERM"));
+    }
+
 private:
     QString directory(const QString &name) const { return m_application->path() + '/' + name; }
 

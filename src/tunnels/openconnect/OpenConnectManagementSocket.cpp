@@ -6,6 +6,7 @@
 #include "messaging/ByteCount.h"
 #include "messaging/VpnFrontend.h"
 #include "messaging/VpnFrontendErrorMessage.h"
+#include "messaging/serverDidNotAnswer.h"
 #include "model/ProtocolText.h"
 #include "os/OsAbstraction.h"
 #include "os/ProgramStarts.h"
@@ -94,6 +95,9 @@ OpenConnectManagementSocket::OpenConnectManagementSocket(OsAbstraction *os,
       m_applicationDirectory(applicationDirectory)
 {
     m_statusTimer.setInterval(timing.statusIntervalMs);
+    m_answerTimer.setSingleShot(true);
+    m_answerTimer.setInterval(timing.serverAnswerMs);
+    connect(&m_answerTimer, &QTimer::timeout, this, &OpenConnectManagementSocket::serverSilent);
     connect(&m_commandServer, &QTcpServer::newConnection, this,
         &OpenConnectManagementSocket::connectionAccepted_cmd_fd);
     connect(&m_statusServer, &QTcpServer::newConnection, this,
@@ -215,6 +219,7 @@ void OpenConnectManagementSocket::remoteLockRelease_onStart()
         return;
     }
     SavedTunnelPrograms::add(m_process.processId());
+    m_answerTimer.start();
     m_handlers->onOpenVpnStarted(m_process);
 }
 
@@ -396,9 +401,11 @@ void OpenConnectManagementSocket::parseProgress(const QString &text)
     const auto begins
         = [&text](const char *keyword) { return text.startsWith(QLatin1String(keyword)); };
     if (begins("--servercert")) {
+        m_answerTimer.stop();
         m_serverCertificate = after(text, "--servercert");
         qDebug().noquote() << "Server certificate: " + m_serverCertificate;
     } else if (begins("Connected to HTTPS on")) {
+        m_answerTimer.stop();
         raiseState(*m_handlers, OpenVpnState::connecting());
         qDebug().noquote() << text;
     } else if (begins(">DNS_UP INIT")) {
@@ -566,6 +573,7 @@ void OpenConnectManagementSocket::sendUsernameOrPasswordToManagementSocket()
 
 void OpenConnectManagementSocket::certificateStep()
 {
+    m_answerTimer.stop();
     if (!m_serverCertificate.isEmpty() && trustedCertificates().contains(m_serverCertificate)) {
         sendCommand(QStringLiteral("yes\n"));
         return;
@@ -658,6 +666,7 @@ void OpenConnectManagementSocket::sendSigTerm()
 void OpenConnectManagementSocket::stopProgram()
 {
     qDebug() << "Send SigTerm to OpenConnect";
+    m_answerTimer.stop();
     if (m_pendingRemote && !m_lastRemote) {
         // Nothing runs yet: the program is not started once the remote is released.
         m_stopRequested = true;
@@ -732,6 +741,7 @@ void OpenConnectManagementSocket::endRun()
 {
     m_ended = true;
     m_statusTimer.stop();
+    m_answerTimer.stop();
     m_addressReported = false;
     m_tunnelUp = false;
     m_routeMonitor.stop();
@@ -748,10 +758,22 @@ void OpenConnectManagementSocket::failToStart(const QString &reason)
     if (m_ended)
         return;
     m_ended = true;
+    m_answerTimer.stop();
     m_routeMonitor.stop();
     if (!reason.isEmpty()) {
         qWarning().noquote() << startFailureTitle + QStringLiteral(": ") + reason;
         emit m_os->errorMessage(startFailureTitle, reason);
     }
     m_handlers->onOpenVpnFailedToStart();
+}
+
+void OpenConnectManagementSocket::serverSilent()
+{
+    if (m_ended || !m_lastRemote)
+        return;
+    const QString server = m_lastRemote->host();
+    qWarning().noquote() << "No answer from the OpenConnect server " + server;
+    m_frontend->error(serverDidNotAnswer(m_parameters, server, false));
+    m_failure.setTold();
+    stopProgram();
 }

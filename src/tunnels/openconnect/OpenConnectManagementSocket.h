@@ -7,6 +7,7 @@
 #include "os/LauncherOutput.h"
 #include "os/ManagementPeerCheck.h"
 #include "tunnels/openconnect/OpenConnectFailure.h"
+#include "tunnels/openconnect/OpenConnectTiming.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -25,11 +26,6 @@ class Remote;
 class VpnFrontend;
 class VpnInterface;
 
-// The OpenConnect driver's period, shortened by tests.
-struct OpenConnectTiming {
-    int statusIntervalMs = 3000;
-};
-
 // The OpenConnect tunnel driver: starts the launcher next to the executable
 // once the handlers released the remote, and serves its two loopback
 // channels. The command channel carries the program's reports, its questions
@@ -37,6 +33,7 @@ struct OpenConnectTiming {
 // channel takes the traffic-count requests. Every report becomes a lifecycle
 // event. Only the started program is accepted on either channel, since it is
 // handed the credentials; each listener closes once its channel is accepted.
+// A server that does not answer within the timing's wait ends the attempt.
 class OpenConnectManagementSocket : public AbstractManagementSocket,
                                     public DefaultRouteMonitorListener {
     Q_OBJECT
@@ -88,6 +85,7 @@ private slots:
     void remoteLockRelease_onStart();
     void remoteLockRelease_onReconnect();
     void remoteLockAbort();
+    void serverSilent();
 
 private:
     void listen(QTcpServer &server);
@@ -108,7 +106,7 @@ private:
     void sendStatusCommand(const QString &text);
     void write(QTcpSocket *socket, const QString &text, const char *missing);
     // Ends the program for the driver's own reasons (a refused login,
-    // certificate or script run, an aborted remote).
+    // certificate or script run, an aborted remote, a silent server).
     void stopProgram();
     void checkTermination();
     // The run's one termination report.
@@ -144,6 +142,8 @@ private:
     QString m_remoteIp = QStringLiteral("n/a");
     QString m_localIp = QStringLiteral("n/a");
     QTimer m_statusTimer;
+    // Runs from the program's start until the server shows its certificate.
+    QTimer m_answerTimer;
     QPointer<Remote> m_pendingRemote;
     std::unique_ptr<Remote> m_lastRemote;
     OpenConnectFailure m_failure;
