@@ -5,7 +5,12 @@
 
 #include "messaging/ByteCount.h"
 #include "messaging/ConnectedState.h"
+#include "messaging/PasswordRequestMessage.h"
+#include "model/GuiServerFilter.h"
 #include "model/SecureTunnelMode.h"
+#include "qml/QmlGuiConnectModel.h"
+#include "qml/QmlGuiConnectModelHelper.h"
+#include "serverlist/KelvoranServerSite.h"
 #include "settings/GuiSettings.h"
 #include "shell/QmlMainModel.h"
 #include "web/KelvoranAPIClient.h"
@@ -69,8 +74,42 @@ bool holds(const QQuickItem *outer, const QQuickItem *inner)
     return false;
 }
 
+// Where the text item draws its glyphs in the window, which may reach past
+// the item; null for an item that draws no text.
+QRectF textArea(const QQuickItem *text)
+{
+    const QVariant width = text->property("contentWidth");
+    if (!width.isValid() || !text->isVisible())
+        return {};
+    return text->mapRectToScene(
+        QRectF(text->property("leftPadding").toReal(), 0, width.toReal(), text->height()));
+}
+
+// What is wrong with the text of a control that draws it beside an
+// indicator (a combo box beside its arrow, a check box beside its box): the
+// text cut short, or drawn over the indicator; empty when nothing is.
+QStringList textBesideIndicator(const QString &name, const QQuickItem *control)
+{
+    const auto *text = control->property("contentItem").value<QQuickItem *>();
+    const auto *indicator = control->property("indicator").value<QQuickItem *>();
+    if (!text || !indicator || textArea(text).isNull())
+        return {};
+    QStringList found;
+    // Elided, or wider than the room it has.
+    if (text->property("truncated").toBool()
+        || text->property("leftPadding").toReal() + text->property("contentWidth").toReal()
+                + text->property("rightPadding").toReal()
+            > text->width() + 1)
+        found << name + ": text cut";
+    if (!(textArea(text).adjusted(0.5, 0.5, -0.5, -0.5) & shownArea(indicator)).isEmpty())
+        found << name + ": text over its indicator";
+    return found;
+}
+
 // Every two shown items of the names that are drawn over one another
-// (neither holding the other), as "a over b"; 1 pixel of rounding allowed.
+// (neither holding the other), as "a over b", and every control among them
+// whose text is cut or runs over its own indicator; 1 pixel of rounding
+// allowed.
 QStringList overlaps(QQuickItem *root, const QStringList &names)
 {
     QList<QPair<QString, QQuickItem *>> shown;
@@ -81,6 +120,8 @@ QStringList overlaps(QQuickItem *root, const QStringList &names)
         }
     }
     QStringList found;
+    for (const auto &[name, item] : shown)
+        found << textBesideIndicator(name, item);
     for (int i = 0; i < shown.size(); ++i) {
         for (int j = i + 1; j < shown.size(); ++j) {
             QQuickItem *a = shown[i].second;
@@ -167,6 +208,19 @@ private slots:
                                          << "status"
                                          << top + details + bottom
                 + QStringList { "serverRow", "favoriteLabel", "favorite", "disconnectButton" };
+        // Texts beside an arrow or a box: the option rows with a scrambled
+        // port chosen, the login's remembered credentials, the list's order.
+        const QStringList options { "tunnelTypeSelect", "protocolSelect_openVpn243",
+            "portSelect_openVpn243", "cipherSelect_openVpn243", "stunnelCheckbox_openVpn243" };
+        const QStringList login { "username", "password", "rememberCredentials", "forgotPassLink" };
+        const QStringList serverList { "sortLabel", "sortComboBox", "filterLabel",
+            "filterComboBox" };
+        for (const QString theme : { "modern", "classic" }) {
+            QTest::newRow(qPrintable(theme + ", option rows")) << theme << "options" << options;
+            QTest::newRow(qPrintable(theme + ", login")) << theme << "login" << login;
+            QTest::newRow(qPrintable(theme + ", server list"))
+                << theme << "serverlist" << serverList;
+        }
     }
 
     void nothingDrawnOverAnother()
@@ -206,6 +260,22 @@ private slots:
             window.vpnConnectionState(connected(attempt));
             window.byteCount(ByteCount(1536, 1023));
             fixture.controller().statusModel()->setShowStatusDrawer(theme == "modern");
+        } else if (state == "options") {
+            QmlGuiConnectModel &connect = *fixture.controller().connectModel();
+            connect.helper()->setServerSite(toServerSiteDetails(fixtureSite()), GuiServerFilter());
+            // The site's scrambled option, the longest port label.
+            connect.selectOpenVpnProtocol(1);
+            connect.on_protocolSelect_openVpn243_activated();
+            connect.setPortOpenVpnAt("8080 ( SHA256 ) | ObsTCP");
+            connect.on_portSelect_openVpn243_activated();
+            connect.setShowConnectDrawer(true);
+        } else if (state == "login") {
+            screen = 4;
+            window.vpnPasswordRequest(
+                PasswordRequestMessage(openVpnAttempt(), 0, "alice", true, 1));
+        } else if (state == "serverlist") {
+            screen = 2;
+            fixture.controller().connectModel()->on_selectServerSite_clicked();
         }
         QTRY_COMPARE(main.showScreen(), screen);
         QQuickView &view = window.view();
@@ -219,9 +289,13 @@ private slots:
         for (QQuickItem *each : view.rootObject()->findChildren<QQuickItem *>()) {
             const QString name = each->objectName();
             if (each->isVisible()
-                && (name == "connectWidget" || name == "loadingWidget" || name == "statusWidget"))
+                && (name == "connectWidget" || name == "loadingWidget" || name == "statusWidget"
+                    || name == "loginWidget" || name == "serverListWidget"))
                 shownScreen = each;
         }
+        // The modern option rows are in a drawer, above the screens.
+        if (state == "options")
+            shownScreen = view.contentItem();
         QVERIFY(shownScreen);
         for (const QString &name : names)
             QVERIFY2(!itemsNamed(shownScreen, name).isEmpty(), qPrintable(name));

@@ -151,11 +151,14 @@ Rectangle {
                 id: rememberCredentials
                 objectName: "rememberCredentials"
                 checked: loginWidget.model.rememberCredentials
+                // The style puts its box before the text only for a check box
+                // that has a text; without one the box sits over the caption.
+                text: "Remember Credentials"
                 contentItem: Text {
                     objectName: "rememberCredentialsText"
                     leftPadding: rememberCredentials.indicator.width + rememberCredentials.spacing
                     verticalAlignment: Text.AlignVCenter
-                    text: "Remember Credentials"
+                    text: rememberCredentials.text
                     color: "white"
                 }
                 Accessible.role: Accessible.CheckBox

@@ -27,6 +27,8 @@ ComboBox {
 
     width: 220
     height: 25
+    // The text ends a few pixels before the arrow, which keeps 8 from the edge.
+    rightPadding: arrow.width + 14
     font.pointSize: 12
     enabled: count > 1
     currentIndex: modelIndex
@@ -42,6 +44,8 @@ ComboBox {
             text: box.entryText(modelData)
             color: "white"
             font.pointSize: 12
+            fontSizeMode: Text.HorizontalFit
+            minimumPointSize: 9
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
@@ -62,6 +66,10 @@ ComboBox {
         leftPadding: 10
         text: box.displayText
         font: box.font
+        // The longest labels ("8080 ( SHA256 ) | ObsTCP") are drawn smaller
+        // rather than cut: the row has no room for a wider box.
+        fontSizeMode: Text.HorizontalFit
+        minimumPointSize: 9
         color: box.pressed || !box.enabled ? "grey" : "white"
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

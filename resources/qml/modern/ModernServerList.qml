@@ -14,12 +14,31 @@ Rectangle {
                                        flagSvg: "", pinned: false, dedicated: false,
                                        isPinnedEnabled: false, favorite: false })
 
+    // Both boxes are as wide as their longest entry needs, so that every
+    // entry shows whole beside the arrow; at least the 120 px of the design.
+    readonly property real boxWidth: Math.max(120, Math.ceil(8 + sortComboBox.leftPadding
+        + arrowRoom + Math.max(widestEntry(model.sortList), widestEntry(model.filterList))))
+    // The box's arrow, 8 from its edge, and a gap before it.
+    readonly property int arrowRoom: 24
+
     // The index of the entry with the text, or -1.
     function indexOfText(list, text) {
         for (var i = 0; i < list.length; ++i)
             if (list[i].displayName === text)
                 return i
         return -1
+    }
+
+    function widestEntry(list) {
+        var widest = 0
+        for (var i = 0; i < list.length; ++i)
+            widest = Math.max(widest, entryMetrics.advanceWidth(list[i].displayName))
+        return widest
+    }
+
+    FontMetrics {
+        id: entryMetrics
+        font.pointSize: 12
     }
 
     Image {
@@ -59,11 +78,16 @@ Rectangle {
             color: "#727374"
         }
 
-        RowLayout {
+        // The sort row above the filter row: beside each other the boxes
+        // leave their entries no room.
+        GridLayout {
             Layout.alignment: Qt.AlignHCenter
-            spacing: 6
+            columns: 2
+            columnSpacing: 6
+            rowSpacing: 5
             Text {
                 objectName: "sortLabel"
+                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                 text: qsTr("Sort:")
                 font.pointSize: 12
                 color: "white"
@@ -71,8 +95,9 @@ Rectangle {
             ComboBox {
                 id: sortComboBox
                 objectName: "sortComboBox"
-                implicitWidth: 120
+                implicitWidth: serverListWidget.boxWidth
                 implicitHeight: 25
+                rightPadding: serverListWidget.arrowRoom
                 font.pointSize: 12
                 model: serverListWidget.model.sortList
                 textRole: "displayName"
@@ -100,6 +125,7 @@ Rectangle {
             }
             Text {
                 objectName: "filterLabel"
+                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                 text: qsTr("Filter:")
                 font.pointSize: 12
                 color: "white"
@@ -107,8 +133,9 @@ Rectangle {
             ComboBox {
                 id: filterComboBox
                 objectName: "filterComboBox"
-                implicitWidth: 120
+                implicitWidth: serverListWidget.boxWidth
                 implicitHeight: 25
+                rightPadding: serverListWidget.arrowRoom
                 font.pointSize: 12
                 model: serverListWidget.model.filterList
                 textRole: "displayName"
@@ -311,7 +338,7 @@ Rectangle {
         id: entryDelegate
         ItemDelegate {
             id: entry
-            width: 121
+            width: ListView.view ? ListView.view.width : 121
             height: 25
             enabled: modelData.valid !== false
             hoverEnabled: true
@@ -378,7 +405,7 @@ Rectangle {
         Popup {
             property var box
             y: box.height
-            width: 125
+            width: box.width + 5
             implicitHeight: Math.min(contentItem.implicitHeight + 4, 300)
             padding: 2
             contentItem: ListView {
