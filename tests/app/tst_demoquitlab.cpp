@@ -10,6 +10,7 @@
 
 #include "model/ConnectVia.h"
 #include "model/ConnectionPreferences.h"
+#include "model/OpenConnectConnectionPreferences.h"
 #include "model/OpenVpnConnectionPreferences.h"
 #include "model/TunnelType.h"
 #include "settings/BackendSettings.h"
@@ -43,13 +44,21 @@ QSharedPointer<ConnectionPreferences> viaCustomProxy(const ConnectionPreferences
 }
 
 // Where the connection is to wait: "route" and "server" over UDP, "proxy"
-// over TCP through the user's own proxy.
+// over TCP through the user's own proxy; "openconnect" for the OpenConnect
+// server.
 bool storePreferences(const QString &waitingFor)
 {
     QSharedPointer<ConnectionPreferences> preferences
         = EngineLab::openVpnPreferences(waitingFor == "proxy" ? "tcp" : "udp");
     if (!preferences)
         return false;
+    if (waitingFor == "openconnect") {
+        Settings settings;
+        settings.setTunnelType(TunnelType::openConnect());
+        settings.saveConnectionPreferences(
+            OpenConnectConnectionPreferences(preferences->serverSiteDetails(), ConnectVia::udp()));
+        return true;
+    }
     if (waitingFor == "proxy") {
         preferences = viaCustomProxy(*preferences);
         BackendSettings backend;
@@ -73,9 +82,12 @@ bool keepWaiting(DemoLab &lab, const QString &waitingFor, const QStringList &rou
 {
     if (waitingFor == "route")
         return NamespaceSandbox::run("ip", QStringList { "-4", "route", "del" } + route) == 0;
-    if (waitingFor == "server") {
+    if (waitingFor == "server" || waitingFor == "openconnect") {
+        const bool openConnect = waitingFor == "openconnect";
         return lab.network().vpn().run("iptables",
-                   { "-I", "INPUT", "-p", "udp", "--dport", QString::number(NetworkLab::udpPort()),
+                   { "-I", "INPUT", "-p", openConnect ? "tcp" : "udp", "--dport",
+                       QString::number(
+                           openConnect ? NetworkLab::openConnectPort() : NetworkLab::udpPort()),
                        "-j", "DROP" })
             == 0;
     }
@@ -174,7 +186,8 @@ private slots:
 
     // The same from the tray icon's menu, with the still-active warning on:
     // a start that has not connected yet, in the start-up or with its
-    // program waiting for silent servers, is ended and the program quits.
+    // program waiting for silent servers, is ended and the program quits,
+    // without an error for the stop the user asked for.
     void quitFromTheTrayWhileConnecting_data()
     {
         QTest::addColumn<QString>("waitingFor");
@@ -187,6 +200,10 @@ private slots:
         QTest::newRow("silent servers") << "server"
                                         << "State updated: -  \"WAIT\""
                                         << "TrayIcon::vpnDisconnectedState";
+        // The program reports its failed connect on its way out.
+        QTest::newRow("silent OpenConnect server") << "openconnect"
+                                                   << "unhandled info progress: POST https://"
+                                                   << "Error: Failed to complete authentication";
     }
 
     void quitFromTheTrayWhileConnecting()
@@ -290,6 +307,8 @@ private:
         QVERIFY2(process->exitCode() == 0, qPrintable(log()));
         QVERIFY2(!client.output().contains("did not stop"), qPrintable(log()));
         QVERIFY2(client.output().contains(endLine.toUtf8()), qPrintable(log()));
+        // The user's own stop is no failure to report.
+        QVERIFY2(!client.output().contains("::fatalError"), qPrintable(log()));
         QVERIFY2(!client.output().contains("State updated: -  \"CONNECTED\""), qPrintable(log()));
 
         if (waitingFor == "route")
