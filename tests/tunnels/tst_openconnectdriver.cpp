@@ -236,8 +236,11 @@ private slots:
         const int lost = events.indexOf("state RECONNECTING   ");
         QVERIFY2(lost > events.indexOf(events.filter("state CONNECTED").first()),
             qPrintable(events.join('\n')));
-        QCOMPARE(
-            events.mid(events.size() - 2), QStringList({ "fatal Reconnect failed", "terminated" }));
+        // The server's refusal of the session, not the give-up after it.
+        QCOMPARE(events.mid(events.size() - 2),
+            QStringList({ "fatal Got inappropriate HTTP CONNECT response: HTTP/1.1 401 Cookie is "
+                          "not acceptable",
+                "terminated" }));
         QCOMPARE(handler->count("state CONNECTED"), 1);
         driver.reset();
         user.reset();
