@@ -203,10 +203,7 @@ private slots:
         // Unprotected, every probe crosses the outer link.
         const QStringList control = m_lab->leakProbe().run();
         QCOMPARE(control.filter(QRegularExpression("^(?!isp resolver: )")), LeakProbe::allKinds());
-        {
-            ScopedRoot root;
-            QCOMPARE(m_lab->vpn().run("iptables", QStringList("-I") + serverDrop()), 0);
-        }
+        QVERIFY(silenceServer());
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         const QString before = EngineLab::snapshot();
@@ -236,10 +233,7 @@ private slots:
     void silentServerEndsTheAttempt()
     {
         StartupProductCreator::install(std::make_unique<ShortWaitCreator>());
-        {
-            ScopedRoot root;
-            QCOMPARE(m_lab->vpn().run("iptables", QStringList("-I") + serverDrop()), 0);
-        }
+        QVERIFY(silenceServer());
         LogCapture log;
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
@@ -282,10 +276,8 @@ private slots:
     {
         QFETCH(QString, how);
 
-        if (how == "cancel") {
-            ScopedRoot root;
-            QCOMPARE(m_lab->vpn().run("iptables", QStringList("-I") + serverDrop()), 0);
-        }
+        if (how == "cancel")
+            QVERIFY(silenceServer());
         LogCapture log;
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
@@ -375,6 +367,14 @@ private slots:
             QCOMPARE(engine->waitFor("state:CONNECTED", lost, 0), -1);
         QTRY_COMPARE_WITH_TIMEOUT(
             NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString(), 10000);
+    }
+
+private:
+    // Until the test's cleanup the lab's server hears nothing of the client.
+    bool silenceServer()
+    {
+        ScopedRoot root;
+        return m_lab->vpn().run("iptables", QStringList("-I") + serverDrop()) == 0;
     }
 };
 
