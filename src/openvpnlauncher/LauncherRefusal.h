@@ -16,7 +16,8 @@
 //       path, not a regular file, not readable by the invoking user, too
 //       large, or above 1 MiB with its files inline)
 //   68  a line of the configuration file is refused (a directive not on the
-//       allow-list, values that do not fit it, an inline block of another
+//       allow-list, values that do not fit it, a word the copy could not
+//       hold on one line, an inline block of another
 //       kind, a kind of file given twice, a backslash at the line's end, a NUL
 //       byte, a line longer than OpenVPN reads at once, as given or written out)
 //   69  the sealed copy of the configuration or a switch of ids failed
@@ -41,6 +42,10 @@ struct LauncherRefusal {
 };
 
 using MaybeRefusal = std::optional<LauncherRefusal>;
+
+// What a refusal shows of a word read from a file: one printable line, each
+// other byte a "?".
+std::string shownWord(std::string word);
 
 // A plain base name: not empty, no slash, not "." or "..".
 bool isPlainBaseName(const std::string &name);

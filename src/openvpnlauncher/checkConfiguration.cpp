@@ -88,20 +88,11 @@ Line splitLine(const std::string &line)
     return result;
 }
 
-// What a refusal shows of a word read from the file: one printable line.
-std::string shown(std::string word)
-{
-    for (char &c : word) {
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
-            c = '?';
-    }
-    return word;
-}
-
 LauncherRefusal refuse(size_t lineNumber, const std::string &directive, const std::string &why)
 {
     return LauncherRefusal { LauncherExit::RefusedDirective,
-        "configuration line " + std::to_string(lineNumber) + ": " + shown(directive) + ": " + why };
+        "configuration line " + std::to_string(lineNumber) + ": " + shownWord(directive) + ": "
+            + why };
 }
 
 // The directive of a line as OpenVPN reads it, or why it is refused.
@@ -115,7 +106,7 @@ std::variant<const OpenVpnDirective *, LauncherRefusal> checkDirective(
         return refuse(lineNumber, name, "only the client's command line may give it");
     const std::string why = refusedValues(*directive, values);
     if (!why.empty())
-        return refuse(lineNumber, name, shown(why));
+        return refuse(lineNumber, name, shownWord(why));
     return directive;
 }
 

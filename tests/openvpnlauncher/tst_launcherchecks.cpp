@@ -648,6 +648,45 @@ private slots:
         QCOMPARE(QString::fromStdString(refused->message), refusal);
     }
 
+    // OpenVPN would read what follows a line feed or a carriage return in a
+    // word as a line of its own, quoted or not, and would lose what follows
+    // a NUL: the writer refuses such a word itself, wherever it stands.
+    void writerRefusesAWordThatIsNotOneLine_data()
+    {
+        QTest::addColumn<QByteArray>("directive");
+        QTest::addColumn<QByteArrayList>("values");
+        QTest::addColumn<QString>("shown"); // the directive in the refusal
+
+        QTest::newRow("a line feed in a value")
+            << QByteArray("verify-x509-name") << QByteArrayList { "a\nup /bin/sh" }
+            << "verify-x509-name";
+        QTest::newRow("a carriage return in a value")
+            << QByteArray("verify-x509-name") << QByteArrayList { "a\rb", "name" }
+            << "verify-x509-name";
+        QTest::newRow("a NUL in a value")
+            << QByteArray("setenv") << QByteArrayList { "UV_X", QByteArray("a\0b", 3) } << "setenv";
+        QTest::newRow("a line feed in the directive")
+            << QByteArray("verb 3\nup") << QByteArrayList { "/bin/sh" } << "verb 3?up";
+    }
+
+    void writerRefusesAWordThatIsNotOneLine()
+    {
+        QFETCH(QByteArray, directive);
+        QFETCH(QByteArrayList, values);
+        QFETCH(QString, shown);
+
+        std::vector<std::string> words;
+        for (const QByteArray &value : values)
+            words.push_back(value.toStdString());
+        const std::vector<ConfigurationLine> lines { { "client", {}, {}, 1 },
+            { directive.toStdString(), words, {}, 3 } };
+        const auto result = writeSealedConfiguration(lines, {},
+            [](const NamedFile &) { return std::variant<std::string, LauncherRefusal>(""); });
+        QCOMPARE(refusalOf(result),
+            "68 configuration line 3: " + shown
+                + ": a word holding a line feed, a carriage return or a NUL");
+    }
+
     // With the client's own --remote, OpenVPN is to try that server only: the
     // site's servers must not reach its list. Without it the copy stays whole.
     void leavesOutTheSitesRemotesForTheClientsOwn_data()
