@@ -97,12 +97,6 @@ std::variant<std::string, LauncherRefusal> block(const NamedFile &file, const Na
     return result;
 }
 
-bool givenBy(const std::vector<NamedFile> &files, const std::string &directive)
-{
-    return std::any_of(files.begin(), files.end(),
-        [&directive](const NamedFile &file) { return file.directive == directive; });
-}
-
 } // namespace
 
 LauncherRefusal refusedFile(const NamedFile &file, const std::string &why)
@@ -127,8 +121,6 @@ std::variant<std::string, LauncherRefusal> writeSealedConfiguration(
         return std::nullopt;
     };
     for (const ConfigurationLine &line : lines) {
-        if (line.namesFile() && givenBy(commandLineFiles, line.directive))
-            continue;
         if (const MaybeRefusal refusal
             = add(line.namesFile() ? block(line.file, read) : writtenLine(line)))
             return *refusal;
