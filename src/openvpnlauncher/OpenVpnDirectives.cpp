@@ -293,7 +293,6 @@ const std::vector<Directive> &directives()
         flag("persist-tun"),
         { "route-delay", Place::Anywhere, 0, { seconds, seconds } },
         flag("route-noexec"),
-        flag("route-nopull"),
         { "tun-max-mtu", Place::Anywhere, 1, { mtu } },
         { "tun-mtu", Place::Anywhere, 1, { mtu } },
         { "tun-mtu-extra", Place::Anywhere, 1, { number(0, 65535) } },
@@ -309,6 +308,9 @@ const std::vector<Directive> &directives()
         leftOut("route-gateway", routes),
         leftOut("route-ipv6-gateway", routes),
         leftOut("route-metric", routes),
+        // It would drop the server's route-gateway too, which the client's
+        // routes through the tunnel need.
+        leftOut("route-nopull", routes),
         leftOut("max-routes", routes),
         refused("mktun", daemon),
         refused("rmtun", daemon),

@@ -186,6 +186,7 @@ const QMap<QString, QString> leftOutSamples {
     { "route-gateway", "route-gateway dhcp" },
     { "route-ipv6-gateway", "route-ipv6-gateway 2001:db8::1" },
     { "route-metric", "route-metric 512" },
+    { "route-nopull", "route-nopull" },
     // Addresses and topology.
     { "ifconfig", "ifconfig 10.8.0.2 255.255.255.0" },
     { "ifconfig-ipv6", "ifconfig-ipv6 2001:db8::2/64 2001:db8::1" },
@@ -346,7 +347,6 @@ const QMap<QString, QString> samples {
     { "resolv-retry", "resolv-retry infinite" },
     { "route-delay", "route-delay 2" },
     { "route-noexec", "route-noexec" },
-    { "route-nopull", "route-nopull" },
     { "rport", "rport 1194" },
     { "secret", "secret static.key 1" },
     { "server-poll-timeout", "server-poll-timeout 4" },
