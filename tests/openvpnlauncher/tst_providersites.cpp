@@ -1,12 +1,9 @@
 #include "LogCapture.h"
-#include "NamespaceSandbox.h"
 #include "TestMain.h"
-#include "TestUser.h"
 #include "lab/ClientView.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 #include "lab/NetworkLabTestCase.h"
-#include "lab/ScopedRoot.h"
 
 #include "ConfigDirectory.h"
 
@@ -15,7 +12,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
@@ -29,21 +25,6 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The MTU of each tun link of the client.
-QStringList tunMtus()
-{
-    QString output;
-    NamespaceSandbox::run("ip", { "-o", "link", "show", "type", "tun" }, &output);
-    QStringList found;
-    const QRegularExpression line(R"(^\d+: ([^:@]+)[:@].* mtu (\d+))");
-    for (const QString &text : output.split('\n', Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch match = line.match(text);
-        if (match.hasMatch())
-            found << match.captured(1) + ' ' + match.captured(2);
-    }
-    return found;
 }
 
 // The user's MTU: 0 for OpenVPN's own.
@@ -110,34 +91,32 @@ private slots:
         QTest::addColumn<QStringList>("leftOut"); // notes the log must show
         QTest::addColumn<bool>("namesServer"); // the site names siteNameServer
 
-        const QString routes = ": left out: the client sets routes itself";
-        const QString optional
-            = ": left out: the client takes no option that OpenVPN may skip unread";
-        const QString hooks = ": left out: root runs no program of the site's, and the client "
-                              "sets the name servers itself";
-        const QString windows = ": left out: a Windows option, with no meaning on Linux";
+        const auto note = [](int line, const QString &words, const QString &why) {
+            return QString("configuration line %1: %2: left out: %3").arg(line).arg(words, why);
+        };
+        const QString routes = "the client sets routes itself";
+        const QString optional = "the client takes no option that OpenVPN may skip unread";
+        const QString hooks
+            = "root runs no program of the site's, and the client sets the name servers itself";
+        const QString windows = "a Windows option, with no meaning on Linux";
         // The engine gives OpenVPN the server it chose.
-        const auto remote = [](int line) {
-            return QString("configuration line %1: remote vpn.lab.example %PORT%: left out: the "
-                           "client gives the server itself")
-                .arg(line);
+        const auto remote = [&note](int line) {
+            return note(
+                line, "remote vpn.lab.example %PORT%", "the client gives the server itself");
         };
         const QStringList generated { remote(6),
-            "configuration line 15: ignore-unknown-option "
-            "block-outside-dns"
-                + optional,
-            "configuration line 16: redirect-gateway def1" + routes };
-        const QStringList linuxSite { "configuration line 3: dev tun0: left out: the client takes "
-                                      "the tun device the kernel names (dev tun)",
-            remote(5), "configuration line 14: script-security 2" + hooks,
-            "configuration line 15: up %HOOK%" + hooks,
-            "configuration line 16: down %HOOK%" + hooks };
+            note(15, "ignore-unknown-option block-outside-dns", optional),
+            note(16, "redirect-gateway def1", routes) };
+        const QStringList linuxSite {
+            note(3, "dev tun0", "the client takes the tun device the kernel names (dev tun)"),
+            remote(5), note(14, "script-security 2", hooks), note(15, "up %HOOK%", hooks),
+            note(16, "down %HOOK%", hooks)
+        };
         const QStringList windowsSite { remote(5),
-            "configuration line 12: setenv opt block-outside-dns" + optional,
-            "configuration line 13: block-outside-dns: left out: the client blocks name servers "
-            "outside the tunnel itself",
-            "configuration line 14: register-dns" + windows,
-            "configuration line 15: route-method exe" + windows };
+            note(12, "setenv opt block-outside-dns", optional),
+            note(13, "block-outside-dns",
+                "the client blocks name servers outside the tunnel itself"),
+            note(14, "register-dns", windows), note(15, "route-method exe", windows) };
         for (const QString protocol : { "udp", "tcp" }) {
             const QString over = ", " + protocol.toUpper();
             QTest::newRow(qPrintable("Debian's sample client.conf" + over))
@@ -237,7 +216,7 @@ private slots:
         const int from = engine->calls().size();
         engine->start(EngineLab::openVpnPreferences("udp"));
         const bool connected = engine->waitFor("state:CONNECTED", from) >= 0;
-        const QStringList mtus = tunMtus();
+        const QStringList mtus = ClientView::linkMtus().filter(QRegularExpression("^tun"));
         const bool stopped = engine->stop();
         engine.reset();
         QVERIFY(connected);
