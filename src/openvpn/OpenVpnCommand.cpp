@@ -177,7 +177,18 @@ void OpenVpnCommand::setSocksProxy(const QString &host, const QString &port)
 
 QStringList OpenVpnCommand::arguments() const
 {
-    QStringList result { QStringLiteral("--cd"), m_configFile.absolutePath(),
+    // OpenVPN reads the site where --config stands. Of an option given twice
+    // it keeps the last, so the client's own come after the site; but of the
+    // pull filters it applies the first that matches, so the client's come
+    // before it.
+    const bool customMtu
+        = m_mtuPreference && !m_mtuPreference->isDefault() && m_mtuPreference->value() > 0;
+    QStringList result;
+    // Servers push their own tun-mtu, which would override the user's choice.
+    if (customMtu)
+        result << QStringLiteral("--pull-filter") << QStringLiteral("ignore")
+               << QStringLiteral("tun-mtu");
+    result << QStringList { QStringLiteral("--cd"), m_configFile.absolutePath(),
         QStringLiteral("--config"), m_configFile.fileName(), QStringLiteral("--management"),
         QStringLiteral("127.0.0.1"), QString::number(m_managementPort),
         QStringLiteral("--management-client"), QStringLiteral("--management-hold"),
@@ -194,11 +205,7 @@ QStringList OpenVpnCommand::arguments() const
     m_os->addIpRouteArguments(result);
     result << m_proxyOptions << m_cipherOptions
            << (m_givenRemote.isEmpty() ? m_remoteOptions : m_givenRemote) << m_tlsOptions;
-    if (m_mtuPreference && !m_mtuPreference->isDefault() && m_mtuPreference->value() > 0) {
-        // Servers push their own tun-mtu, which would override the user's choice.
-        result << QStringLiteral("--tun-mtu") << QString::number(m_mtuPreference->value())
-               << QStringLiteral("--pull-filter") << QStringLiteral("ignore")
-               << QStringLiteral("tun-mtu");
-    }
+    if (customMtu)
+        result << QStringLiteral("--tun-mtu") << QString::number(m_mtuPreference->value());
     return result;
 }

@@ -3,7 +3,9 @@
 #include "LauncherRefusal.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
+#include <net/if.h>
 
 namespace {
 
@@ -30,6 +32,8 @@ const Value name { Kind::Name, {}, 0, 0 };
 const Value text { Kind::Text, {}, 0, 0 };
 const Value file { Kind::File, {}, 0, 0 };
 const Value variable { Kind::Variable, {}, 0, 0 };
+const Value address { Kind::Address, {}, 0, 0 };
+const Value tunName { Kind::TunName, {}, 0, 0 };
 const Value port = number(1, 65535);
 const Value seconds = number(0, day);
 const Value amount = number(0, largest);
@@ -44,33 +48,72 @@ Directive flag(const char *directive)
     return { directive, Place::Anywhere, 0, {} };
 }
 
-// Every ordinary client directive of OpenVPN 2.6 that loads no code, runs no
-// program, writes no file and reads a file only as an inline block. Left out,
-// by what they would let the site do as root:
-// - load code: plugin, engine, providers and the pkcs11 options;
-// - run a program or shape its environment: up, down, route-up,
-//   route-pre-down, ipchange, tls-verify, tls-crypt-v2-verify, iproute and
-//   every other script hook, setenv-safe, script-security above 1, and in
-//   setenv "opt" (the rest of it is read as a directive) and the names that
-//   change how a program or OpenVPN's own reading behaves (see
-//   fitsVariable);
-// - write a file: log, log-append, writepid, status, replay-persist,
-//   tls-export-cert, tmp-dir, genkey, mktun and rmtun;
-// - read a file root may read by its name: config, secret files of the
-//   management, capath, crl-verify with "dir", dev-node, cd, chroot, and the
-//   password files of auth-user-pass, http-proxy, socks-proxy and askpass
-//   (the client answers every password on the management);
-// - reach the management or its signals: management and its options (only
-//   the client's own command line gives them), echo, remap-usr1,
-//   static-challenge, auth-token and auth-token-user;
-// - change how root OpenVPN runs as a daemon: daemon, syslog, user, group,
-//   setcon, nice, mlock, ignore-unknown-option, test-crypto, the show
-//   options, and every server option (mode, tls-server, server, push, dh, ...);
-// - take what the client decides itself: routes, addresses and DNS (route,
-//   redirect-gateway, ifconfig, dhcp-option, dns, topology, route-nopull,
-//   client-nat), the link's own address, port, mark or device (local, lport,
-//   bind, mark, bind-dev) and any device but tun;
-// and the Windows options.
+// Whatever its values, the line stays out of root OpenVPN's copy.
+Directive leftOut(const char *directive, const char *why)
+{
+    return { directive, Place::Anywhere, 0, {}, Directive::Fate::LeftOut, why, true, {} };
+}
+
+// The line stays out when its first values are these; the rest are not read.
+Directive leftOut(const char *directive, std::vector<Value> values, const char *why,
+    std::vector<std::string> writtenInstead = {})
+{
+    const size_t required = values.size();
+    return { directive, Place::Anywhere, required, std::move(values), Directive::Fate::LeftOut, why,
+        true, std::move(writtenInstead) };
+}
+
+Directive refused(const char *directive, const char *why)
+{
+    return { directive, Place::Anywhere, 0, {}, Directive::Fate::Refused, why, true, {} };
+}
+
+// Why lines are left out: the client decides or does it itself, or it means
+// nothing on Linux. Each left-out line is noted with its reason.
+constexpr char routes[] = "the client sets routes itself";
+constexpr char addresses[] = "the client takes the addresses the server gives";
+constexpr char namedDevice[] = "the client takes the tun device the kernel names (dev tun)";
+constexpr char scripts[]
+    = "root runs no program of the site's, and the client sets the name servers itself";
+constexpr char optional[] = "the client takes no option that OpenVPN may skip unread";
+constexpr char outsideDns[] = "the client blocks name servers outside the tunnel itself";
+constexpr char windows[] = "a Windows option, with no meaning on Linux";
+
+// Why sites are refused: leaving the line out would connect something other
+// than the site means, or root must never do it.
+constexpr char code[] = "root OpenVPN would load the code or run the program it names";
+constexpr char notTun[] = "a device that is not tun";
+constexpr char writtenFile[] = "root OpenVPN would write the file it names";
+constexpr char readFile[] = "root OpenVPN would read the file it names";
+constexpr char management[] = "only the client reaches OpenVPN's management";
+constexpr char daemon[] = "it changes how root OpenVPN runs, or runs no connection";
+constexpr char server[] = "an option of servers";
+constexpr char credentials[] = "the client answers every password and token on the management";
+constexpr char link[] = "it ties the link to the server to an address, port, mark or device";
+constexpr char translated[] = "it translates the tunnel's addresses, which the client's routes "
+                              "and guards do not follow";
+constexpr char windowsCertificate[] = "a certificate of the Windows store, which the site needs";
+
+// The directives of OpenVPN 2.6 in three groups; a directive the list does
+// not name is refused.
+// - Taken: every ordinary client directive that gives root nothing: it loads
+//   no code, runs no program, writes no file and names files only for the
+//   launcher to read with the user's ids and inline. Each value form is
+//   checked. Only the client's own command line gives the management options.
+// - Left out of root OpenVPN's copy, each line with a note naming it and why:
+//   what the client decides or does itself (routes and the gateway, addresses
+//   and topology, the name of the tun device, outside name servers, the
+//   script hooks with script-security above 1: the client does what a
+//   resolv.conf helper does, and root runs no program of the site's), options
+//   marked for OpenVPN to skip, and Windows options, which mean nothing here.
+// - Refused with the site, naming the line and why: what leaving out would
+//   connect otherwise than the site means, or what root must never do: code
+//   and programs (plugin, engine, providers, pkcs11, iproute, tls-verify), a
+//   device that is not tun, files written or read by their name as root, the
+//   management, daemon behaviour and standalone operations, server options,
+//   password and token files, and ties of the link to an address, port, mark
+//   or device.
+// Where a name has several entries, the first whose values fit decides.
 const std::vector<Directive> &directives()
 {
     static const std::vector<Directive> list {
@@ -84,6 +127,28 @@ const std::vector<Directive> &directives()
         { "compat-mode", Place::Anywhere, 1, { name } },
         { "keying-material-exporter", Place::Anywhere, 2, { name, number(16, 4095) } },
         { "script-security", Place::Anywhere, 1, { word({ "0", "1" }) } },
+        leftOut("script-security", { word({ "2", "3" }) }, scripts),
+        refused("config", readFile),
+        refused("cd", readFile),
+        refused("chroot", readFile),
+        refused("tmp-dir", writtenFile),
+        refused("writepid", writtenFile),
+        refused("status", writtenFile),
+        refused("status-version", daemon),
+        refused("daemon", daemon),
+        refused("user", daemon),
+        refused("group", daemon),
+        refused("setcon", daemon),
+        refused("nice", daemon),
+        refused("mlock", daemon),
+        refused("remap-usr1", daemon),
+        refused("test-crypto", daemon),
+        refused("help", daemon),
+        refused("engine", code),
+        refused("providers", code),
+        refused("plugin", code),
+        refused("iproute", code),
+        leftOut("ignore-unknown-option", optional),
         // Log
         { "verb", Place::Anywhere, 1, { number(0, 11) } },
         { "mute", Place::Anywhere, 1, { amount } },
@@ -91,6 +156,10 @@ const std::vector<Directive> &directives()
         flag("errors-to-stderr"),
         flag("suppress-timestamps"),
         flag("machine-readable-output"),
+        refused("log", writtenFile),
+        refused("log-append", writtenFile),
+        refused("syslog", daemon),
+        refused("echo", management),
         // Protocol
         { "allow-compression", Place::Anywhere, 1, { word({ "yes", "no", "asym" }) } },
         { "auth", Place::Anywhere, 1, { name } },
@@ -130,6 +199,11 @@ const std::vector<Directive> &directives()
         { "http-proxy-option", Place::Anywhere, 2,
             { word({ "VERSION", "AGENT", "CUSTOM-HEADER" }), text, text } },
         { "socks-proxy", Place::Anywhere, 2, { host, port } },
+        refused("http-proxy-user-pass", credentials),
+        refused("static-challenge", credentials),
+        refused("auth-token", credentials),
+        refused("auth-token-user", credentials),
+        refused("client-nat", translated),
         // Data channel renegotiation
         { "reneg-bytes", Place::Anywhere, 1, { amount } },
         { "reneg-pkts", Place::Anywhere, 1, { amount } },
@@ -165,6 +239,12 @@ const std::vector<Directive> &directives()
         { "verify-x509-name", Place::Anywhere, 1,
             { text, word({ "subject", "name", "name-prefix" }) } },
         { "x509-track", Place::Anywhere, 1, { name } },
+        refused("askpass", readFile),
+        refused("capath", readFile),
+        refused("tls-export-cert", writtenFile),
+        refused("tls-verify", code),
+        refused("tls-crypt-v2-verify", code),
+        refused("genkey", daemon),
         // Link
         flag("float"),
         { "fragment", Place::Anywhere, 1, { number(0, 65535), word({ "mtu" }) } },
@@ -187,10 +267,28 @@ const std::vector<Directive> &directives()
         { "session-timeout", Place::Anywhere, 1, { amount } },
         { "socket-flags", Place::Anywhere, 1, { word({ "TCP_NODELAY" }) } },
         flag("tcp-nodelay"),
-        // The tunnel device
+        refused("replay-persist", writtenFile),
+        refused("bind", link),
+        refused("local", link),
+        refused("lport", link),
+        refused("mark", link),
+        // The tunnel device, its addresses, routes and name servers
         flag("block-ipv6"),
         { "dev", Place::Anywhere, 1, { word({ "tun" }) } },
+        leftOut("dev", { tunName }, namedDevice, { "dev", "tun" }),
+        refused("dev", notTun),
         { "dev-type", Place::Anywhere, 1, { word({ "tun" }) } },
+        refused("dev-type", notTun),
+        refused("dev-node", readFile),
+        refused("bind-dev", link),
+        { "dhcp-option", Place::Anywhere, 2,
+            { word({ "DNS", "DNS6", "WINS", "NBDD", "NTP" }), address } },
+        { "dhcp-option", Place::Anywhere, 2,
+            { word({ "DOMAIN", "DOMAIN-SEARCH", "ADAPTER_DOMAIN_SUFFIX" }), host } },
+        { "dhcp-option", Place::Anywhere, 2, { word({ "NBT" }), word({ "1", "2", "4", "8" }) } },
+        { "dhcp-option", Place::Anywhere, 2, { word({ "NBS" }), name } },
+        { "dhcp-option", Place::Anywhere, 1, { word({ "DISABLE-NBT" }) } },
+        { "dhcp-option", Place::Anywhere, 3, { word({ "PROXY_HTTP" }), host, port } },
         flag("ifconfig-nowarn"),
         flag("persist-tun"),
         { "route-delay", Place::Anywhere, 0, { seconds, seconds } },
@@ -198,9 +296,37 @@ const std::vector<Directive> &directives()
         { "tun-max-mtu", Place::Anywhere, 1, { mtu } },
         { "tun-mtu", Place::Anywhere, 1, { mtu } },
         { "tun-mtu-extra", Place::Anywhere, 1, { number(0, 65535) } },
-        // Scripts' environment, of which OpenVPN sends the peer-info names
-        // to the server
+        leftOut("ifconfig", addresses),
+        leftOut("ifconfig-ipv6", addresses),
+        leftOut("ifconfig-noexec", addresses),
+        leftOut("lladdr", addresses),
+        leftOut("topology", addresses),
+        leftOut("redirect-gateway", routes),
+        leftOut("redirect-private", routes),
+        leftOut("route", routes),
+        leftOut("route-ipv6", routes),
+        leftOut("route-gateway", routes),
+        leftOut("route-ipv6-gateway", routes),
+        leftOut("route-metric", routes),
+        // It would drop the server's route-gateway too, which the client's
+        // routes through the tunnel need.
+        leftOut("route-nopull", routes),
+        leftOut("max-routes", routes),
+        refused("mktun", daemon),
+        refused("rmtun", daemon),
+        // Scripts and their environment, of which OpenVPN sends the peer-info
+        // names to the server
         { "setenv", Place::Anywhere, 1, { variable, text } },
+        leftOut("setenv", { word({ "opt" }) }, optional),
+        leftOut("setenv-safe", scripts),
+        leftOut("up", scripts),
+        leftOut("up-delay", scripts),
+        leftOut("up-restart", scripts),
+        leftOut("down", scripts),
+        leftOut("down-pre", scripts),
+        leftOut("route-up", scripts),
+        leftOut("route-pre-down", scripts),
+        leftOut("ipchange", scripts),
         // Advanced
         { "bcast-buffers", Place::Anywhere, 1, { number(1, 65536) } },
         { "hash-size", Place::Anywhere, 2, { number(1, 65536), number(1, 65536) } },
@@ -211,6 +337,84 @@ const std::vector<Directive> &directives()
         { "sndbuf", Place::Anywhere, 1, { number(0, 67108864) } },
         { "tcp-queue-limit", Place::Anywhere, 1, { number(1, 65536) } },
         { "txqueuelen", Place::Anywhere, 1, { number(1, 65536) } },
+        // PKCS#11
+        refused("pkcs11-providers", code),
+        refused("pkcs11-id", code),
+        refused("pkcs11-id-management", code),
+        refused("pkcs11-cert-private", code),
+        refused("pkcs11-pin-cache", code),
+        refused("pkcs11-private-mode", code),
+        refused("pkcs11-protected-authentication", code),
+        refused("show-pkcs11-ids", code),
+        // Standalone operations
+        refused("show-ciphers", daemon),
+        refused("show-digests", daemon),
+        refused("show-engines", daemon),
+        refused("show-groups", daemon),
+        refused("show-tls", daemon),
+        refused("show-gateway", daemon),
+        // Windows
+        leftOut("block-outside-dns", outsideDns),
+        leftOut("register-dns", windows),
+        leftOut("route-method", windows),
+        leftOut("ip-win32", windows),
+        leftOut("dhcp-release", windows),
+        leftOut("dhcp-renew", windows),
+        leftOut("tap-sleep", windows),
+        leftOut("win-sys", windows),
+        leftOut("windows-driver", windows),
+        leftOut("allow-nonadmin", windows),
+        leftOut("pause-exit", windows),
+        refused("cryptoapicert", windowsCertificate),
+        refused("service", daemon),
+        refused("show-adapters", daemon),
+        refused("show-net", daemon),
+        refused("show-net-up", daemon),
+        refused("show-valid-subnets", daemon),
+        // Servers
+        refused("mode", server),
+        refused("server", server),
+        refused("server-bridge", server),
+        refused("server-ipv6", server),
+        refused("tls-server", server),
+        refused("dh", server),
+        refused("push", server),
+        refused("push-reset", server),
+        refused("push-remove", server),
+        refused("disable", server),
+        refused("client-to-client", server),
+        refused("client-config-dir", server),
+        refused("ccd-exclusive", server),
+        refused("duplicate-cn", server),
+        refused("ifconfig-pool", server),
+        refused("ifconfig-pool-persist", server),
+        refused("ifconfig-push", server),
+        refused("ifconfig-ipv6-pool", server),
+        refused("ifconfig-ipv6-push", server),
+        refused("iroute", server),
+        refused("iroute-ipv6", server),
+        refused("max-clients", server),
+        refused("max-routes-per-client", server),
+        refused("multihome", server),
+        refused("port-share", server),
+        refused("stale-routes-check", server),
+        refused("connect-freq", server),
+        refused("connect-freq-initial", server),
+        refused("username-as-common-name", server),
+        refused("verify-client-cert", server),
+        refused("x509-username-field", server),
+        refused("auth-gen-token", server),
+        refused("auth-gen-token-secret", server),
+        refused("auth-user-pass-optional", server),
+        refused("auth-user-pass-verify", server),
+        refused("client-connect", server),
+        refused("client-crresponse", server),
+        refused("client-disconnect", server),
+        refused("learn-address", server),
+        refused("opt-verify", server),
+        refused("vlan-tagging", server),
+        refused("vlan-accept", server),
+        refused("vlan-pvid", server),
         // Only on the client's command line: the management link back to the
         // client.
         { "management", Place::CommandLine, 2, { word({ "127.0.0.1" }), port } },
@@ -219,6 +423,15 @@ const std::vector<Directive> &directives()
         { "management-query-passwords", Place::CommandLine, 0, {} },
         { "management-query-remote", Place::CommandLine, 0, {} },
         { "management-up-down", Place::CommandLine, 0, {} },
+        refused("management-client-auth", management),
+        refused("management-client-group", management),
+        refused("management-client-user", management),
+        refused("management-external-cert", management),
+        refused("management-external-key", management),
+        refused("management-forget-disconnect", management),
+        refused("management-log-cache", management),
+        refused("management-query-proxy", management),
+        refused("management-signal", management),
     };
     return list;
 }
@@ -257,7 +470,8 @@ bool fitsNumber(const Value &rule, const std::string &value)
 // peer info when it starts with IV_ or UV_. Root OpenVPN runs no script
 // here, but a name that the dynamic loader, a shell or the C or TLS library
 // reads would change any program it did run, and FORWARD_COMPATIBLE makes
-// OpenVPN skip directives it does not know; "opt" is refused by its case.
+// OpenVPN skip directives it does not know; "opt", which makes the rest of
+// the line a directive OpenVPN may skip, has its own entry.
 bool fitsVariable(const std::string &value)
 {
     static const std::vector<std::string> refusedPrefixes { "LD_", "GCONV", "GLIBC_", "MALLOC_",
@@ -270,6 +484,14 @@ bool fitsVariable(const std::string &value)
         return false;
     return std::none_of(refusedPrefixes.begin(), refusedPrefixes.end(),
         [&value](const std::string &prefix) { return value.rfind(prefix, 0) == 0; });
+}
+
+// An IPv4 or IPv6 address as OpenVPN's scripts get it: no name, no port.
+bool isAddress(const std::string &value)
+{
+    unsigned char address[sizeof(in6_addr)];
+    return inet_pton(AF_INET, value.c_str(), address) == 1
+        || inet_pton(AF_INET6, value.c_str(), address) == 1;
 }
 
 bool fits(const Value &rule, const std::string &value)
@@ -291,31 +513,47 @@ bool fits(const Value &rule, const std::string &value)
         return value == "[inline]" || (isPlainBaseName(value) && isPrintable(value));
     case Kind::Variable:
         return fitsVariable(value);
+    case Kind::Address:
+        return isAddress(value);
+    case Kind::TunName:
+        // A name the kernel takes for a link, made after the kind.
+        return value.size() > 3 && value.size() < IFNAMSIZ && value.compare(0, 3, "tun") == 0
+            && onlyOf(value, ".-_");
     }
     return false;
 }
 
 } // namespace
 
-const OpenVpnDirective *findOpenVpnDirective(const std::string &name)
+const OpenVpnDirective *findOpenVpnDirective(
+    const std::string &name, const std::vector<std::string> &values, bool takenOnly)
 {
+    const Directive *firstOfName = nullptr;
+    const Directive *firstValueFits = nullptr;
     for (const Directive &directive : directives()) {
-        if (directive.name == name)
+        if (directive.name != name || (takenOnly && directive.fate != Directive::Fate::Taken))
+            continue;
+        if (refusedValues(directive, values).empty())
             return &directive;
+        if (!firstOfName)
+            firstOfName = &directive;
+        if (!firstValueFits && !values.empty() && !directive.values.empty()
+            && fits(directive.values[0], values[0]))
+            firstValueFits = &directive;
     }
-    return nullptr;
+    return firstValueFits ? firstValueFits : firstOfName;
 }
 
 std::string refusedValues(const OpenVpnDirective &directive, const std::vector<std::string> &values)
 {
     const size_t most = directive.values.size();
-    if (values.size() < directive.required || values.size() > most) {
+    if (values.size() < directive.required || (values.size() > most && !directive.anyMoreValues)) {
         const std::string count = directive.required == most
             ? std::to_string(most)
             : std::to_string(directive.required) + " to " + std::to_string(most);
         return "takes " + count + (most == 1 ? " value" : " values");
     }
-    for (size_t i = 0; i < values.size(); ++i) {
+    for (size_t i = 0; i < std::min(values.size(), most); ++i) {
         if (!fits(directive.values[i], values[i]))
             return "value not allowed: " + values[i];
     }

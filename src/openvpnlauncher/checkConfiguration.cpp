@@ -88,34 +88,28 @@ Line splitLine(const std::string &line)
     return result;
 }
 
-// What a refusal shows of a word read from the file: one printable line.
-std::string shown(std::string word)
-{
-    for (char &c : word) {
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
-            c = '?';
-    }
-    return word;
-}
-
 LauncherRefusal refuse(size_t lineNumber, const std::string &directive, const std::string &why)
 {
     return LauncherRefusal { LauncherExit::RefusedDirective,
-        "configuration line " + std::to_string(lineNumber) + ": " + shown(directive) + ": " + why };
+        "configuration line " + std::to_string(lineNumber) + ": " + shownWord(directive) + ": "
+            + why };
 }
 
-// The directive of a line as OpenVPN reads it, or why it is refused.
+// The entry of a line's directive, when it is taken or left out, or why the
+// line is refused.
 std::variant<const OpenVpnDirective *, LauncherRefusal> checkDirective(
     size_t lineNumber, const std::string &name, const std::vector<std::string> &values)
 {
-    const OpenVpnDirective *directive = findOpenVpnDirective(name);
+    const OpenVpnDirective *directive = findOpenVpnDirective(name, values);
     if (!directive)
         return refuse(lineNumber, name, "not an allowed directive");
     if (directive->place == OpenVpnDirective::Place::CommandLine)
         return refuse(lineNumber, name, "only the client's command line may give it");
     const std::string why = refusedValues(*directive, values);
     if (!why.empty())
-        return refuse(lineNumber, name, shown(why));
+        return refuse(lineNumber, name, shownWord(why));
+    if (directive->fate == OpenVpnDirective::Fate::Refused)
+        return refuse(lineNumber, name, "not allowed: " + directive->why);
     return directive;
 }
 
@@ -141,11 +135,11 @@ bool closesBlock(const std::string &line, const std::string &tag)
     return first != std::string::npos && line.compare(first, tag.size() + 3, "</" + tag + ">") == 0;
 }
 
-using Checked = std::variant<std::vector<ConfigurationLine>, LauncherRefusal>;
+using Checked = std::variant<CheckedConfiguration, LauncherRefusal>;
 
 Checked checkLines(const std::vector<std::string> &lines)
 {
-    std::vector<ConfigurationLine> checked;
+    CheckedConfiguration checked;
     std::set<std::string> fileKinds;
     for (size_t i = 0; i < lines.size(); ++i) {
         const size_t lineNumber = i + 1;
@@ -163,14 +157,23 @@ Checked checkLines(const std::vector<std::string> &lines)
         const std::vector<std::string> values = isBlock
             ? std::vector<std::string> { "[inline]" }
             : std::vector<std::string>(parsed.words.begin() + 1, parsed.words.end());
-        const OpenVpnDirective *known = findOpenVpnDirective(name);
+        const OpenVpnDirective *known = findOpenVpnDirective(name, values);
         if (isBlock && known && !known->namesFile())
             return refuse(lineNumber, first, "not an allowed inline block");
-        const auto directive = checkDirective(lineNumber, name, values);
-        if (const auto *refusal = std::get_if<LauncherRefusal>(&directive))
+        const auto found = checkDirective(lineNumber, name, values);
+        if (const auto *refusal = std::get_if<LauncherRefusal>(&found))
             return *refusal;
-        if (!std::get<const OpenVpnDirective *>(directive)->namesFile()) {
-            checked.push_back({ name, values, {}, lineNumber });
+        const OpenVpnDirective &directive = *std::get<const OpenVpnDirective *>(found);
+        if (directive.fate == OpenVpnDirective::Fate::LeftOut) {
+            checked.leftOut.push_back(leftOutLine(lineNumber, name, values, directive.why));
+            const std::vector<std::string> &instead = directive.writtenInstead;
+            if (!instead.empty())
+                checked.lines.push_back({ instead.front(),
+                    std::vector<std::string>(instead.begin() + 1, instead.end()), {}, lineNumber });
+            continue;
+        }
+        if (!directive.namesFile()) {
+            checked.lines.push_back({ name, values, {}, lineNumber });
             continue;
         }
         // Each kind once: OpenVPN would take the last, and each copy inline
@@ -195,12 +198,26 @@ Checked checkLines(const std::vector<std::string> &lines)
             // Only a block is inline: OpenVPN would look for a file of the name.
             return refuse(lineNumber, name, "an inline file must be a block");
         }
-        checked.push_back({ name, {}, file, lineNumber });
+        checked.lines.push_back({ name, {}, file, lineNumber });
     }
     return checked;
 }
 
 } // namespace
+
+LeftOutLine leftOutLine(size_t number, const std::string &directive,
+    const std::vector<std::string> &values, const std::string &why)
+{
+    std::string words = shownWord(directive);
+    for (const std::string &value : values)
+        words += " " + shownWord(value);
+    return { number, words, why };
+}
+
+std::string LeftOutLine::note() const
+{
+    return "configuration line " + std::to_string(number) + ": " + words + ": left out: " + why;
+}
 
 bool isBlockText(const std::string &content)
 {
@@ -218,8 +235,7 @@ bool isBlockText(const std::string &content)
     return true;
 }
 
-std::variant<std::vector<ConfigurationLine>, LauncherRefusal> checkConfiguration(
-    const std::string &text)
+std::variant<CheckedConfiguration, LauncherRefusal> checkConfiguration(const std::string &text)
 {
     const std::vector<std::string> lines = splitLines(text);
     for (size_t i = 0; i < lines.size(); ++i) {

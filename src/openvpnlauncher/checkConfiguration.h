@@ -28,6 +28,25 @@ struct ConfigurationLine {
     bool namesFile() const { return !file.directive.empty(); }
 };
 
+// A line that stays out of root OpenVPN's copy, and why.
+struct LeftOutLine {
+    size_t number; // its line in the file
+    std::string words; // the directive and its values, as shown in the note
+    std::string why;
+    // "configuration line 7: redirect-gateway def1: left out: the client sets
+    // routes itself"
+    std::string note() const;
+};
+
+LeftOutLine leftOutLine(size_t number, const std::string &directive,
+    const std::vector<std::string> &values, const std::string &why);
+
+// What root OpenVPN is to read of a configuration, and what it is not.
+struct CheckedConfiguration {
+    std::vector<ConfigurationLine> lines;
+    std::vector<LeftOutLine> leftOut;
+};
+
 // Text that can stand in an inline block: printable ASCII lines (tabs and
 // carriage returns too) no longer than OpenVPN reads at once, without "<", so
 // that it cannot end its block early or be read as directives.
@@ -35,10 +54,10 @@ bool isBlockText(const std::string &content);
 
 // The one check of a configuration file that OpenVPN will read as root: each
 // line is split into words the way OpenVPN splits it, with its line feed, and
-// every directive must be on the allow-list (OpenVpnDirectives.h) with values
-// that fit it, or the file is refused with its line and directive. Inline
+// every directive must be on the list (OpenVpnDirectives.h) with values that
+// fit it. A taken line comes back as its checked words, of which the sealed
+// copy is written, never of the file's text; a line left out comes back as
+// its note; a refused line refuses the file, naming its line and why. Inline
 // blocks are allowed for the certificate and key kinds only, and each kind
-// of file once. What comes back are the checked words alone: the sealed copy
-// is written from them, never from the file's text.
-std::variant<std::vector<ConfigurationLine>, LauncherRefusal> checkConfiguration(
-    const std::string &text);
+// of file once.
+std::variant<CheckedConfiguration, LauncherRefusal> checkConfiguration(const std::string &text);

@@ -1,15 +1,16 @@
 // The "openvpn" next to the client: started by the client with effective user
 // id 0, it checks what it was given, reads the configuration and every file
 // it names with the client's own ids, and replaces itself with the system's
-// OpenVPN, running fully as root on a sealed copy with those files inline
-// (and without the file's remotes when the client names the server).
+// OpenVPN, running fully as root on a sealed copy with those files inline,
+// without the lines the client decides itself (each named on standard
+// output) and without the file's remotes when the client names the server.
 // No shell, no fork: the client must see OpenVPN's own process id.
 
 #include "LauncherRefusal.h"
 #include "becomeFullRoot.h"
 #include "checkConfiguration.h"
 #include "checkTrustedPath.h"
-#include "leaveOutRemotes.h"
+#include "leaveOutWhatTheClientGives.h"
 #include "rewriteArguments.h"
 #include "writeSealedConfiguration.h"
 
@@ -251,10 +252,9 @@ int main(int argc, char *argv[])
     const auto checked = checkConfiguration(text);
     if (const auto *refusal = std::get_if<LauncherRefusal>(&checked))
         return refuse(*refusal);
-    std::vector<ConfigurationLine> lines = std::get<std::vector<ConfigurationLine>>(checked);
-    if (launch.ownRemote)
-        lines = leaveOutRemotes(lines);
-    const auto sealedText = writeSealedConfiguration(lines, launch.files,
+    CheckedConfiguration configuration = std::get<CheckedConfiguration>(checked);
+    leaveOutWhatTheClientGives(configuration, launch);
+    const auto sealedText = writeSealedConfiguration(configuration.lines, launch.files,
         [directory](const NamedFile &named) { return readNamedFile(directory, named); });
     if (const auto *refusal = std::get_if<LauncherRefusal>(&sealedText))
         return refuse(*refusal);
@@ -265,6 +265,11 @@ int main(int argc, char *argv[])
         return refuse({ LauncherExit::SetupFailed,
             std::string("cannot make a sealed configuration copy: ") + std::strerror(errno) });
     launch.arguments[launch.configIndex] = "/dev/fd/" + std::to_string(config);
+    // On standard output, where the client logs OpenVPN's lines; standard
+    // error carries a refusal.
+    for (const LeftOutLine &line : configuration.leftOut)
+        std::printf("openvpn launcher: %s\n", line.note().c_str());
+    std::fflush(stdout);
     // Nothing is read from the user's directory any more.
     if (chdir("/") != 0)
         return refuse({ LauncherExit::SetupFailed,

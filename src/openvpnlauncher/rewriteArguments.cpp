@@ -77,7 +77,7 @@ std::variant<LaunchArguments, LauncherRefusal> rewriteArguments(
             continue;
         }
 
-        const OpenVpnDirective *directive = findOpenVpnDirective(option.substr(2));
+        const OpenVpnDirective *directive = findOpenVpnDirective(option.substr(2), values, true);
         if (!directive)
             return refused(option + ": not an allowed option");
         if (values.size() < directive->required)
@@ -96,6 +96,8 @@ std::variant<LaunchArguments, LauncherRefusal> rewriteArguments(
         out.insert(out.end(), values.begin(), values.end());
         if (option == "--remote")
             result.ownRemote = true;
+        if (option == "--http-proxy" || option == "--socks-proxy")
+            result.ownProxy = true;
         if (option == "--cipher") {
             cipher = values[0];
             cipherEnd = out.size();

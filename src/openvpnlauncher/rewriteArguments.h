@@ -15,6 +15,7 @@ struct LaunchArguments {
     size_t configIndex = 0; // where that value stands in arguments
     std::vector<NamedFile> files; // the files it names (--tls-crypt, ...), to go in inline
     bool ownRemote = false; // --remote given: the configuration's remotes stay out
+    bool ownProxy = false; // --http-proxy or --socks-proxy given: so do its proxies
 };
 
 // Set to "1" by the client when its scramble relay carries the connection:
@@ -24,7 +25,7 @@ struct LaunchArguments {
 constexpr char scrambleRelayedVariable[] = "KELVORAN_SCRAMBLE_RELAYED";
 
 // Splits the list the way OpenVPN does (an option and the words after it up
-// to the next "--"), and passes on only options of the allow-list
+// to the next "--"), and passes on only options the list takes
 // (OpenVpnDirectives.h) with values that fit them. Takes out --cd (an
 // absolute directory) and the files of --tls-crypt, --tls-auth and the other
 // file options, drops
@@ -33,6 +34,6 @@ constexpr char scrambleRelayedVariable[] = "KELVORAN_SCRAMBLE_RELAYED";
 // and mask when scrambleRelayed and refuses it otherwise, and refuses a
 // missing or repeated --cd or --config. Everything else stays as it is, in
 // order; a --remote is marked in ownRemote, as OpenVPN is then to try that
-// server only.
+// server only, and a proxy in ownProxy, as OpenVPN takes only one proxy.
 std::variant<LaunchArguments, LauncherRefusal> rewriteArguments(
     const std::vector<std::string> &arguments, bool scrambleRelayed = false);

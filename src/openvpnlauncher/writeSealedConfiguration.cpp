@@ -7,9 +7,12 @@ namespace {
 
 // A word as OpenVPN's reader gives it back: bare when it holds nothing the
 // reader treats apart, else in double quotes with backslash and double quote
-// escaped, the only escapes OpenVPN takes there.
-std::string quoted(const std::string &word)
+// escaped, the only escapes OpenVPN takes there. No quoting keeps a line
+// feed, a carriage return or a NUL inside one word: such a word is none.
+std::optional<std::string> quoted(const std::string &word)
 {
+    if (word.find_first_of(std::string("\n\r\0", 3)) != std::string::npos)
+        return std::nullopt;
     const bool bare = !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) {
         return std::isalnum(c) || std::string("._:/@,+=-").find(char(c)) != std::string::npos;
     });
@@ -24,16 +27,27 @@ std::string quoted(const std::string &word)
     return result + "\"";
 }
 
+LauncherRefusal refusedLine(const ConfigurationLine &line, const std::string &why)
+{
+    return { LauncherExit::RefusedDirective,
+        "configuration line " + std::to_string(line.number) + ": " + shownWord(line.directive)
+            + ": " + why };
+}
+
 std::variant<std::string, LauncherRefusal> writtenLine(const ConfigurationLine &line)
 {
-    std::string result = quoted(line.directive);
-    for (const std::string &value : line.values)
-        result += " " + quoted(value);
+    std::vector<std::string> words { line.directive };
+    words.insert(words.end(), line.values.begin(), line.values.end());
+    std::string result;
+    for (const std::string &word : words) {
+        const std::optional<std::string> written = quoted(word);
+        if (!written)
+            return refusedLine(line, "a word holding a line feed, a carriage return or a NUL");
+        result += (result.empty() ? "" : " ") + *written;
+    }
     result += "\n";
     if (result.size() > maximumConfigLineLength)
-        return LauncherRefusal { LauncherExit::RefusedDirective,
-            "configuration line " + std::to_string(line.number) + ": " + line.directive
-                + ": longer than OpenVPN reads at once when written out" };
+        return refusedLine(line, "longer than OpenVPN reads at once when written out");
     return result;
 }
 
@@ -83,12 +97,6 @@ std::variant<std::string, LauncherRefusal> block(const NamedFile &file, const Na
     return result;
 }
 
-bool givenBy(const std::vector<NamedFile> &files, const std::string &directive)
-{
-    return std::any_of(files.begin(), files.end(),
-        [&directive](const NamedFile &file) { return file.directive == directive; });
-}
-
 } // namespace
 
 LauncherRefusal refusedFile(const NamedFile &file, const std::string &why)
@@ -113,8 +121,6 @@ std::variant<std::string, LauncherRefusal> writeSealedConfiguration(
         return std::nullopt;
     };
     for (const ConfigurationLine &line : lines) {
-        if (line.namesFile() && givenBy(commandLineFiles, line.directive))
-            continue;
         if (const MaybeRefusal refusal
             = add(line.namesFile() ? block(line.file, read) : writtenLine(line)))
             return *refusal;

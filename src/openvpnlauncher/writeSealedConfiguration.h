@@ -25,9 +25,10 @@ LauncherRefusal refusedFile(const NamedFile &file, const std::string &why);
 // words alone: each word quoted where OpenVPN's reader needs it, each named
 // file (of the configuration, then of the command line) in place as an
 // inline block of text (see isBlockText), a PKCS#12 file in base64 as
-// OpenVPN reads it inline. A kind of file the command line gives replaces
-// the configuration's. A line longer once quoted than OpenVPN reads at once,
-// or a copy above maximumSealedSize, is refused.
+// OpenVPN reads it inline (see leaveOutWhatTheClientGives for the site's
+// files that give way to the command line's). A word that holds a line feed,
+// a carriage return or a NUL, a line longer once quoted than OpenVPN reads at
+// once, or a copy above maximumSealedSize is refused.
 std::variant<std::string, LauncherRefusal> writeSealedConfiguration(
     const std::vector<ConfigurationLine> &lines, const std::vector<NamedFile> &commandLineFiles,
     const NamedFileReader &read);

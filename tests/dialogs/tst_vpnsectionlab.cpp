@@ -9,6 +9,7 @@
 #include "TestTime.h"
 #include "TestUser.h"
 #include "XDriver.h"
+#include "lab/ClientView.h"
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 #include "lab/ProviderLab.h"
@@ -49,22 +50,6 @@ QSharedPointer<ConnectionPreferences> viaCustomProxy()
         toServerSiteDetails(NetworkLab::site()), ConnectVia::tcpWithCustomProxy(),
         QStringLiteral("AES-256-GCM"), QStringLiteral("SHA512"), NetworkLab::tcpPort(),
         QList<int> { NetworkLab::tcpPort() }, SecureTunnelNone, 0, 0);
-}
-
-// "name mtu" of every link of the client namespace.
-QStringList linkMtus()
-{
-    ScopedRoot root;
-    QString output;
-    NamespaceSandbox::run("ip", { "-o", "link", "show" }, &output);
-    QStringList found;
-    const QRegularExpression line(R"(^\d+: ([^:@]+)[:@].* mtu (\d+))");
-    for (const QString &text : output.split('\n', Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch match = line.match(text);
-        if (match.hasMatch())
-            found << match.captured(1) + ' ' + match.captured(2);
-    }
-    return found;
 }
 
 // The command line of the OpenVPN the engine started: the lab's servers are
@@ -235,7 +220,7 @@ private slots:
             engine->waitFor("state:CONNECTED", from) >= 0, qPrintable(describe(engine->calls())));
         const QString commandLines = openVpnCommandLines();
         QVERIFY2(commandLines.contains("--tun-mtu 1400"), qPrintable(commandLines));
-        const QStringList tun = linkMtus().filter(QRegularExpression("^tun"));
+        const QStringList tun = ClientView::linkMtus().filter(QRegularExpression("^tun"));
         QCOMPARE(tun.size(), 1);
         // The lab server pushes its own tun-mtu; the chosen one must still win.
         QCOMPARE(tun.first(), QString("tun0 1400"));
@@ -259,7 +244,8 @@ private slots:
             toServerSiteDetails(NetworkLab::site()), ProviderLab::apiPort()));
         QVERIFY2(
             engine->waitFor("state:CONNECTED", from) >= 0, qPrintable(describe(engine->calls())));
-        QVERIFY2(linkMtus().contains("kelvoran-wg 1380"), qPrintable(linkMtus().join('\n')));
+        QVERIFY2(ClientView::linkMtus().contains("kelvoran-wg 1380"),
+            qPrintable(ClientView::linkMtus().join('\n')));
         QVERIFY(engine->stop());
     }
 

@@ -105,10 +105,6 @@ private slots:
         QTest::newRow("MTU custom 0")
             << Preferences { { "mtu-type", "custom-mtu" }, { "mtu-value", "0" } } << none << true
             << QStringList { "--route-noexec" } + ip + tls13;
-        QTest::newRow("MTU custom 1300")
-            << Preferences { { "mtu-type", "custom-mtu" }, { "mtu-value", "1300" } } << none << true
-            << QStringList { "--route-noexec" } + ip + tls13
-                + QStringList { "--tun-mtu", "1300", "--pull-filter", "ignore", "tun-mtu" };
         // The settings file is the user's; root runs this command line.
         QTest::newRow("MTU custom with a planted second line")
             << Preferences { { "mtu-type", "custom-mtu" }, { "mtu-value", "1400\n--up evil" } }
@@ -201,6 +197,31 @@ private slots:
 
         QCOMPARE(command.arguments(), head() + tail);
         QCOMPARE(command.program(), QString("/opt/kelvoran/openvpn"));
+    }
+
+    // Of an option given twice OpenVPN keeps the last, but of the pull
+    // filters it applies the first that matches: the user's MTU comes after
+    // the site, and the filter that keeps the server's from overriding it
+    // before the site, which may carry a filter of its own.
+    void customMtuStandsAroundTheSite()
+    {
+        QTemporaryDir directory;
+        const QString file = directory.filePath("settings.conf");
+        {
+            QSettings raw(file, QSettings::IniFormat);
+            raw.beginGroup("preferences");
+            raw.setValue("mtu-type", "custom-mtu");
+            raw.setValue("mtu-value", "1300");
+        }
+        BackendSettings settings(file);
+        RouteToolOs os(false);
+        OpenVpnCommand command(&os, QFileInfo(configDirectory + "/site.ovpn"), port);
+        command.prepare(settings, "/opt/kelvoran");
+
+        const QStringList filter { "--pull-filter", "ignore", "tun-mtu" };
+        const QStringList tail { "--route-noexec", "--tls-version-min", "1.3", "--tun-mtu",
+            "1300" };
+        QCOMPARE(command.arguments(), filter + head() + tail);
     }
 
     // The simulator is a program found by a relative path: only a

@@ -332,15 +332,16 @@ private slots:
         row({ "remote", "host;up" }, "value not allowed: host;up");
         row({ "cipher", "AES-256-GCM,up" }, "value not allowed: AES-256-GCM,up");
         row({ "data-ciphers", "$(id)" }, "value not allowed: $(id)");
-        row({ "dev", "tap" }, "value not allowed: tap");
+        row({ "dhcp-option", "DNS", "10.8.0.1;up" }, "value not allowed: 10.8.0.1;up");
+        row({ "dhcp-option", "DNS", "vpn.example" }, "value not allowed: vpn.example");
         row({ "proto", "udp7" }, "value not allowed: udp7");
         row({ "comp-lzo", "maybe" }, "value not allowed: maybe");
         // Files: a plain name in the site's directory.
         for (const char *value : { "../ca.crt", "/etc/shadow", ".", "sub/ca.crt" })
             row({ "cert", value }, QString("value not allowed: ") + value);
         // The environment of OpenVPN's programs.
-        for (const char *name : { "LD_PRELOAD", "opt", "FORWARD_COMPATIBLE", "PATH", "path",
-                 "GCONV_PATH", "OPENSSL_CONF", "1X" })
+        for (const char *name : { "LD_PRELOAD", "FORWARD_COMPATIBLE", "PATH", "path", "GCONV_PATH",
+                 "OPENSSL_CONF", "1X" })
             row({ "setenv", name, "/tmp/x" }, QString("value not allowed: ") + name);
     }
 

@@ -67,16 +67,7 @@ private slots:
         QVERIFY(m_keys.isValid());
         // The client certificate and key of a provider's site, by the lab's CA.
         const auto key = [this](const char *name) { return m_keys.filePath(name); };
-        QCOMPARE(QProcess::execute("openssl",
-                     { "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                         "-keyout", key("client.key"), "-out", key("client.csr"), "-subj",
-                         "/CN=" + NetworkLab::user() }),
-            0);
-        QCOMPARE(
-            QProcess::execute("openssl",
-                { "x509", "-req", "-in", key("client.csr"), "-CA", m_lab->caCertificate(), "-CAkey",
-                    m_lab->caKey(), "-CAcreateserial", "-out", key("client.crt"), "-days", "2" }),
-            0);
+        QVERIFY(m_lab->issueClientCertificate(key("client.crt"), key("client.key")));
         QCOMPARE(QProcess::execute("openssl",
                      { "pkcs12", "-export", "-in", key("client.crt"), "-inkey", key("client.key"),
                          "-out", key("client.p12"), "-passout", "pass:" }),
@@ -95,7 +86,9 @@ private slots:
             QVERIFY(QFile::copy(m_lab->configDirectory().filePath(name), m_user->filePath(name)));
         QVERIFY(
             QFile::copy(QStringLiteral(KELVORAN_MARKER_LIBRARY), m_user->filePath("marker.so")));
-        write(m_user->filePath("mark.sh"), "#!/bin/sh\ntouch '" + user.toUtf8() + "/ran'\n");
+        // Each hook that runs names itself in the mark.
+        write(m_user->filePath("mark.sh"),
+            "#!/bin/sh\necho \"$script_type\" >>'" + user.toUtf8() + "/ran'\n");
         QCOMPARE(chmod(QFile::encodeName(m_user->filePath("mark.sh")).constData(), 0755), 0);
         QVERIFY(QFile::link(m_root->directory.path(), m_user->filePath("linked-dir")));
         QVERIFY(
@@ -136,17 +129,14 @@ private slots:
                                << refused;
         };
 
+        const QString code = ": not allowed: root OpenVPN would load the code or run the program "
+                             "it names";
+        const QString written = ": not allowed: root OpenVPN would write the file it names";
+        const QString read = ": not allowed: root OpenVPN would read the file it names";
         // Code loaded into root OpenVPN.
-        file("plugin", "plugin %U/marker.so", "plugin: not an allowed directive");
-        file("engine", "engine %U/marker.so", "engine: not an allowed directive");
-        file("providers", "providers %U/marker.so", "providers: not an allowed directive");
-        file("pkcs11-providers", "pkcs11-providers %U/marker.so",
-            "pkcs11-providers: not an allowed directive");
-        file(
-            "plugin after two dashes", "--plugin %U/marker.so", "plugin: not an allowed directive");
-        file("plugin as an unknown option", "setenv opt plugin %U/marker.so",
-            "setenv: takes 1 to 2 values");
-        file("plugin read as a directive", "setenv opt plugin", "setenv: value not allowed: opt");
+        for (const char *name : { "plugin", "engine", "providers", "pkcs11-providers" })
+            file(name, QString(name) + " %U/marker.so", name + code);
+        file("plugin after two dashes", "--plugin %U/marker.so", "plugin" + code);
         file("plugin in a connection block",
             "<connection>\nremote 198.51.100.10 1194\nplugin %U/marker.so\n</connection>",
             "connection: not an allowed directive");
@@ -154,19 +144,16 @@ private slots:
             "--plugin: not an allowed option");
         option("plugin as a value", { "--remote", "--plugin", "%U/marker.so" },
             "--remote lacks its value");
-        // Programs root OpenVPN would run.
-        for (const char *name :
-            { "up", "down", "route-up", "route-pre-down", "ipchange", "tls-verify", "iproute" })
-            file(name, QString(name) + " %U/mark.sh\nscript-security 2",
-                QString(name) + ": not an allowed directive");
-        file("script-security 2 before a script", "script-security 2\nup %U/mark.sh",
-            "script-security: value not allowed: 2");
+        // Programs root OpenVPN would run in place of its own work; the
+        // script hooks are left out (leftOutLinesRunNothing).
+        for (const char *name : { "tls-verify", "iproute" })
+            file(name, QString(name) + " %U/mark.sh\nscript-security 2", name + code);
         option("up on the command line", { "--up", "%U/mark.sh", "--script-security", "2" },
             "--up: not an allowed option");
         // Root-only files overwritten.
-        for (const char *name : { "log", "log-append", "writepid", "status", "replay-persist" })
-            file(name, QString(name) + " %R/target", QString(name) + ": not an allowed directive");
-        file("tls-export-cert", "tls-export-cert %R", "tls-export-cert: not an allowed directive");
+        for (const char *name :
+            { "log", "log-append", "writepid", "status", "replay-persist", "tls-export-cert" })
+            file(name, QString(name) + " %R/target", name + written);
         file("management socket", "management %R/target unix",
             "management: only the client's command line may give it");
         option("log on the command line", { "--log", "%R/target" }, "--log: not an allowed option");
@@ -176,16 +163,17 @@ private slots:
         file("proxy password file", "http-proxy 127.0.0.1 %P %R/secret basic",
             "http-proxy: takes 2 values");
         file("proxy password file alone", "http-proxy-user-pass %R/secret",
-            "http-proxy-user-pass: not an allowed directive");
+            "http-proxy-user-pass: not allowed: the client answers every password and token on "
+            "the management");
         file("password file", "auth-user-pass %R/secret", "auth-user-pass: takes 0 values");
-        file("askpass", "askpass %R/secret", "askpass: not an allowed directive");
-        file("nested configuration", "config %R/secret", "config: not an allowed directive");
+        file("askpass", "askpass %R/secret", "askpass" + read);
+        file("nested configuration", "config %R/secret", "config" + read);
         file("static key", "secret %R/secret", "secret: value not allowed: %R/secret");
         file("certificate elsewhere", "ca %R/secret", "ca: value not allowed: %R/secret");
         for (const char *name : { "cert", "key", "pkcs12", "extra-certs", "crl-verify" })
             file(name, QString(name) + " %R/secret",
                 QString(name) + ": value not allowed: %R/secret");
-        file("dh", "dh %R/secret", "dh: not an allowed directive");
+        file("dh", "dh %R/secret", "dh: not allowed: an option of servers");
         // A backslash before the line feed: OpenVPN would read the name with
         // the line feed as the file word, after the check saw none.
         for (const char *line : { "auth-user-pass %U/secret\\",
@@ -277,6 +265,57 @@ private slots:
         QCOMPARE(launcher.exitCode(), exitCode);
         QCOMPARE(QString::fromLocal8Bit(errors), "openvpn launcher: " + message + "\n");
         QCOMPARE(peer.lines(), QStringList());
+    }
+
+    // What a site leaves out runs nothing as root: the script hooks with the
+    // script security that would let them run, and a plugin marked as an
+    // option OpenVPN may skip. Through the launcher the site connects and
+    // leaves no mark until OpenVPN has ended; the same site given to OpenVPN
+    // alone runs the hooks or loads the plugin, so each mark would be left.
+    void leftOutLinesRunNothing_data()
+    {
+        QTest::addColumn<QString>("added"); // lines after the lab's site
+        QTest::addColumn<bool>("launched"); // through the launcher, or OpenVPN alone
+        QTest::addColumn<QString>("mark"); // what a line that ran leaves
+
+        const QString hooks = "script-security 2\nup %U/mark.sh\nup-restart\ndown %U/mark.sh\n"
+                              "down-pre\nroute-up %U/mark.sh\nroute-pre-down %U/mark.sh\n"
+                              "ipchange %U/mark.sh\nsetenv-safe LAB yes";
+        const QString plugin = "setenv opt plugin %U/marker.so";
+        QTest::newRow("script hooks") << hooks << true << "ran";
+        QTest::newRow("script hooks, OpenVPN alone") << hooks << false << "ran";
+        QTest::newRow("a plugin OpenVPN may skip") << plugin << true << "loaded";
+        QTest::newRow("a plugin OpenVPN may skip, OpenVPN alone") << plugin << false << "loaded";
+    }
+
+    void leftOutLinesRunNothing()
+    {
+        QFETCH(QString, added);
+        QFETCH(bool, launched);
+        QFETCH(QString, mark);
+
+        write(m_user->filePath("site.ovpn"),
+            NetworkLab::openVpnSite("udp").toUtf8() + added.replace("%U", m_user->path()).toUtf8()
+                + "\n");
+        QVERIFY(TestUser::own(m_user->filePath("site.ovpn")));
+        ScriptedManagementPeer peer(NetworkLab::user(), NetworkLab::password());
+        QProcess openVpn;
+        start(openVpn, peer, m_user->path(), "site.ovpn", {}, launched);
+        const auto stop = qScopeGuard([&openVpn] { end(openVpn); });
+        if (!launched) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                QFile::exists(m_user->filePath(mark)), kelvoran::test::scaled(15000));
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            peer.states().contains("CONNECTED") || openVpn.state() == QProcess::NotRunning,
+            kelvoran::test::scaled(15000));
+        QVERIFY2(peer.states().contains("CONNECTED"),
+            qPrintable(peer.lines().join('\n') + '\n' + openVpn.readAll()));
+        // The hooks of the tunnel's end run as it ends.
+        peer.send("signal SIGTERM");
+        QVERIFY(openVpn.waitForFinished(kelvoran::test::scaled(10000)));
+        QVERIFY2(!QFile::exists(m_user->filePath(mark)), qPrintable(mark));
     }
 
     // Hostile splits of a line: each is refused naming its line, or OpenVPN
@@ -479,17 +518,26 @@ private:
 
     // As the client starts it: real ids the user's, effective ids 0, and the
     // client's own arguments but --script-security 1, so that a script a row
-    // enables in the site would run if it passed.
+    // enables in the site would run if it passed. Not launched: the system's
+    // OpenVPN alone as root, with the arguments the launcher would pass.
     void start(QProcess &launcher, ScriptedManagementPeer &peer, const QString &directory,
-        const QString &config, const QStringList &extra)
+        const QString &config, const QStringList &extra, bool launched = true)
     {
         QVERIFY(peer.port() != 0);
-        const QStringList arguments = QStringList { "--cd", directory, "--config", config,
-            "--management", "127.0.0.1", QString::number(peer.port()), "--management-client",
-            "--management-hold", "--management-query-passwords", "--auth-retry", "interact",
-            "--route-noexec", "--iproute", "/usr/sbin/ip", "--ncp-disable", "--cipher",
-            "AES-256-GCM", "--auth", "SHA512", "--tls-crypt", "ta.key", "--tls-version-min", "1.3" }
+        const QStringList arguments
+            = QStringList { "--cd", directory, "--config", config, "--management", "127.0.0.1",
+                  QString::number(peer.port()), "--management-client", "--management-hold",
+                  "--management-query-passwords", "--auth-retry", "interact", "--route-noexec" }
+            + (launched ? QStringList { "--iproute", "/usr/sbin/ip", "--ncp-disable" }
+                        : QStringList())
+            + QStringList { "--cipher", "AES-256-GCM", "--auth", "SHA512", "--tls-crypt", "ta.key",
+                  "--tls-version-min", "1.3" }
             + extra;
+        if (!launched) {
+            launcher.start("/usr/sbin/openvpn", arguments);
+            QVERIFY(launcher.waitForStarted(kelvoran::test::scaled(5000)));
+            return;
+        }
         ScopedUserIds user;
         QVERIFY(user.isDropped() && seteuid(0) == 0 && setegid(0) == 0);
         launcher.start(m_lab->applicationDirectory().launcherPath(), arguments);

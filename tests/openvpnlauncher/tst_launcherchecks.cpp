@@ -2,7 +2,7 @@
 #include "TestMain.h"
 #include "checkConfiguration.h"
 #include "lab/NetworkLab.h"
-#include "leaveOutRemotes.h"
+#include "leaveOutWhatTheClientGives.h"
 #include "openvpn/OpenVpnCommand.h"
 #include "rewriteArguments.h"
 #include "serverlist/BackendOpenVpnConfigCipher.h"
@@ -169,23 +169,73 @@ const QMap<QString, QString> refusedInHarmlessSections {
     { "local", "the client's own link" },
     { "lport", "the client's own link" },
     { "mark", "the client's own link" },
-    { "client-nat", "the client's own network" },
-    { "dhcp-option", "the client's own network" },
+    { "client-nat", "addresses translated past the client's routes and guards" },
     { "dns", "the client's own network" },
-    { "ifconfig", "the client's own network" },
-    { "ifconfig-ipv6", "the client's own network" },
-    { "ifconfig-noexec", "the client's own network" },
-    { "lladdr", "the client's own network" },
-    { "redirect-gateway", "the client's own network" },
-    { "redirect-private", "the client's own network" },
-    { "route", "the client's own network" },
-    { "route-gateway", "the client's own network" },
-    { "route-ipv6", "the client's own network" },
-    { "route-ipv6-gateway", "the client's own network" },
-    { "route-metric", "the client's own network" },
-    { "route-nopull", "the client's own network" },
-    { "topology", "the client's own network" },
 };
+
+// What the client decides or does itself, and what means nothing on Linux,
+// each as providers write it: left out of root OpenVPN's copy with a note,
+// never refused. The Windows group holds the rest of the manual's Windows
+// options.
+const QMap<QString, QString> leftOutSamples {
+    // Routes and the gateway.
+    { "redirect-gateway", "redirect-gateway def1 bypass-dhcp" },
+    { "redirect-private", "redirect-private local" },
+    { "route", "route 10.0.0.0 255.0.0.0 vpn_gateway" },
+    { "route-ipv6", "route-ipv6 2000::/3" },
+    { "route-gateway", "route-gateway dhcp" },
+    { "route-ipv6-gateway", "route-ipv6-gateway 2001:db8::1" },
+    { "route-metric", "route-metric 512" },
+    { "route-nopull", "route-nopull" },
+    // Addresses and topology.
+    { "ifconfig", "ifconfig 10.8.0.2 255.255.255.0" },
+    { "ifconfig-ipv6", "ifconfig-ipv6 2001:db8::2/64 2001:db8::1" },
+    { "ifconfig-noexec", "ifconfig-noexec" },
+    { "lladdr", "lladdr 02:00:5e:00:53:01" },
+    { "topology", "topology subnet" },
+    // The script hooks, which root runs none of.
+    { "up", "up /etc/openvpn/update-resolv-conf" },
+    { "up-delay", "up-delay" },
+    { "up-restart", "up-restart" },
+    { "down", "down /etc/openvpn/update-resolv-conf" },
+    { "down-pre", "down-pre" },
+    { "route-up", "route-up /etc/openvpn/route-up.sh" },
+    { "route-pre-down", "route-pre-down /etc/openvpn/route-down.sh" },
+    { "ipchange", "ipchange /etc/openvpn/ipchange.sh" },
+    { "setenv-safe", "setenv-safe PROVIDER example" },
+    // Options marked for OpenVPN to skip.
+    { "ignore-unknown-option", "ignore-unknown-option block-outside-dns register-dns" },
+    // Windows.
+    { "allow-nonadmin", "allow-nonadmin" },
+    { "block-outside-dns", "block-outside-dns" },
+    { "dhcp-release", "dhcp-release" },
+    { "dhcp-renew", "dhcp-renew" },
+    { "ip-win32", "ip-win32 dynamic 0 86400" },
+    { "pause-exit", "pause-exit" },
+    { "register-dns", "register-dns" },
+    { "route-method", "route-method exe" },
+    { "tap-sleep", "tap-sleep 5" },
+    { "win-sys", "win-sys env" },
+    { "windows-driver", "windows-driver wintun" },
+};
+
+// The Windows options that are refused: the site needs a certificate of the
+// Windows store, or they run no connection.
+const QStringList refusedWindowsOptions { "cryptoapicert", "service", "show-adapters", "show-net",
+    "show-net-up", "show-valid-subnets" };
+
+QStringList leftOutDirectives()
+{
+    QStringList names;
+    const QMap<QString, QString> manual = manualDirectives();
+    for (auto it = manual.cbegin(); it != manual.cend(); ++it) {
+        if (leftOutSamples.contains(it.key())
+            || (it.value() == "Windows-Specific Options"
+                && !refusedWindowsOptions.contains(it.key())))
+            names.append(it.key());
+    }
+    return names;
+}
 
 // Harmless options the manual describes in other groups: generic ones that
 // change only OpenVPN's own work, the environment of scripts (none runs),
@@ -198,8 +248,10 @@ QStringList harmlessDirectives()
 {
     QStringList names;
     const QMap<QString, QString> manual = manualDirectives();
+    const QStringList leftOut = leftOutDirectives();
     for (auto it = manual.cbegin(); it != manual.cend(); ++it) {
-        if ((harmlessSections.contains(it.value()) && !refusedInHarmlessSections.contains(it.key()))
+        if ((harmlessSections.contains(it.value()) && !refusedInHarmlessSections.contains(it.key())
+                && !leftOut.contains(it.key()))
             || harmlessElsewhere.contains(it.key()))
             names.append(it.key());
     }
@@ -233,6 +285,7 @@ const QMap<QString, QString> samples {
     { "data-ciphers-fallback", "data-ciphers-fallback AES-256-CBC" },
     { "dev", "dev tun" },
     { "dev-type", "dev-type tun" },
+    { "dhcp-option", "dhcp-option DNS 10.8.0.1" },
     { "disable-dco", "disable-dco" },
     { "disable-occ", "disable-occ" },
     { "ecdh-curve", "ecdh-curve secp384r1" },
@@ -333,13 +386,15 @@ const QMap<QString, QString> samples {
 
 const QStringList head { "--cd", "/home/user/config", "--config", "site.ovpn" };
 
-// The site's servers in every form the check lets through, and lines that
-// only look like them.
+// The site's servers and proxy in every form the check lets through, lines
+// that only look like them, and a line the client always leaves out.
 const QByteArray siteWithRemotes = "client\nremote berlin-1.example 1194\n# remote in a comment\n"
                                    "--remote berlin-2.example 443 tcp-client\n"
                                    "remote-cert-tls server\nremote-random\n<ca>\n"
                                    "remote 192.0.2.66\nremote-random\n</ca>\n"
-                                   " remote 192.0.2.67 # a note\nverb 3\n";
+                                   " remote 192.0.2.67 # a note\nhttp-proxy proxy.example 3128\n"
+                                   "redirect-gateway def1\nhttp-proxy-option AGENT kelvoran\n"
+                                   "verb 3\n";
 
 template<typename Result> QString refusalOf(const std::variant<Result, LauncherRefusal> &result)
 {
@@ -437,16 +492,18 @@ private slots:
     }
 
     // Each option of OpenVPN's manual that no site and no command line of the
-    // client uses is refused by name, in the file and on the command line.
+    // client uses, and that the client neither takes nor leaves out, refuses
+    // the site by name, saying why where the launcher knows it, in the file
+    // and as an inline block; the command line takes none of them.
     void refusesEveryOtherDirectiveOfTheManual_data()
     {
         QTest::addColumn<QString>("name");
 
         const QSet<QString> used = usedDirectives();
         QVERIFY(used.contains("remote") && used.contains("management"));
-        const QStringList harmless = harmlessDirectives();
+        const QStringList taken = harmlessDirectives() + leftOutDirectives();
         for (const QString &name : manualDirectives().keys()) {
-            if (!used.contains(name) && !harmless.contains(name))
+            if (!used.contains(name) && !taken.contains(name))
                 QTest::newRow(qPrintable(name)) << name;
         }
     }
@@ -455,16 +512,117 @@ private slots:
     {
         QFETCH(QString, name);
 
-        const QString line = "configuration line 2: " + name + ": not an allowed directive";
-        QCOMPARE(refusalOf(checkConfiguration(("client\n" + name + " x\n").toStdString())),
-            "68 " + line);
-        QCOMPARE(refusalOf(checkConfiguration(("client\n--" + name + "\n").toStdString())),
-            "68 " + line);
-        QCOMPARE(refusalOf(checkConfiguration(
-                     ("client\n<" + name + ">\nx\n</" + name + ">\n").toStdString())),
-            "68 " + line);
+        const QRegularExpression refused(
+            "^68 configuration line 2: " + name + ": not (an allowed directive|allowed: .+)$");
+        for (const QString &line : { name + " x", "--" + name }) {
+            const QString result
+                = refusalOf(checkConfiguration(("client\n" + line + "\n").toStdString()));
+            QVERIFY2(refused.match(result).hasMatch(), qPrintable(result));
+        }
+        const QString block = refusalOf(
+            checkConfiguration(("client\n<" + name + ">\nx\n</" + name + ">\n").toStdString()));
+        QVERIFY2(block == "68 configuration line 2: " + name + ": not an allowed directive"
+                || block == "68 configuration line 2: <" + name + ">: not an allowed inline block",
+            qPrintable(block));
         QCOMPARE(refusalOf(rewriteArguments(toStd(head + QStringList { "--" + name, "x" }), true)),
             "66 --" + name + ": not an allowed option");
+    }
+
+    // What the client decides or does itself, and what means nothing on
+    // Linux, stays out of root OpenVPN's copy with one note naming the line
+    // and why, and the rest of the site goes on; a named tun device leaves
+    // its name out. The client's command line never gives them.
+    void leavesOutWhatTheClientDecides_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QByteArray>("kept"); // what the copy keeps in its place
+        QTest::addColumn<QString>("onCommandLine"); // the refusal there
+
+        const QString notAllowed = "not an allowed option";
+        for (const QString &name : leftOutDirectives()) {
+            QVERIFY2(leftOutSamples.contains(name), qPrintable("no sample of " + name));
+            QTest::newRow(qPrintable(name))
+                << leftOutSamples.value(name) << QByteArray() << notAllowed;
+        }
+        QTest::newRow("max-routes") << "max-routes 1000" << QByteArray() << notAllowed;
+        QTest::newRow("setenv opt")
+            << "setenv opt block-outside-dns" << QByteArray() << "value not allowed: opt";
+        QTest::newRow("setenv opt with a plugin")
+            << "setenv opt plugin x.so" << QByteArray() << "takes 1 to 2 values";
+        QTest::newRow("script-security 2")
+            << "script-security 2" << QByteArray() << "value not allowed: 2";
+        QTest::newRow("script-security 3")
+            << "script-security 3" << QByteArray() << "value not allowed: 3";
+        QTest::newRow("a named tun device")
+            << "dev tun0" << QByteArray("dev tun\n") << "value not allowed: tun0";
+        QTest::newRow("a tun device named by the provider")
+            << "dev tun-provider" << QByteArray("dev tun\n") << "value not allowed: tun-provider";
+    }
+
+    void leavesOutWhatTheClientDecides()
+    {
+        QFETCH(QString, line);
+        QFETCH(QByteArray, kept);
+        QFETCH(QString, onCommandLine);
+
+        const auto checked = checkConfiguration(("client\n" + line + "\nverb 3\n").toStdString());
+        QCOMPARE(refusalOf(checked), QString());
+        const CheckedConfiguration &configuration = std::get<CheckedConfiguration>(checked);
+        const auto sealed = writeSealedConfiguration(configuration.lines, {},
+            [](const NamedFile &) { return std::variant<std::string, LauncherRefusal>(""); });
+        QCOMPARE(refusalOf(sealed), QString());
+        QCOMPARE(QByteArray::fromStdString(std::get<std::string>(sealed)),
+            "client\n" + kept + "verb 3\n");
+        QCOMPARE(configuration.leftOut.size(), size_t(1));
+        const QString note = QString::fromStdString(configuration.leftOut[0].note());
+        const QString start = "configuration line 2: " + line + ": left out: ";
+        QVERIFY2(note.startsWith(start) && note.size() > start.size() + 10, qPrintable(note));
+        const QStringList words = line.split(' ');
+        QCOMPARE(refusalOf(rewriteArguments(
+                     toStd(head + QStringList { "--" + words[0] } + words.mid(1)))),
+            "66 --" + words[0] + ": " + onCommandLine);
+    }
+
+    // The forms of dhcp-option the manual gives, each with its value checked:
+    // what passes reaches the client's DNS handler, which runs as root.
+    void checksTheFormsOfDhcpOption_data()
+    {
+        QTest::addColumn<QByteArray>("values");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+
+        for (const char *taken :
+            { "DNS 10.8.0.1", "DNS 2001:db8::53", "DNS6 2001:db8::53", "DOMAIN corp.example",
+                "DOMAIN-SEARCH lab.example", "ADAPTER_DOMAIN_SUFFIX corp.example", "WINS 10.8.0.2",
+                "NBDD 10.8.0.3", "NTP 10.8.0.4", "NBT 2", "NBS scope-1", "DISABLE-NBT",
+                "PROXY_HTTP proxy.example 3128" })
+            QTest::newRow(taken) << QByteArray(taken) << QString();
+        const auto refused = [](const char *values, const QString &why) {
+            QTest::newRow(values) << QByteArray(values) << why;
+        };
+        refused("DNS vpn.example", "value not allowed: vpn.example");
+        refused("DNS 10.8.0.1:53", "value not allowed: 10.8.0.1:53");
+        refused("DNS 010.8.0.1", "value not allowed: 010.8.0.1");
+        refused("DNS \"10.8.0.1 10.8.0.2\"", "value not allowed: 10.8.0.1 10.8.0.2");
+        refused("DNS 10.8.0.1 10.8.0.2", "takes 2 values");
+        refused("DNS", "takes 2 values");
+        refused("DOMAIN a;b", "value not allowed: a;b");
+        refused("NBT 3", "value not allowed: 3");
+        refused("DISABLE-NBT x", "takes 1 value");
+        refused("PROXY_HTTP proxy.example", "takes 3 values");
+        refused("dns 10.8.0.1", "value not allowed: dns");
+    }
+
+    void checksTheFormsOfDhcpOption()
+    {
+        QFETCH(QByteArray, values);
+        QFETCH(QString, refusal);
+
+        const auto checked
+            = checkConfiguration(("client\ndhcp-option " + values + "\n").toStdString());
+        QCOMPARE(refusalOf(checked),
+            refusal.isEmpty() ? QString() : "68 configuration line 2: dhcp-option: " + refusal);
+        if (refusal.isEmpty())
+            QCOMPARE(std::get<CheckedConfiguration>(checked).lines.size(), size_t(2));
     }
 
     // The options of the manual that load code, run a program, write a file or
@@ -475,20 +633,18 @@ private slots:
         QTest::addColumn<QByteArray>("site");
         QTest::addColumn<QString>("refusal");
 
-        QTest::newRow("a plugin") << QByteArray("client\nplugin /home/user/x.so\n")
-                                  << "configuration line 2: plugin: not an allowed directive";
-        QTest::newRow("a script with two dashes")
-            << QByteArray("--up /bin/sh\n") << "configuration line 1: up: not an allowed directive";
-        QTest::newRow("quoted") << QByteArray("\"route-up\" /bin/sh\n")
-                                << "configuration line 1: route-up: not an allowed directive";
+        QTest::newRow("a plugin")
+            << QByteArray("client\nplugin /home/user/x.so\n")
+            << "configuration line 2: plugin: not allowed: root OpenVPN would load the code";
+        QTest::newRow("a program with two dashes")
+            << QByteArray("--tls-verify /bin/sh\n")
+            << "configuration line 1: tls-verify: not allowed: root OpenVPN would load the code";
+        QTest::newRow("quoted")
+            << QByteArray("\"iproute\" /bin/sh\n")
+            << "configuration line 1: iproute: not allowed: root OpenVPN would load the code";
         QTest::newRow("after a byte-order mark")
             << QByteArray("\xEF\xBB\xBFlog /etc/shadow\n")
-            << "configuration line 1: log: not an allowed directive";
-        QTest::newRow("tolerated when unknown")
-            << QByteArray("setenv opt writepid /etc/shadow\n")
-            << "configuration line 1: setenv: takes 1 to 2 values";
-        QTest::newRow("read as a directive") << QByteArray(
-            "setenv opt writepid\n") << "configuration line 1: setenv: value not allowed: opt";
+            << "configuration line 1: log: not allowed: root OpenVPN would write the file";
         QTest::newRow("in a connection block")
             << QByteArray("client\n<connection>\nremote 192.0.2.1\n</connection>\n")
             << "configuration line 2: connection: not an allowed directive";
@@ -500,8 +656,8 @@ private slots:
         QTest::newRow("a proxy password file")
             << QByteArray("http-proxy 192.0.2.3 8080 /etc/shadow basic\n")
             << "configuration line 1: http-proxy: takes 2 values";
-        QTest::newRow("script-security 2") << QByteArray(
-            "script-security 2\n") << "configuration line 1: script-security: value not allowed: 2";
+        QTest::newRow("script-security beyond its levels") << QByteArray(
+            "script-security 4\n") << "configuration line 1: script-security: value not allowed: 4";
         QTest::newRow("a management socket file")
             << QByteArray("management /root/socket unix\n")
             << "configuration line 1: management: only the client's command line may give it";
@@ -513,8 +669,13 @@ private slots:
             << "configuration line 1: tls-crypt: value not allowed: ../x.key";
         QTest::newRow("an inline file without its block") << QByteArray(
             "ca [inline]\n") << "configuration line 1: ca: an inline file must be a block";
-        QTest::newRow("another device")
-            << QByteArray("dev tap\n") << "configuration line 1: dev: value not allowed: tap";
+        QTest::newRow("another device") << QByteArray(
+            "dev tap\n") << "configuration line 1: dev: not allowed: a device that is not tun";
+        QTest::newRow("another kind of device")
+            << QByteArray("dev-type tap\n")
+            << "configuration line 1: dev-type: not allowed: a device that is not tun";
+        QTest::newRow("a null device") << QByteArray(
+            "dev null\n") << "configuration line 1: dev: not allowed: a device that is not tun";
         QTest::newRow("in capitals")
             << QByteArray("Client\n") << "configuration line 1: Client: not an allowed directive";
         QTest::newRow("an unclosed block") << QByteArray("<ca>\nup /bin/sh\n")
@@ -530,8 +691,8 @@ private slots:
         // OpenVPN ends a block at the first line starting with its closing tag
         // and reads on from the next line.
         QTest::newRow("after a block closed with trailing text")
-            << QByteArray("<ca>\n x\n</ca> up /bin/sh\nup /bin/sh\n")
-            << "configuration line 4: up: not an allowed directive";
+            << QByteArray("<ca>\n x\n</ca> plugin x.so\nplugin x.so\n")
+            << "configuration line 4: plugin: not allowed";
         QTest::newRow("comments, an escaped blank and inline keys") << QByteArray(
             "# up /bin/sh\n ;up /bin/sh\nverify-x509-name a\\ b\nverb 3 # up\n"
             "<ca>\nup /bin/sh\n</ca>\n<tls-auth>\nx\n</tls-auth>\n") << "";
@@ -593,6 +754,12 @@ private slots:
             << QStringList { "--tls-crypt", "ta.key" } << pem
             << "<tls-crypt>\n" + pem + "</tls-crypt>\n"
             << "";
+        // OpenVPN takes one key for the control channel.
+        QTest::newRow("the site's tls-auth gives way to the command line's tls-crypt")
+            << QByteArray("tls-auth site.key 1\nverb 3\n")
+            << QStringList { "--tls-crypt", "ta.key" } << pem
+            << "verb 3\n<tls-crypt>\n" + pem + "</tls-crypt>\n"
+            << "";
         QTest::newRow("a file that closes its block")
             << QByteArray("client\nca ca.crt\n") << QStringList()
             << QByteArray("x\n</ca>\nup /bin/sh\n") << QByteArray()
@@ -627,9 +794,11 @@ private slots:
         QCOMPARE(refusalOf(checked), QString());
         const auto launch = rewriteArguments(toStd(head + arguments));
         QCOMPARE(refusalOf(launch), QString());
+        // As the launcher does before it inlines the files.
+        CheckedConfiguration configuration = std::get<CheckedConfiguration>(checked);
+        leaveOutWhatTheClientGives(configuration, std::get<LaunchArguments>(launch));
         const auto result
-            = writeSealedConfiguration(std::get<std::vector<ConfigurationLine>>(checked),
-                std::get<LaunchArguments>(launch).files,
+            = writeSealedConfiguration(configuration.lines, std::get<LaunchArguments>(launch).files,
                 [&content](const NamedFile &file) -> std::variant<std::string, LauncherRefusal> {
                     if (content == "refuse")
                         return LauncherRefusal { LauncherExit::RefusedFile,
@@ -648,50 +817,127 @@ private slots:
         QCOMPARE(QString::fromStdString(refused->message), refusal);
     }
 
+    // OpenVPN would read what follows a line feed or a carriage return in a
+    // word as a line of its own, quoted or not, and would lose what follows
+    // a NUL: the writer refuses such a word itself, wherever it stands.
+    void writerRefusesAWordThatIsNotOneLine_data()
+    {
+        QTest::addColumn<QByteArray>("directive");
+        QTest::addColumn<QByteArrayList>("values");
+        QTest::addColumn<QString>("shown"); // the directive in the refusal
+
+        QTest::newRow("a line feed in a value")
+            << QByteArray("verify-x509-name") << QByteArrayList { "a\nup /bin/sh" }
+            << "verify-x509-name";
+        QTest::newRow("a carriage return in a value")
+            << QByteArray("verify-x509-name") << QByteArrayList { "a\rb", "name" }
+            << "verify-x509-name";
+        QTest::newRow("a NUL in a value")
+            << QByteArray("setenv") << QByteArrayList { "UV_X", QByteArray("a\0b", 3) } << "setenv";
+        QTest::newRow("a line feed in the directive")
+            << QByteArray("verb 3\nup") << QByteArrayList { "/bin/sh" } << "verb 3?up";
+    }
+
+    void writerRefusesAWordThatIsNotOneLine()
+    {
+        QFETCH(QByteArray, directive);
+        QFETCH(QByteArrayList, values);
+        QFETCH(QString, shown);
+
+        std::vector<std::string> words;
+        for (const QByteArray &value : values)
+            words.push_back(value.toStdString());
+        const std::vector<ConfigurationLine> lines { { "client", {}, {}, 1 },
+            { directive.toStdString(), words, {}, 3 } };
+        const auto result = writeSealedConfiguration(lines, {},
+            [](const NamedFile &) { return std::variant<std::string, LauncherRefusal>(""); });
+        QCOMPARE(refusalOf(result),
+            "68 configuration line 3: " + shown
+                + ": a word holding a line feed, a carriage return or a NUL");
+    }
+
     // With the client's own --remote, OpenVPN is to try that server only: the
-    // site's servers must not reach its list. Without it the copy stays whole.
-    void leavesOutTheSitesRemotesForTheClientsOwn_data()
+    // site's servers must not reach its list. With the client's own proxy,
+    // the site's must not stand beside it. Each line left out is noted, in
+    // the site's order; without them the copy keeps the site's.
+    void leavesOutWhatTheClientGivesItself_data()
     {
         QTest::addColumn<QStringList>("arguments"); // after the head
         QTest::addColumn<QByteArray>("sealed");
+        QTest::addColumn<QStringList>("notes");
 
-        const QByteArray kept = "client\nremote-cert-tls server\n<ca>\n"
-                                "remote 192.0.2.66\nremote-random\n</ca>\nverb 3\n";
-        const QByteArray whole = "client\nremote berlin-1.example 1194\n"
-                                 "remote berlin-2.example 443 tcp-client\n"
-                                 "remote-cert-tls server\nremote-random\n<ca>\n"
-                                 "remote 192.0.2.66\nremote-random\n</ca>\n"
-                                 "remote 192.0.2.67\nverb 3\n";
+        const QByteArray remotes = "remote berlin-1.example 1194\n"
+                                   "remote berlin-2.example 443 tcp-client\n"
+                                   "remote-cert-tls server\nremote-random\n";
+        const QByteArray ca = "<ca>\nremote 192.0.2.66\nremote-random\n</ca>\n";
+        const QByteArray proxy
+            = "http-proxy proxy.example 3128\nhttp-proxy-option AGENT kelvoran\n";
+        const QString server = ": left out: the client gives the server itself";
+        const QStringList remoteNotes { "configuration line 2: remote berlin-1.example 1194"
+                + server,
+            "configuration line 4: remote berlin-2.example 443 tcp-client" + server,
+            "configuration line 6: remote-random" + server,
+            "configuration line 11: remote 192.0.2.67" + server };
+        const QString ownProxy = ": left out: the client gives its own proxy";
+        const QStringList proxyNotes { "configuration line 12: http-proxy proxy.example 3128"
+                + ownProxy,
+            "configuration line 14: http-proxy-option AGENT kelvoran" + ownProxy };
+        const QString routes = "configuration line 13: redirect-gateway def1: left out: the client "
+                               "sets routes itself";
+
         QTest::newRow("the client's own remote")
-            << QStringList { "--remote", "198.51.100.7", "1194", "udp" } << kept;
+            << QStringList { "--remote", "198.51.100.7", "1194", "udp" }
+            << "client\nremote-cert-tls server\n" + ca + proxy + "verb 3\n"
+            << remoteNotes + QStringList { routes };
         QTest::newRow("the client's own remote among other options")
             << QStringList { "--tls-version-min", "1.3", "--remote", "198.51.100.7", "--verb", "3" }
-            << kept;
+            << "client\nremote-cert-tls server\n" + ca + proxy + "verb 3\n"
+            << remoteNotes + QStringList { routes };
         QTest::newRow("no remote of the client's")
-            << QStringList { "--tls-version-min", "1.3" } << whole;
+            << QStringList { "--tls-version-min", "1.3" }
+            << "client\n" + remotes + ca + "remote 192.0.2.67\n" + proxy + "verb 3\n"
+            << QStringList { routes };
         QTest::newRow("only remote-random on the command line")
-            << QStringList { "--remote-random" } << whole;
+            << QStringList { "--remote-random" }
+            << "client\n" + remotes + ca + "remote 192.0.2.67\n" + proxy + "verb 3\n"
+            << QStringList { routes };
+        QTest::newRow("the client's own SOCKS proxy")
+            << QStringList { "--socks-proxy", "127.0.0.1", "1080" }
+            << "client\n" + remotes + ca + "remote 192.0.2.67\nverb 3\n"
+            << QStringList { proxyNotes[0], routes, proxyNotes[1] };
+        QTest::newRow("the client's own file of a kind")
+            << QStringList { "--ca", "ca.crt" }
+            << "client\n" + remotes + "remote 192.0.2.67\n" + proxy + "verb 3\n"
+            << QStringList { "configuration line 7: ca [inline]: left out: the client gives its "
+                             "own file of this kind",
+                   routes };
+        QTest::newRow("the client's own remote and HTTP proxy")
+            << QStringList { "--http-proxy", "192.0.2.3", "8080", "--remote", "198.51.100.7" }
+            << "client\nremote-cert-tls server\n" + ca + "verb 3\n"
+            << remoteNotes + QStringList { proxyNotes[0], routes, proxyNotes[1] };
     }
 
-    void leavesOutTheSitesRemotesForTheClientsOwn()
+    void leavesOutWhatTheClientGivesItself()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QByteArray, sealed);
+        QFETCH(QStringList, notes);
 
         const auto checked = checkConfiguration(siteWithRemotes.toStdString());
         QCOMPARE(refusalOf(checked), QString());
         const auto rewritten = rewriteArguments(toStd(head + arguments));
         QCOMPARE(refusalOf(rewritten), QString());
-        const LaunchArguments &launch = std::get<LaunchArguments>(rewritten);
         // As the launcher does before it inlines the files.
-        std::vector<ConfigurationLine> lines = std::get<std::vector<ConfigurationLine>>(checked);
-        if (launch.ownRemote)
-            lines = leaveOutRemotes(lines);
-        const auto result = writeSealedConfiguration(lines, launch.files, [](const NamedFile &) {
-            return std::variant<std::string, LauncherRefusal>(std::string());
-        });
+        CheckedConfiguration configuration = std::get<CheckedConfiguration>(checked);
+        leaveOutWhatTheClientGives(configuration, std::get<LaunchArguments>(rewritten));
+        const auto result = writeSealedConfiguration(configuration.lines, {},
+            [](const NamedFile &) { return std::variant<std::string, LauncherRefusal>(""); });
         QCOMPARE(refusalOf(result), QString());
         QCOMPARE(QByteArray::fromStdString(std::get<std::string>(result)), sealed);
+        QStringList written;
+        for (const LeftOutLine &line : configuration.leftOut)
+            written << QString::fromStdString(line.note());
+        QCOMPARE(written, notes);
     }
 
     void rewritesTheDriversArguments_data()

@@ -51,4 +51,19 @@ QStringList ClientView::blackHoleRoutes()
     return routes;
 }
 
+QStringList ClientView::linkMtus()
+{
+    ScopedRoot root;
+    QString output;
+    NamespaceSandbox::run("ip", { "-o", "link", "show" }, &output);
+    QStringList found;
+    const QRegularExpression line(R"(^\d+: ([^:@]+)[:@].* mtu (\d+))");
+    for (const QString &text : output.split('\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (match.hasMatch())
+            found << match.captured(1) + ' ' + match.captured(2);
+    }
+    return found;
+}
+
 } // namespace kelvoran::test

@@ -18,6 +18,8 @@ public:
     static QString lookUp(const QString &name);
     // The IPv4 black-hole and IPv6 unreachable routes.
     static QStringList blackHoleRoutes();
+    // "name mtu" of every link.
+    static QStringList linkMtus();
 };
 
 } // namespace kelvoran::test

@@ -590,6 +590,22 @@ QString NetworkLab::caKey() const
     return file("ca.key");
 }
 
+bool NetworkLab::issueClientCertificate(const QString &certificate, const QString &key) const
+{
+    const QString request = certificate + ".csr";
+    const bool issued
+        = QProcess::execute("openssl",
+              { "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                  "-keyout", key, "-out", request, "-subj", "/CN=" + user() })
+            == 0
+        && QProcess::execute("openssl",
+               { "x509", "-req", "-in", request, "-CA", caCertificate(), "-CAkey", caKey(),
+                   "-CAcreateserial", "-out", certificate, "-days", "2" })
+            == 0;
+    QFile::remove(request);
+    return issued;
+}
+
 int NetworkLab::ispQueries(const QString &name)
 {
     return m_ispResolver->queries(name, clientAddress());

@@ -119,6 +119,9 @@ public:
     // The lab's CA (PEM files), which issued the OpenVPN servers' certificate.
     QString caCertificate() const;
     QString caKey() const;
+    // A client certificate of that CA for user() and its key, PEM files at
+    // these paths, as providers hand them out; false when openssl failed.
+    bool issueClientCertificate(const QString &certificate, const QString &key) const;
     // Queries each resolver got for name (any name when empty) from the client
     // (the ISP resolver) or through the tunnels (the VPN resolver).
     int ispQueries(const QString &name = QString());
