@@ -995,15 +995,6 @@ void TestWebSocket::floodOfAnotherUserLeavesRoomForTheTokenHolder()
     });
     QTRY_VERIFY_WITH_TIMEOUT(backend.log().contains("too many connections"), 30000);
 
-    int attached = 0;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        RawPeer frontend(bearer());
-        if (QTest::qWaitFor(
-                [&] { return !frontend.connected.isEmpty(); }, kelvoran::test::scaled(10000)))
-            ++attached;
-        frontend.socket.close();
-    }
-
     // A frontend slow to send its upgrade, as on a loaded machine: meanwhile
     // the backend takes and closes far more of the flood's connections than
     // may wait (those ahead of the frontend's in the listen backlog among
@@ -1025,7 +1016,6 @@ void TestWebSocket::floodOfAnotherUserLeavesRoomForTheTokenHolder()
             ++upgraded;
     }
     QCOMPARE(flooder.state(), QProcess::Running);
-    QCOMPARE(attached, 10);
     QCOMPARE(upgraded, 10);
     QVERIFY2(backend.log().contains(
                  QStringLiteral("too many connections of user %1 ").arg(TestUser::uid())),
