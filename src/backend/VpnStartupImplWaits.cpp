@@ -112,6 +112,7 @@ bool VpnStartupImpl::refreshWireGuardPrivateKeyBeforeConnecting()
     sendProgress(wireGuardKeyStep, ProgressState::ONGOING_SKIPPABLE);
     m_skipped = false;
     bool failed = false;
+    QString failureReason;
     bool done = false;
     WireGuardKeyRequest request;
     request.username = m_settings.loginUsername();
@@ -121,8 +122,9 @@ bool VpnStartupImpl::refreshWireGuardPrivateKeyBeforeConnecting()
         refreshWireGuardKeyReceived(key);
         done = true;
     };
-    request.failed = [&failed, &done] {
+    request.failed = [&failed, &failureReason, &done](const QString &reason) {
         failed = true;
+        failureReason = reason;
         done = true;
     };
     // Answers after the wait reach nothing: the request goes with it.
@@ -150,6 +152,9 @@ bool VpnStartupImpl::refreshWireGuardPrivateKeyBeforeConnecting()
         // The connection uses the key already stored.
         sendProgress(wireGuardKeyStep, ProgressState::FAILED);
         qDebug() << "WireGuard key could not be refreshed.";
+        if (!failureReason.isEmpty())
+            m_frontend.error(VpnFrontendErrorMessage::createError(m_parameters,
+                QStringLiteral("WireGuard key could not be refreshed."), failureReason));
         return true;
     }
     sendProgress(wireGuardKeyStep, ProgressState::SUCCESS);

@@ -9,8 +9,11 @@ WireGuardKeyRequester keyServiceRequester(QNetworkAccessManager *manager, OsAbst
             manager, os, request.username, request.dedicatedIp, request.securityToken);
         QObject::connect(refresher.get(), &WireGuardKeyRefresherApi::wireguardKeyReceived,
             refresher.get(), request.received, Qt::DirectConnection);
-        QObject::connect(refresher.get(), &WireGuardKeyRefresherApi::wireguardKeyRefreshFailed,
-            refresher.get(), request.failed, Qt::DirectConnection);
+        WireGuardKeyRefresherApi *asked = refresher.get();
+        const auto failed = request.failed;
+        QObject::connect(
+            asked, &WireGuardKeyRefresherApi::wireguardKeyRefreshFailed, asked,
+            [asked, failed] { failed(asked->failureReason()); }, Qt::DirectConnection);
         refresher->getWireguardKey();
         return refresher;
     };

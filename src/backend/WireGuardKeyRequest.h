@@ -9,13 +9,14 @@ class OsAbstraction;
 class QNetworkAccessManager;
 
 // One request for a dedicated WireGuard site's private key: who asks, for
-// which address, and where the answer goes (exactly one of the two).
+// which address, and where the answer goes (exactly one of the two). A
+// failure carries the reason to show the user, or none.
 struct WireGuardKeyRequest {
     QString username;
     QString dedicatedIp;
     QString securityToken;
     std::function<void(const QString &key)> received;
-    std::function<void()> failed;
+    std::function<void(const QString &reason)> failed;
 };
 
 // Starts a request. The object answered carries it: deleting it ends the

@@ -227,7 +227,7 @@ void ShadowSocksHandler::hostnameLookedUp()
         qDebug() << "ShadowSock: "
                  << "DNS lookup returned with error " << int(error) << ", aborting hold";
         fail(QStringLiteral("Stealth Proxy can't resolve stealth proxy. DNS request failed."),
-            QString());
+            m_lookup->failureReason());
         return;
     }
     if (addresses.isEmpty()) {

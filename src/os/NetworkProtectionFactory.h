@@ -55,6 +55,9 @@ public:
         const QStringList &servers, const LookUpAllowance &lookUps);
     // Removes what kill switches of an earlier run left behind.
     virtual void removeLeftoverLanBlocker() = 0;
+    // Removes what the WebSocket server's guard of an earlier run left
+    // behind; by default nothing.
+    virtual void removeLeftoverWebSocketGuard() { }
     // Where the OS layer writes down the host routes it lays; by default
     // nowhere.
     virtual std::unique_ptr<HostRouteRecord> createHostRouteRecord()

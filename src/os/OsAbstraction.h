@@ -52,9 +52,9 @@ public:
     virtual void cleanUpWireGuardInterface(const QString &interfaceName) = 0;
     virtual QSharedPointer<VpnInterface> createNullInterface() = 0;
     virtual void cleanUpNullInterface() = 0;
-    // Removes the kill-switch and outside-DNS chains a run that ended
-    // abnormally left behind; installs nothing and leaves the guards of this
-    // process alone.
+    // Removes the kill-switch, outside-DNS and WebSocket guard chains a run
+    // that ended abnormally left behind; installs nothing and leaves the
+    // guards of this process alone.
     virtual void removeLeftoverFirewallChains();
     // The kill switch of an attempt's start (NetworkProtectionFactory), the
     // look-ups those of the engine's own sockets; none by default.

@@ -102,6 +102,15 @@ QPair<QString, int> lastJumpTo(const QString &listing, const QStringList &chains
     return last;
 }
 
+// The arguments of a command on the table: only a table other than the
+// guards' usual one is named, so their commands read as they always did.
+QStringList inTable(const QString &table, const QStringList &arguments)
+{
+    if (table == IpTablesCommand::filterTable())
+        return arguments;
+    return QStringList { QStringLiteral("-t"), table } + arguments;
+}
+
 // The restore tool refuses "-w" in its lines; it waits for the lock itself.
 QStringList withoutWait(QStringList rule)
 {
@@ -140,9 +149,10 @@ bool IpTablesCommand::run(const QString &program, const QStringList &arguments, 
     return runner.succeeded();
 }
 
-bool IpTablesCommand::listChains(const QString &program, QStringList *chains, QString *failure)
+bool IpTablesCommand::listChains(
+    const QString &program, QStringList *chains, QString *failure, const QString &table)
 {
-    const QStringList arguments { "-S", "-w", "30" };
+    const QStringList arguments = inTable(table, { "-S", "-w", "30" });
     CommandRunner runner(program, startTimeoutMs, finishTimeoutMs);
     runner.run(arguments);
     if (!runner.succeeded()) {
@@ -171,10 +181,10 @@ QStringList IpTablesCommand::holdingAnyChain(const QStringList &programs, const 
     return holding;
 }
 
-bool IpTablesCommand::restore(
-    const QString &program, const QList<QStringList> &commands, QString *failure)
+bool IpTablesCommand::restore(const QString &program, const QList<QStringList> &commands,
+    QString *failure, const QString &table)
 {
-    QByteArray batch = "*filter\n";
+    QByteArray batch = '*' + table.toUtf8() + '\n';
     for (const QStringList &listed : commands) {
         const QStringList command = withoutWait(listed);
         for (const QString &token : command) {
@@ -191,10 +201,11 @@ bool IpTablesCommand::restore(
         program + QStringLiteral("-restore"), batch, finishTimeoutMs, failure);
 }
 
-bool IpTablesCommand::deleteOneCopy(const QString &program, const QStringList &rule)
+bool IpTablesCommand::deleteOneCopy(
+    const QString &program, const QStringList &rule, const QString &table)
 {
     QString failure;
-    if (run(program, QStringList { QStringLiteral("-D") } + rule, &failure))
+    if (run(program, inTable(table, QStringList { QStringLiteral("-D") } + rule), &failure))
         return true;
     qWarning().noquote() << "Could not delete the firewall rule " + failure;
     return false;
@@ -214,12 +225,13 @@ bool IpTablesCommand::deleteEveryCopy(const QString &program, const QStringList 
     return false;
 }
 
-bool IpTablesCommand::deleteJumpsTo(const QString &program, const QStringList &chains)
+bool IpTablesCommand::deleteJumpsTo(
+    const QString &program, const QStringList &chains, const QString &table)
 {
     // One rule at a time from a fresh listing, the last first, so that no
     // position is read from a table that has changed since.
     for (int deleted = 0; deleted <= maximumCopies; ++deleted) {
-        const QStringList listing { "-S", "-w", "30" };
+        const QStringList listing = inTable(table, { "-S", "-w", "30" });
         CommandRunner runner(program, startTimeoutMs, finishTimeoutMs);
         runner.run(listing);
         if (!runner.succeeded()) {
@@ -236,7 +248,8 @@ bool IpTablesCommand::deleteJumpsTo(const QString &program, const QStringList &c
             break;
         if (!deleteOneCopy(program,
                 { jump.first, QString::number(jump.second), QStringLiteral("-w"),
-                    QStringLiteral("30") }))
+                    QStringLiteral("30") },
+                table))
             return false;
     }
     qWarning().noquote() << "Stopped deleting the jumps to" << chains.join(QLatin1Char(' '))
@@ -244,12 +257,13 @@ bool IpTablesCommand::deleteJumpsTo(const QString &program, const QStringList &c
     return false;
 }
 
-bool IpTablesCommand::removeChain(const QString &program, const QString &chain)
+bool IpTablesCommand::removeChain(
+    const QString &program, const QString &chain, const QString &table)
 {
-    run(program, { "-F", chain });
-    if (run(program, { "-X", chain }))
+    run(program, inTable(table, { "-F", chain }));
+    if (run(program, inTable(table, { "-X", chain })))
         return true;
-    return ask(program, { "-S", chain, "-w", "30" }) == Answer::No;
+    return ask(program, inTable(table, { "-S", chain, "-w", "30" })) == Answer::No;
 }
 
 QList<QStringList> IpTablesCommand::unreferencedChainRemovals(const QStringList &chains)
@@ -284,11 +298,11 @@ QList<QStringList> IpTablesCommand::jumpAndChainRemovals(
     return batch;
 }
 
-bool IpTablesCommand::removeJumpsAndChains(
-    const QString &program, const QList<QStringList> &jumps, const QStringList &chains)
+bool IpTablesCommand::removeJumpsAndChains(const QString &program, const QList<QStringList> &jumps,
+    const QStringList &chains, const QString &table)
 {
     QString failure;
-    if (restore(program, jumpAndChainRemovals(jumps, chains), &failure))
+    if (restore(program, jumpAndChainRemovals(jumps, chains), &failure, table))
         return true;
     qDebug().noquote() << "Removal batch refused, removing rule by rule: " + failure;
     return false;

@@ -1,9 +1,11 @@
 #include "Unbound.h"
 
 #include "os/linux/LookUpPorts.h"
+#include "os/linux/PrivilegedPortWindow.h"
 #include "protection/UnboundAsyncQuery.h"
 
 #include <QDebug>
+#include <optional>
 
 #include <unbound.h>
 
@@ -55,6 +57,11 @@ UnboundAsyncQuery *Unbound::resolveAsync(const QString &name)
 {
     if (!m_pollTimer.isActive())
         m_pollTimer.start(pollIntervalMs);
+    // The library's thread, which binds the look-ups' ports, is started by
+    // the first query submitted and takes this thread's capabilities.
+    std::optional<PrivilegedPortWindow> window;
+    if (LookUpPorts::get().arePrivileged())
+        window.emplace();
     m_pending.push_back(std::make_unique<UnboundAsyncQuery>(m_context, name, A, nullptr));
     return m_pending.back().get();
 }

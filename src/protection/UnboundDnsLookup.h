@@ -34,6 +34,11 @@ public:
     bool isFinished() const;
     Unbound::Error error() const { return m_error; }
     QString errorString() const { return m_errorString; }
+    // Why the last look-up failed, for the user, where the cause lies outside
+    // the name servers: every port the look-ups send from was taken by
+    // another program. Empty otherwise.
+    QString failureReason() const { return m_failureReason; }
+    static const QString portsTakenReason;
     QList<QHostAddress> hostAddresses() const { return m_hostAddresses; }
 
 signals:
@@ -43,11 +48,15 @@ public slots:
     void onFinished(const UnboundAsyncQuery &asyncQuery);
 
 private:
+    bool portsAreTaken() const;
+
     Unbound m_unbound;
+    QList<QHostAddress> m_forwarders;
     QString m_name;
     QPointer<UnboundAsyncQuery> m_currentQuery;
     Unbound::Error m_error = Unbound::ERROR_NONE;
     QString m_errorString;
+    QString m_failureReason;
     bool m_finished = false;
     QList<QHostAddress> m_hostAddresses;
 };

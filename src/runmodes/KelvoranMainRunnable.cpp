@@ -14,12 +14,14 @@
 #include "os/linux/MachineLock.h"
 #include "privileges/PrivateRuntimeDirectory.h"
 #include "privileges/takeMachineLock.h"
+#include "protection/IpTablesWebSocketGuard.h"
 #include "runmodes/VpnBackendRunnable.h"
 #include "settings/GuiSettings.h"
 #include "shell/KelvoranFrontendRunnable.h"
 
 #include <QDebug>
 #include <QScopeGuard>
+#include <unistd.h>
 
 KelvoranMainRunnable::KelvoranMainRunnable(
     bool testEnvironment, const NegotiationTimeouts &negotiationTimeouts)
@@ -48,6 +50,8 @@ int KelvoranMainRunnable::run()
     const auto releaseMachineLock = qScopeGuard([] { MachineLock::release(); });
     FrontendMessageFactory frontendFactory;
     BackendMessageFactory backendFactory;
+    // Goes once the server has stopped listening.
+    std::unique_ptr<IpTablesWebSocketGuard> webSocketGuard;
     // Declared so that the client goes before the server, which takes the
     // backend with it.
     std::unique_ptr<MessagePassingServer> server;
@@ -73,6 +77,10 @@ int KelvoranMainRunnable::run()
     // Before the backend removes any leftover: what another user's running
     // client laid is not left over.
     takeMachineLock();
+    // Only now, with no other client running, is the guard's chain ours.
+    if (m_webSocket)
+        webSocketGuard = std::make_unique<IpTablesWebSocketGuard>(
+            QHostAddress(QHostAddress::LocalHost), m_webSocketPort, getuid());
 
     VpnBackendRunnable backend(
         server.get(), m_services.dnsStack(), m_services.os(), m_services.networkAccessManager(),

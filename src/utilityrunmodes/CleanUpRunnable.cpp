@@ -11,6 +11,7 @@
 #include "privileges/PrivateRuntimeDirectory.h"
 #include "privileges/takeMachineLock.h"
 #include "protection/DnsStack.h"
+#include "protection/IpTablesWebSocketGuard.h"
 #include "protection/LegacyRootRecords.h"
 #include "protection/SavedDnsLayers.h"
 #include "protection/SavedWireGuardLink.h"
@@ -103,6 +104,9 @@ int CleanUpRunnable::run()
     // nobody left to lift them.
     failed |= !step(QStringLiteral("removing the LAN blocker chains"),
         [] { return removeLeftoverLanBlocker(); });
+    // Its rule would keep other users off a port no server listens on.
+    failed |= !step(QStringLiteral("removing the WebSocket guard chain"),
+        [] { return IpTablesWebSocketGuard::removeLeftovers(); });
 
     LegacyRootRecords().reportIgnored();
     failed |= !step(QStringLiteral("removing the WireGuard link"), [&os] {

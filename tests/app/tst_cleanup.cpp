@@ -84,6 +84,19 @@ void leaveChains(const QString &kind)
     }
 }
 
+// What a client killed while its WebSocket server listened leaves: the
+// chain that keeps other users off the port, with its rule and its jump.
+void leaveWebSocketGuardChain()
+{
+    const QString chain = QStringLiteral("KELVORAN_WEBSOCKET_OUTPUT");
+    for (const QStringList &command : { QStringList { "-N", chain },
+             QStringList { "-A", chain, "-o", "lo", "-d", "127.0.0.1", "-p", "tcp", "--dport",
+                 "47201", "--syn", "-m", "owner", "!", "--uid-owner",
+                 QString::number(TestUser::uid()), "-j", "DROP" },
+             QStringList { "-I", "OUTPUT", "-j", chain } })
+        QCOMPARE(NamespaceSandbox::run("iptables", QStringList { "-w", "-t", "raw" } + command), 0);
+}
+
 void leaveBlackHoleRoutes()
 {
     for (const QString half : { "0.0.0.0/1", "128.0.0.0/1" })
@@ -176,8 +189,11 @@ private slots:
         QVERIFY(TestUser::own(m_roots.path()));
         PrivateRuntimeDirectory::setRoots(m_roots.path() + "/run-user", m_roots.path());
         // Loaded once here, so that the first chain does not show in a snapshot.
-        for (const QString program : { "iptables", "ip6tables" })
+        for (const QString program : { "iptables", "ip6tables" }) {
             QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
+            QCOMPARE(
+                NamespaceSandbox::run(program, { "-w", "-t", "raw", "-P", "OUTPUT", "ACCEPT" }), 0);
+        }
     }
 
     void init()
@@ -218,6 +234,9 @@ private slots:
         // The kill switch's chains would keep the machine offline.
         QTest::newRow("LAN blocker chains")
             << Leftover([](PeerNamespace &) { leaveChains("LANBLOCKER"); });
+        // It would keep other users off a port no server listens on.
+        QTest::newRow("WebSocket guard chain")
+            << Leftover([](PeerNamespace &) { leaveWebSocketGuardChain(); });
         QTest::newRow("blackhole and unreachable routes")
             << Leftover([](PeerNamespace &) { leaveBlackHoleRoutes(); });
         QTest::newRow("host routes to the name servers and a server")
@@ -227,6 +246,7 @@ private slots:
         QTest::newRow("everything at once") << Leftover([](PeerNamespace &) {
             leaveChains("DNSBLOCKER");
             leaveChains("LANBLOCKER");
+            leaveWebSocketGuardChain();
             leaveBlackHoleRoutes();
             leaveHostRoutes();
             leaveDnsState();

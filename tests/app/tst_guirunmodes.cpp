@@ -60,6 +60,15 @@ bool makePrivateRuntimeDirectory()
         && ::chown(path.constData(), TestUser::uid(), TestUser::gid()) == 0;
 }
 
+// The guard's rule for the WebSocket port in the raw table, empty when none.
+QString webSocketGuardRule()
+{
+    QString listing;
+    NamespaceSandbox::run(
+        "iptables", { "-w", "-t", "raw", "-S", "KELVORAN_WEBSOCKET_OUTPUT" }, &listing);
+    return listing.split('\n').filter("--dport " + QString::number(webSocketPort) + " ").value(0);
+}
+
 QString singleInstanceSocket()
 {
     return QStringLiteral("/run/user/%1/Kelvoran-Service").arg(TestUser::uid());
@@ -296,6 +305,11 @@ private slots:
             if (line.contains(":" + port + " "))
                 listening << line.simplified().split(' ').value(3);
         QCOMPARE(listening, QStringList { "127.0.0.1:" + port });
+        // Other users are kept off the port.
+        const QString guardRule = webSocketGuardRule();
+        QVERIFY2(guardRule.contains(
+                     "-m owner ! --uid-owner " + QString::number(TestUser::uid()) + " -j DROP"),
+            qPrintable(guardRule));
 
         KelvoranRun frontend({ "--service-address", "127.0.0.1", "--service-port", port });
         const QList<WId> frontendWindows = frontend.waitForWindows();
@@ -336,6 +350,8 @@ private slots:
         QVERIFY2(!taken.output().contains("Checking if Server instance was running"), taken.tail());
         QVERIFY(KelvoranRun::answer(box[0]));
         QCOMPARE(taken.waitForExit(), 1);
+        // The run that could not have the port left the running one's guard.
+        QCOMPARE(webSocketGuardRule(), guardRule);
 
         QCOMPARE(::kill(pid_t(backend.pid()), SIGKILL), 0);
         QList<WId> disconnected;
@@ -345,6 +361,12 @@ private slots:
         QVERIFY(KelvoranRun::answer(disconnected[0]));
         QVERIFY2(frontend.waitForExit() == 0, frontend.tail().constData());
         QVERIFY2(frontend.sanitizerReport().isEmpty(), frontend.sanitizerReport().constData());
+
+        // The killed backend left its guard; the clean-up takes it away.
+        QCOMPARE(webSocketGuardRule(), guardRule);
+        KelvoranRun cleanUp({ "--cleanup" });
+        QVERIFY2(cleanUp.waitForExit() == 0, cleanUp.tail().constData());
+        QCOMPARE(webSocketGuardRule(), QString());
     }
 
     // The default run mode as the command line makes it, in this process:

@@ -49,8 +49,8 @@ QStringList hostRoutes()
 }
 
 // What a process killed while connected leaves: both guards' chains with
-// their rules and jumps, in both families, the black-hole routes, and a host
-// route to a server with its record.
+// their rules and jumps, in both families, the WebSocket server's guard, the
+// black-hole routes, and a host route to a server with its record.
 bool plantLeftovers()
 {
     if (NamespaceSandbox::run(
@@ -88,6 +88,14 @@ bool plantLeftovers()
                 }
             }
         }
+    }
+    const QString webSocketChain = QStringLiteral("KELVORAN_WEBSOCKET_OUTPUT");
+    for (const QStringList &command : { QStringList { "-N", webSocketChain },
+             QStringList { "-A", webSocketChain, "-o", "lo", "-p", "tcp", "--dport", "47201",
+                 "--syn", "-m", "owner", "!", "--uid-owner", "1000", "-j", "DROP" },
+             QStringList { "-I", "OUTPUT", "-j", webSocketChain } }) {
+        if (NamespaceSandbox::run("iptables", QStringList { "-w", "-t", "raw" } + command) != 0)
+            return false;
     }
     for (const QString half : { "0.0.0.0/1", "128.0.0.0/1" }) {
         if (NamespaceSandbox::run("ip", { "route", "add", "blackhole", half }) != 0)
@@ -128,16 +136,20 @@ private slots:
     {
         QFETCH(bool, blockInternet);
 
-        // Someone else's rule, which must stay.
+        // Someone else's rules, which must stay.
         for (const QString program : { "iptables", "ip6tables" })
             QCOMPARE(NamespaceSandbox::run(program,
                          { "-w", "-A", "OUTPUT", "-p", "udp", "--dport", "9", "-j", "ACCEPT" }),
                 0);
+        QCOMPARE(
+            NamespaceSandbox::run("iptables",
+                { "-w", "-t", "raw", "-A", "OUTPUT", "-p", "udp", "--dport", "9", "-j", "ACCEPT" }),
+            0);
         const QStringList clean = firewallRules();
         QVERIFY(plantLeftovers());
         // The probes see what was planted.
-        // Four chains in each family.
-        QCOMPARE(firewallRules().filter(QRegularExpression("^ip[t6] :KELVORAN_")).size(), 8);
+        // Four chains in each family, and the WebSocket guard's.
+        QCOMPARE(firewallRules().filter(QRegularExpression("^ip[t6] :KELVORAN_")).size(), 9);
         QCOMPARE(blackHoles().size(), 4);
         QCOMPARE(hostRoutes().size(), 1);
 

@@ -4,6 +4,7 @@
 
 #include "ParametersFixture.h"
 #include "messaging/VpnFrontendErrorMessage.h"
+#include "protection/UnboundDnsLookup.h"
 #include "serverlist/NullConnectionParameters.h"
 #include "serverlist/ServerSiteBuilders.h"
 #include "serverlist/StoredServerSites.h"
@@ -50,7 +51,9 @@ public:
         if (how == "key")
             m_request.received("fresh-key");
         else if (how == "failure")
-            m_request.failed();
+            m_request.failed(QString());
+        else if (how == "ports taken")
+            m_request.failed(UnboundDnsLookup::portsTakenReason);
     }
 
     QStringList asked;
@@ -238,6 +241,9 @@ private slots:
         // The connection goes on with the stored key.
         QTest::newRow("service fails")
             << "failure" << 2 << "" << -1 << true << "FAILED" << false << 0;
+        // A reason for the user comes as a warning.
+        QTest::newRow("the look-ups' ports are taken")
+            << "ports taken" << 2 << "" << -1 << true << "FAILED" << false << 1;
         QTest::newRow("skipped") << "" << -1 << "skip" << 2 << true << "SKIPPED" << false << 0;
         QTest::newRow("skip asked before the wait began")
             << "key" << 2 << "skip" << 0 << true << "SUCCESS" << true << 0;
@@ -299,8 +305,12 @@ private slots:
         QCOMPARE(dedicatedIps(parts.settings).value(0).wireGuardKeyData(), key);
         QCOMPARE(parameters->serverSite().wireGuardKeyData(), key);
         QCOMPARE(parts.callsNamed("error").size(), warnings);
-        QCOMPARE(
-            log.lines().contains("WireGuard key could not be refreshed."), answer == "failure");
+        QCOMPARE(log.lines().contains("WireGuard key could not be refreshed."),
+            answer == "failure" || answer == "ports taken");
+        if (answer == "ports taken")
+            QVERIFY2(
+                describe(parts.callsNamed("error")).contains(UnboundDnsLookup::portsTakenReason),
+                qPrintable(describe(parts.callsNamed("error"))));
     }
 };
 

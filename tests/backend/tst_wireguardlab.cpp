@@ -6,6 +6,7 @@
 #include "TestMain.h"
 #include "TestUser.h"
 #include "lab/EngineLab.h"
+#include "lab/LabProcess.h"
 #include "lab/NetworkLab.h"
 #include "lab/ProviderLab.h"
 
@@ -13,6 +14,8 @@
 #include "backend/WireGuardVpnStartupSupport.h"
 #include "model/WireGuardConfig.h"
 #include "model/WireGuardConnectionPreferences.h"
+#include "os/linux/LookUpPorts.h"
+#include "protection/UnboundDnsLookup.h"
 #include "serverlist/KelvoranServerSite.h"
 #include "serverlist/ServerCatalogue.h"
 #include "serverlist/ServerSiteBuilders.h"
@@ -109,6 +112,57 @@ KelvoranServerSite catalogueSite(const QString &id)
     }
     return KelvoranServerSite();
 }
+
+// A program of another user, or of root, that holds UDP ports of any
+// address, IPv4 and IPv6, while it lives: each range of "first-last"
+// ports, as many of them as it may bind. held() tells how many of each.
+class PortHolder {
+public:
+    PortHolder(uid_t uid, const QStringList &ranges)
+    {
+        const QString script
+            = QStringLiteral("import resource, socket, sys\n"
+                             "resource.setrlimit(resource.RLIMIT_NOFILE, (resource.getrlimit("
+                             "resource.RLIMIT_NOFILE)[1],) * 2)\n"
+                             "held, counts = [], []\n"
+                             "for part in sys.argv[1:]:\n"
+                             "    first, last = map(int, part.split('-'))\n"
+                             "    count = 0\n"
+                             "    for port in range(first, last + 1):\n"
+                             "        s = socket.socket(socket.AF_INET6, socket.SOCK_DGRAM)\n"
+                             "        s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)\n"
+                             "        try:\n"
+                             "            s.bind(('::', port))\n"
+                             "            held.append(s)\n"
+                             "            count += 1\n"
+                             "        except OSError:\n"
+                             "            s.close()\n"
+                             "    counts.append(str(count))\n"
+                             "print('held', *counts, flush=True)\n"
+                             "sys.stdin.read()\n");
+        auto process = QSharedPointer<QProcess>::create();
+        const QStringList python = QStringList { "/usr/bin/python3", "-c", script } + ranges;
+        if (uid == 0)
+            process->start(python.first(), python.mid(1));
+        else
+            process->start("setpriv",
+                QStringList { "--reuid", QString::number(uid), "--regid", QString::number(uid),
+                    "--clear-groups" }
+                    + python);
+        process->waitForStarted(kelvoran::test::scaled(10000));
+        m_process = LabProcess(process);
+    }
+    ~PortHolder() { m_process.stop(); }
+
+    QString held()
+    {
+        m_process.waitFor("\n", 30000);
+        return QString::fromLatin1(m_process.output()).section('\n', 0, 0).mid(5);
+    }
+
+private:
+    LabProcess m_process;
+};
 
 // Seconds the tunnels' clock runs ahead of the machine's.
 std::atomic<int> clockAhead { 0 };
@@ -383,6 +437,79 @@ private slots:
         QCOMPARE(engine->waitFor("state:CONNECTED", from, 0), -1);
         QCOMPARE(peers(), QStringList());
         QVERIFY(engine->stop());
+    }
+
+    void keyRefreshWhileOthersHoldPorts_data()
+    {
+        QTest::addColumn<uid_t>("holder");
+        QTest::addColumn<QStringList>("ranges");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("refreshed");
+
+        const LookUpPorts ports = LookUpPorts::get();
+        const QString block = QStringLiteral("%1-%2").arg(ports.first()).arg(ports.last());
+        // The block the look-ups used to send from, which any user could take.
+        QTest::newRow("another user holds the look-ups' old ports and tries theirs")
+            << uid_t(65534) << QStringList { "61440-62463", block } << "1024 0" << true;
+        // Only root may: the start then says why the key stays the stored one.
+        QTest::newRow("a program of root holds the look-ups' ports")
+            << uid_t(0) << QStringList { block }
+            << QString::number(ports.last() - ports.first() + 1) << false;
+    }
+
+    // A start that refreshes its key looks the key service up through the
+    // engine's own resolver, while others hold UDP ports.
+    void keyRefreshWhileOthersHoldPorts()
+    {
+        QFETCH(uid_t, holder);
+        QFETCH(QStringList, ranges);
+        QFETCH(QString, held);
+        QFETCH(bool, refreshed);
+
+        PortHolder ports(holder, ranges);
+        QCOMPARE(ports.held(), held);
+        const QString before = EngineLab::snapshot();
+        const QJsonObject account = m_provider->settings().account;
+        const QJsonObject keyed = account.value("ips").toArray().at(0).toObject();
+        const QString storedKey = rootOutput("wg", { "genkey" }).trimmed();
+        const QString clientKey
+            = publicKeyOf(refreshed ? keyed.value("wireguard-privatekey").toString() : storedKey);
+        const KelvoranServerSite site
+            = makeServerDedicatedIpSite("USA", "lab office", keyed.value("Dedicated").toString(),
+                BackendSettings().configDir(), "udp", NetworkLab::udpPort(), true,
+                ProviderLab::apiPort(), false, 0, false, storedKey.toLatin1());
+        auto engine = std::make_unique<EngineLab>([&](BackendSettings &settings) {
+            setDedicatedIps(settings, { site });
+            settings.setSecurityToken(account.value("security-token").toString());
+            QSettings().setValue(keyServiceSetting, "keys." + NetworkLab::webHost());
+        });
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+
+        const int from = engine->calls().size();
+        engine->start(preferences(site, ProviderLab::apiPort()), NetworkLab::user(),
+            NetworkLab::password(), true);
+        const int connected = engine->waitFor("state:CONNECTED", from);
+        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls().mid(from))));
+        QCOMPARE(rootOutput("wg", { "show", linkName, "public-key" }).trimmed(), clientKey);
+        QStringList keySteps;
+        QList<RecordedCall> errors;
+        for (const RecordedCall &call : engine->calls().mid(from, connected - from)) {
+            if (EngineLab::matches(call, "progress:" + keyStep))
+                keySteps << startupStep(call);
+            if (call.text == "error")
+                errors << call;
+        }
+        QCOMPARE(keySteps.last(), keyStep + (refreshed ? " SUCCESS" : " FAILED"));
+        if (refreshed) {
+            QVERIFY2(errors.isEmpty(), qPrintable(describe(errors)));
+        } else {
+            QCOMPARE(errors.size(), 1);
+            QCOMPARE(errors[0].json.value("informative-text").toString(),
+                UnboundDnsLookup::portsTakenReason);
+        }
+        QVERIFY(engine->stop());
+        engine.reset();
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
     }
 
     void leakProbes_data()

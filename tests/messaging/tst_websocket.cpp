@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "NamespaceSandbox.h"
 #include "PeerNamespace.h"
 #include "ProcessMappings.h"
 #include "RecordingPeers.h"
@@ -29,6 +30,7 @@
 #include <cerrno>
 #include <memory>
 #include <netinet/in.h>
+#include <numeric>
 #include <optional>
 #include <poll.h>
 #include <sys/resource.h>
@@ -40,6 +42,9 @@
 using namespace kelvoran::test;
 
 namespace {
+
+// The chain of the guard that keeps other users off the port.
+const QString guardChain = QStringLiteral("KELVORAN_WEBSOCKET_OUTPUT");
 
 BackendMessageFactory backendFactory;
 FrontendMessageFactory frontendFactory;
@@ -348,6 +353,7 @@ private slots:
     void oneMessageCannotGrowTheBackend();
     void idleConnectionsLeaveRoomForTheTokenHolder();
     void floodOfAnotherUserLeavesRoomForTheTokenHolder();
+    void fullRateFloodOfTwoOtherUsersNeverReachesTheListener();
     void tokenGoesOnlyToAListenerOfThisUser_data();
     void tokenGoesOnlyToAListenerOfThisUser();
 };
@@ -957,7 +963,8 @@ void TestWebSocket::idleConnectionsLeaveRoomForTheTokenHolder()
 // Another local user keeps opening connections that never speak, far more
 // than may wait for their upgrade, for as long as the frontend attaches: the
 // waiting room is counted per user, so the flood pushes out only its own
-// connections and the token holder attaches every time.
+// connections and the token holder attaches every time. The port is not
+// guarded here: the room is what stands where the guard cannot be set.
 void TestWebSocket::floodOfAnotherUserLeavesRoomForTheTokenHolder()
 {
     QVERIFY(TestUser::ensure());
@@ -995,15 +1002,6 @@ void TestWebSocket::floodOfAnotherUserLeavesRoomForTheTokenHolder()
     });
     QTRY_VERIFY_WITH_TIMEOUT(backend.log().contains("too many connections"), 30000);
 
-    int attached = 0;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        RawPeer frontend(bearer());
-        if (QTest::qWaitFor(
-                [&] { return !frontend.connected.isEmpty(); }, kelvoran::test::scaled(10000)))
-            ++attached;
-        frontend.socket.close();
-    }
-
     // A frontend slow to send its upgrade, as on a loaded machine: meanwhile
     // the backend takes and closes far more of the flood's connections than
     // may wait (those ahead of the frontend's in the listen backlog among
@@ -1025,11 +1023,131 @@ void TestWebSocket::floodOfAnotherUserLeavesRoomForTheTokenHolder()
             ++upgraded;
     }
     QCOMPARE(flooder.state(), QProcess::Running);
-    QCOMPARE(attached, 10);
     QCOMPARE(upgraded, 10);
     QVERIFY2(backend.log().contains(
                  QStringLiteral("too many connections of user %1 ").arg(TestUser::uid())),
         qPrintable(backend.log().right(2000)));
+}
+
+// Two other local users flood the port at full rate, from several programs
+// each: every one opens connections as fast as it can and drops them with a
+// reset, so that its own ports never run out. Without the guard the kernel's
+// queue of connections waiting for the listener (Qt's backlog of 50) is full
+// nearly all the time, and the token holder's connection, dropped with the
+// flood's, waits for its retries. The guard keeps their connections from
+// ever reaching the listener: the token holder attaches every time, and the
+// guard goes with the server.
+void TestWebSocket::fullRateFloodOfTwoOtherUsersNeverReachesTheListener()
+{
+    QVERIFY(TestUser::ensure());
+    auto backend
+        = std::make_unique<Program>(WEBSOCKET_BACKEND, QProcessEnvironment::systemEnvironment());
+    QTRY_VERIFY_WITH_TIMEOUT(backend->lines().contains("own connected"), 30000);
+    backend->order("guard");
+    QTRY_VERIFY_WITH_TIMEOUT(backend->lines().contains("guarded"), 30000);
+
+    // Prints how many connections it has tried so far, twice a second.
+    const QString flood
+        = QStringLiteral("import socket, struct, sys, time\n"
+                         "reset = struct.pack('ii', 1, 0)\n"
+                         "held, tried, told = [], 0, time.monotonic()\n"
+                         "while True:\n"
+                         "    s = socket.socket()\n"
+                         "    s.setblocking(False)\n"
+                         "    s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, reset)\n"
+                         "    s.connect_ex(('127.0.0.1', int(sys.argv[1])))\n"
+                         "    held.append(s)\n"
+                         "    tried += 1\n"
+                         "    if len(held) > 200:\n"
+                         "        held.pop(0).close()\n"
+                         "    if time.monotonic() - told >= 0.5:\n"
+                         "        told = time.monotonic()\n"
+                         "        print(tried, flush=True)\n");
+    const QList<uid_t> users { TestUser::uid(), 65534 };
+    constexpr int floodersPerUser = 4;
+    std::vector<std::unique_ptr<QProcess>> flooders;
+    const auto stopFlood = qScopeGuard([&flooders] {
+        for (const auto &flooder : flooders) {
+            flooder->kill();
+            flooder->waitForFinished(kelvoran::test::scaled(10000));
+        }
+    });
+    for (const uid_t user : users) {
+        for (int i = 0; i < floodersPerUser; ++i) {
+            flooders.push_back(std::make_unique<QProcess>());
+            flooders.back()->start("setpriv",
+                { "--reuid", QString::number(user), "--regid", QString::number(user),
+                    "--clear-groups", "/usr/bin/python3", "-c", flood, QString::number(port) });
+        }
+    }
+    // What each flooder said last.
+    std::vector<QByteArray> printed(flooders.size());
+    std::vector<qint64> tried(flooders.size(), -1);
+    const auto readCounts = [&] {
+        for (size_t i = 0; i < flooders.size(); ++i) {
+            printed[i] += flooders[i]->readAllStandardOutput();
+            const QList<QByteArray> lines = printed[i].split('\n');
+            if (lines.size() > 1)
+                tried[i] = lines.at(lines.size() - 2).toLongLong();
+        }
+        return std::count(tried.cbegin(), tried.cend(), -1) == 0;
+    };
+    const auto triedBy = [&](int user) {
+        return std::accumulate(tried.cbegin() + user * floodersPerUser,
+            tried.cbegin() + (user + 1) * floodersPerUser, qint64(0));
+    };
+    QVERIFY(QTest::qWaitFor(readCounts, kelvoran::test::scaled(30000)));
+    const qint64 before[] = { triedBy(0), triedBy(1) };
+
+    QElapsedTimer clock;
+    clock.start();
+    int attached = 0;
+    qint64 slowest = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QElapsedTimer attach;
+        attach.start();
+        RawPeer frontend(bearer());
+        if (QTest::qWaitFor(
+                [&] { return !frontend.connected.isEmpty(); }, kelvoran::test::scaled(10000))) {
+            ++attached;
+            slowest = qMax(slowest, attach.elapsed());
+        }
+        frontend.socket.close();
+    }
+    const qint64 elapsed = clock.elapsed();
+    // The last counts, from after the attaches.
+    const bool counted = QTest::qWaitFor(
+        [&] {
+            readCounts();
+            return triedBy(0) > before[0] && triedBy(1) > before[1];
+        },
+        kelvoran::test::scaled(5000));
+    QString dropped;
+    NamespaceSandbox::run("iptables", { "-w", "-t", "raw", "-nvxL", guardChain }, &dropped);
+    qInfo().noquote() << QStringLiteral("%1 of 10 attached in %2 ms (slowest %3 ms) while the "
+                                        "two users tried %4 and %5 connections; the guard:\n%6")
+                             .arg(attached)
+                             .arg(elapsed)
+                             .arg(slowest)
+                             .arg(triedBy(0) - before[0])
+                             .arg(triedBy(1) - before[1])
+                             .arg(dropped);
+    QVERIFY(counted);
+    for (const auto &flooder : flooders)
+        QCOMPARE(flooder->state(), QProcess::Running);
+    QCOMPARE(attached, 10);
+    // Each user tried far more connections than the listener's queue holds,
+    // and not one of them reached the server.
+    for (int user = 0; user < 2; ++user)
+        QVERIFY(triedBy(user) - before[user] > 10 * 50);
+    QVERIFY2(
+        !backend->log().contains("too many connections"), qPrintable(backend->log().right(2000)));
+
+    backend->order("quit");
+    QVERIFY(backend->process().waitForFinished(kelvoran::test::scaled(30000)));
+    QString rules;
+    QCOMPARE(NamespaceSandbox::run("iptables", { "-w", "-t", "raw", "-S" }, &rules), 0);
+    QVERIFY2(!rules.contains(guardChain), qPrintable(rules));
 }
 
 void TestWebSocket::tokenGoesOnlyToAListenerOfThisUser_data()

@@ -1,3 +1,5 @@
+#include "os/linux/LookUpPorts.h"
+#include "os/linux/RootSwitch.h"
 #include "protection/Unbound.h"
 #include "protection/UnboundAsyncQuery.h"
 #include "protection/UnboundDnsLookup.h"
@@ -6,13 +8,17 @@
 #include "PeerNamespace.h"
 #include "TestMain.h"
 #include "TestTime.h"
+#include "TestUser.h"
 
 #include <QNetworkDatagram>
+#include <QScopeGuard>
 #include <QUdpSocket>
 #include <algorithm>
 #include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -20,6 +26,8 @@
 
 using kelvoran::test::LogCapture;
 using kelvoran::test::PeerNamespace;
+using kelvoran::test::ScopedUserIds;
+using kelvoran::test::TestUser;
 
 namespace {
 
@@ -51,7 +59,8 @@ QStringList sortedTexts(const QList<QHostAddress> &addresses)
 }
 
 // Answers every A query with records of the given rdata, well-formed or not,
-// as a hostile or broken name server would.
+// as a hostile or broken name server would, and notes the port each query
+// came from.
 class CraftedDnsServer : public QObject {
 public:
     CraftedDnsServer(const QHostAddress &address, const QList<QByteArray> &records)
@@ -63,11 +72,14 @@ public:
 
     bool isBound() const { return m_bound; }
 
+    QList<int> senderPorts;
+
 private:
     void answer()
     {
         while (m_socket.hasPendingDatagrams()) {
             const QNetworkDatagram query = m_socket.receiveDatagram();
+            senderPorts.append(query.senderPort());
             const QByteArray data = query.data();
             int end = 12;
             while (end < data.size() && data[end] != 0)
@@ -125,6 +137,37 @@ public:
 private:
     rlimit m_saved {};
     std::vector<int> m_taken;
+};
+
+// Binds IPv4 UDP ports of any address, as another program holding them
+// does, while it lives.
+class HeldPorts {
+public:
+    HeldPorts(int first, int last)
+    {
+        for (int port = first; port <= last; ++port) {
+            const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(quint16(port));
+            if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+                m_held.push_back(fd);
+            else if (fd >= 0)
+                close(fd);
+        }
+    }
+    ~HeldPorts()
+    {
+        for (const int fd : m_held)
+            close(fd);
+    }
+    HeldPorts(const HeldPorts &) = delete;
+    HeldPorts &operator=(const HeldPorts &) = delete;
+
+    int count() const { return int(m_held.size()); }
+
+private:
+    std::vector<int> m_held;
 };
 
 } // namespace
@@ -443,6 +486,78 @@ private slots:
         QVERIFY(finished.wait(kelvoran::test::scaled(10000)));
         QCOMPARE(lookup.error(), Unbound::ERROR_NONE);
         QCOMPARE(sortedTexts(lookup.hostAddresses()), QStringList({ "192.0.2.40", "192.0.2.41" }));
+    }
+
+    // The engine looks names up with the user's ids and root only as the
+    // saved id. The queries leave from the look-ups' own ports, which only
+    // root may bind, so no other user can hold them and no other program of
+    // the user can send from them; also after the engine switched to root
+    // and back around a command (glibc switches every thread of the
+    // process, the resolver's own among them).
+    void lookUpsLeaveFromPortsOnlyRootMayBind()
+    {
+        const LookUpPorts ports = LookUpPorts::get();
+        QVERIFY(ports.arePrivileged());
+        QVERIFY(ports.last() < 1024);
+        CraftedDnsServer server(QHostAddress("127.0.0.4"), { QByteArray::fromHex("c0000228") });
+        QVERIFY(server.isBound());
+        QVERIFY(TestUser::ensure());
+        ScopedUserIds user;
+        QVERIFY(user.isDropped());
+        UnboundDnsLookup lookup({ QHostAddress("127.0.0.4") });
+        QSignalSpy finished(&lookup, &UnboundDnsLookup::finished);
+        for (int round = 1; round <= 2; ++round) {
+            lookup.setName(QStringLiteral("round%1.peer.kelvoran").arg(round));
+            lookup.lookup();
+            QVERIFY(finished.wait(kelvoran::test::scaled(10000)));
+            QVERIFY2(lookup.error() == Unbound::ERROR_NONE,
+                qPrintable(QStringLiteral("round %1: %2").arg(round).arg(lookup.errorString())));
+            QCOMPARE(server.senderPorts.size(), round);
+            const int from = server.senderPorts.last();
+            QVERIFY2(
+                from >= ports.first() && from <= ports.last(), qPrintable(QString::number(from)));
+            QVERIFY(raiseEffectiveIds());
+            lowerEffectiveIds();
+        }
+    }
+
+    void takenPorts_data()
+    {
+        QTest::addColumn<int>("left");
+
+        QTest::newRow("every port taken by another program") << 0;
+        // The library tries the ports at random until one is free.
+        QTest::newRow("one port left") << 1;
+    }
+
+    // Where the look-ups find no port to send from, the failure says so.
+    void takenPorts()
+    {
+        QFETCH(int, left);
+
+        const LookUpPorts ports = LookUpPorts::get();
+        const HeldPorts held(ports.first() + left, ports.last());
+        QCOMPARE(held.count(), ports.last() - ports.first() + 1 - left);
+        CraftedDnsServer server(QHostAddress("127.0.0.5"), { QByteArray::fromHex("c0000228") });
+        QVERIFY(server.isBound());
+        LogCapture log;
+        UnboundDnsLookup lookup({ QHostAddress("127.0.0.5") });
+        QSignalSpy finished(&lookup, &UnboundDnsLookup::finished);
+        lookup.setName("taken.peer.kelvoran");
+        lookup.lookup();
+        QVERIFY(finished.wait(kelvoran::test::scaled(30000)));
+        if (left == 0) {
+            QCOMPARE(lookup.error(), Unbound::ERROR_RESOLVER);
+            QCOMPARE(lookup.failureReason(), UnboundDnsLookup::portsTakenReason);
+            QVERIFY2(
+                log.text().contains("taken.peer.kelvoran: " + UnboundDnsLookup::portsTakenReason),
+                qPrintable(log.text()));
+            QCOMPARE(server.senderPorts, QList<int>());
+        } else {
+            QCOMPARE(lookup.error(), Unbound::ERROR_NONE);
+            QCOMPARE(lookup.failureReason(), QString());
+            QCOMPARE(server.senderPorts, QList<int> { ports.first() });
+        }
     }
 
     void forwarderChoiceIsLogged()

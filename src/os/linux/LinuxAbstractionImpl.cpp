@@ -434,6 +434,7 @@ void LinuxAbstractionImpl::removeLeftoverFirewallChains()
 {
     m_factory->removeLeftoverLanBlocker();
     m_factory->removeLeftoverOutsideDnsBlocker();
+    m_factory->removeLeftoverWebSocketGuard();
 }
 
 void LinuxAbstractionImpl::registerSigTermHandler(HandlerList &handlers)

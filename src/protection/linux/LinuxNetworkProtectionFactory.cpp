@@ -1,5 +1,6 @@
 #include "protection/linux/LinuxNetworkProtectionFactory.h"
 
+#include "protection/IpTablesWebSocketGuard.h"
 #include "protection/NullVpnInterface.h"
 #include "protection/SavedHostRoutes.h"
 #include "protection/createIpTablesLanBlocker.h"
@@ -113,6 +114,11 @@ QSharedPointer<LanBlokerAbstract> LinuxNetworkProtectionFactory::createAttemptGu
 void LinuxNetworkProtectionFactory::removeLeftoverLanBlocker()
 {
     ::removeLeftoverLanBlocker();
+}
+
+void LinuxNetworkProtectionFactory::removeLeftoverWebSocketGuard()
+{
+    IpTablesWebSocketGuard::removeLeftovers();
 }
 
 std::unique_ptr<HostRouteRecord> LinuxNetworkProtectionFactory::createHostRouteRecord()

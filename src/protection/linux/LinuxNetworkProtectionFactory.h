@@ -24,6 +24,7 @@ public:
     QSharedPointer<LanBlokerAbstract> createAttemptGuard(
         const QStringList &servers, const LookUpAllowance &lookUps) override;
     void removeLeftoverLanBlocker() override;
+    void removeLeftoverWebSocketGuard() override;
     // The record in the user's settings file.
     std::unique_ptr<HostRouteRecord> createHostRouteRecord() override;
 

@@ -94,6 +94,7 @@ void WireGuardKeyRefresherApi::onHostLookedUp()
         qWarning().noquote() << "WireGuardKeyRefresherApi Warning: DNS Lookup failed for: "
                 + m_serviceName + " errorStr: " + m_resolver.errorString() + " error code: "
                 + QMetaEnum::fromType<Unbound::Error>().valueToKey(m_resolver.error());
+        m_failureReason = m_resolver.failureReason();
     } else {
         qDebug().noquote() << "WireGuardKeyRefresherApi: look up done for: " + m_serviceName;
         for (const QHostAddress &address : m_resolver.hostAddresses()) {

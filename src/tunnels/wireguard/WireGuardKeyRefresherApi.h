@@ -32,6 +32,10 @@ public:
     // object is destroyed first.
     void getWireguardKey();
 
+    // Why the last refresh failed, for the user, where the cause is one
+    // (the service's name could not be looked up); empty otherwise.
+    QString failureReason() const { return m_failureReason; }
+
     static constexpr int maximumAttempts = 6;
     static constexpr int timeoutMs = 45000;
     static constexpr qint64 maximumResponseBytes = 512000;
@@ -63,6 +67,7 @@ private:
     QString m_serviceHost;
     QString m_serviceName;
     QList<QHostAddress> m_resolvedAddresses;
+    QString m_failureReason;
     // One entry per protection that holds, to release as many.
     QList<QHostAddress> m_protectedAddresses;
     QPointer<ReplyHandler> m_reply;

@@ -1,9 +1,11 @@
 // Stands in for the combined run mode with the WebSocket option: a server
 // with a recording backend, and the process's own client with a recording
 // frontend. Orders: "event <step>" (sent by the backend to every frontend),
-// "command <step>" (given by the own GUI), "quit". Reports: "own connected",
-// "own event <text>", "command <text>", "connections <n>" (server-side
-// sockets alive) whenever that number changes.
+// "command <step>" (given by the own GUI), "guard" (keeps other users'
+// connections off the port, as the run mode does once it holds the machine
+// lock), "quit". Reports: "own connected", "own event <text>", "command
+// <text>", "connections <n>" (server-side sockets alive) whenever that
+// number changes, "guarded" or "not guarded".
 #include "PeerConsole.h"
 #include "RecordingPeers.h"
 #include "messaging/BackendMessageFactory.h"
@@ -11,9 +13,12 @@
 #include "messaging/ServerException.h"
 #include "messaging/WebSocketClientImpl.h"
 #include "messaging/WebSocketServerImpl.h"
+#include "protection/IpTablesWebSocketGuard.h"
 
 #include <QEvent>
 #include <QWebSocket>
+#include <memory>
+#include <unistd.h>
 
 using namespace kelvoran::test;
 
@@ -65,13 +70,18 @@ int main(int argc, char *argv[])
     gui->onEvent = [](const QString &text) { say("own event " + text); };
     client->connectToServer();
 
+    std::unique_ptr<IpTablesWebSocketGuard> guard;
     PeerConsole console([&](const QString &line) {
         const QString step = line.section(' ', 1);
         if (line.startsWith("event "))
             send(*server->frontend(), step);
         else if (line.startsWith("command "))
             commandFor(step)(*client->backend());
-        else if (line == "quit")
+        else if (line == "guard") {
+            guard = std::make_unique<IpTablesWebSocketGuard>(
+                QHostAddress(QHostAddress::LocalHost), port, getuid());
+            say(guard->isInForce() ? "guarded" : "not guarded");
+        } else if (line == "quit")
             QCoreApplication::quit();
     });
     const int result = app.exec();
