@@ -19,10 +19,10 @@ QString readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-QString desktopEntryExec(const QString &path)
+QString desktopEntryValue(const QString &path, const QString &key)
 {
     QSettings entry(path, QSettings::IniFormat);
-    return entry.value("Desktop Entry/Exec").toString();
+    return entry.value("Desktop Entry/" + key).toString();
 }
 
 } // namespace
@@ -77,8 +77,12 @@ private slots:
         const QString menuEntry = installed("/usr/share/applications/kelvoran.desktop");
         const QString startupEntry
             = QFileInfo(installed(executable)).path() + '/' + InstalledFiles::startupEntry;
-        QCOMPARE(desktopEntryExec(menuEntry), "kelvoran");
-        QCOMPARE(desktopEntryExec(startupEntry), "pkexec " + executable);
+        QCOMPARE(desktopEntryValue(menuEntry, "Exec"), "kelvoran");
+        QCOMPARE(desktopEntryValue(startupEntry, "Exec"), "pkexec " + executable);
+        // A login-time entry outlives the package's removal: it must not
+        // start pkexec on a program that is gone.
+        for (const QString &entry : { menuEntry, startupEntry })
+            QCOMPARE(desktopEntryValue(entry, "TryExec"), executable);
         QVERIFY(QSettings(menuEntry, QSettings::IniFormat)
                     .value("Desktop Entry/Keywords")
                     .toStringList()
