@@ -96,7 +96,7 @@ private slots:
         }
         const QFileInfo command(installed("/usr/bin/kelvoran"));
         QVERIFY(command.isFile() && command.isExecutable());
-        QVERIFY(readAll(command.filePath()).contains("exec pkexec " + executable + " \"$@\""));
+        QVERIFY(readAll(command.filePath()).contains("client='" + executable + "'\n"));
         for (const QString icon : { "/usr/share/icons/hicolor/128x128/apps/kelvoran.png",
                  "/usr/share/icons/hicolor/scalable/apps/kelvoran.svg" })
             QVERIFY2(QFileInfo(installed(icon)).isFile(), qPrintable(icon));
