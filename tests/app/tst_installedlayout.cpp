@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -23,6 +24,56 @@ QString desktopEntryValue(const QString &path, const QString &key)
 {
     QSettings entry(path, QSettings::IniFormat);
     return entry.value("Desktop Entry/" + key).toString();
+}
+
+struct Finished {
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+Finished runProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    Finished finished;
+    if (process.waitForFinished(kelvoran::test::scaled(300000))
+        && process.exitStatus() == QProcess::NormalExit)
+        finished.exitCode = process.exitCode();
+    finished.standardOutput = process.readAllStandardOutput();
+    finished.standardError = process.readAllStandardError();
+    return finished;
+}
+
+// The options of a list as "--name value" lines, sorted: from the help text,
+// where each option line begins with two blanks ("  -h, --help  Displays
+// ..."), or from the manual page as man shows it, whose option lines under
+// OPTIONS begin with seven. Value names lose their angle brackets.
+QStringList optionsOf(const QString &text, int indent)
+{
+    QStringList options;
+    const QRegularExpression line("^ {" + QString::number(indent) + "}(-\\S.*?)(?: {2,}|$)");
+    for (const QString &row : text.split('\n')) {
+        const QRegularExpressionMatch match = line.match(row);
+        if (!match.hasMatch())
+            continue;
+        for (QString option : match.captured(1).split(", "))
+            options << option.remove('<').remove('>');
+    }
+    options.sort();
+    return options;
+}
+
+// What man shows of one section of a manual page, without its heading.
+QString manualSection(const QString &page, const QString &heading)
+{
+    const int start = page.indexOf(
+        QRegularExpression("^" + heading + "$", QRegularExpression::MultilineOption));
+    if (start < 0)
+        return {};
+    const int end = page.indexOf(QRegularExpression("^[A-Z]", QRegularExpression::MultilineOption),
+        start + heading.size() + 1);
+    return page.mid(start + heading.size() + 1, end < 0 ? -1 : end - start - heading.size() - 1);
 }
 
 } // namespace
@@ -151,6 +202,33 @@ private slots:
                 outside << path;
         }
         QCOMPARE(outside, QStringList());
+    }
+
+    // The manual page documents the options the installed program lists.
+    void manualListsEveryOption()
+    {
+        const Finished help = runProgram(installed(executable), { "--help" });
+        QCOMPARE(help.exitCode, 0);
+        const QStringList listed = optionsOf(QString::fromUtf8(help.standardOutput), 2);
+        QVERIFY2(listed.contains("--ping host"), qPrintable(listed.join('|')));
+
+        QProcess unpack;
+        unpack.start("gzip", { "-dc", installed("/usr/share/man/man1/kelvoran.1.gz") });
+        QVERIFY(unpack.waitForFinished(kelvoran::test::scaled(30000)));
+        QProcess format;
+        format.start("groff", { "-man", "-Tascii", "-P-c", "-P-b", "-P-o", "-P-u", "-rLL=200n" });
+        QVERIFY(format.waitForStarted(kelvoran::test::scaled(30000)));
+        format.write(unpack.readAllStandardOutput());
+        format.closeWriteChannel();
+        QVERIFY(format.waitForFinished(kelvoran::test::scaled(30000)));
+        const QString page = QString::fromUtf8(format.readAllStandardOutput());
+        QCOMPARE(optionsOf(manualSection(page, "OPTIONS"), 7), listed);
+        const QString files = manualSection(page, "FILES");
+        for (const QString path : { "~/.config/DravimondLLC/Kelvoran.conf",
+                 "~/.local/share/DravimondLLC/Kelvoran/logs/", "/run/kelvoran", "/var/lib/kelvoran",
+                 "logHandlerOption", "/usr/share/polkit-1/actions/com.dravimond.kelvoran.policy",
+                 "/usr/share/polkit-1/rules.d/com.dravimond.kelvoran.rules" })
+            QVERIFY2(files.contains(path), qPrintable(path));
     }
 
     void libraryTestRunsInstalled()
