@@ -231,6 +231,43 @@ private slots:
             QVERIFY2(files.contains(path), qPrintable(path));
     }
 
+    // ss-local goes out with its source: the files its directory holds and
+    // the compile settings, byte for byte as the build used them; and the
+    // copy builds on its own, needing nothing else of the tree, into an
+    // ss-local that runs.
+    void sslocalSourceIsShipped()
+    {
+        const QString copy = installed("/usr/share/doc/kelvoran/ss-local");
+        const QString tree = QStringLiteral(KELVORAN_SOURCE_DIRECTORY);
+        QMap<QString, QString> origins;
+        for (const QString &name : QDir(tree + "/src/sslocal").entryList(QDir::Files))
+            origins.insert(name, tree + "/src/sslocal/" + name);
+        origins.insert("cmake/CompileSettings.cmake", tree + "/cmake/CompileSettings.cmake");
+        QStringList shipped;
+        QDirIterator it(copy, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            shipped << it.next().mid(copy.size() + 1);
+        shipped.sort();
+        QCOMPARE(shipped, origins.keys());
+        for (auto origin = origins.cbegin(); origin != origins.cend(); ++origin)
+            QVERIFY2(readAll(copy + '/' + origin.key()) == readAll(origin.value()),
+                qPrintable(origin.key()));
+
+        QTemporaryDir build;
+        QVERIFY(build.isValid());
+        const Finished configured = runProgram(KELVORAN_CMAKE,
+            { "-S", copy, "-B", build.path(), "-G", KELVORAN_CMAKE_GENERATOR,
+                "-DCMAKE_BUILD_TYPE=Release" });
+        QVERIFY2(configured.exitCode == 0, configured.standardError.right(4000).constData());
+        const Finished built = runProgram(KELVORAN_CMAKE, { "--build", build.path() });
+        QVERIFY2(built.exitCode == 0,
+            (built.standardOutput + built.standardError).right(4000).constData());
+        const Finished usage = runProgram(build.filePath("ss-local"), QStringList());
+        QCOMPARE(usage.exitCode, 64);
+        QCOMPARE(
+            usage.standardError, QByteArray("ss-local: usage: ss-local -c CONFIGURATION_FILE\n"));
+    }
+
     void libraryTestRunsInstalled()
     {
         QProcess run;
