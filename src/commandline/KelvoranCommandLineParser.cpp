@@ -85,8 +85,7 @@ std::unique_ptr<AbstractRunnable> KelvoranCommandLineParser::createRunnable()
     if (m_parser.isSet(m_libraryTest))
         return std::make_unique<LibraryTestRunnable>(m_applicationName);
     if (m_parser.isSet(m_cleanup))
-        return std::make_unique<CleanUpRunnable>(
-            CleanUpRunnable::OsAbstractionCreator(), NegotiationTimeouts(), true);
+        return std::make_unique<CleanUpRunnable>(CleanUpRunnable::OsAbstractionCreator(), true);
     if (m_parser.isSet(m_settings))
         return std::make_unique<SettingsUtilityRunnable>(
             m_applicationName, m_parser.value(m_settings));

@@ -92,20 +92,26 @@ QString readRecord(const QString &record)
     return recorded;
 }
 
-// Whether a recorded name is one this code makes and is still this user's
-// real directory, closed to others.
-bool isOwnMadeDirectory(const QString &path)
+enum class Recorded { Own, Gone, Foreign };
+
+// What became of a recorded name: still one this code makes and this user's
+// real directory, closed to others; gone, as everything in the temporary
+// directory goes at a restart; or something else, which is not used.
+Recorded recordedState(const QString &path)
 {
     const QString prefix = QCoreApplication::applicationName() + QLatin1Char('-');
     const QFileInfo name(path);
     if (path.isEmpty() || name.path() != temporaryRoot() || !name.fileName().startsWith(prefix))
-        return false;
+        return Recorded::Foreign;
     const QByteArray nativePath = QFile::encodeName(path);
     struct stat status { };
-    if (::lstat(nativePath.constData(), &status) != 0 || !S_ISDIR(status.st_mode)
-        || status.st_uid != ::geteuid())
-        return false;
-    return (status.st_mode & 077) == 0 || ::chmod(nativePath.constData(), 0700) == 0;
+    if (::lstat(nativePath.constData(), &status) != 0)
+        return errno == ENOENT ? Recorded::Gone : Recorded::Foreign;
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        return Recorded::Foreign;
+    return (status.st_mode & 077) == 0 || ::chmod(nativePath.constData(), 0700) == 0
+        ? Recorded::Own
+        : Recorded::Foreign;
 }
 
 // The recorded directory, or a new one and its record; empty with the
@@ -123,7 +129,8 @@ QString recordedTemporaryDirectory(QString *problem)
         qWarning().noquote() << QStringLiteral("Could not lock ") + lockName
                 + QStringLiteral(", going on without the lock");
     const QString recorded = readRecord(record);
-    if (isOwnMadeDirectory(recorded))
+    const Recorded state = recordedState(recorded);
+    if (state == Recorded::Own)
         return recorded;
 
     QByteArray pattern = QFile::encodeName(temporaryRoot() + QLatin1Char('/')
@@ -142,7 +149,8 @@ QString recordedTemporaryDirectory(QString *problem)
             + writer.errorString();
         return {};
     }
-    if (!recorded.isEmpty())
+    // A directory the system cleared away is replaced without a word.
+    if (!recorded.isEmpty() && state != Recorded::Gone)
         qDebug().noquote() << QStringLiteral("The recorded private directory ") + recorded
                 + QStringLiteral(" is no longer this user's; using ") + made;
     return made;
@@ -160,11 +168,20 @@ QString directoryOrProblem(QString *problem)
 
 QString PrivateRuntimeDirectory::path()
 {
-    // Its callers only look for leftovers, and a clean-up that root runs as
-    // root has no private directory of the user's: nothing to say then. A
-    // start that needs the directory asks require(), which says why.
+    // The single-instance check takes its socket's name from here; a start
+    // that cannot go on without the directory also asks require(), which
+    // says why there is none.
     QString problem;
     return directoryOrProblem(&problem);
+}
+
+QString PrivateRuntimeDirectory::existing()
+{
+    const QString runtime = userRuntimeDirectory();
+    if (!runtime.isEmpty())
+        return runtime;
+    const QString recorded = readRecord(recordPath());
+    return recordedState(recorded) == Recorded::Own ? recorded : QString();
 }
 
 QString PrivateRuntimeDirectory::require()

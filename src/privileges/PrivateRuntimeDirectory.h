@@ -8,11 +8,15 @@
 // made with a random name ("<application>-XXXXXX" in "/tmp"), which no other
 // user can guess and make first. Its name is kept in a record beside the
 // user's settings file, so every process of the user finds the same one
-// again; a recorded directory that is gone, a link, or another user's is
-// replaced by a new one. Empty when there is neither.
+// again; a recorded directory that is gone (as after a restart) is replaced
+// by a new one, and so is one that is a link or another user's. Empty when
+// there is neither.
 class PrivateRuntimeDirectory {
 public:
     static QString path();
+    // The directory when the user has one already, else empty; makes none
+    // and records nothing: for looking for what a run left in it.
+    static QString existing();
     // The path, or a RunnableException that names why there is none.
     static QString require();
 

@@ -18,15 +18,16 @@
 #include "protection/createOsAbstraction.h"
 #include "protection/removeLeftoverLanBlocker.h"
 #include "protection/removeLeftoverOutsideDnsBlocker.h"
+#include "singleinstance/SingleInstanceServerName.h"
 
 #include <QDebug>
+#include <QLocalServer>
 #include <QScopeGuard>
 
-CleanUpRunnable::CleanUpRunnable(const OsAbstractionCreator &createOs,
-    const NegotiationTimeouts &timeouts, bool endChildPrograms)
-    : m_createOs(createOs),
-      m_endChildPrograms(endChildPrograms),
-      m_server(&m_handlerFactory, QString(), timeouts)
+#include <unistd.h>
+
+CleanUpRunnable::CleanUpRunnable(const OsAbstractionCreator &createOs, bool endChildPrograms)
+    : m_createOs(createOs), m_endChildPrograms(endChildPrograms)
 {
     if (!m_createOs)
         m_createOs = [] { return createOsAbstraction(); };
@@ -35,6 +36,14 @@ CleanUpRunnable::CleanUpRunnable(const OsAbstractionCreator &createOs,
 namespace {
 
 const QString consolePrefix = QStringLiteral("kelvoran: ");
+
+// Started as root through sudo or pkexec, the process keeps root as its
+// saved id after the drop to the user.
+bool canBecomeRoot()
+{
+    uid_t real = 0, effective = 0, saved = 0;
+    return ::getresuid(&real, &effective, &saved) == 0 && (effective == 0 || saved == 0);
+}
 
 } // namespace
 
@@ -57,6 +66,12 @@ bool CleanUpRunnable::step(const QString &name, const std::function<bool()> &act
 
 int CleanUpRunnable::run()
 {
+    if (!canBecomeRoot()) {
+        printToStandardError(consolePrefix
+            + QStringLiteral("--cleanup must be run as root (through sudo or pkexec); nothing "
+                             "was cleaned up"));
+        return stepFailedExitCode;
+    }
     // After a termination signal this process is the client's own image:
     // the tunnel programs it started are its children still.
     if (m_endChildPrograms)
@@ -133,8 +148,13 @@ int CleanUpRunnable::run()
         });
     }
 
-    m_server.removeServer();
-    WebSocketTokenFile::removeLeftovers(PrivateRuntimeDirectory::path());
+    // Only in a private directory the user has already: one that a restart
+    // cleared away held nothing, and none is made for it.
+    const QString privateDirectory = PrivateRuntimeDirectory::existing();
+    if (!privateDirectory.isEmpty()) {
+        QLocalServer::removeServer(singleInstanceServerName(privateDirectory));
+        WebSocketTokenFile::removeLeftovers(privateDirectory);
+    }
 
     failed |= !step(QStringLiteral("removing the host routes"), [&os] {
         os->removeRoutesToDns();

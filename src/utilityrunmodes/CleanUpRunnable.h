@@ -1,9 +1,6 @@
 #pragma once
 
 #include "base/AbstractRunnable.h"
-#include "singleinstance/NegotiationTimeouts.h"
-#include "singleinstance/SimpleProtocolMessageHandlerFactory.h"
-#include "singleinstance/VpnBackendLocalSocketServer.h"
 
 #include <QStringList>
 
@@ -23,12 +20,18 @@ class OsAbstraction;
 // What it restores and deletes comes from root's own records, never from the
 // user's settings file. While a backend of any user holds the machine lock
 // nothing is left over: its chains, routes and name servers are in use, so
-// nothing is touched at all.
+// nothing is touched at all. It needs root: run by a user who cannot become
+// root it says so and does nothing.
+//
+// Making one touches nothing: the command line makes the chosen run mode
+// once before the privilege drop and the log, only to learn whether it shows
+// a window.
 class CleanUpRunnable : public AbstractRunnable {
 public:
     static constexpr int cleanedUpExitCode = 0;
     // A step failed (each says why on standard error); the later steps
-    // still ran. Also when the machine lock could not be looked at.
+    // still ran. Also when the machine lock could not be looked at, and when
+    // the process cannot become root.
     static constexpr int stepFailedExitCode = 1;
     // Another instance, of any user, is running; nothing was changed.
     static constexpr int instanceRunningExitCode = 2;
@@ -38,13 +41,12 @@ public:
     // Time the programs a client left get to end before they are killed.
     static constexpr int childGraceMs = 3000;
 
-    // The OS layer is the process's own unless a test passes another; the
-    // time limits are the single-instance check's. The program's own run
-    // mode ends its child processes first: after a termination signal they
-    // are the tunnel programs the client started (a run inside a test's
-    // process would end the test's own).
-    explicit CleanUpRunnable(const OsAbstractionCreator &createOs = {},
-        const NegotiationTimeouts &timeouts = NegotiationTimeouts(), bool endChildPrograms = false);
+    // The OS layer is the process's own unless a test passes another. The
+    // program's own run mode ends its child processes first: after a
+    // termination signal they are the tunnel programs the client started (a
+    // run inside a test's process would end the test's own).
+    explicit CleanUpRunnable(
+        const OsAbstractionCreator &createOs = {}, bool endChildPrograms = false);
 
     int run() override;
 
@@ -56,9 +58,6 @@ private:
 
     OsAbstractionCreator m_createOs;
     bool m_endChildPrograms;
-    SimpleProtocolMessageHandlerFactory m_handlerFactory;
-    // Never listens: it only removes this user's stale socket file.
-    VpnBackendLocalSocketServer m_server;
     // The OS layer's reports of the step that runs.
     QStringList m_toolFailures;
 };

@@ -724,9 +724,7 @@ private:
         int exitCode = -1;
         {
             ScopedUserIds user(uid, gid);
-            NegotiationTimeouts timeouts;
-            timeouts.attemptMs = 1000;
-            exitCode = CleanUpRunnable({}, timeouts).run();
+            exitCode = CleanUpRunnable().run();
         }
         std::fflush(stderr);
         ::dup2(savedError, STDERR_FILENO);

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -19,10 +20,60 @@ QString readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-QString desktopEntryExec(const QString &path)
+QString desktopEntryValue(const QString &path, const QString &key)
 {
     QSettings entry(path, QSettings::IniFormat);
-    return entry.value("Desktop Entry/Exec").toString();
+    return entry.value("Desktop Entry/" + key).toString();
+}
+
+struct Finished {
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+Finished runProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    Finished finished;
+    if (process.waitForFinished(kelvoran::test::scaled(300000))
+        && process.exitStatus() == QProcess::NormalExit)
+        finished.exitCode = process.exitCode();
+    finished.standardOutput = process.readAllStandardOutput();
+    finished.standardError = process.readAllStandardError();
+    return finished;
+}
+
+// The options of a list as "--name value" lines, sorted: from the help text,
+// where each option line begins with two blanks ("  -h, --help  Displays
+// ..."), or from the manual page as man shows it, whose option lines under
+// OPTIONS begin with seven. Value names lose their angle brackets.
+QStringList optionsOf(const QString &text, int indent)
+{
+    QStringList options;
+    const QRegularExpression line("^ {" + QString::number(indent) + "}(-\\S.*?)(?: {2,}|$)");
+    for (const QString &row : text.split('\n')) {
+        const QRegularExpressionMatch match = line.match(row);
+        if (!match.hasMatch())
+            continue;
+        for (QString option : match.captured(1).split(", "))
+            options << option.remove('<').remove('>');
+    }
+    options.sort();
+    return options;
+}
+
+// What man shows of one section of a manual page, without its heading.
+QString manualSection(const QString &page, const QString &heading)
+{
+    const int start = page.indexOf(
+        QRegularExpression("^" + heading + "$", QRegularExpression::MultilineOption));
+    if (start < 0)
+        return {};
+    const int end = page.indexOf(QRegularExpression("^[A-Z]", QRegularExpression::MultilineOption),
+        start + heading.size() + 1);
+    return page.mid(start + heading.size() + 1, end < 0 ? -1 : end - start - heading.size() - 1);
 }
 
 } // namespace
@@ -77,8 +128,12 @@ private slots:
         const QString menuEntry = installed("/usr/share/applications/kelvoran.desktop");
         const QString startupEntry
             = QFileInfo(installed(executable)).path() + '/' + InstalledFiles::startupEntry;
-        QCOMPARE(desktopEntryExec(menuEntry), "kelvoran");
-        QCOMPARE(desktopEntryExec(startupEntry), "pkexec " + executable);
+        QCOMPARE(desktopEntryValue(menuEntry, "Exec"), "kelvoran");
+        QCOMPARE(desktopEntryValue(startupEntry, "Exec"), "pkexec " + executable);
+        // A login-time entry outlives the package's removal: it must not
+        // start pkexec on a program that is gone.
+        for (const QString &entry : { menuEntry, startupEntry })
+            QCOMPARE(desktopEntryValue(entry, "TryExec"), executable);
         QVERIFY(QSettings(menuEntry, QSettings::IniFormat)
                     .value("Desktop Entry/Keywords")
                     .toStringList()
@@ -92,7 +147,7 @@ private slots:
         }
         const QFileInfo command(installed("/usr/bin/kelvoran"));
         QVERIFY(command.isFile() && command.isExecutable());
-        QVERIFY(readAll(command.filePath()).contains("exec pkexec " + executable + " \"$@\""));
+        QVERIFY(readAll(command.filePath()).contains("client='" + executable + "'\n"));
         for (const QString icon : { "/usr/share/icons/hicolor/128x128/apps/kelvoran.png",
                  "/usr/share/icons/hicolor/scalable/apps/kelvoran.svg" })
             QVERIFY2(QFileInfo(installed(icon)).isFile(), qPrintable(icon));
@@ -147,6 +202,70 @@ private slots:
                 outside << path;
         }
         QCOMPARE(outside, QStringList());
+    }
+
+    // The manual page documents the options the installed program lists.
+    void manualListsEveryOption()
+    {
+        const Finished help = runProgram(installed(executable), { "--help" });
+        QCOMPARE(help.exitCode, 0);
+        const QStringList listed = optionsOf(QString::fromUtf8(help.standardOutput), 2);
+        QVERIFY2(listed.contains("--ping host"), qPrintable(listed.join('|')));
+
+        QProcess unpack;
+        unpack.start("gzip", { "-dc", installed("/usr/share/man/man1/kelvoran.1.gz") });
+        QVERIFY(unpack.waitForFinished(kelvoran::test::scaled(30000)));
+        QProcess format;
+        format.start("groff", { "-man", "-Tascii", "-P-c", "-P-b", "-P-o", "-P-u", "-rLL=200n" });
+        QVERIFY(format.waitForStarted(kelvoran::test::scaled(30000)));
+        format.write(unpack.readAllStandardOutput());
+        format.closeWriteChannel();
+        QVERIFY(format.waitForFinished(kelvoran::test::scaled(30000)));
+        const QString page = QString::fromUtf8(format.readAllStandardOutput());
+        QCOMPARE(optionsOf(manualSection(page, "OPTIONS"), 7), listed);
+        const QString files = manualSection(page, "FILES");
+        for (const QString path : { "~/.config/DravimondLLC/Kelvoran.conf",
+                 "~/.local/share/DravimondLLC/Kelvoran/logs/", "/run/kelvoran", "/var/lib/kelvoran",
+                 "logHandlerOption", "/usr/share/polkit-1/actions/com.dravimond.kelvoran.policy",
+                 "/usr/share/polkit-1/rules.d/com.dravimond.kelvoran.rules" })
+            QVERIFY2(files.contains(path), qPrintable(path));
+    }
+
+    // ss-local goes out with its source: the files its directory holds and
+    // the compile settings, byte for byte as the build used them; and the
+    // copy builds on its own, needing nothing else of the tree, into an
+    // ss-local that runs.
+    void sslocalSourceIsShipped()
+    {
+        const QString copy = installed("/usr/share/doc/kelvoran/ss-local");
+        const QString tree = QStringLiteral(KELVORAN_SOURCE_DIRECTORY);
+        QMap<QString, QString> origins;
+        for (const QString &name : QDir(tree + "/src/sslocal").entryList(QDir::Files))
+            origins.insert(name, tree + "/src/sslocal/" + name);
+        origins.insert("cmake/CompileSettings.cmake", tree + "/cmake/CompileSettings.cmake");
+        QStringList shipped;
+        QDirIterator it(copy, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            shipped << it.next().mid(copy.size() + 1);
+        shipped.sort();
+        QCOMPARE(shipped, origins.keys());
+        for (auto origin = origins.cbegin(); origin != origins.cend(); ++origin)
+            QVERIFY2(readAll(copy + '/' + origin.key()) == readAll(origin.value()),
+                qPrintable(origin.key()));
+
+        QTemporaryDir build;
+        QVERIFY(build.isValid());
+        const Finished configured = runProgram(KELVORAN_CMAKE,
+            { "-S", copy, "-B", build.path(), "-G", KELVORAN_CMAKE_GENERATOR,
+                "-DCMAKE_BUILD_TYPE=Release" });
+        QVERIFY2(configured.exitCode == 0, configured.standardError.right(4000).constData());
+        const Finished built = runProgram(KELVORAN_CMAKE, { "--build", build.path() });
+        QVERIFY2(built.exitCode == 0,
+            (built.standardOutput + built.standardError).right(4000).constData());
+        const Finished usage = runProgram(build.filePath("ss-local"), QStringList());
+        QCOMPARE(usage.exitCode, 64);
+        QCOMPARE(
+            usage.standardError, QByteArray("ss-local: usage: ss-local -c CONFIGURATION_FILE\n"));
     }
 
     void libraryTestRunsInstalled()

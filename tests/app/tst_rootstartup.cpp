@@ -293,6 +293,19 @@ private slots:
         QVERIFY(silent.readAllStandardError().contains("No answer from \"198.51.100.13\"."));
     }
 
+    // The clean-up needs root: a user who cannot become root learns so in one
+    // line, whatever the log.
+    void cleanUpByAUserWhoIsNotRoot()
+    {
+        QTemporaryDir config;
+        userConfigDirectory(config);
+        const Run run = runKelvoran({ "--cleanup" }, { "XDG_CONFIG_HOME=" + config.path() }, true);
+        QCOMPARE(run.standardError,
+            "kelvoran: --cleanup must be run as root (through sudo or pkexec); nothing was "
+            "cleaned up\n");
+        QCOMPARE(run.exitCode, 1);
+    }
+
     void startWhileAnotherUsersClientRuns_data()
     {
         QTest::addColumn<QString>("squat");

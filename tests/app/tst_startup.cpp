@@ -1,8 +1,12 @@
 #include "TestMain.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -92,16 +96,23 @@ public:
             m_homes.pop_back();
     }
 
-    void start(const QString &key, const QStringList &arguments)
+    // prepare gets the home before the program starts.
+    void start(const QString &key, const QStringList &arguments,
+        const std::function<void(const TemporaryHome &)> &prepare = {})
     {
         m_homes.push_back(std::make_unique<TemporaryHome>());
+        m_homeOf[key] = m_homes.back().get();
+        if (prepare)
+            prepare(*m_homes.back());
         m_processes[key] = startKelvoran(arguments);
     }
     bool has(const QString &key) const { return m_processes.count(key) != 0; }
     Run result(const QString &key) { return finish(*m_processes.at(key)); }
+    const TemporaryHome &home(const QString &key) const { return *m_homeOf.at(key); }
 
 private:
     std::vector<std::unique_ptr<TemporaryHome>> m_homes;
+    std::map<QString, TemporaryHome *> m_homeOf;
     std::map<QString, std::unique_ptr<QProcess>> m_processes;
 };
 
@@ -133,7 +144,26 @@ struct ExitCodeRow {
     int exitCode;
     QString standardOutput;
     QString standardError;
+    // The user's record names a private directory in /tmp that is gone, as
+    // after a restart.
+    bool staleRecord = false;
 };
+
+// A directory of the kind the program makes, which a restart took away.
+const QString goneDirectory = QStringLiteral("/tmp/Kelvoran-G0neAw");
+
+QString privateDirectoryRecord(const TemporaryHome &home)
+{
+    return home.configDir() + "/DravimondLLC/Kelvoran-private-directory";
+}
+
+void writeStaleRecord(const TemporaryHome &home)
+{
+    QDir().mkpath(QFileInfo(privateDirectoryRecord(home)).path());
+    QFile record(privateDirectoryRecord(home));
+    if (record.open(QIODevice::WriteOnly))
+        record.write(goneDirectory.toUtf8() + '\n');
+}
 
 const QList<ExitCodeRow> &exitCodeRows()
 {
@@ -166,6 +196,8 @@ const QList<ExitCodeRow> &exitCodeRows()
             guiHelp },
         // With nothing left over; tst_cleanup has the leftovers.
         { "clean-up run mode", { "--cleanup" }, 0, "", "" },
+        // Nothing is wrong, so nothing is said, and no directory is made.
+        { "clean-up after a restart emptied /tmp", { "--cleanup" }, 0, "", "", true },
     };
     return rows;
 }
@@ -183,9 +215,10 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("standardOutput");
         QTest::addColumn<QString>("standardError");
+        QTest::addColumn<bool>("staleRecord");
         for (const ExitCodeRow &row : exitCodeRows())
-            QTest::newRow(row.name)
-                << row.arguments << row.exitCode << row.standardOutput << row.standardError;
+            QTest::newRow(row.name) << row.arguments << row.exitCode << row.standardOutput
+                                    << row.standardError << row.staleRecord;
     }
 
     void exitCodes()
@@ -194,18 +227,26 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, standardOutput);
         QFETCH(QString, standardError);
+        QFETCH(bool, staleRecord);
 
+        const bool cleanUp = arguments.contains("--cleanup");
         // The clean-up acts on the network: only in the test's namespaces.
-        if (arguments.contains("--cleanup"))
+        if (cleanUp)
             KELVORAN_REQUIRE_SANDBOX();
+        // Root's own runtime directory would take the record's place.
+        if (staleRecord && QFileInfo::exists("/run/user/0"))
+            QSKIP("root has a runtime directory here, so the record is not read");
         if (!m_exitCodeRuns) {
             m_exitCodeRuns = std::make_unique<ParallelRuns>();
             for (const ExitCodeRow &row : exitCodeRows()) {
-                if (!row.arguments.contains("--cleanup")
-                    || kelvoran::test::NamespaceSandbox::active())
+                if (!row.arguments.contains("--cleanup"))
                     m_exitCodeRuns->start(row.name, row.arguments);
             }
         }
+        // Each clean-up holds the machine lock while it runs: one at a time.
+        if (cleanUp)
+            m_exitCodeRuns->start(QTest::currentDataTag(), arguments,
+                staleRecord ? writeStaleRecord : std::function<void(const TemporaryHome &)>());
         const Run run = m_exitCodeRuns->result(QTest::currentDataTag());
         QVERIFY2(run.standardOutput.contains(standardOutput), qPrintable(run.standardOutput));
         // Nothing but what the person at the terminal should read: where
@@ -214,6 +255,10 @@ private slots:
             QCOMPARE(run.standardError, QString());
         QVERIFY2(run.standardError.contains(standardError), qPrintable(run.standardError));
         QCOMPARE(run.exitCode, exitCode);
+        if (staleRecord)
+            QCOMPARE(TemporaryHome::readFile(
+                         privateDirectoryRecord(m_exitCodeRuns->home(QTest::currentDataTag()))),
+                goneDirectory.toUtf8() + '\n');
     }
 
     void cleanupTestCase() { m_exitCodeRuns.reset(); }

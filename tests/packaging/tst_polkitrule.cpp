@@ -41,6 +41,23 @@ QString unifiedCgroupRoot()
     return QString();
 }
 
+// Whether a process's status shows the id as its real, effective, saved and
+// file-system user and group ids.
+bool hasOnlyIds(const QByteArray &status, uid_t id)
+{
+    const QByteArray ids = QByteArray::number(id);
+    int matched = 0;
+    for (const QByteArray &line : status.split('\n')) {
+        if (!line.startsWith("Uid:") && !line.startsWith("Gid:"))
+            continue;
+        const QList<QByteArray> fields = line.mid(4).simplified().split(' ');
+        if (fields != QList<QByteArray> { ids, ids, ids, ids })
+            return false;
+        ++matched;
+    }
+    return matched == 2;
+}
+
 // A login session as logind records it, and a process of the user in it:
 // the session's scope in the cgroup tree, named as logind names it, and
 // its record in /run/systemd/sessions, which polkitd reads through
@@ -72,6 +89,10 @@ public:
         if (!m_process.waitForStarted(kelvoran::test::scaled(30000)))
             return;
         writeFile(m_scope + "/cgroup.procs", QByteArray::number(m_process.processId()));
+        // Until setpriv has changed its ids the process is root's, which
+        // polkitd always allows: the subject counts only once it is the user.
+        const QString status = QStringLiteral("/proc/%1/status").arg(m_process.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(hasOnlyIds(readFile(status), uid), kelvoran::test::scaled(30000));
         m_ready = !QTest::currentTestFailed();
     }
 
