@@ -159,6 +159,25 @@ bool isConnected(const QString &activity)
         && resolvConf.readAll().contains("nameserver " + resolver.toLatin1() + '\n');
 }
 
+// Without a window (in the tray, started minimized), as a session starts
+// it; every protection on, so that a half-made connection leaves the most
+// behind.
+void writeSettings()
+{
+    Settings().setLogHandlerOption(LogHandlerOption::stdErr());
+    GuiSettings gui;
+    gui.setTrayIconEnabled(true);
+    gui.setStartMinimized(true);
+    BackendSettings backend;
+    backend.setBlockInternetWhenNotConnected(true);
+    backend.setFirewallBlocking(true);
+    backend.setBlockOutsideDns(true);
+    backend.setPreventIpv6Leak(true);
+    backend.setDnsActionAfterConnect(DnsPreferenceAction::pushedDns());
+    backend.setLoginCredentials(DemoLab::user(), DemoLab::password());
+    backend.setAutoLoginOnConnect(true);
+}
+
 bool storePreferences(const QString &activity)
 {
     BackendSettings backend;
@@ -213,22 +232,7 @@ private slots:
         for (const QString program : { "iptables", "ip6tables" })
             QCOMPARE(NamespaceSandbox::run(program, { "-w", "-P", "OUTPUT", "ACCEPT" }), 0);
 
-        // Without a window (in the tray, started minimized), as a session
-        // starts it; every protection on, so that a half-made connection
-        // leaves the most behind.
-        Settings().setLogHandlerOption(LogHandlerOption::stdErr());
-        GuiSettings gui;
-        gui.setTrayIconEnabled(true);
-        gui.setStartMinimized(true);
-        BackendSettings backend;
-        backend.setBlockInternetWhenNotConnected(true);
-        backend.setFirewallBlocking(true);
-        backend.setBlockOutsideDns(true);
-        backend.setPreventIpv6Leak(true);
-        backend.setDnsActionAfterConnect(DnsPreferenceAction::pushedDns());
-        backend.setLoginCredentials(DemoLab::user(), DemoLab::password());
-        backend.setAutoLoginOnConnect(true);
-
+        writeSettings();
         m_lab = std::make_unique<DemoLab>(TestUser::uid(), TestUser::gid());
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
         QVERIFY(m_lab->install(KELVORAN_BINARY));
@@ -308,7 +312,7 @@ private:
             ::kill(signal.toGroup ? -pid_t(pid) : pid_t(pid), signal.number);
         }
 
-        if (!m_client->waitForFinished(kelvoran::test::scaled(60000)))
+        if (!m_client->waitForFinished(kelvoran::test::scaled(30000)))
             return QStringLiteral("the program did not end in time; ") + log();
         if (m_client->exitStatus() != QProcess::NormalExit || m_client->exitCode() != 0)
             return QStringLiteral("it ended with %1 %2; ")
@@ -334,9 +338,12 @@ private:
 
     // After a failed round: whatever still runs of it killed, and the
     // program's own clean-up, started by hand as a user would, puts the
-    // machine back for the next round; false when it does not.
+    // machine back for the next round; false when it does not. The settings
+    // are written again: a program killed anywhere may have been writing
+    // them.
     bool repair()
     {
+        writeSettings();
         if (m_client && m_client->state() != QProcess::NotRunning) {
             ::kill(-pid_t(m_client->processId()), SIGKILL);
             m_client->waitForFinished(kelvoran::test::scaled(30000));
