@@ -288,6 +288,7 @@ private:
             return QStringLiteral("the program did not start");
         LabProcess client(m_client);
         const qint64 pid = client.processId();
+        m_group = pid_t(pid);
         const auto log = [&client] { return QString::fromUtf8(client.output().right(3000)); };
 
         if (!QTest::qWaitFor(
@@ -336,17 +337,22 @@ private:
         return QString();
     }
 
-    // After a failed round: whatever still runs of it killed, and the
-    // program's own clean-up, started by hand as a user would, puts the
-    // machine back for the next round; false when it does not. The settings
-    // are written again: a program killed anywhere may have been writing
-    // them.
+    // After a failed round: whatever still runs of its process group killed
+    // (the program, a tool, a child that took the signal between its fork
+    // and its exec and holds the machine lock), and the program's own
+    // clean-up, started by hand as a user would, puts the machine back for
+    // the next round; false when it does not. The settings are written
+    // again: a program killed anywhere may have been writing them.
     bool repair()
     {
         writeSettings();
-        if (m_client && m_client->state() != QProcess::NotRunning) {
-            ::kill(-pid_t(m_client->processId()), SIGKILL);
-            m_client->waitForFinished(kelvoran::test::scaled(30000));
+        if (m_group > 0) {
+            ::kill(-m_group, SIGKILL);
+            if (m_client)
+                m_client->waitForFinished(kelvoran::test::scaled(30000));
+            if (!QTest::qWaitFor(
+                    [this] { return ::kill(-m_group, 0) != 0; }, kelvoran::test::scaled(30000)))
+                return false;
         }
         QProcess cleanUp;
         cleanUp.setProcessEnvironment(TestUser::sudoEnvironment());
@@ -363,6 +369,8 @@ private:
     // The machine before any round's program started.
     QString m_before;
     QSharedPointer<QProcess> m_client;
+    // The round's process group: the program's id.
+    pid_t m_group = 0;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestSignalRestartLab)
