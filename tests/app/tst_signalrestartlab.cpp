@@ -281,6 +281,7 @@ private:
     // Runs one round; what went wrong, or nothing.
     QString run(const Round &round)
     {
+        m_group = 0;
         if (!storePreferences(round.activity))
             return QStringLiteral("the connection cannot be chosen");
         m_client = m_lab->startClient({}, QProcess::MergedChannels);
