@@ -7,16 +7,19 @@
 // descriptor without close-on-exec), "chatter" (log lines without pause, so
 // that a signal lands inside a log write), "target=<path>" (the executable the
 // handler restarts, before "install"), "lock" (takes the machine lock and
-// writes a record on disk, as the backend does). Then it prints "ready <real uid> <effective uid>
-// <saved uid> <child pid>..." and waits for a signal. "daemon" starts a `sleep` as root, as a
-// userspace tunnel daemon or a wrapper runs, which the handler does not track; its id comes after
-// the others. "--log-file" logs to the user's log file.
+// writes a record on disk, as the backend does), "threads" (threads that wait, as Qt's
+// do, and so take signals sent to the process), "forked" (a child forked and not yet
+// executing a program, as every child is for a moment). Then it prints "ready <real uid>
+// <effective uid> <saved uid> <child pid>..." and waits for a signal. "daemon" starts a `sleep`
+// as root, as a userspace tunnel daemon or a wrapper runs, which the handler does not track; its
+// id comes after the others, the forked child's last. "--log-file" logs to the user's log file.
 //
 // Started with "--cleanup" it records what the restarted image sees (its
-// arguments, process id, user ids, blocked signals, open descriptors, whether
-// the machine lock is held), then takes the lock as the clean-up does and
-// records that and what of root's state a child it starts sees, in the file
-// named by KELVORAN_SIGNAL_RECORD, and exits.
+// arguments, process id, user ids, blocked, ignored and pending signals, the
+// alarm that bounds it, open descriptors, whether the machine lock is held),
+// then takes the lock as the clean-up does and records that and what of
+// root's state a child it starts sees, in the file named by
+// KELVORAN_SIGNAL_RECORD, and exits.
 #include "events/HandlerList.h"
 #include "events/SigTermHandlerHolderImpl.h"
 #include "logging/FileMessageHandler.h"
@@ -46,7 +49,9 @@
 #include <sstream>
 #include <string>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -180,6 +185,32 @@ std::string lockState()
     return lock.l_type == F_UNLCK ? "free" : "held";
 }
 
+// The signals of a mask line of /proc/self/status (hexadecimal, signal 1 the
+// lowest bit) among the termination signals and the C library's internal
+// ones, by name; "none" for none of them.
+std::string signalsOf(const std::string &mask)
+{
+    const unsigned long long bits = std::stoull(mask, nullptr, 16);
+    const std::pair<int, const char *> watched[] = { { SIGINT, "INT" }, { SIGQUIT, "QUIT" },
+        { SIGABRT, "ABRT" }, { SIGTERM, "TERM" }, { 32, "32" }, { 33, "33" } };
+    std::string names;
+    for (const auto &[number, name] : watched) {
+        if (bits & (1ULL << (number - 1)))
+            names += std::string(names.empty() ? "" : " ") + name;
+    }
+    return names.empty() ? "none" : names;
+}
+
+// Whether the alarm that ends a hung clean-up is set, and within its bound.
+std::string alarmState()
+{
+    itimerval timer {};
+    getitimer(ITIMER_REAL, &timer);
+    if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0)
+        return "none";
+    return timer.it_value.tv_sec < long(restartBoundSeconds) ? "set" : "too late";
+}
+
 int recordCleanUp(int argc, char *argv[])
 {
     const char *path = std::getenv("KELVORAN_SIGNAL_RECORD");
@@ -196,10 +227,18 @@ int recordCleanUp(int argc, char *argv[])
     getresuid(&real, &effective, &saved);
     record << "uid " << real << ' ' << effective << ' ' << saved << '\n';
     std::ifstream status("/proc/self/status");
+    std::string pending;
     for (std::string line; std::getline(status, line);) {
+        const std::string value = line.substr(std::min(line.size(), size_t(7)));
         if (line.rfind("SigBlk:", 0) == 0)
-            record << "blocked " << line.substr(line.find_first_not_of(" \t", 7)) << '\n';
+            record << "blocked " << value.substr(value.find_first_not_of(" \t")) << '\n';
+        if (line.rfind("SigIgn:", 0) == 0)
+            record << "ignored " << signalsOf(value) << '\n';
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            pending += ' ' + signalsOf(value);
     }
+    record << "pending" << pending << '\n';
+    record << "alarm " << alarmState() << '\n';
     record << "descriptors";
     for (const std::string &fd : descriptors)
         record << ' ' << fd;
@@ -236,6 +275,8 @@ int main(int argc, char *argv[])
     std::vector<std::unique_ptr<QProcess>> tunnels;
     std::vector<pid_t> impostors;
     std::vector<std::unique_ptr<RootChildProcess>> daemons;
+    std::vector<std::thread> waiting;
+    pid_t forked = 0;
     QTimer chatter;
     QObject::connect(&chatter, &QTimer::timeout, [] {
         for (int line = 0; line < 100; ++line)
@@ -272,6 +313,20 @@ int main(int argc, char *argv[])
             daemons.back()->start(QStringLiteral("/bin/sleep"), { QStringLiteral("600") });
             if (!daemons.back()->waitForStarted(-1))
                 return 4;
+        } else if (step == QLatin1String("threads")) {
+            for (int thread = 0; thread < 8; ++thread)
+                waiting.emplace_back([] {
+                    for (;;)
+                        pause();
+                });
+        } else if (step == QLatin1String("forked")) {
+            forked = fork();
+            if (forked < 0)
+                return 4;
+            if (forked == 0) {
+                for (;;)
+                    pause();
+            }
         } else if (step == QLatin1String("chatter")) {
             chatter.start(0);
         } else if (step == QLatin1String("lock")) {
@@ -297,7 +352,11 @@ int main(int argc, char *argv[])
         std::printf(" %d", impostor);
     for (const std::unique_ptr<RootChildProcess> &daemon : daemons)
         std::printf(" %lld", daemon->processId());
+    if (forked > 0)
+        std::printf(" %d", forked);
     std::printf("\n");
     std::fflush(stdout);
+    for (std::thread &thread : waiting)
+        thread.detach();
     return app.exec();
 }

@@ -11,14 +11,17 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <csignal>
 #include <cstddef>
+#include <future>
 #include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using kelvoran::test::LogCapture;
@@ -51,6 +54,21 @@ QString userIds()
 QString userGroupIds()
 {
     return QStringLiteral("%1 %1 0").arg(TestUser::gid());
+}
+
+// A thread's user and group ids as the kernel tells them, "real effective
+// saved" each.
+QString threadIds(pid_t thread)
+{
+    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(thread));
+    if (!status.open(QIODevice::ReadOnly))
+        return QString();
+    QStringList ids;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Uid:") || line.startsWith("Gid:"))
+            ids << QString::fromLatin1(line.simplified()).split(' ').mid(1, 3).join(' ');
+    }
+    return ids.join(' ');
 }
 
 QString currentUserIds()
@@ -468,6 +486,30 @@ private slots:
         QCOMPARE(currentUserIds(), userIds());
         QCOMPARE(currentGroupIds(), userGroupIds());
         QCOMPARE(log.defaultLines(QtWarningMsg), QStringList());
+    }
+
+    // Root is raised in the calling thread alone: the program's other threads
+    // (Qt's network, D-Bus, QML and pool threads) go on as the user meanwhile.
+    void rootIsRaisedInTheCallingThreadAlone()
+    {
+        ScopedUserIds user;
+        QVERIFY(user.isDropped());
+        std::atomic<pid_t> otherThread { 0 };
+        std::promise<void> done;
+        std::thread other([&otherThread, finished = done.get_future()] {
+            otherThread = pid_t(syscall(SYS_gettid));
+            finished.wait();
+        });
+        QTRY_VERIFY(otherThread != 0);
+        switchToRoot();
+        const QString own = currentUserIds() + ' ' + currentGroupIds();
+        const QString others = threadIds(otherThread);
+        dropRoot();
+        done.set_value();
+        other.join();
+        QCOMPARE(own, QStringLiteral("%1 0 0 %2 0 0").arg(TestUser::uid()).arg(TestUser::gid()));
+        QCOMPARE(others, userIds() + ' ' + userGroupIds());
+        QCOMPARE(threadIds(pid_t(syscall(SYS_gettid))), userIds() + ' ' + userGroupIds());
     }
 
     // Started without root (no saved id 0), the program cannot raise its ids:

@@ -18,6 +18,16 @@ using kelvoran::test::TestUser;
 
 namespace {
 
+// Signals, each to the process (false) or to its group (true).
+using Burst = QList<QPair<int, bool>>;
+
+// The signal test program in a process group of its own, as a session's
+// client is: a signal to the group reaches it and its children, not the test.
+class GroupLeader : public QProcess {
+protected:
+    void setupChildProcess() override { ::setpgid(0, 0); }
+};
+
 // One run of the signal test program, started as root through sudo would
 // start the client: it drops to the test user with root kept as saved id.
 class SignalCheck {
@@ -79,6 +89,16 @@ public:
         return m_process.waitForFinished(kelvoran::test::scaled(60000));
     }
 
+    // Each signal to the process (false) or to its group (true), one right
+    // after the other.
+    bool signalsAndWait(const Burst &burst)
+    {
+        const pid_t pid = static_cast<pid_t>(m_process.processId());
+        for (const auto &[signalNumber, toGroup] : burst)
+            ::kill(toGroup ? -pid : pid, signalNumber);
+        return m_process.waitForFinished(kelvoran::test::scaled(60000));
+    }
+
     QProcess &process() { return m_process; }
 
     // How each child ended, in the order they were started: the signal that
@@ -128,7 +148,7 @@ public:
 private:
     QTemporaryDir m_directory;
     QString m_program;
-    QProcess m_process;
+    GroupLeader m_process;
 };
 
 // The lines the signal handler wrote, without their time stamps, from all
@@ -230,6 +250,7 @@ private slots:
         QCOMPARE(check.record(),
             QStringList({ "argument " + QFileInfo(SIGNAL_CHECK).fileName(), "argument --cleanup",
                 "pid " + QString::number(pid), "uid 0 0 0", "blocked 0000000000000000",
+                "ignored INT QUIT ABRT TERM", "pending none none", "alarm set",
                 "descriptors 0 1 2"
                     + QString(steps.contains("lock") ? " run-state persistent-state lock" : ""),
                 "lock " + QString(steps.contains("lock") ? "held" : "free"), "acquired 1",
@@ -240,6 +261,50 @@ private slots:
             expected.append("D Kill VPN process");
         expected.append(executeLine(SIGNAL_CHECK));
         QCOMPARE(handlerLines(check.logFile()), expected);
+    }
+
+    // Signals to end a client come in twos and threes (a session manager
+    // signalling the process and then its group, Ctrl-C beside a kill), and
+    // each may come to any of its threads while another runs the handler.
+    // Whatever comes, the process becomes the clean-up once, with the four
+    // signals ignored and none pending; a child between its fork and its
+    // exec ends as the signal would end it. Each row runs a few times: what
+    // goes wrong here goes wrong by timing.
+    void signalsInABurst_data()
+    {
+        QTest::addColumn<Burst>("burst");
+        QTest::newRow("two SIGTERMs") << Burst { { SIGTERM, false }, { SIGTERM, false } };
+        QTest::newRow("SIGTERM, then SIGTERM to the group")
+            << Burst { { SIGTERM, false }, { SIGTERM, true } };
+        QTest::newRow("three to the group")
+            << Burst { { SIGINT, true }, { SIGTERM, true }, { SIGQUIT, true } };
+        QTest::newRow("SIGQUIT, SIGABRT, SIGINT")
+            << Burst { { SIGQUIT, false }, { SIGABRT, false }, { SIGINT, false } };
+    }
+
+    void signalsInABurst()
+    {
+        QFETCH(Burst, burst);
+        for (int round = 0; round < 3; ++round) {
+            SignalCheck check;
+            QVERIFY(check.start({ "--log-file", "install", "threads", "attempt", "forked" }));
+            const qint64 pid = check.pid();
+            QVERIFY(check.signalsAndWait(burst));
+            QCOMPARE(check.process().exitStatus(), QProcess::NormalExit);
+            QVERIFY2(check.process().exitCode() == 0, qPrintable(check.standardError().join('\n')));
+            // The tunnel killed by the handler or by the group's signal; the
+            // forked child by a signal too, never restarted.
+            const QList<int> endings = check.childEndings();
+            QCOMPARE(endings.size(), 2);
+            QVERIFY2(!endings.contains(-1), qPrintable(QString::number(round)));
+            QCOMPARE(check.record().mid(2, 6),
+                QStringList(
+                    { "pid " + QString::number(pid), "uid 0 0 0", "blocked 0000000000000000",
+                        "ignored INT QUIT ABRT TERM", "pending none none", "alarm set" }));
+            QStringList lines = handlerLines(check.logFile());
+            lines.removeAll("D Kill VPN process");
+            QCOMPARE(lines, QStringList({ "D Exiting gracefully...", executeLine(SIGNAL_CHECK) }));
+        }
     }
 
     // A program that is not the client, as a test program, restarts the

@@ -49,15 +49,6 @@ int handOverSlot()
     return top >= 16 ? int(top) - 8 : -1;
 }
 
-// Root for the system calls only: what goes wrong is logged after the scope.
-class RootIds {
-public:
-    RootIds() { raiseEffectiveIds(); }
-    ~RootIds() { lowerEffectiveIds(); }
-    RootIds(const RootIds &) = delete;
-    RootIds &operator=(const RootIds &) = delete;
-};
-
 class Descriptor {
 public:
     explicit Descriptor(int fd) : m_fd(fd) { }

@@ -47,10 +47,19 @@ __attribute__((no_sanitize("address", "undefined"))) int runChild(void *argument
         && syscall(SYS_setgroups, setup->groupCount, setup->groups) == 0)
         syscall(SYS_setresgid, 0, 0, 0);
     // The client's handlers would run in its memory; the tool starts with
-    // every signal at its default and none blocked.
+    // every signal at its default and none blocked. Termination signals the
+    // client ignores stay ignored, as an exec keeps them: the clean-up after
+    // a termination signal ignores those sent to end the client, and its
+    // tools, which share its process group, must not end on them either.
     struct sigaction byDefault = {};
     byDefault.sa_handler = SIG_DFL;
     for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        struct sigaction current = {};
+        const bool terminating = signalNumber == SIGINT || signalNumber == SIGTERM
+            || signalNumber == SIGABRT || signalNumber == SIGQUIT;
+        if (terminating && sigaction(signalNumber, nullptr, &current) == 0
+            && current.sa_handler == SIG_IGN)
+            continue;
         if (signalNumber != SIGKILL && signalNumber != SIGSTOP)
             sigaction(signalNumber, &byDefault, nullptr);
     }

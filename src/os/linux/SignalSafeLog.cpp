@@ -12,10 +12,9 @@ namespace {
 std::atomic<int> logDescriptor { STDERR_FILENO };
 static_assert(std::atomic<int>::is_always_lock_free, "read in signal context");
 
-// Written by prepare() while the termination signals are blocked. A change
-// of daylight saving time after that shifts the handler's lines by an hour.
-long zoneOffsetSeconds = 0;
-char zoneAbbreviation[16] = "UTC";
+// A change of daylight saving time after setZone shifts the handler's lines
+// by an hour.
+SignalSafeLog::Zone zone;
 
 // A line assembled on the stack; what does not fit is cut off.
 class LineBuffer {
@@ -84,7 +83,7 @@ void appendTime(LineBuffer &line)
 {
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    const long long local = static_cast<long long>(now.tv_sec) + zoneOffsetSeconds;
+    const long long local = static_cast<long long>(now.tv_sec) + zone.offsetSeconds;
     long long days = local / 86400;
     long long secondOfDay = local % 86400;
     if (secondOfDay < 0) {
@@ -109,7 +108,7 @@ void appendTime(LineBuffer &line)
     line.append('.');
     line.append(now.tv_nsec / 1000000, 3);
     line.append(' ');
-    line.append(zoneAbbreviation);
+    line.append(zone.abbreviation);
 }
 
 } // namespace
@@ -124,14 +123,21 @@ int SignalSafeLog::descriptor()
     return logDescriptor.load();
 }
 
-void SignalSafeLog::prepare()
+SignalSafeLog::Zone SignalSafeLog::localZone()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    zoneOffsetSeconds = now.offsetFromUtc();
+    Zone local;
+    local.offsetSeconds = now.offsetFromUtc();
     const QByteArray abbreviation = now.timeZoneAbbreviation().toLatin1();
-    const size_t length = qMin(size_t(abbreviation.size()), sizeof(zoneAbbreviation) - 1);
-    std::copy_n(abbreviation.constData(), length, zoneAbbreviation);
-    zoneAbbreviation[length] = '\0';
+    const size_t length = qMin(size_t(abbreviation.size()), sizeof(local.abbreviation) - 1);
+    std::copy_n(abbreviation.constData(), length, local.abbreviation);
+    local.abbreviation[length] = '\0';
+    return local;
+}
+
+void SignalSafeLog::setZone(const Zone &local)
+{
+    zone = local;
 }
 
 void SignalSafeLog::write(char level, const char *text)

@@ -10,9 +10,15 @@ public:
     static void setDescriptor(int descriptor);
     static int descriptor();
 
-    // Takes the time zone's offset and abbreviation, which need the C
-    // library's time-zone code; called before a signal can arrive.
-    static void prepare();
+    // The time zone's offset and abbreviation, which need the C library's
+    // time-zone code: taken beforehand, and set where no line is being
+    // written (a plain copy).
+    struct Zone {
+        long offsetSeconds = 0;
+        char abbreviation[16] = "UTC";
+    };
+    static Zone localZone();
+    static void setZone(const Zone &zone);
 
     // level is the letter of the log line: 'D' debug, 'W' warning. The text
     // is followed by the decimal number when one is given.

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,12 +24,27 @@ namespace {
 
 constexpr int terminationSignals[] = { SIGINT, SIGTERM, SIGABRT, SIGQUIT };
 
-// Prepared by installTerminationSignalHandler while the signals are blocked;
-// an empty path stands for an executable that cannot be named.
-char executablePath[PATH_MAX] = "";
-char executableName[NAME_MAX + 1] = "";
-char executeLine[PATH_MAX + 32] = "";
-int descriptorLimit = 1024;
+// What the handler works from. An empty path stands for an executable that
+// cannot be named.
+struct Restart {
+    char executablePath[PATH_MAX] = "";
+    char executableName[NAME_MAX + 1] = "";
+    char executeLine[PATH_MAX + 32] = "";
+    int descriptorLimit = 1024;
+};
+Restart restart;
+
+// Who may touch restart: the installation writes it while Preparing; the
+// first handler to find it Ready takes it for good (Restarting), and every
+// later one, in whatever thread, waits for that restart to replace the
+// process.
+enum State : int { Unprepared, Preparing, Ready, Restarting };
+std::atomic<int> state { Unprepared };
+// The client's own process: a child between its fork and its exec still runs
+// the client's handlers, and must not restart in its place.
+std::atomic<pid_t> clientProcess { 0 };
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+    "read in signal context");
 
 QString &restartTarget()
 {
@@ -57,30 +74,22 @@ QByteArray executableFilePath()
     return QByteArray(target, int(length));
 }
 
-void prepare()
+// Everything that allocates or takes a lock is done here, before a handler
+// may wait for the installation: a handler interrupts its thread anywhere,
+// inside the allocator too.
+Restart preparedRestart()
 {
+    Restart prepared;
     const QByteArray path
         = restartTarget().isEmpty() ? executableFilePath() : QFile::encodeName(restartTarget());
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     if (!path.startsWith('/') || name.isEmpty()
-        || !copyInto(executableName, sizeof(executableName), name)
-        || !copyInto(executablePath, sizeof(executablePath), path))
-        executablePath[0] = '\0';
-    copyInto(executeLine, sizeof(executeLine), "Execute " + path + " --cleanup");
-    descriptorLimit = int(qBound(1024L, sysconf(_SC_OPEN_MAX), 1L << 20));
-    SignalSafeLog::prepare();
-    RootStateDirectory::prepareHandOver();
-}
-
-// Whatever a library opened without close-on-exec must not reach the
-// clean-up run mode, which runs as root. Marked rather than closed, so the
-// log still takes a failed exec's line.
-void closeInheritedDescriptors()
-{
-    if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
-        return;
-    for (int fd = 3; fd < descriptorLimit; ++fd)
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
+        || !copyInto(prepared.executableName, sizeof(prepared.executableName), name)
+        || !copyInto(prepared.executablePath, sizeof(prepared.executablePath), path))
+        prepared.executablePath[0] = '\0';
+    copyInto(prepared.executeLine, sizeof(prepared.executeLine), "Execute " + path + " --cleanup");
+    prepared.descriptorLimit = int(qBound(1024L, sysconf(_SC_OPEN_MAX), 1L << 20));
+    return prepared;
 }
 
 sigset_t terminationSignalSet()
@@ -92,22 +101,93 @@ sigset_t terminationSignalSet()
     return terminationSet;
 }
 
+// Another thread restarts the process: this one keeps still until the exec
+// ends it with every other thread.
+[[noreturn]] void waitForTheRestart()
+{
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, nullptr);
+    for (;;)
+        pause();
+}
+
+// What the signal would have done without the client's handler.
+[[noreturn]] void endAsSignalled(int signalNumber)
+{
+    struct sigaction byDefault { };
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(signalNumber, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signalNumber);
+    _exit(128 + signalNumber);
+}
+
+// Root as in switchToRoot, then root as real user id too, so that the
+// clean-up run mode starts as root through and through: raw system calls,
+// which change this thread alone. The C library's wrappers would signal every
+// other thread and wait for each, which a thread interrupted by this handler,
+// or by a second one, may never answer. No Qt log lines: a signal landing in
+// the middle of a log write would wait for the log's lock for ever.
+void becomeRoot()
+{
+    const long uidResult = syscall(SYS_setresuid, uid_t(-1), uid_t(0), uid_t(-1));
+    if (uidResult != 0)
+        SignalSafeLog::write('W', "seteuid() failed, returned code: ", uidResult);
+    const long gidResult = syscall(SYS_setresgid, gid_t(-1), gid_t(0), gid_t(-1));
+    if (gidResult != 0)
+        SignalSafeLog::write('W', "setegid() failed, returned code: ", gidResult);
+    const uid_t effective = geteuid();
+    const long result = syscall(SYS_setreuid, effective, effective);
+    if (result != 0)
+        SignalSafeLog::write('W', "setreuid() failed, returned code: ", result);
+}
+
+// Whatever a library opened without close-on-exec must not reach the
+// clean-up run mode, which runs as root. Marked rather than closed, so the
+// log still takes a failed exec's line.
+void closeInheritedDescriptors()
+{
+    if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    for (int fd = 3; fd < restart.descriptorLimit; ++fd)
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
 } // namespace
 
 void installTerminationSignalHandler()
 {
+    const Restart prepared = preparedRestart();
+    const SignalSafeLog::Zone zone = SignalSafeLog::localZone();
+    clientProcess.store(getpid());
+
+    // No handler in this thread while it writes what the handlers read; one
+    // in another thread waits for the few copies below.
     const sigset_t terminationSet = terminationSignalSet();
     sigset_t previous;
-    sigprocmask(SIG_BLOCK, &terminationSet, &previous);
-    prepare();
+    pthread_sigmask(SIG_BLOCK, &terminationSet, &previous);
+    for (int current = state.load();; current = state.load()) {
+        if (current == Restarting)
+            waitForTheRestart();
+        if (current != Preparing && state.compare_exchange_weak(current, Preparing))
+            break;
+    }
+    restart = prepared;
+    SignalSafeLog::setZone(zone);
+    RootStateDirectory::prepareHandOver();
+    state.store(Ready);
+
     struct sigaction action { };
     action.sa_handler = &onTerminationSignal;
-    // A second signal waits until the first has replaced the process.
     action.sa_mask = terminationSet;
     action.sa_flags = SA_RESTART;
     for (int signalNumber : terminationSignals)
         sigaction(signalNumber, &action, nullptr);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void setTerminationRestartTarget(const QString &executable)
@@ -115,21 +195,24 @@ void setTerminationRestartTarget(const QString &executable)
     restartTarget() = executable.isEmpty() ? QString() : QFileInfo(executable).absoluteFilePath();
 }
 
-void onTerminationSignal(int)
+void onTerminationSignal(int signalNumber)
 {
-    // Root as in switchToRoot, without its Qt log lines: a signal landing in
-    // the middle of a log write would wait for the log's lock for ever.
-    const int uidResult = seteuid(0);
-    if (uidResult != 0)
-        SignalSafeLog::write('W', "seteuid() failed, returned code: ", uidResult);
-    const int gidResult = setegid(0);
-    if (gidResult != 0)
-        SignalSafeLog::write('W', "setegid() failed, returned code: ", gidResult);
-    // The clean-up run mode starts as root through and through.
-    const uid_t effective = geteuid();
-    const int result = setreuid(effective, effective);
-    if (result != 0)
-        SignalSafeLog::write('W', "setreuid() failed, returned code: ", result);
+    if (getpid() != clientProcess.load())
+        endAsSignalled(signalNumber);
+    // One thread restarts; a signal in any other thread, or a later one in
+    // this thread's own, finds it at work and waits for the exec.
+    for (int expected = Ready; !state.compare_exchange_weak(expected, Restarting);
+         expected = Ready) {
+        if (expected == Restarting)
+            waitForTheRestart();
+        sched_yield();
+    }
+    // The clean-up after a hang that nothing below can end (a write to a log
+    // pipe nobody reads, a step of the clean-up itself) is ended by SIGALRM,
+    // which the exec keeps: the machine lock is not held for ever.
+    alarm(restartBoundSeconds);
+
+    becomeRoot();
     SignalSafeLog::write('D', "Exiting gracefully...");
 
     const pid_t tunnel = runningVpnProcess();
@@ -138,19 +221,26 @@ void onTerminationSignal(int)
         kill(tunnel, SIGKILL);
     }
 
-    if (executablePath[0] != '\0' && access(executablePath, F_OK) == 0) {
-        SignalSafeLog::write('D', executeLine);
-        // The handler's own signal is blocked here; the clean-up run mode
-        // would inherit that and could not be stopped by it.
+    if (restart.executablePath[0] != '\0' && access(restart.executablePath, F_OK) == 0) {
+        SignalSafeLog::write('D', restart.executeLine);
+        // Ignored from here on, in the clean-up run mode too: a signal still
+        // pending is dropped, and a second or third one sent to end the
+        // client cannot end its clean-up (nor, through the group, the tools
+        // it runs). None is blocked, so the clean-up stops on others.
+        struct sigaction ignored { };
+        ignored.sa_handler = SIG_IGN;
+        for (int terminationSignal : terminationSignals)
+            sigaction(terminationSignal, &ignored, nullptr);
         sigset_t none;
         sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        pthread_sigmask(SIG_SETMASK, &none, nullptr);
         closeInheritedDescriptors();
         // The machine lock goes across with root's directories, so no other
         // user's start slips in before the clean-up has run, and the
         // clean-up finds the records beside that lock.
         RootStateDirectory::handOver(MachineLock::descriptor());
-        execl(executablePath, executableName, "--cleanup", static_cast<char *>(nullptr));
+        execl(restart.executablePath, restart.executableName, "--cleanup",
+            static_cast<char *>(nullptr));
         SignalSafeLog::write('W', "Execute Error: ", errno);
         _exit(EXIT_FAILURE);
     }
@@ -159,8 +249,6 @@ void onTerminationSignal(int)
     SignalSafeLog::write('D', "Try to kill itself ", getpid());
     kill(getpid(), SIGKILL);
     SignalSafeLog::write('D', "Kill Error: ", errno);
-    // Back to the real ids as dropRoot does, the group first; going on as
-    // root after a failed drop is not an option.
-    if (setegid(getgid()) != 0 || seteuid(getuid()) != 0)
-        _exit(EXIT_FAILURE);
+    // Root is this thread's real id by now: nothing may go on.
+    _exit(EXIT_FAILURE);
 }

@@ -53,6 +53,8 @@ public:
     // directory (an install's or the build's), beside the launchers (as
     // root), where it finds them and they accept it. False when it cannot.
     bool install(const QString &client);
+    // Where install() put the program.
+    QString client() const { return m_client; }
     // Starts the installed client as sudo does, in a session of its own (a
     // Ctrl-C meant for the lab does not reach it) with this process's
     // display and XDG directories. Null when it does not start.
