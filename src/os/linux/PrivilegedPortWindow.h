@@ -4,12 +4,9 @@
 // making it root: while the window is open, the capability to bind such
 // ports is in the thread's effective set, and the ids stay the user's. A
 // thread started inside the window (the resolver's own) keeps that set for
-// its whole life, through every later switch of the process's ids: those
-// neither clear it nor give the thread any of root's other capabilities.
-// The set also holds the capabilities to change ids, which grant no access
-// by themselves, so that the thread can follow switches that glibc makes on
-// every thread. Capabilities belong to each thread: the process's other
-// threads gain nothing.
+// its whole life: root is raised in the thread that needs it alone, so its
+// ids never change and the kernel never clears the set. Capabilities belong
+// to each thread: the process's other threads gain nothing.
 //
 // A thread that holds the capability already (one running as root) is left
 // as it is. Nothing is raised where the process may not bind such ports at
@@ -32,7 +29,5 @@ public:
 private:
     bool m_open = false;
     bool m_raised = false;
-    bool m_keepsCapability = false;
     unsigned m_effective[2] = { 0, 0 };
-    int m_securebits = 0;
 };
