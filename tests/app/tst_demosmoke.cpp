@@ -88,20 +88,19 @@ int pixelsNear(const QImage &image, QRgb colour)
 // The tool tip the program shows while the pointer rests on its tray icon,
 // as the screen shows it once it is one of the expected pictures, else the
 // last grab: the tip's window is on the screen before it is drawn, showing
-// what lies below it until then, a while on a busy machine.
+// what lies below it until then, a while on a busy machine. The tip is the
+// window that says it is a tool tip, not just any new one: on a busy machine
+// the icon's own window can be new by then too.
 QImage trayToolTipOf(qint64 pid, const QList<QImage> &expected)
 {
     const WId icon = TrayHost::iconOf(pid);
-    if (!icon)
-        return {};
-    const QList<WId> before = XDriver::windowsOfProcess(pid);
-    if (!XDriver::moveTo(XDriver::geometry(icon).center()))
+    if (!icon || !XDriver::moveTo(XDriver::geometry(icon).center()))
         return {};
     WId tip = 0;
     (void)QTest::qWaitFor(
         [&] {
             for (const WId window : XDriver::windowsOfProcess(pid))
-                if (!before.contains(window))
+                if (XDriver::windowTypes(window).contains("_NET_WM_WINDOW_TYPE_TOOLTIP"))
                     tip = window;
             return tip != 0;
         },
@@ -229,6 +228,8 @@ private slots:
         QVERIFY(TestUser::own(home.path()));
         Settings().setLogHandlerOption(LogHandlerOption::stdErr());
         GuiSettings().setTrayIconEnabled(true);
+        // Its balloons are tool tip windows too.
+        GuiSettings().setDisplayNotifications(false);
         DemoLab lab(TestUser::uid(), TestUser::gid());
         QVERIFY2(lab.isUp(), qPrintable(lab.failure()));
         QVERIFY(lab.install(KELVORAN_BINARY));
