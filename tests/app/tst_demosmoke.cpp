@@ -1,10 +1,10 @@
 #include "NamespaceSandbox.h"
 #include "ProcessMappings.h"
 #include "ScreenGrab.h"
+#include "ScreenText.h"
 #include "TestMain.h"
 #include "TestTime.h"
 #include "TestUser.h"
-#include "ToolRun.h"
 #include "TrayHost.h"
 #include "XDriver.h"
 #include "lab/DemoLab.h"
@@ -19,11 +19,9 @@
 #include "settings/Settings.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFileInfo>
 #include <QHash>
 #include <QRect>
-#include <QRegularExpression>
 #include <QToolTip>
 #include <algorithm>
 #include <memory>
@@ -147,27 +145,13 @@ QImage lightText(const QImage &grab, const QRect &area)
     return text;
 }
 
-// What OCR reads in the picture, lower case and without white space.
-QString ocr(const QImage &picture)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
-        return {};
-    QString text;
-    if (runTool("tesseract", { "stdin", "stdout", "--psm", "6", "--dpi", "300" }, &text, png) != 0)
-        return {};
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    return text.toLower().remove(space);
-}
-
 // What OCR reads in the area of a grab. The area is scaled up smoothly
 // first: the screen's small glyphs are too few pixels for the reader.
 QString readText(const QImage &grab, const QRect &area)
 {
     const QImage larger
         = grab.copy(area).scaled(area.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return ocr(lightText(larger, larger.rect()));
+    return ScreenText::read(lightText(larger, larger.rect()));
 }
 
 // Whether the grab shows the first-page login, as a person reads it (the
@@ -176,7 +160,7 @@ QString readText(const QImage &grab, const QRect &area)
 // request, later on a busy machine.
 bool showsLogin(const QImage &grab)
 {
-    return ocr(grab).contains("forgotpassword");
+    return ScreenText::read(grab).contains("forgotpassword");
 }
 
 // Whether the grab shows the flag of these colours.
