@@ -3,6 +3,7 @@
 #include "NamespaceSandbox.h"
 #include "OpenConnectFixture.h"
 #include "ScreenGrab.h"
+#include "SettledScene.h"
 #include "ShownScreen.h"
 #include "TestMain.h"
 #include "TestTime.h"
@@ -159,7 +160,7 @@ private slots:
             statusModel.receivedByte() != received && statusModel.sentByte() != sent, 15000);
 
         statusModel.setShowStatusDrawer(true);
-        QTest::qWait(kelvoran::test::scaled(500));
+        QVERIFY(settled(status.view));
         const QImage image = grab(status.view);
         QVERIFY(hasColour(image, QColor("#55ce33")));
         QCOMPARE(status.item("localIp")->property("text").toString(), statusModel.localIp());
@@ -238,7 +239,8 @@ private slots:
                         kelvoran::test::scaled(10000)))
                     return;
                 warning = loadingModel.timeoutWarningText();
-                QTest::qWait(kelvoran::test::scaled(200));
+                if (!settled(loading.view))
+                    return;
                 image = grab(loading.view);
                 cancelled = XDriver::moveTo(QPoint(ShownScreen::width + 50, 5))
                     && XDriver::click(loading.item("cancelButton"));
@@ -416,7 +418,7 @@ private slots:
         QCOMPARE(
             status.item("pfsLabel")->property("text").toString(), QStringLiteral("PFS / DTLS"));
         QTRY_COMPARE(statusModel.statusText(), QStringLiteral("CONNECTED"));
-        QTest::qWait(kelvoran::test::scaled(500));
+        QVERIFY(settled(status.view));
         const QImage image = grab(status.view);
         QVERIFY(engine->stop(60000));
         engine.reset();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+
+namespace kelvoran::test {
+
+// Counts the events of one type that reach an object (a window): a click or
+// a key sent through X has been handled once its release has arrived.
+class EventCount : public QObject {
+public:
+    EventCount(QObject *target, QEvent::Type type) : m_type(type)
+    {
+        target->installEventFilter(this);
+    }
+
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        m_count += event->type() == m_type;
+        return false;
+    }
+
+private:
+    const QEvent::Type m_type;
+    int m_count = 0;
+};
+
+} // namespace kelvoran::test
