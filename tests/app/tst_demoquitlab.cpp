@@ -300,9 +300,12 @@ private:
         QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000), qPrintable(log()));
         QTRY_VERIFY(!XDriver::geometry(window).isNull());
         const QRect frame = XDriver::geometry(window);
-        QVERIFY2(QTest::qWaitFor([window] { return showsLogin(ScreenGrab::window(window)); },
-                     kelvoran::test::scaled(30000)),
-            "no login screen");
+        QImage shown;
+        const bool login
+            = QTest::qWaitFor([&] { return showsLogin(shown = ScreenGrab::window(window)); },
+                kelvoran::test::scaled(30000));
+        QVERIFY2(
+            login, qPrintable("no login screen: " + ScreenGrab::save(shown, "classic", "login")));
         QVERIFY(XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, 142)));
         QVERIFY(XDriver::type(DemoLab::user()));
         QVERIFY(XDriver::key("Tab"));
@@ -310,10 +313,11 @@ private:
         QVERIFY(XDriver::key("Return"));
         QVERIFY2(client.waitFor("user logged in status  \"true\"", 60000), qPrintable(log()));
         // The connect screen follows the login a frame or more later.
-        QVERIFY2(
-            QTest::qWaitFor([window] { return showsConnectButton(ScreenGrab::window(window)); },
-                kelvoran::test::scaled(30000)),
-            "no Connect button");
+        const bool connectScreen = QTest::qWaitFor(
+            [&] { return showsConnectButton(shown = ScreenGrab::window(window)); },
+            kelvoran::test::scaled(30000));
+        QVERIFY2(connectScreen,
+            qPrintable("no Connect button: " + ScreenGrab::save(shown, "classic", "connect")));
 
         const QStringList route = defaultRoute();
         QVERIFY(!route.isEmpty());

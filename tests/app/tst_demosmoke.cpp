@@ -192,8 +192,6 @@ private slots:
         QVERIFY(TestUser::ensure());
         m_tray = std::make_unique<TrayHost>();
         QVERIFY2(m_tray->isUp(), qPrintable(m_tray->failure()));
-        // OCR's own threads only slow it down on a busy machine.
-        qputenv("OMP_THREAD_LIMIT", "1");
         // Tool tips drawn here as the program draws its own.
         QApplication::setStyle("fusion");
         RobotoFont::apply();
