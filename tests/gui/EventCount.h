@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 
@@ -15,17 +16,23 @@ public:
     }
 
     int count() const { return m_count; }
+    // Since the last one arrived; invalid before the first.
+    const QElapsedTimer &sinceLast() const { return m_last; }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        m_count += event->type() == m_type;
+        if (event->type() == m_type) {
+            ++m_count;
+            m_last.start();
+        }
         return false;
     }
 
 private:
     const QEvent::Type m_type;
     int m_count = 0;
+    QElapsedTimer m_last;
 };
 
 } // namespace kelvoran::test

@@ -1,3 +1,4 @@
+#include "EventCount.h"
 #include "LabWindow.h"
 #include "MessageBoxTestTools.h"
 #include "NamespaceSandbox.h"
@@ -25,7 +26,6 @@
 #include "shell/QmlMainWindow.h"
 #include "shell/QmlMainWindowController.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QTimer>
@@ -307,16 +307,18 @@ private slots:
         bool scheduled = false;
         bool clicked = false;
         int rows = 0;
-        QElapsedTimer sinceClick;
+        // From the click's arrival: the tool that sends it takes long to start
+        // on a busy machine.
+        const EventCount releases(&loading.view, QEvent::MouseButtonRelease);
         qint64 stoppedAfter = -1;
         // A click that goes unheard must fail the row, not hang it in the start.
         QTimer letGo;
         letGo.setSingleShot(true);
         connect(&letGo, &QTimer::timeout, this, releaseDns);
         engine->onEvent = [&](const RecordedCall &call) {
-            if (clicked) {
+            if (releases.count() > 0) {
                 if (call.text == "disconnected" && stoppedAfter < 0)
-                    stoppedAfter = sinceClick.elapsed();
+                    stoppedAfter = releases.sinceLast().elapsed();
                 return;
             }
             if (scheduled
@@ -337,7 +339,6 @@ private slots:
                           .toPoint();
                 if (!XDriver::moveTo(QPoint(ShownScreen::width + 50, 5)))
                     return;
-                sinceClick.start();
                 letGo.start(kelvoran::test::scaled(5000));
                 clicked = XDriver::clickAt(at);
             });
