@@ -1,4 +1,6 @@
 #include "NamespaceSandbox.h"
+#include "ScreenGrab.h"
+#include "ScreenText.h"
 #include "TestMain.h"
 #include "TestTime.h"
 #include "TestUser.h"
@@ -101,6 +103,23 @@ bool keepWaiting(DemoLab &lab, const QString &waitingFor, const QStringList &rou
     return true;
 }
 
+// Whether the grab shows the first-page login, as a person reads it.
+bool showsLogin(const QImage &grab)
+{
+    return ScreenText::read(grab).contains("forgotpassword");
+}
+
+// Whether the grab shows the classic connect screen's Connect button where
+// the test clicks it: across the bottom, above the (orange) update bar that
+// the lab's version service brings.
+bool showsConnectButton(const QImage &grab)
+{
+    if (grab.isNull() || grab.pixel(5, grab.height() - 5) != qRgb(0xff, 0xa5, 0x00))
+        return false;
+    return ScreenText::read(grab.copy(0, grab.height() - 100, grab.width(), 46))
+        .contains("connect");
+}
+
 // The program's main window, not its tray icon or a balloon of it; 0 while
 // it has none.
 WId mainWindowOf(qint64 pid)
@@ -110,6 +129,18 @@ WId mainWindowOf(qint64 pid)
             return window;
     }
     return 0;
+}
+
+// Whether the menu's window shows its last entry lit, as a menu lights the
+// entry under the pointer: left of its text, the entry's row has another
+// colour than the row above it. A menu not drawn yet shows what lies below
+// it there, alike in both rows.
+bool lastEntryLit(WId menu, int entries)
+{
+    const QImage shown = ScreenGrab::window(menu);
+    const int row = shown.height() / entries;
+    const QRect margin(3, shown.height() - row / 2, 16, 1);
+    return !shown.isNull() && shown.copy(margin) != shown.copy(margin.translated(0, -row));
 }
 
 // The program's window that appeared since the list was taken, the
@@ -220,19 +251,24 @@ private slots:
             QVERIFY(XDriver::clickAt(XDriver::geometry(icon).center(), 3));
             // The menu: a new window of six entries; a balloon of the icon
             // may come up meanwhile, lower.
+            WId menu = 0;
             QRect area;
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
-                    const WId menu = newWindowOf(pid, before);
+                    menu = newWindowOf(pid, before);
                     area = menu ? XDriver::geometry(menu) : QRect();
                     return area.height() > 100;
                 }(),
                 10000);
-            // "Quit", the last entry.
-            QTest::qWait(kelvoran::test::scaled(200));
+            // "Quit", the last entry, once the menu lights it under the
+            // pointer: the menu takes input. It follows the pointer only
+            // after a few moves, so the pointer rests there a pixel to and fro.
+            const QPoint quit(area.center().x(), area.bottom() - area.height() / 12);
+            int moves = 0;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                XDriver::moveTo(quit + QPoint(moves++ % 2, 0)) && lastEntryLit(menu, 6), 10000);
             m_quitAt.start();
-            QVERIFY(
-                XDriver::clickAt(QPoint(area.center().x(), area.bottom() - area.height() / 12)));
+            QVERIFY(XDriver::clickAt(quit));
         };
         quitWhileConnecting(waitingFor, waitLine, endLine, true, quit);
     }
@@ -277,18 +313,28 @@ private:
         // Clear of the tray host's strip at the top left.
         QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
 
-        // The first-page login, as in the smoke test.
+        // The first-page login, as in the smoke test, once the window shows it.
         QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000), qPrintable(log()));
         QTRY_VERIFY(!XDriver::geometry(window).isNull());
         const QRect frame = XDriver::geometry(window);
-        QTest::qWait(kelvoran::test::scaled(500));
+        QImage shown;
+        const bool login
+            = QTest::qWaitFor([&] { return showsLogin(shown = ScreenGrab::window(window)); },
+                kelvoran::test::scaled(30000));
+        QVERIFY2(
+            login, qPrintable("no login screen: " + ScreenGrab::save(shown, "classic", "login")));
         QVERIFY(XDriver::clickAt(frame.topLeft() + QPoint(frame.width() / 2, 142)));
         QVERIFY(XDriver::type(DemoLab::user()));
         QVERIFY(XDriver::key("Tab"));
         QVERIFY(XDriver::type(DemoLab::password()));
         QVERIFY(XDriver::key("Return"));
         QVERIFY2(client.waitFor("user logged in status  \"true\"", 60000), qPrintable(log()));
-        QTest::qWait(kelvoran::test::scaled(1000));
+        // The connect screen follows the login a frame or more later.
+        const bool connectScreen = QTest::qWaitFor(
+            [&] { return showsConnectButton(shown = ScreenGrab::window(window)); },
+            kelvoran::test::scaled(30000));
+        QVERIFY2(connectScreen,
+            qPrintable("no Connect button: " + ScreenGrab::save(shown, "classic", "connect")));
 
         const QStringList route = defaultRoute();
         QVERIFY(!route.isEmpty());

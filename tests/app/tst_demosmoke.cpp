@@ -1,10 +1,10 @@
 #include "NamespaceSandbox.h"
 #include "ProcessMappings.h"
 #include "ScreenGrab.h"
+#include "ScreenText.h"
 #include "TestMain.h"
 #include "TestTime.h"
 #include "TestUser.h"
-#include "ToolRun.h"
 #include "TrayHost.h"
 #include "XDriver.h"
 #include "lab/DemoLab.h"
@@ -19,11 +19,9 @@
 #include "settings/Settings.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFileInfo>
 #include <QHash>
 #include <QRect>
-#include <QRegularExpression>
 #include <QToolTip>
 #include <algorithm>
 #include <memory>
@@ -88,20 +86,19 @@ int pixelsNear(const QImage &image, QRgb colour)
 // The tool tip the program shows while the pointer rests on its tray icon,
 // as the screen shows it once it is one of the expected pictures, else the
 // last grab: the tip's window is on the screen before it is drawn, showing
-// what lies below it until then, a while on a busy machine.
+// what lies below it until then, a while on a busy machine. The tip is the
+// window that says it is a tool tip, not just any new one: on a busy machine
+// the icon's own window can be new by then too.
 QImage trayToolTipOf(qint64 pid, const QList<QImage> &expected)
 {
     const WId icon = TrayHost::iconOf(pid);
-    if (!icon)
-        return {};
-    const QList<WId> before = XDriver::windowsOfProcess(pid);
-    if (!XDriver::moveTo(XDriver::geometry(icon).center()))
+    if (!icon || !XDriver::moveTo(XDriver::geometry(icon).center()))
         return {};
     WId tip = 0;
     (void)QTest::qWaitFor(
         [&] {
             for (const WId window : XDriver::windowsOfProcess(pid))
-                if (!before.contains(window))
+                if (XDriver::windowTypes(window).contains("_NET_WM_WINDOW_TYPE_TOOLTIP"))
                     tip = window;
             return tip != 0;
         },
@@ -148,27 +145,13 @@ QImage lightText(const QImage &grab, const QRect &area)
     return text;
 }
 
-// What OCR reads in the picture, lower case and without white space.
-QString ocr(const QImage &picture)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
-        return {};
-    QString text;
-    if (runTool("tesseract", { "stdin", "stdout", "--psm", "6", "--dpi", "300" }, &text, png) != 0)
-        return {};
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    return text.toLower().remove(space);
-}
-
 // What OCR reads in the area of a grab. The area is scaled up smoothly
 // first: the screen's small glyphs are too few pixels for the reader.
 QString readText(const QImage &grab, const QRect &area)
 {
     const QImage larger
         = grab.copy(area).scaled(area.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return ocr(lightText(larger, larger.rect()));
+    return ScreenText::read(lightText(larger, larger.rect()));
 }
 
 // Whether the grab shows the first-page login, as a person reads it (the
@@ -177,7 +160,7 @@ QString readText(const QImage &grab, const QRect &area)
 // request, later on a busy machine.
 bool showsLogin(const QImage &grab)
 {
-    return ocr(grab).contains("forgotpassword");
+    return ScreenText::read(grab).contains("forgotpassword");
 }
 
 // Whether the grab shows the flag of these colours.
@@ -209,8 +192,6 @@ private slots:
         QVERIFY(TestUser::ensure());
         m_tray = std::make_unique<TrayHost>();
         QVERIFY2(m_tray->isUp(), qPrintable(m_tray->failure()));
-        // OCR's own threads only slow it down on a busy machine.
-        qputenv("OMP_THREAD_LIMIT", "1");
         // Tool tips drawn here as the program draws its own.
         QApplication::setStyle("fusion");
         RobotoFont::apply();
@@ -229,6 +210,8 @@ private slots:
         QVERIFY(TestUser::own(home.path()));
         Settings().setLogHandlerOption(LogHandlerOption::stdErr());
         GuiSettings().setTrayIconEnabled(true);
+        // Its balloons are tool tip windows too.
+        GuiSettings().setDisplayNotifications(false);
         DemoLab lab(TestUser::uid(), TestUser::gid());
         QVERIFY2(lab.isUp(), qPrintable(lab.failure()));
         QVERIFY(lab.install(KELVORAN_BINARY));

@@ -97,13 +97,17 @@ Run runKelvoran(const QStringList &arguments, const QStringList &variables, bool
 }
 
 // A configuration directory that belongs to the test user, with the
-// program's settings directory in it; the settings file's path.
+// program's settings directory in it; the settings file's path, empty when
+// the user could not be given the directories.
 QString userConfigDirectory(const QTemporaryDir &config)
 {
     const QString settingsDirectory = config.path() + "/DravimondLLC";
-    QDir().mkpath(settingsDirectory);
-    for (const QString &path : { config.path(), settingsDirectory })
-        chown(QFile::encodeName(path).constData(), TestUser::uid(), TestUser::gid());
+    if (!QDir().mkpath(settingsDirectory))
+        return {};
+    for (const QString &path : { config.path(), settingsDirectory }) {
+        if (chown(QFile::encodeName(path).constData(), TestUser::uid(), TestUser::gid()) != 0)
+            return {};
+    }
     return settingsDirectory + "/Kelvoran.conf";
 }
 
@@ -196,8 +200,9 @@ private slots:
 
         // The start's own lines reach standard error only with the log sent there.
         QTemporaryDir config;
-        QSettings(userConfigDirectory(config), QSettings::IniFormat)
-            .setValue("preferences/logHandlerOption", "StdErr");
+        const QString file = userConfigDirectory(config);
+        QVERIFY(!file.isEmpty());
+        QSettings(file, QSettings::IniFormat).setValue("preferences/logHandlerOption", "StdErr");
         const Run run = runKelvoran({ "--library-test" },
             variables + QStringList { "XDG_CONFIG_HOME=" + config.path() }, asUser);
         QCOMPARE(run.exitCode, 0);
@@ -216,6 +221,7 @@ private slots:
     {
         QTemporaryDir config;
         const QString file = userConfigDirectory(config);
+        QVERIFY(!file.isEmpty());
         {
             QSettings settings(file, QSettings::IniFormat);
             settings.setValue("preferences/pixel-ratio-toggle", true);
@@ -258,8 +264,10 @@ private slots:
         // seconds. Meanwhile its ping shows what every child started as the
         // user gets: the user's ids, groups and environment, nothing of root's.
         QTemporaryDir config;
+        const QString file = userConfigDirectory(config);
+        QVERIFY(!file.isEmpty());
         {
-            QSettings settings(userConfigDirectory(config), QSettings::IniFormat);
+            QSettings settings(file, QSettings::IniFormat);
             settings.setValue("preferences/pixel-ratio-toggle", true);
         }
         QProcess silent;
@@ -346,6 +354,7 @@ private slots:
 
         QTemporaryDir config;
         const QString settingsFile = userConfigDirectory(config);
+        QVERIFY(!settingsFile.isEmpty());
         const QString record = QFileInfo(settingsFile).path() + "/Kelvoran-private-directory";
         const QString squatted = "/tmp/" + expand(squat);
         if (!squat.isEmpty()) {

@@ -103,8 +103,9 @@ private slots:
             if (!QTest::qWaitFor([&] { return used->isVisible(); }, kelvoran::test::scaled(5000))
                 || ok->isEnabled())
                 return fail("used address: " + address->text());
-            // The server shows what was drawn a moment ago.
-            QTest::qWait(kelvoran::test::scaled(300));
+            if (!QTest::qWaitFor([dialog] { return ScreenGrab::showsAsDrawn(dialog); },
+                    kelvoran::test::scaled(5000)))
+                return fail("drawing");
             [&] { KELVORAN_GRAB_WINDOW(image, dialog->winId(), themeName(theme), "used"); }();
             if (!XDriver::key("ctrl+a") || !XDriver::type("203.0.113.7"))
                 return fail("retyping");

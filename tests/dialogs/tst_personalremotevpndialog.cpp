@@ -29,6 +29,7 @@
 
 using kelvoran::test::answerChooserThroughX;
 using kelvoran::test::RecordingBackend;
+using kelvoran::test::ScreenGrab;
 using kelvoran::test::toolOutput;
 using kelvoran::test::whenModalShown;
 using kelvoran::test::XDriver;
@@ -123,7 +124,9 @@ private slots:
                 return fail("Ok stays disabled");
             steps << dialog->findChild<QLineEdit *>("serverSitesPersonalRemoteVpnConfigFilePath")
                          ->text();
-            QTest::qWait(kelvoran::test::scaled(300));
+            if (!QTest::qWaitFor([dialog] { return ScreenGrab::showsAsDrawn(dialog); },
+                    kelvoran::test::scaled(5000)))
+                return fail("drawing");
             QImage image;
             [&] { KELVORAN_GRAB_WINDOW(image, dialog->winId(), themeName(theme), "valid file"); }();
             if (image.isNull() || QColor(image.pixel(2, 2)).name() != background)

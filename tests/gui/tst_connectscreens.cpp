@@ -1,11 +1,13 @@
 #include "ComboThroughX.h"
 #include "ConnectScreenFixture.h"
+#include "EventCount.h"
 #include "LinkTools.h"
 #include "LogCapture.h"
 #include "MainWindowFixture.h"
 #include "OpenVpnRowTable.h"
 #include "ScreenDocumentView.h"
 #include "ScreenGrab.h"
+#include "SettledScene.h"
 #include "TestMain.h"
 #include "TestTime.h"
 #include "ThemeRows.h"
@@ -372,11 +374,14 @@ private slots:
         QVERIFY(XDriver::moveTo(global));
         QTRY_COMPARE(area->property("cursorShape").toInt(),
             int(starts ? Qt::PointingHandCursor : Qt::ArrowCursor));
+        const EventCount releases(&screen.view->view, QEvent::MouseButtonRelease);
+        QSignalSpy clicked(area, SIGNAL(clicked(QQuickMouseEvent *)));
         QVERIFY(XDriver::clickAt(global));
-        if (starts)
-            QTRY_COMPARE(screen.startRequests().size(), 1);
-        QTest::qWait(kelvoran::test::scaled(100));
-        QCOMPARE(screen.startRequests().size(), starts ? 1 : 0);
+        // Handled once the release arrived: a click the button refused
+        // schedules no start for later either.
+        QTRY_COMPARE(releases.count(), 1);
+        QCOMPARE(clicked.count(), starts ? 1 : 0);
+        QTRY_COMPARE(screen.startRequests().size(), starts ? 1 : 0);
         QCOMPARE(screen.view->warnings(), QStringList());
     }
 
@@ -385,17 +390,23 @@ private slots:
     void classicConnectButton_data()
     {
         QTest::addColumn<QString>("how");
-        for (const char *how : { "click", "return", "space", "double click through X" })
-            QTest::newRow(how) << QString(how);
+        // The mouse buttons released in the window on the way.
+        QTest::addColumn<int>("releases");
+        QTest::newRow("click") << "click" << 1;
+        QTest::newRow("return") << "return" << 0;
+        QTest::newRow("space") << "space" << 0;
+        QTest::newRow("double click through X") << "double click through X" << 2;
     }
     void classicConnectButton()
     {
         QFETCH(QString, how);
+        QFETCH(int, releases);
         ConnectScreen screen("classic", fullCatalogue());
         screen.choose(paris());
         QVERIFY(screen.view->show());
         QQuickItem *button = screen.item("connectButton");
         QVERIFY(screen.model().connectEnable());
+        const EventCount released(&screen.view->view, QEvent::MouseButtonRelease);
         if (how == "click") {
             QTest::mouseClick(
                 &screen.view->view, Qt::LeftButton, Qt::NoModifier, sceneCentre(button));
@@ -409,9 +420,11 @@ private slots:
             button->forceActiveFocus();
             QTest::keyClick(&screen.view->view, how == "return" ? Qt::Key_Return : Qt::Key_Space);
         }
+        // Every click handled, the second through X included; the start took
+        // Connect away, so nothing after it starts again.
+        QTRY_COMPARE(released.count(), releases);
         QTRY_COMPARE(screen.startRequests().size(), 1);
-        QTest::qWait(kelvoran::test::scaled(200));
-        QCOMPARE(screen.startRequests().size(), 1);
+        QVERIFY(!button->isEnabled());
         QCOMPARE(startParameters(screen.fixture.backend).value("serversite").toString(),
             QStringLiteral("FRA-Paris"));
         QCOMPARE(screen.view->warnings(), QStringList());
@@ -666,8 +679,10 @@ private slots:
         main.setNextDueDateWarningText("<a href=\"file:///etc/hostname\">local</a>");
         main.setNextDueDateWarningVisible(true);
         QVERIFY(screen.view->show());
-        QTest::qWait(kelvoran::test::scaled(200));
-        QVERIFY(XDriver::clickAt(linkPosition(screen.item("dueDateText"), "file:///etc/hostname")));
+        QPoint local;
+        QTRY_VERIFY(
+            !(local = linkPosition(screen.item("dueDateText"), "file:///etc/hostname")).isNull());
+        QVERIFY(XDriver::clickAt(local));
         const QPoint signUp
             = linkPosition(screen.item("signUpLabel"), "https://www.example.com/signup");
         QVERIFY(!signUp.isNull());
@@ -823,9 +838,12 @@ private slots:
             QVERIFY(pick(screen.item("tunnelTypeSelect"), "WireGuard"));
             QVERIFY(screen.model().enableWireGuardConfigWidget());
         }
-        if (theme == "modern" && state != "empty")
+        const bool drawerOpen = theme == "modern" && state != "empty";
+        if (drawerOpen)
             screen.model().setShowConnectDrawer(true);
-        QTest::qWait(kelvoran::test::scaled(500));
+        if (QQuickItem *drawer = screen.item("connectDrawer"))
+            QTRY_VERIFY(drawerAtRest(drawer, drawerOpen));
+        QVERIFY(frameDrawn(screen.view->view));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, screen.view->view.winId(), theme, state);
         GuiSettings().removePinnedIp("NLD-Rotterdam");

@@ -1,8 +1,10 @@
+#include "EventCount.h"
 #include "LinkTools.h"
 #include "LogCapture.h"
 #include "MainWindowFixture.h"
 #include "ScreenGrab.h"
 #include "ScreenModelFixture.h"
+#include "SettledScene.h"
 #include "ShownScreen.h"
 #include "TestMain.h"
 #include "TestTime.h"
@@ -200,7 +202,7 @@ private slots:
         MainWindow().vpnStartupProgress(progress(5, "LOOKUP_HOSTNAME_BEFORE_CONNECTING"));
         QTRY_VERIFY(skip->isVisible());
         QTRY_VERIFY(skip->y() >= 0);
-        QTest::qWait(kelvoran::test::scaled(300));
+        QTRY_VERIFY(drawersAtRest(m_screen->view));
         QVERIFY(clickThroughX(skip));
         QTRY_COMPARE(commands(m_fixture->backend), QStringList { "skipCurrentOperation" });
         MainWindow().vpnStartupProgress(progress(3, "LOOKUP_HOSTNAME_BEFORE_CONNECTING"));
@@ -252,10 +254,11 @@ private slots:
         if (screen == "StatusScreen")
             MainWindow().vpnConnectionState(connectedState("CONNECTED"));
         QQuickItem *area = m_screen->item("disconnectMouseArea");
-        QTest::qWait(kelvoran::test::scaled(300));
+        QTRY_VERIFY(drawersAtRest(m_screen->view));
         const QPoint corner = area->mapToGlobal(QPointF(12, 12)).toPoint();
+        const EventCount releases(&m_screen->view, QEvent::MouseButtonRelease);
         QVERIFY(XDriver::clickAt(corner));
-        QTest::qWait(kelvoran::test::scaled(300));
+        QTRY_COMPARE(releases.count(), 1);
         QCOMPARE(commands(m_fixture->backend), QStringList());
         QCOMPARE(area->property("cursorShape").toInt(), int(Qt::ArrowCursor));
         QVERIFY(clickThroughX(area));
@@ -385,12 +388,13 @@ private slots:
         MainWindow().vpnStartupProgress(progress(0, "INIT_CONNECTION"));
         QTRY_COMPARE(activeName(*m_screen), QStringLiteral("cancelButton"));
         QVERIFY(XDriver::focus(m_screen->view.winId()));
+        const EventCount keys(&m_screen->view, QEvent::KeyRelease);
         QVERIFY(XDriver::key("Tab"));
-        QTest::qWait(kelvoran::test::scaled(200));
+        QTRY_COMPARE(keys.count(), 1);
         QCOMPARE(activeName(*m_screen), QStringLiteral("cancelButton"));
         QVERIFY(XDriver::key("Return"));
         QVERIFY(XDriver::key("space"));
-        QTest::qWait(kelvoran::test::scaled(200));
+        QTRY_COMPARE(keys.count(), 3);
         QCOMPARE(commands(m_fixture->backend), QStringList { "refreshPublicIp" });
         QCOMPARE(accessibleText(m_screen->item("timeoutWarningBar"), QAccessible::Name),
             QStringLiteral("Warning"));
@@ -410,8 +414,9 @@ private slots:
         show(document(theme, "StatusScreen"));
         MainWindow().vpnStartupProgress(progress(0, "INIT_CONNECTION"));
         MainWindow().vpnConnectionState(connectedState("CONNECTED"));
-        QTest::qWait(kelvoran::test::scaled(300));
+        QTRY_VERIFY(drawersAtRest(m_screen->view));
         QQuickItem *dueDate = m_screen->item("dueDateText");
+        QTRY_VERIFY(!linkPosition(dueDate, "file:///etc/hostname").isNull());
         QVERIFY(XDriver::clickAt(linkPosition(dueDate, "file:///etc/hostname")));
         QQuickItem *publicIp = m_screen->item("publicIp");
         const QPoint verified = linkPosition(publicIp, whatsMyIp);
@@ -503,7 +508,7 @@ private slots:
             MainWindow().vpnStartupProgress(
                 progress(event.section(' ', 0, 0).toInt(), event.section(' ', 1)));
         QTRY_VERIFY(loading.timeoutWarning());
-        QTest::qWait(kelvoran::test::scaled(400));
+        QVERIFY(settled(m_screen->view));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, m_screen->view.winId(), theme, "loading-drawer-warning");
         // The warning bar's red is on the screen.
@@ -516,7 +521,7 @@ private slots:
         MainWindow().byteCount(ByteCount(1536, 1023));
         if (theme == "modern")
             m_fixture->controller().statusModel()->setShowStatusDrawer(true);
-        QTest::qWait(kelvoran::test::scaled(400));
+        QVERIFY(settled(m_screen->view));
         KELVORAN_GRAB_WINDOW(image, m_screen->view.winId(), theme, "status-connected");
         QVERIFY(containsColour(image, QColor("#55ce33")));
     }

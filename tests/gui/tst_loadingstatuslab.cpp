@@ -1,8 +1,10 @@
+#include "EventCount.h"
 #include "LabWindow.h"
 #include "MessageBoxTestTools.h"
 #include "NamespaceSandbox.h"
 #include "OpenConnectFixture.h"
 #include "ScreenGrab.h"
+#include "SettledScene.h"
 #include "ShownScreen.h"
 #include "TestMain.h"
 #include "TestTime.h"
@@ -24,7 +26,6 @@
 #include "shell/QmlMainWindow.h"
 #include "shell/QmlMainWindowController.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QTimer>
@@ -159,7 +160,7 @@ private slots:
             statusModel.receivedByte() != received && statusModel.sentByte() != sent, 15000);
 
         statusModel.setShowStatusDrawer(true);
-        QTest::qWait(kelvoran::test::scaled(500));
+        QVERIFY(settled(status.view));
         const QImage image = grab(status.view);
         QVERIFY(hasColour(image, QColor("#55ce33")));
         QCOMPARE(status.item("localIp")->property("text").toString(), statusModel.localIp());
@@ -238,7 +239,8 @@ private slots:
                         kelvoran::test::scaled(10000)))
                     return;
                 warning = loadingModel.timeoutWarningText();
-                QTest::qWait(kelvoran::test::scaled(200));
+                if (!settled(loading.view))
+                    return;
                 image = grab(loading.view);
                 cancelled = XDriver::moveTo(QPoint(ShownScreen::width + 50, 5))
                     && XDriver::click(loading.item("cancelButton"));
@@ -305,16 +307,18 @@ private slots:
         bool scheduled = false;
         bool clicked = false;
         int rows = 0;
-        QElapsedTimer sinceClick;
+        // From the click's arrival: the tool that sends it takes long to start
+        // on a busy machine.
+        const EventCount releases(&loading.view, QEvent::MouseButtonRelease);
         qint64 stoppedAfter = -1;
         // A click that goes unheard must fail the row, not hang it in the start.
         QTimer letGo;
         letGo.setSingleShot(true);
         connect(&letGo, &QTimer::timeout, this, releaseDns);
         engine->onEvent = [&](const RecordedCall &call) {
-            if (clicked) {
+            if (releases.count() > 0) {
                 if (call.text == "disconnected" && stoppedAfter < 0)
-                    stoppedAfter = sinceClick.elapsed();
+                    stoppedAfter = releases.sinceLast().elapsed();
                 return;
             }
             if (scheduled
@@ -335,7 +339,6 @@ private slots:
                           .toPoint();
                 if (!XDriver::moveTo(QPoint(ShownScreen::width + 50, 5)))
                     return;
-                sinceClick.start();
                 letGo.start(kelvoran::test::scaled(5000));
                 clicked = XDriver::clickAt(at);
             });
@@ -416,7 +419,7 @@ private slots:
         QCOMPARE(
             status.item("pfsLabel")->property("text").toString(), QStringLiteral("PFS / DTLS"));
         QTRY_COMPARE(statusModel.statusText(), QStringLiteral("CONNECTED"));
-        QTest::qWait(kelvoran::test::scaled(500));
+        QVERIFY(settled(status.view));
         const QImage image = grab(status.view);
         QVERIFY(engine->stop(60000));
         engine.reset();

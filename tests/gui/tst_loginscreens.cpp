@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 #include "ScreenDocumentView.h"
 #include "ScreenGrab.h"
+#include "SettledScene.h"
 #include "TestMain.h"
 #include "TestTime.h"
 #include "XDriver.h"
@@ -353,7 +354,7 @@ private slots:
         QVERIFY(view.show());
         request(fixture, false, 1, false);
         QTRY_VERIFY(visibleOnScreen(view.item("authFailed")));
-        QTest::qWait(kelvoran::test::scaled(300));
+        QVERIFY(frameDrawn(view.view));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, view.view.winId(), theme, "login-banner");
         QVERIFY(XDriver::focus(view.view.winId()));
@@ -382,12 +383,12 @@ private slots:
         QVERIFY(XDriver::type("pw"));
         QVERIFY(XDriver::key("Return"));
         QTRY_COMPARE(replies(fixture.backend), QStringList { "dave/pw/save" });
-        QTest::qWait(kelvoran::test::scaled(300));
+        QVERIFY(frameDrawn(view.view));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, view.view.winId(), theme, "first-page-busy");
         QVERIFY(XDriver::click(view.item("Cancel")));
         QTRY_VERIFY(visibleOnScreen(view.item("buttonDismiss")));
-        QTest::qWait(kelvoran::test::scaled(200));
+        QVERIFY(frameDrawn(view.view));
         KELVORAN_GRAB_WINDOW(image, view.view.winId(), theme, "confirmation");
         QVERIFY(XDriver::click(view.item("buttonDismiss")));
         QTRY_COMPARE(

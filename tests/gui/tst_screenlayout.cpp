@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 #include "ScreenGrab.h"
 #include "ScreenModelFixture.h"
+#include "SettledScene.h"
 #include "TestMain.h"
 
 #include "messaging/ByteCount.h"
@@ -280,8 +281,7 @@ private slots:
         QTRY_COMPARE(main.showScreen(), screen);
         QQuickView &view = window.view();
         QCOMPARE(view.size(), theme == "modern" ? QSize(367, 558) : QSize(367, 578));
-        // The drawers slide for 200 ms.
-        QTest::qWait(kelvoran::test::scaled(600));
+        QVERIFY(settled(view));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, view.winId(), theme, state);
 

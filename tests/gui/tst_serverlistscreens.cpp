@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 #include "ScreenDocumentView.h"
 #include "ScreenGrab.h"
+#include "SettledScene.h"
 #include "TestMain.h"
 #include "TestTime.h"
 #include "ThemeRows.h"
@@ -358,7 +359,7 @@ private slots:
         ScreenDocumentView view(c.mainModel().data(), document(theme));
         QVERIFY(view.show());
         QTRY_COMPARE(rows(view).size(), catalogue().size());
-        QTest::qWait(kelvoran::test::scaled(300));
+        QVERIFY(frameDrawn(view.view));
         QImage image;
         KELVORAN_GRAB_WINDOW(image, view.view.winId(), theme, "highlighted-row");
 

@@ -160,7 +160,7 @@ private slots:
         QVERIFY(germany);
         QVERIFY(XDriver::clickAt(entryCentre(icon.serverMenu(), "Germany")));
         QTRY_VERIFY(germany->isVisible());
-        QTest::qWait(kelvoran::test::scaled(200));
+        QTRY_VERIFY(ScreenGrab::showsAsDrawn(germany));
         const QImage screen = ScreenGrab::screen();
         QVERIFY(!ScreenGrab::save(screen, "tray", "menu").isEmpty());
 

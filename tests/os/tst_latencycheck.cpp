@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <cstring>
 #include <ctime>
 
 // The parsing of ping's answer and the handling of the program around it, with
@@ -25,19 +24,23 @@ private:
     // with the time to live, then the ICMP message of the type, sent now.
     QByteArray reply(quint8 type, quint16 identifier, quint8 timeToLive, int length) const
     {
-        QByteArray bytes(length, '\0');
+        QByteArray bytes(20, '\0');
         bytes[0] = char(0x45);
         bytes[8] = char(timeToLive);
-        bytes[20] = char(type);
-        qToBigEndian(identifier, bytes.data() + 24);
-        qToBigEndian(quint16(7), bytes.data() + 26);
+        // Type, code 0, checksum 0, identifier and sequence number 7.
+        bytes += char(type);
+        bytes += QByteArray(3, '\0');
+        for (const quint16 field : { identifier, quint16(7) }) {
+            const quint16 onTheWire = qToBigEndian(field);
+            bytes.append(reinterpret_cast<const char *>(&onTheWire), sizeof onTheWire);
+        }
         if (length >= 36) {
             timespec now {};
             clock_gettime(CLOCK_MONOTONIC, &now);
             const qint64 sentAt = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-            memcpy(bytes.data() + 28, &sentAt, sizeof sentAt);
+            bytes.append(reinterpret_cast<const char *>(&sentAt), sizeof sentAt);
         }
-        return bytes;
+        return bytes.leftJustified(length, '\0', true);
     }
 
     // A stand-in for ping that runs the given shell lines.

@@ -91,7 +91,11 @@ private slots:
         DnsJsonRefreshScheduler scheduler({}, hour, [&] { return stampTime.addMSecs(age); });
         scheduler.setHostnames({ passName });
         scheduler.start(kelvoran::test::scaled(20));
-        QTest::qWait(kelvoran::test::scaled(300));
+        // A fresh cache: no pass comes in many times the short delay.
+        if (passSoon)
+            QTRY_COMPARE(passes(log), 1);
+        else
+            QTest::qWait(kelvoran::test::scaled(300));
         QCOMPARE(passes(log), passSoon ? 1 : 0);
         // A pass stamps the cache with the real time.
         QCOMPARE(DnsJson::lastUpdate(DnsJson::loadLocal()) > stampTime, passSoon);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <QWidget>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <climits>
@@ -96,6 +97,15 @@ bool ScreenGrab::isFlat(const QImage &image)
             if (image.pixel(column, row) != first)
                 return false;
     return true;
+}
+
+bool ScreenGrab::showsAsDrawn(QWidget *window)
+{
+    // A widget shown or hidden a moment ago moves the others only once the
+    // posted layout request runs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return !drawn.isNull() && ScreenGrab::window(window->winId()) == drawn;
 }
 
 QString ScreenGrab::save(const QImage &image, const QString &theme, const QString &state)

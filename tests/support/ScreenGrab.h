@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QWindow>
 
+class QWidget;
+
 namespace kelvoran::test {
 
 // Grabs from the X server what a person sees: the screen, or the screen's
@@ -25,6 +27,10 @@ public:
     // True when every pixel has one colour: nothing was drawn, or the grab
     // missed the window.
     static bool isFlat(const QImage &image);
+
+    // Whether the screen shows the widget's window as the widget draws it
+    // now: its latest drawing has reached the X server.
+    static bool showsAsDrawn(QWidget *window);
 
     // Saves the image in the build tree's screenshots directory as
     // <test program>-<test function>[-<data tag>]-<theme>-<state>.png and

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QWidget>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace kelvoran::test {
@@ -71,6 +72,35 @@ QString XDriver::windowName(WId window)
     QString name;
     xdotool({ "getwindowname", QString::number(window) }, &name);
     return name;
+}
+
+QStringList XDriver::windowTypes(WId window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    QStringList types;
+    if (XGetWindowProperty(display, Window(window),
+            XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), 0, 32, False, XA_ATOM, &type,
+            &format, &count, &remaining, &data)
+            == Success
+        && type == XA_ATOM && format == 32) {
+        const auto *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char *name = XGetAtomName(display, atoms[i]);
+            types << QString::fromLatin1(name);
+            XFree(name);
+        }
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(display);
+    return types;
 }
 
 bool XDriver::focus(WId window)

@@ -32,6 +32,9 @@ public:
     static QList<WId> windowsOfProcess(qint64 pid);
     static QList<WId> windowsNamed(const QString &pattern);
     static QString windowName(WId window);
+    // The kinds the window names itself to a window manager, most specific
+    // first ("_NET_WM_WINDOW_TYPE_TOOLTIP" for a tool tip).
+    static QStringList windowTypes(WId window);
     // Gives the window the keyboard (no window manager runs to do it).
     static bool focus(WId window);
 
