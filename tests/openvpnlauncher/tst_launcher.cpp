@@ -332,7 +332,7 @@ private slots:
         row({ "remote", "host;up" }, "value not allowed: host;up");
         row({ "cipher", "AES-256-GCM,up" }, "value not allowed: AES-256-GCM,up");
         row({ "data-ciphers", "$(id)" }, "value not allowed: $(id)");
-        row({ "dhcp-option", "DNS", "10.8.0.1;up" }, "value not allowed: 10.8.0.1;up");
+        row({ "dhcp-option", "DNS", "203.0.113.201;up" }, "value not allowed: 203.0.113.201;up");
         row({ "dhcp-option", "DNS", "vpn.example" }, "value not allowed: vpn.example");
         row({ "proto", "udp7" }, "value not allowed: udp7");
         row({ "comp-lzo", "maybe" }, "value not allowed: maybe");

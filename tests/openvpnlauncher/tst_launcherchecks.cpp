@@ -181,14 +181,14 @@ const QMap<QString, QString> leftOutSamples {
     // Routes and the gateway.
     { "redirect-gateway", "redirect-gateway def1 bypass-dhcp" },
     { "redirect-private", "redirect-private local" },
-    { "route", "route 10.0.0.0 255.0.0.0 vpn_gateway" },
+    { "route", "route 203.0.113.0 255.255.255.0 vpn_gateway" },
     { "route-ipv6", "route-ipv6 2000::/3" },
     { "route-gateway", "route-gateway dhcp" },
     { "route-ipv6-gateway", "route-ipv6-gateway 2001:db8::1" },
     { "route-metric", "route-metric 512" },
     { "route-nopull", "route-nopull" },
     // Addresses and topology.
-    { "ifconfig", "ifconfig 10.8.0.2 255.255.255.0" },
+    { "ifconfig", "ifconfig 203.0.113.202 255.255.255.0" },
     { "ifconfig-ipv6", "ifconfig-ipv6 2001:db8::2/64 2001:db8::1" },
     { "ifconfig-noexec", "ifconfig-noexec" },
     { "lladdr", "lladdr 02:00:5e:00:53:01" },
@@ -285,7 +285,7 @@ const QMap<QString, QString> samples {
     { "data-ciphers-fallback", "data-ciphers-fallback AES-256-CBC" },
     { "dev", "dev tun" },
     { "dev-type", "dev-type tun" },
-    { "dhcp-option", "dhcp-option DNS 10.8.0.1" },
+    { "dhcp-option", "dhcp-option DNS 203.0.113.201" },
     { "disable-dco", "disable-dco" },
     { "disable-occ", "disable-occ" },
     { "ecdh-curve", "ecdh-curve secp384r1" },
@@ -591,25 +591,26 @@ private slots:
         QTest::addColumn<QString>("refusal"); // empty: taken
 
         for (const char *taken :
-            { "DNS 10.8.0.1", "DNS 2001:db8::53", "DNS6 2001:db8::53", "DOMAIN corp.example",
-                "DOMAIN-SEARCH lab.example", "ADAPTER_DOMAIN_SUFFIX corp.example", "WINS 10.8.0.2",
-                "NBDD 10.8.0.3", "NTP 10.8.0.4", "NBT 2", "NBS scope-1", "DISABLE-NBT",
-                "PROXY_HTTP proxy.example 3128" })
+            { "DNS 203.0.113.201", "DNS 2001:db8::53", "DNS6 2001:db8::53", "DOMAIN corp.example",
+                "DOMAIN-SEARCH lab.example", "ADAPTER_DOMAIN_SUFFIX corp.example",
+                "WINS 203.0.113.202", "NBDD 203.0.113.203", "NTP 203.0.113.204", "NBT 2",
+                "NBS scope-1", "DISABLE-NBT", "PROXY_HTTP proxy.example 3128" })
             QTest::newRow(taken) << QByteArray(taken) << QString();
         const auto refused = [](const char *values, const QString &why) {
             QTest::newRow(values) << QByteArray(values) << why;
         };
         refused("DNS vpn.example", "value not allowed: vpn.example");
-        refused("DNS 10.8.0.1:53", "value not allowed: 10.8.0.1:53");
+        refused("DNS 203.0.113.201:53", "value not allowed: 203.0.113.201:53");
         refused("DNS 010.8.0.1", "value not allowed: 010.8.0.1");
-        refused("DNS \"10.8.0.1 10.8.0.2\"", "value not allowed: 10.8.0.1 10.8.0.2");
-        refused("DNS 10.8.0.1 10.8.0.2", "takes 2 values");
+        refused("DNS \"203.0.113.201 203.0.113.202\"",
+            "value not allowed: 203.0.113.201 203.0.113.202");
+        refused("DNS 203.0.113.201 203.0.113.202", "takes 2 values");
         refused("DNS", "takes 2 values");
         refused("DOMAIN a;b", "value not allowed: a;b");
         refused("NBT 3", "value not allowed: 3");
         refused("DISABLE-NBT x", "takes 1 value");
         refused("PROXY_HTTP proxy.example", "takes 3 values");
-        refused("dns 10.8.0.1", "value not allowed: dns");
+        refused("dns 203.0.113.201", "value not allowed: dns");
     }
 
     void checksTheFormsOfDhcpOption()
