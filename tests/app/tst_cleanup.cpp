@@ -606,7 +606,8 @@ private slots:
         instance.setProcessChannelMode(QProcess::MergedChannels);
         startInstance(instance, TestUser::uid(), TestUser::gid(), m_roots.path());
         QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += instance.readAll()).contains("GUI starts"), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (output += instance.readAll()).contains("GUI starts"), output.constData(), 15000);
         leaveBlackHoleRoutes();
         const QString before = HostSnapshot::take();
         // The instance's token, and a file of the user's that is no token.
@@ -651,7 +652,8 @@ private slots:
         first.setProcessChannelMode(QProcess::MergedChannels);
         startInstance(first, TestUser::uid(), TestUser::gid(), m_roots.path());
         QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += first.readAll()).contains("GUI starts"), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (output += first.readAll()).contains("GUI starts"), output.constData(), 15000);
         // What the first user's connection laid.
         leaveChains("LANBLOCKER");
         leaveBlackHoleRoutes();
