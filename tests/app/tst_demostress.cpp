@@ -164,6 +164,8 @@ private slots:
         const QByteArray passwordRequest = "QmlMainWindow::vpnPasswordRequest";
         const QByteArray connected = "State updated: -  \"CONNECTED\"";
         const QByteArray disconnected = "TrayIcon::vpnDisconnectedState";
+        // The window's own line, after it switched to the connected screen.
+        const QByteArray statusShown = "StatusWidget::vpnConnectionState";
         bool modern = true;
         const int total = rounds();
         for (int round = 1; round <= total; ++round) {
@@ -227,6 +229,7 @@ private slots:
             // Connect asks for the account, then connects.
             const int requests = count(passwordRequest);
             const int connections = count(connected);
+            const int statusScreens = count(statusShown);
             const QRect size = XDriver::geometry(window);
             QVERIFY(clickIn(window,
                 modern ? QPoint(size.width() / 2, size.height() / 2)
@@ -254,7 +257,10 @@ private slots:
             QVERIFY2(waitForMore(connected, connections, 60000), qPrintable(where + log()));
             QTRY_VERIFY2_WITH_TIMEOUT(loggedIn(), qPrintable(where + log()), 10000);
             // Disconnect, on the connected screen: the middle of the modern
-            // window, bottom right of the classic one.
+            // window, bottom right of the classic one. The engine's state
+            // comes before the window's switch; a still loading screen
+            // would take the click.
+            QVERIFY2(waitForMore(statusShown, statusScreens, 30000), qPrintable(where + log()));
             settled(window);
             const int disconnections = count(disconnected);
             QVERIFY(clickIn(window,
