@@ -43,6 +43,8 @@ int main(int argc, char *argv[])
     timeouts.answerWaitMs = parser.value(answerWaitMs).toInt();
 
     try {
+        // As main does: without the directory there is no socket to negotiate on.
+        PrivateRuntimeDirectory::require();
         ClientServerNegotiator negotiator(timeouts);
         if (!negotiator.serverNegotiation())
             throw QuitApplicationException(

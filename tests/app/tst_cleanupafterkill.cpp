@@ -8,6 +8,7 @@
 #include "lab/SystemFileOverride.h"
 
 #include "os/linux/RootStateDirectory.h"
+#include "privileges/PrivateRuntimeDirectory.h"
 
 #include "settings/LogHandlerOption.h"
 #include "settings/Settings.h"
@@ -125,6 +126,20 @@ QByteArray cleanUp(int *exitCode)
 // stopped here. Empty when no server could start. Its number is far above the
 // lowest free ones that the suite's own X servers take, so that no other
 // test's server takes it over while the client still names it.
+// The socket directory the program made for the user, empty now: the one
+// its record beside this test's settings names. Other tests' directories of
+// the same user, in use, are in /tmp too.
+void removeOwnSocketDirectory()
+{
+    QFile record(PrivateRuntimeDirectory::recordPath());
+    if (!record.open(QIODevice::ReadOnly))
+        return;
+    const QFileInfo directory(QFile::decodeName(record.readAll().trimmed()));
+    if (directory.path() == QLatin1String("/tmp") && directory.fileName().startsWith("Kelvoran-")
+        && !directory.isSymLink() && directory.isDir() && directory.ownerId() == TestUser::uid())
+        QDir(directory.path()).rmdir(directory.fileName());
+}
+
 QString endedDisplay()
 {
     const QString number = QString::number(600 + getpid() % 300);
@@ -192,8 +207,7 @@ private slots:
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
         QVERIFY(administratorsLink.isRunning());
         NamespaceSandbox::run("ip", { "route", "del", "192.0.2.250/32" });
-        // The socket directory the program made for the user, empty now.
-        TestUser::removeSocketDirectories();
+        removeOwnSocketDirectory();
     }
 
     // The termination-signal handler turns the connected client itself into
@@ -240,7 +254,7 @@ private slots:
             output.right(4000).constData());
 
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
-        TestUser::removeSocketDirectories();
+        removeOwnSocketDirectory();
         // The next start, as the user, must read its own settings.
         const QFileInfo settings(settingsFile);
         QVERIFY(settings.exists());

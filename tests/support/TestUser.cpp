@@ -78,16 +78,6 @@ bool TestUser::ownTree(const QString &path)
     return owned;
 }
 
-void TestUser::removeSocketDirectories()
-{
-    const QDir temporary(QStringLiteral("/tmp"));
-    for (const QFileInfo &entry :
-        temporary.entryInfoList({ QStringLiteral("Kelvoran-*") }, QDir::Dirs | QDir::Hidden)) {
-        if (!entry.isSymLink() && entry.ownerId() == uid())
-            temporary.rmdir(entry.fileName());
-    }
-}
-
 ScopedUserIds::ScopedUserIds() : ScopedUserIds(TestUser::uid(), TestUser::gid()) { }
 
 ScopedUserIds::ScopedUserIds(uid_t uid, gid_t gid)

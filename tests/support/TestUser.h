@@ -24,9 +24,6 @@ public:
     // (or another one): this process's, with SUDO_UID and SUDO_GID.
     static QProcessEnvironment sudoEnvironment();
     static QProcessEnvironment sudoEnvironment(uid_t uid, gid_t gid);
-    // Removes the empty socket directories the program made for the user in
-    // /tmp, whose names are random.
-    static void removeSocketDirectories();
 };
 
 // Gives the calling test process the ids the client runs with after dropping
