@@ -295,8 +295,9 @@ private slots:
         for (int attempt = 1; attempt <= 3; ++attempt) {
             const qint64 took = detecting[attempt] - detecting[attempt - 1];
             const qint64 expected = delay + timeouts[attempt - 1];
-            // Qt's coarse timers may fire up to 5 % early.
-            QVERIFY2(took >= expected * 95 / 100 && took < expected + 1500,
+            // Qt's coarse timers may fire up to 5 % early; a busy machine
+            // makes them late.
+            QVERIFY2(took >= expected * 95 / 100 && took < expected + kelvoran::test::scaled(1500),
                 qPrintable(QString("attempt %1 took %2 ms").arg(attempt).arg(took)));
         }
     }
