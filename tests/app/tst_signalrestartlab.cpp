@@ -278,6 +278,17 @@ private slots:
     }
 
 private:
+    // What the program said to the user (a failed clean-up step names
+    // itself there), which the log's tail may no longer hold.
+    static QString said(const QByteArray &output)
+    {
+        QStringList lines;
+        for (const QByteArray &line : output.split('\n'))
+            if (line.startsWith("kelvoran: "))
+                lines << QString::fromUtf8(line);
+        return lines.isEmpty() ? QString() : lines.join("; ") + QStringLiteral("; ");
+    }
+
     // Runs one round; what went wrong, or nothing.
     QString run(const Round &round)
     {
@@ -320,7 +331,7 @@ private:
             return QStringLiteral("it ended with %1 %2; ")
                        .arg(m_client->exitStatus() == QProcess::NormalExit ? "exit code" : "signal")
                        .arg(m_client->exitCode())
-                + log();
+                + said(client.output()) + log();
         const QByteArray output = client.output();
         const QByteArray execute = "Execute " + QFile::encodeName(m_lab->client()) + " --cleanup";
         if (!output.contains(execute)
