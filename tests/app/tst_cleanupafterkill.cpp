@@ -28,6 +28,7 @@ using kelvoran::test::LabProcess;
 using kelvoran::test::LocalWireGuardLink;
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::NetworkLab;
+using kelvoran::test::ScopedUserIds;
 using kelvoran::test::SystemFileOverride;
 using kelvoran::test::TestUser;
 
@@ -122,24 +123,25 @@ QByteArray cleanUp(int *exitCode)
     return process.readAllStandardError();
 }
 
+// The socket directory the program made for the user, empty now: the one
+// its record beside this test's settings names, as the user finds it.
+// Other tests' directories of the same user, in use, are in /tmp too.
+void removeOwnSocketDirectory()
+{
+    QString directory;
+    {
+        ScopedUserIds user;
+        directory = PrivateRuntimeDirectory::existing();
+    }
+    // Never the user's runtime directory, which comes first there.
+    if (QFileInfo(directory).path() == QLatin1String("/tmp"))
+        QDir().rmdir(directory);
+}
+
 // The display of an X server that has ended, as after a logout: started and
 // stopped here. Empty when no server could start. Its number is far above the
 // lowest free ones that the suite's own X servers take, so that no other
 // test's server takes it over while the client still names it.
-// The socket directory the program made for the user, empty now: the one
-// its record beside this test's settings names. Other tests' directories of
-// the same user, in use, are in /tmp too.
-void removeOwnSocketDirectory()
-{
-    QFile record(PrivateRuntimeDirectory::recordPath());
-    if (!record.open(QIODevice::ReadOnly))
-        return;
-    const QFileInfo directory(QFile::decodeName(record.readAll().trimmed()));
-    if (directory.path() == QLatin1String("/tmp") && directory.fileName().startsWith("Kelvoran-")
-        && !directory.isSymLink() && directory.isDir() && directory.ownerId() == TestUser::uid())
-        QDir(directory.path()).rmdir(directory.fileName());
-}
-
 QString endedDisplay()
 {
     const QString number = QString::number(600 + getpid() % 300);
