@@ -88,15 +88,22 @@ int pixelsNear(const QImage &image, QRgb colour)
 // last grab: the tip's window is on the screen before it is drawn, showing
 // what lies below it until then, a while on a busy machine. The tip is the
 // window that says it is a tool tip, not just any new one: on a busy machine
-// the icon's own window can be new by then too.
-QImage trayToolTipOf(qint64 pid, const QList<QImage> &expected)
+// the icon's own window can be new by then too. The pointer is brought back
+// onto the icon while no tip shows: the tray host may still be moving the
+// icon into place when the pointer first comes. Null when no tip came, and
+// then what the screen had is in the failure.
+QImage trayToolTipOf(qint64 pid, const QList<QImage> &expected, QString *failure)
 {
-    const WId icon = TrayHost::iconOf(pid);
-    if (!icon || !XDriver::moveTo(XDriver::geometry(icon).center()))
-        return {};
     WId tip = 0;
+    QRect icon;
+    QPoint pointer;
     (void)QTest::qWaitFor(
         [&] {
+            const WId window = TrayHost::iconOf(pid);
+            icon = window ? XDriver::geometry(window) : QRect();
+            pointer = XDriver::pointer();
+            if (!icon.isEmpty() && !icon.contains(pointer))
+                XDriver::moveTo(icon.center());
             for (const WId window : XDriver::windowsOfProcess(pid))
                 if (XDriver::windowTypes(window).contains("_NET_WM_WINDOW_TYPE_TOOLTIP"))
                     tip = window;
@@ -107,6 +114,14 @@ QImage trayToolTipOf(qint64 pid, const QList<QImage> &expected)
     if (tip)
         (void)QTest::qWaitFor([&] { return expected.contains(image = ScreenGrab::window(tip)); },
             kelvoran::test::scaled(10000));
+    else
+        *failure = QString("no tool tip came; the icon was at %1,%2 %3x%4, the pointer at %5,%6")
+                       .arg(icon.x())
+                       .arg(icon.y())
+                       .arg(icon.width())
+                       .arg(icon.height())
+                       .arg(pointer.x())
+                       .arg(pointer.y());
     XDriver::moveTo(QPoint(1200, 1000));
     return image;
 }
@@ -220,17 +235,19 @@ private slots:
         LabProcess client(process);
         QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000),
             client.output().right(6000).constData());
-        QTRY_VERIFY_WITH_TIMEOUT(TrayHost::iconOf(client.processId()), 30000);
+        WId icon = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = TrayHost::iconOf(client.processId())) != 0, 30000);
         // The window clear of the tray host's strip at the top left.
         for (const WId window : XDriver::windowsOfProcess(client.processId()))
-            if (window != TrayHost::iconOf(client.processId()))
+            if (window != icon)
                 QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
         // Before or after the engine's first state reached the tray.
         const QList<QImage> expected { ownToolTip("Kelvoran"),
             ownToolTip("Kelvoran - Disconnected") };
         QVERIFY(!expected.contains(QImage()));
-        const QImage toolTip = trayToolTipOf(client.processId(), expected);
-        QVERIFY(!toolTip.isNull());
+        QString failure;
+        const QImage toolTip = trayToolTipOf(client.processId(), expected, &failure);
+        QVERIFY2(!toolTip.isNull(), qPrintable(failure));
         ScreenGrab::save(toolTip, "any", "tool-tip");
         QVERIFY(expected.contains(toolTip));
         lab.stopClient();

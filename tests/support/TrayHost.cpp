@@ -19,11 +19,34 @@ bool TrayHost::hasSelectionOwner()
     return owned;
 }
 
+namespace {
+
+// Whether another window holds the window, as a tray host holds the icons
+// docked in it; the program's own windows sit on the root window.
+bool isEmbedded(WId window)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    Window root = None;
+    Window parent = None;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    const bool embedded
+        = XQueryTree(display, Window(window), &root, &parent, &children, &count) && parent != root;
+    if (children)
+        XFree(children);
+    XCloseDisplay(display);
+    return embedded;
+}
+
+} // namespace
+
 WId TrayHost::iconOf(qint64 pid)
 {
     for (const WId window : XDriver::windowsOfProcess(pid)) {
         const QRect area = XDriver::geometry(window);
-        if (!area.isEmpty() && area.width() <= 64 && area.height() <= 64)
+        if (!area.isEmpty() && area.width() <= 64 && area.height() <= 64 && isEmbedded(window))
             return window;
     }
     return 0;

@@ -23,8 +23,8 @@ public:
     QString failure() const { return m_failure; }
 
     static bool hasSelectionOwner();
-    // The icon a process docked here: its one window of a tray icon's size;
-    // 0 while it has none.
+    // The icon a process docked here: its one window of a tray icon's size
+    // that the host holds; 0 while it has none.
     static WId iconOf(qint64 pid);
 
 private:

@@ -112,12 +112,22 @@ bool XDriver::moveTo(const QPoint &global)
 {
     // "--sync" waits for the pointer to move, for ever when it is already
     // there (a second click on the same spot).
-    QString location;
-    if (xdotool({ "getmouselocation" }, &location)
-        && location.startsWith(QString("x:%1 y:%2 ").arg(global.x()).arg(global.y())))
+    if (pointer() == global)
         return true;
     return xdotool(
         { "mousemove", "--sync", QString::number(global.x()), QString::number(global.y()) });
+}
+
+QPoint XDriver::pointer()
+{
+    // "x:12 y:34 screen:0 window:56"
+    QString location;
+    if (!xdotool({ "getmouselocation" }, &location))
+        return QPoint(-1, -1);
+    const QStringList fields = location.split(' ');
+    if (fields.size() < 2 || !fields[0].startsWith("x:") || !fields[1].startsWith("y:"))
+        return QPoint(-1, -1);
+    return QPoint(fields[0].mid(2).toInt(), fields[1].mid(2).toInt());
 }
 
 bool XDriver::clickAt(const QPoint &global, int button)

@@ -43,6 +43,8 @@ public:
     static bool click(const QWidget *widget, int button = 1);
     static bool click(const QQuickItem *item, int button = 1);
     static bool moveTo(const QPoint &global);
+    // Where the pointer is; (-1, -1) when the server does not say.
+    static QPoint pointer();
     // One wheel step up (true) or down at a global position.
     static bool wheelAt(const QPoint &global, bool up);
     static bool type(const QString &text);
