@@ -74,8 +74,10 @@ public:
     // Makes a non-empty list the system's name servers for good.
     virtual void setSystemNameServers(const QStringList &nameServers) = 0;
     virtual void restoreSystemDHCPNameServer() = 0;
-    // Saves the current DNS state under the layer, then applies a non-empty
-    // list system-wide.
+    // Saves the current DNS state under the layer, replacing an earlier save.
+    virtual void saveNameServers(const QString &layer) = 0;
+    // Applies a non-empty list system-wide; the state before is saved under
+    // the layer first (saveNameServers).
     virtual void setNameServersToUpInterfaces(const QString &layer, const QStringList &nameServers)
         = 0;
     // Puts back what was saved under the layer.
@@ -155,8 +157,8 @@ public:
     virtual QString wsTunnelProgramPath() = 0;
 
     // Used by the tunnel interfaces this object makes.
-    // Saves the current DNS state under the layer, then sets a non-empty list
-    // on the named interface.
+    // Sets a non-empty list on the named interface; the state before is
+    // saved under the layer first (saveNameServers).
     virtual void setNameServersToVpnInterface(
         const QString &layer, const QStringList &nameServers, const QString &interfaceName)
         = 0;

@@ -30,8 +30,11 @@ void DnsStack::push(
     QSharedPointer<VpnInterface> vpnInterface, const QString &layer, const QStringList &nameServers)
 {
     popTo(layer);
-    // Recorded first: a crash between the two then still finds the layer to
-    // restore, where the other order would leave the change unrecorded.
+    // Saved, recorded, changed, in this order: a layer on record always has
+    // its own saved state, also when a crash comes between two of the steps
+    // (a layer recorded before its save would restore an earlier run's state,
+    // or none), and a change is never left unrecorded.
+    m_os->saveNameServers(layer);
     m_layers.append(layer);
     storeLayers("Push");
     if (layer == startLayer || layer == beforeConnectLayer) {

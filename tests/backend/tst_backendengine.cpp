@@ -154,7 +154,7 @@ void TestBackendEngine::constructionOrder_data()
 
     const QStringList head { "init hook", "Settings updated to version 14", "signal handler",
         "update check" };
-    const QStringList tail { "LocalConfigSource/execute", "unbind ipv6", "save start", "ready hook",
+    const QStringList tail { "LocalConfigSource/execute", "unbind ipv6", "set start", "ready hook",
         "frontend disconnected" };
     const QStringList removeRoutes { "blackhole remove", "blackhole6 remove" };
 
@@ -531,7 +531,7 @@ void TestBackendEngine::systemNameServers_data()
 
     QTest::newRow("stopped") << false
                              << QStringList { "restore start", "system 192.0.2.53 2001:db8::53",
-                                    "save start" }
+                                    "save start", "set start" }
                              << QStringList();
     QTest::newRow("tunnel up")
         << true << QStringList()
@@ -555,7 +555,7 @@ void TestBackendEngine::systemNameServers()
     parts.os.calls.clear();
 
     commandFor("setSystemNameServers:Custom")(*engine);
-    QCOMPARE(parts.os.calls.filter(QRegularExpression("^(restore|system|save|dhcp)")), osCalls);
+    QCOMPARE(parts.os.calls.filter(QRegularExpression("^(restore|system|save|set|dhcp)")), osCalls);
     QCOMPARE(described(parts.frontend.calls), frontendCalls);
     if (tunnelUp)
         QCOMPARE(SavedDnsLayers::read(), stackBefore);

@@ -455,16 +455,19 @@ private slots:
                 return QVariant();
             });
         };
+        // A missing tool is reported by the change that follows a save, once.
+        QTest::newRow("save") << done([](OsAbstraction &os) { os.saveNameServers("start"); })
+                              << QStringList { "save start" } << QVariant() << QString();
         QTest::newRow("up interfaces")
             << done([two](OsAbstraction &os) { os.setNameServersToUpInterfaces("start", two); })
-            << QStringList { "save start", "interface  9.9.9.9 2001:db8::53" } << QVariant()
+            << QStringList { "interface  9.9.9.9 2001:db8::53" } << QVariant()
             << "Could not set NameServers";
         QTest::newRow("up interfaces, none")
             << done([](OsAbstraction &os) { os.setNameServersToUpInterfaces("beforeConnect", {}); })
-            << QStringList { "save beforeConnect" } << QVariant() << "Could not set NameServers";
+            << QStringList() << QVariant() << "Could not set NameServers";
         QTest::newRow("vpn interface") << done([two](OsAbstraction &os) {
             os.setNameServersToVpnInterface("afterConnect", two, "tun0");
-        }) << QStringList { "save afterConnect", "interface tun0 9.9.9.9 2001:db8::53" }
+        }) << QStringList { "interface tun0 9.9.9.9 2001:db8::53" }
                                        << QVariant() << "Could not set NameServers";
         QTest::newRow("restore") << done([](OsAbstraction &os) { os.restoreNameServers("start"); })
                                  << QStringList { "restore start" } << QVariant()
@@ -508,7 +511,8 @@ private slots:
         const QVariant fallback = operation(*missing.os);
         if (answer.isValid())
             QCOMPARE(fallback.value<QList<QHostAddress>>(), QList<QHostAddress>());
-        QCOMPARE(reports(missingSpy), QStringList { title + " | " + missingResolvectl });
+        QCOMPARE(reports(missingSpy),
+            title.isEmpty() ? QStringList() : QStringList { title + " | " + missingResolvectl });
         QCOMPARE(missing.calls, calls.filter("leftovers"));
     }
 

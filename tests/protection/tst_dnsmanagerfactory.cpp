@@ -132,7 +132,7 @@ private slots:
         QTest::newRow("system servers") << DnsOperation([](OsAbstraction &os) {
             QCOMPARE(os.getNameServers(), QList<QHostAddress>());
         }) << "Could not retrieve DNS addresses";
-        QTest::newRow("save a layer")
+        QTest::newRow("no servers for the up interfaces")
             << DnsOperation([](OsAbstraction &os) { os.setNameServersToUpInterfaces("start", {}); })
             << "Could not set NameServers";
         QTest::newRow("restore a layer")

@@ -72,17 +72,19 @@ private slots:
             QStringList stored;
         };
         const QList<Step> steps {
-            { [&] { stack.pushStart({}); }, { "save start" }, { "start" } },
-            { [&] { stack.pushBeforeConnect({ "192.0.2.1" }); }, { "save beforeConnect 192.0.2.1" },
+            { [&] { stack.pushStart({}); }, { "save start", "set start" }, { "start" } },
+            { [&] { stack.pushBeforeConnect({ "192.0.2.1" }); },
+                { "save beforeConnect", "set beforeConnect 192.0.2.1" },
                 { "start", "beforeConnect" } },
             { [&] {
                  stack.execute(tun, { "198.51.100.1", "2001:db8::1" });
              },
-                { "interface tun0 afterConnect 198.51.100.1 2001:db8::1" },
+                { "save afterConnect", "interface tun0 afterConnect 198.51.100.1 2001:db8::1" },
                 { "start", "beforeConnect", "afterConnect" } },
             // A reconnection: back to the state before the VPN's servers, then again.
             { [&] { stack.execute(tun, { "198.51.100.2" }); },
-                { "restore afterConnect", "interface tun0 afterConnect 198.51.100.2" },
+                { "restore afterConnect", "save afterConnect",
+                    "interface tun0 afterConnect 198.51.100.2" },
                 { "start", "beforeConnect", "afterConnect" } },
             { [&] { stack.popTo("afterConnect"); }, { "restore afterConnect" },
                 { "start", "beforeConnect" } },
@@ -97,12 +99,18 @@ private slots:
         }
     }
 
-    // A crash right after a change must find its layer recorded, or the
-    // clean-up never restores what the change replaced.
-    void eachLayerIsRecordedBeforeTheSystemChanges()
+    // A layer on record always has its own saved state, and a change its
+    // layer on record: a crash between any two steps then leaves nothing for
+    // the clean-up to restore from an earlier run, nor a change it misses.
+    void eachLayerIsSavedThenRecordedThenChanged()
     {
         class CheckingOs : public RecordingOsAbstraction {
         public:
+            void saveNameServers(const QString &layer) override
+            {
+                calls.append("stored " + storedStack().join(','));
+                RecordingOsAbstraction::saveNameServers(layer);
+            }
             void setNameServersToUpInterfaces(
                 const QString &layer, const QStringList &servers) override
             {
@@ -129,8 +137,10 @@ private slots:
         stack.pushBeforeConnect({ "192.0.2.53" });
         stack.execute(tun, { "198.51.100.53" });
         QCOMPARE(os.calls,
-            QStringList({ "stored start", "save start", "stored start,beforeConnect",
-                "save beforeConnect 192.0.2.53", "stored start,beforeConnect,afterConnect",
+            QStringList({ "stored ", "save start", "stored start", "set start",
+                "stored start", "save beforeConnect", "stored start,beforeConnect",
+                "set beforeConnect 192.0.2.53", "stored start,beforeConnect", "save afterConnect",
+                "stored start,beforeConnect,afterConnect",
                 "interface tun0 afterConnect 198.51.100.53" }));
     }
 
@@ -141,8 +151,8 @@ private slots:
         stack.setStack({ "start", "beforeConnect", "afterConnect" });
         stack.pushBeforeConnect({ "192.0.2.9" });
         QCOMPARE(os.calls,
-            QStringList({ "restore afterConnect", "restore beforeConnect",
-                "save beforeConnect 192.0.2.9" }));
+            QStringList({ "restore afterConnect", "restore beforeConnect", "save beforeConnect",
+                "set beforeConnect 192.0.2.9" }));
         QCOMPARE(storedStack(), QStringList({ "start", "beforeConnect" }));
     }
 
@@ -216,7 +226,7 @@ private slots:
         stack.setStack({ "start" });
         LogCapture log;
         QVERIFY(stack.setSystemNameServers(settings, entry));
-        QCOMPARE(os.calls, QStringList({ "restore start", systemCall, "save start 1.1.1.1" }));
+        QCOMPARE(os.calls, QStringList({ "restore start", systemCall, "save start", "set start 1.1.1.1" }));
         QCOMPARE(storedStack(), QStringList({ "start" }));
         QVERIFY(!log.text().contains("unexpected stackList"));
     }

@@ -81,12 +81,11 @@ public:
     {
         return ResolvConf().getDnsOfInterface(name);
     }
-    void setNameServersToUpInterfaces(const QString &layer, const QStringList &servers) override
+    void saveNameServers(const QString &layer) override { ResolvConf().save(layer); }
+    void setNameServersToUpInterfaces(const QString &, const QStringList &servers) override
     {
-        ResolvConf manager;
-        manager.save(layer);
         if (!servers.isEmpty())
-            manager.setDnsOfInterface(servers, QString());
+            ResolvConf().setDnsOfInterface(servers, QString());
     }
     void restoreNameServers(const QString &layer) override { ResolvConf().restore(layer); }
     void setSystemNameServers(const QStringList &servers) override
@@ -101,12 +100,10 @@ class ResolvConfTun : public NullVpnInterface {
 public:
     bool isNull() const override { return false; }
     QString interfaceName() const override { return QStringLiteral("tun0"); }
-    void setNameServers(const QString &layer, const QStringList &servers) override
+    void setNameServers(const QString &, const QStringList &servers) override
     {
-        ResolvConf manager;
-        manager.save(layer);
         if (!servers.isEmpty())
-            manager.setDnsOfInterface(servers, interfaceName());
+            ResolvConf().setDnsOfInterface(servers, interfaceName());
     }
 };
 
@@ -324,6 +321,51 @@ private slots:
         recovery.popAll();
         QCOMPARE(linkText(resolvConfPath), relativeStub);
         QCOMPARE(SavedDnsLayers::read(), QStringList());
+    }
+
+    // A run that ends at its first step after a layer is on record: the
+    // clean-up puts back the file as it was at that run's start, not what
+    // an earlier run saved under the same layer.
+    void crashRightAfterTheRecordRestoresThatRunsFile()
+    {
+        // Whatever the step, the process is gone once the layer is on record.
+        class EndingOs : public ResolvConfOs {
+        public:
+            void saveNameServers(const QString &layer) override
+            {
+                if (!(ended |= SavedDnsLayers::read().contains(layer)))
+                    ResolvConfOs::saveNameServers(layer);
+            }
+            void setNameServersToUpInterfaces(const QString &, const QStringList &) override
+            {
+                ended = true;
+            }
+            bool ended = false;
+        };
+        writeFile(resolvConfPath, "nameserver 203.0.113.1\n");
+        ResolvConfOs os;
+        {
+            ScopedUserIds user;
+            DnsStack earlier(&os);
+            earlier.pushBeforeConnect({ QStringLiteral("192.0.2.1") });
+            earlier.popTo(QStringLiteral("beforeConnect"));
+        }
+        // Another network since.
+        writeFile(resolvConfPath, "nameserver 203.0.113.2\n");
+        {
+            ScopedUserIds user;
+            {
+                EndingOs ending;
+                DnsStack crashed(&ending);
+                crashed.pushBeforeConnect({ QStringLiteral("192.0.2.1") });
+                QVERIFY(ending.ended);
+            }
+            QCOMPARE(SavedDnsLayers::read(), QStringList { "beforeConnect" });
+            DnsStack recovery(&os);
+            recovery.setStack(SavedDnsLayers::read());
+            recovery.popAll();
+        }
+        QCOMPARE(readFile(resolvConfPath), QByteArray("nameserver 203.0.113.2\n"));
     }
 
     // The user's permanent choice becomes what the start layer saved, so the

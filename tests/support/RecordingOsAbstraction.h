@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // Records the operations asked of the OS layer, in order, as short texts:
-// "save start 1.1.1.1", "restore start", "system 9.9.9.9", "dhcp",
+// "save start", "set start 1.1.1.1", "restore start", "system 9.9.9.9", "dhcp",
 // "interface tun0 afterConnect 198.51.100.1", "vpn afterConnect 198.51.100.1 tun0",
 // "ipv4 tun0 198.51.100.2 255.255.255.0 198.51.100.1", "routes 198.51.100.1", "cleanup tun",
 // "protect 192.0.2.1", "release 192.0.2.1", "bind ipv6", "unbind ipv6".
@@ -20,9 +20,10 @@ public:
         return current;
     }
     QList<QHostAddress> getNameServers() override { return nameServers; }
+    void saveNameServers(const QString &layer) override { calls.append("save " + layer); }
     void setNameServersToUpInterfaces(const QString &layer, const QStringList &servers) override
     {
-        calls.append(QStringList { "save", layer, servers.join(' ') }.join(' ').trimmed());
+        calls.append(QStringList { "set", layer, servers.join(' ') }.join(' ').trimmed());
     }
     void restoreNameServers(const QString &layer) override { calls.append("restore " + layer); }
     void setSystemNameServers(const QStringList &servers) override

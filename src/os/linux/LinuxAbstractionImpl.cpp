@@ -211,25 +211,33 @@ void LinuxAbstractionImpl::restoreSystemDHCPNameServer()
     qDebug() << "RestoreSystemDHCPNameServer Warning: this option is not implemented yet!";
 }
 
+void LinuxAbstractionImpl::saveNameServers(const QString &layer)
+{
+    // Without resolvectl the change that follows reports it, once.
+    try {
+        m_factory->createDnsManager()->save(layer);
+    } catch (const ResolveCtlNotFound &) {
+    }
+}
+
 void LinuxAbstractionImpl::setNameServersToUpInterfaces(
     const QString &layer, const QStringList &nameServers)
 {
-    qDebug() << "Setting name servers to up interfaces";
-    setNameServers(layer, nameServers, QString());
+    qDebug().noquote() << "Setting name servers of " + layer + " to up interfaces";
+    setNameServers(nameServers, QString());
 }
 
 void LinuxAbstractionImpl::setNameServersToVpnInterface(
     const QString &layer, const QStringList &nameServers, const QString &interfaceName)
 {
-    qDebug() << "Setting name servers to vpn interface";
-    setNameServers(layer, nameServers, interfaceName);
+    qDebug().noquote() << "Setting name servers of " + layer + " to vpn interface";
+    setNameServers(nameServers, interfaceName);
 }
 
 void LinuxAbstractionImpl::setNameServers(
-    const QString &layer, const QStringList &nameServers, const QString &interfaceName)
+    const QStringList &nameServers, const QString &interfaceName)
 {
     withDnsManager(QStringLiteral("Could not set NameServers"), [&](DnsManager &manager) {
-        manager.save(layer);
         if (!nameServers.isEmpty())
             manager.setDnsOfInterface(nameServers, interfaceName);
     });

@@ -62,6 +62,7 @@ public:
 
     void setSystemNameServers(const QStringList &nameServers) override;
     void restoreSystemDHCPNameServer() override;
+    void saveNameServers(const QString &layer) override;
     void setNameServersToUpInterfaces(
         const QString &layer, const QStringList &nameServers) override;
     void restoreNameServers(const QString &layer) override;
@@ -146,8 +147,7 @@ private:
     // Runs a DNS operation on a fresh manager; a missing tool becomes the
     // titled report. True when the operation ran.
     bool withDnsManager(const QString &title, const std::function<void(DnsManager &)> &operation);
-    void setNameServers(
-        const QString &layer, const QStringList &nameServers, const QString &interfaceName);
+    void setNameServers(const QStringList &nameServers, const QString &interfaceName);
     QSharedPointer<VpnInterface> orNullInterface(const QSharedPointer<VpnInterface> &interface);
     void printLsbRelease() const;
     void printUname() const;
