@@ -220,17 +220,18 @@ void LinuxAbstractionImpl::saveNameServers(const QString &layer)
     }
 }
 
+// The layer's state was saved before (saveNameServers).
 void LinuxAbstractionImpl::setNameServersToUpInterfaces(
-    const QString &layer, const QStringList &nameServers)
+    const QString &, const QStringList &nameServers)
 {
-    qDebug().noquote() << "Setting name servers of " + layer + " to up interfaces";
+    qDebug() << "Setting name servers to up interfaces";
     setNameServers(nameServers, QString());
 }
 
 void LinuxAbstractionImpl::setNameServersToVpnInterface(
-    const QString &layer, const QStringList &nameServers, const QString &interfaceName)
+    const QString &, const QStringList &nameServers, const QString &interfaceName)
 {
-    qDebug().noquote() << "Setting name servers of " + layer + " to vpn interface";
+    qDebug() << "Setting name servers to vpn interface";
     setNameServers(nameServers, interfaceName);
 }
 
