@@ -466,10 +466,15 @@ private slots:
     {
         QTemporaryDir directory;
         const QString marker = directory.filePath("ran");
+        const QString go = directory.filePath("go");
         const QString script = directory.filePath("before.sh");
         QFile file(script);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(("#!/bin/sh\nsleep 0.3\necho ran > '" + marker + "'\n").toUtf8());
+        // It ends only once the test lets it (or after 60 s): a start that
+        // waited for it could not end before.
+        file.write(("#!/bin/sh\nfor i in $(seq 1200); do [ -e '" + go
+            + "' ] && break; sleep 0.05; done\necho ran > '" + marker + "'\n")
+                       .toUtf8());
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -494,6 +499,7 @@ private slots:
         QVERIFY(parts.os.interface.isNull());
         // The script was not waited for, and not stopped.
         QVERIFY(!QFile::exists(marker));
+        QVERIFY(QFile(go).open(QIODevice::WriteOnly));
         QTRY_VERIFY(QFile::exists(marker));
     }
 

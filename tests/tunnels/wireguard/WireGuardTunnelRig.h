@@ -50,7 +50,7 @@ public:
         reAuthTimes << QDateTime::currentMSecsSinceEpoch();
         if (reAuthAnswer)
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [this] { reAuthAnswer(*api); }, Qt::QueuedConnection);
+                &m_answers, [this] { reAuthAnswer(*api); }, Qt::QueuedConnection);
     }
     bool setMtu(int mtu) override
     {
@@ -126,6 +126,9 @@ private:
     void record(const QString &call) { m_calls->append(call); }
 
     QStringList *m_calls;
+    // The answers still queued when the link goes, a row's end on a busy
+    // machine, go with it.
+    QObject m_answers;
 };
 
 // The handler list of the tunnel: a recorder that answers the first password
