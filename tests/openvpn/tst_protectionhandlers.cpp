@@ -160,7 +160,8 @@ private slots:
 
         QTest::newRow("a connection with a reconnect") << QStringList {
             "prepare => save beforeConnect, set beforeConnect, up-down on | start beforeConnect",
-            "up tun3 DNS 198.51.100.53, DNS 198.51.100.54 => name tun3, save afterConnect, interface tun9 "
+            "up tun3 DNS 198.51.100.53, DNS 198.51.100.54 => name tun3, save afterConnect, "
+            "interface tun9 "
             "afterConnect 198.51.100.53 198.51.100.54 | start beforeConnect afterConnect",
             "CONNECTED => dns blocker tun3 made | start beforeConnect afterConnect",
             "RECONNECTING => dns blocker tun3 gone | start beforeConnect afterConnect",
@@ -170,7 +171,8 @@ private slots:
         };
         QTest::newRow("ended while up, without a down report") << QStringList {
             "prepare => save beforeConnect, set beforeConnect, up-down on | start beforeConnect",
-            "up tun3 DNS 198.51.100.53 => name tun3, save afterConnect, interface tun9 afterConnect "
+            "up tun3 DNS 198.51.100.53 => name tun3, save afterConnect, interface tun9 "
+            "afterConnect "
             "198.51.100.53 | start beforeConnect afterConnect",
             "CONNECTED => dns blocker tun3 made | start beforeConnect afterConnect",
             "CONNECTED =>  | start beforeConnect afterConnect",
@@ -183,9 +185,11 @@ private slots:
         };
         QTest::newRow("a second up replaces the first") << QStringList {
             "prepare => save beforeConnect, set beforeConnect, up-down on | start beforeConnect",
-            "up tun3 DNS 198.51.100.53 => name tun3, save afterConnect, interface tun9 afterConnect "
+            "up tun3 DNS 198.51.100.53 => name tun3, save afterConnect, interface tun9 "
+            "afterConnect "
             "198.51.100.53 | start beforeConnect afterConnect",
-            "up tun4 DNS 198.51.100.54 => name tun4, restore afterConnect, save afterConnect, interface tun9 "
+            "up tun4 DNS 198.51.100.54 => name tun4, restore afterConnect, save afterConnect, "
+            "interface tun9 "
             "afterConnect 198.51.100.54 | start beforeConnect afterConnect",
             "EXITING =>  | start beforeConnect afterConnect",
             "terminated => restore afterConnect, restore beforeConnect | start",

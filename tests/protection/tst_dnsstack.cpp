@@ -137,9 +137,9 @@ private slots:
         stack.pushBeforeConnect({ "192.0.2.53" });
         stack.execute(tun, { "198.51.100.53" });
         QCOMPARE(os.calls,
-            QStringList({ "stored ", "save start", "stored start", "set start",
-                "stored start", "save beforeConnect", "stored start,beforeConnect",
-                "set beforeConnect 192.0.2.53", "stored start,beforeConnect", "save afterConnect",
+            QStringList({ "stored ", "save start", "stored start", "set start", "stored start",
+                "save beforeConnect", "stored start,beforeConnect", "set beforeConnect 192.0.2.53",
+                "stored start,beforeConnect", "save afterConnect",
                 "stored start,beforeConnect,afterConnect",
                 "interface tun0 afterConnect 198.51.100.53" }));
     }
@@ -226,7 +226,8 @@ private slots:
         stack.setStack({ "start" });
         LogCapture log;
         QVERIFY(stack.setSystemNameServers(settings, entry));
-        QCOMPARE(os.calls, QStringList({ "restore start", systemCall, "save start", "set start 1.1.1.1" }));
+        QCOMPARE(os.calls,
+            QStringList({ "restore start", systemCall, "save start", "set start 1.1.1.1" }));
         QCOMPARE(storedStack(), QStringList({ "start" }));
         QVERIFY(!log.text().contains("unexpected stackList"));
     }
