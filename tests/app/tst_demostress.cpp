@@ -1,5 +1,6 @@
 #include "NamespaceSandbox.h"
 #include "ScreenGrab.h"
+#include "ScreenText.h"
 #include "TestMain.h"
 #include "TestTime.h"
 #include "TestUser.h"
@@ -89,6 +90,44 @@ bool loggedIn()
                 .isEmpty();
 }
 
+// Where the connected screen's Disconnect button is in a grab of the
+// window; null while the grab does not show that screen. The modern one is
+// the round button in the middle, under "Connection Details". The classic
+// one sits 40 px inside the window's right edge, at a height that follows
+// the bars under it (update, banner, due date), which come and go with the
+// provider's answers: the lowest run of its colour just inside that edge,
+// where it reads "Disconnect".
+QPoint disconnectButton(const QImage &grab, bool modern)
+{
+    if (grab.isNull())
+        return QPoint();
+    if (modern)
+        return ScreenText::read(grab).contains("connectiondetails")
+            ? QPoint(grab.width() / 2, grab.height() / 2)
+            : QPoint();
+    const QRgb button = qRgb(0x15, 0x18, 0x1d);
+    const QRgb background = qRgb(0x22, 0x26, 0x2f);
+    const int right = grab.width() - 45;
+    if (right < 0)
+        return QPoint();
+    int bottom = grab.height() - 1;
+    while (bottom >= 0 && grab.pixel(right, bottom) != button)
+        --bottom;
+    int top = bottom;
+    while (top > 0 && grab.pixel(right, top - 1) == button)
+        --top;
+    if (bottom - top < 15)
+        return QPoint();
+    const int middle = (top + bottom) / 2;
+    int left = right;
+    while (left > 0 && grab.pixel(left - 1, middle) != background)
+        --left;
+    const QImage row = grab.copy(0, top - 10, grab.width(), bottom - top + 21);
+    if (!ScreenText::read(row).contains("disconnect"))
+        return QPoint();
+    return QPoint((left + right) / 2, middle);
+}
+
 // How many rounds: 50 by default, fewer for a quick look.
 int rounds()
 {
@@ -150,7 +189,8 @@ private slots:
         };
 
         QList<WId> windows;
-        QTRY_VERIFY_WITH_TIMEOUT(!(windows = windowsOf(pid, QString())).isEmpty(), 60000);
+        QVERIFY(QTest::qWaitFor([&] { return !(windows = windowsOf(pid, QString())).isEmpty(); },
+            kelvoran::test::scaled(60000)));
         WId window = windows.first();
         QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
         QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000), qPrintable(log()));
@@ -164,8 +204,6 @@ private slots:
         const QByteArray passwordRequest = "QmlMainWindow::vpnPasswordRequest";
         const QByteArray connected = "State updated: -  \"CONNECTED\"";
         const QByteArray disconnected = "TrayIcon::vpnDisconnectedState";
-        // The window's own line, after it switched to the connected screen.
-        const QByteArray statusShown = "StatusWidget::vpnConnectionState";
         bool modern = true;
         const int total = rounds();
         for (int round = 1; round <= total; ++round) {
@@ -178,8 +216,10 @@ private slots:
             const QRect frame = XDriver::geometry(window);
             QVERIFY(clickIn(window, modern ? QPoint(frame.width() - 29, 15) : QPoint(300, 276)));
             QList<WId> dialogs;
-            QTRY_VERIFY2_WITH_TIMEOUT(!(dialogs = windowsOf(pid, "Settings")).isEmpty(),
-                qPrintable(where + log()), 20000);
+            QVERIFY2(
+                QTest::qWaitFor([&] { return !(dialogs = windowsOf(pid, "Settings")).isEmpty(); },
+                    kelvoran::test::scaled(20000)),
+                qPrintable(where + log()));
             const WId dialog = dialogs.first();
             QVERIFY(XDriver::focus(dialog));
             // It opens on the General page, where the last Save left it.
@@ -212,9 +252,13 @@ private slots:
             // The window of the new theme replaces the old one: a whole new
             // QML engine, as slow to build on a busy machine as the first window.
             const WId old = window;
-            QTRY_VERIFY2_WITH_TIMEOUT(
-                (windows = windowsOf(pid, QString())).size() == 1 && windows.first() != old,
-                qPrintable(where + log()), 60000);
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             windows = windowsOf(pid, QString());
+                             return windows.size() == 1 && windows.first() != old;
+                         },
+                         kelvoran::test::scaled(60000)),
+                qPrintable(where + log()));
             window = windows.first();
             QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
             shown = settled(window);
@@ -229,7 +273,6 @@ private slots:
             // Connect asks for the account, then connects.
             const int requests = count(passwordRequest);
             const int connections = count(connected);
-            const int statusScreens = count(statusShown);
             const QRect size = XDriver::geometry(window);
             QVERIFY(clickIn(window,
                 modern ? QPoint(size.width() / 2, size.height() / 2)
@@ -256,17 +299,29 @@ private slots:
             QVERIFY(clickIn(window, (modern ? QPoint(293, 203) : QPoint(168, 284)) + down));
             QVERIFY2(waitForMore(connected, connections, 60000), qPrintable(where + log()));
             QTRY_VERIFY2_WITH_TIMEOUT(loggedIn(), qPrintable(where + log()), 10000);
-            // Disconnect, on the connected screen: the middle of the modern
-            // window, bottom right of the classic one. The engine's state
-            // comes before the window's switch; a still loading screen
-            // would take the click.
-            QVERIFY2(waitForMore(statusShown, statusScreens, 30000), qPrintable(where + log()));
-            settled(window);
+            // Disconnect, once the window draws the connected screen: the
+            // engine's state comes before the drawing, and a click on the
+            // screen still drawn does not reach the button.
+            QPoint disconnect;
+            if (!QTest::qWaitFor(
+                    [&] {
+                        disconnect = disconnectButton(settled(window), modern);
+                        return !disconnect.isNull();
+                    },
+                    kelvoran::test::scaled(30000)))
+                QFAIL(qPrintable(where + "no Disconnect button shows: "
+                    + ScreenGrab::save(
+                        ScreenGrab::window(window), modern ? "modern" : "classic", "connected")));
             const int disconnections = count(disconnected);
-            QVERIFY(clickIn(window,
-                modern ? QPoint(size.width() / 2, size.height() / 2)
-                       : QPoint(size.width() * 7 / 10, size.height() - 51)));
-            QVERIFY2(waitForMore(disconnected, disconnections, 60000), qPrintable(where + log()));
+            QVERIFY(clickIn(window, disconnect));
+            if (!waitForMore(disconnected, disconnections, 60000))
+                QFAIL(qPrintable(where
+                    + QStringLiteral("the click at %1,%2 did not disconnect: ")
+                          .arg(disconnect.x())
+                          .arg(disconnect.y())
+                    + ScreenGrab::save(
+                        ScreenGrab::screen(), modern ? "modern" : "classic", "disconnect-clicked")
+                    + "\n" + log()));
             QVERIFY2(client.isRunning(), qPrintable(where + log()));
         }
 
