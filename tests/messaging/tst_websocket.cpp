@@ -215,7 +215,8 @@ QProcessEnvironment environmentWith(const char *name, const QString &value)
 int openConnection(quint16 serverPort)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const timeval wait { 10, 0 };
+    const int milliseconds = kelvoran::test::scaled(10000);
+    const timeval wait { milliseconds / 1000, (milliseconds % 1000) * 1000 };
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     sockaddr_in to {};
@@ -1005,25 +1006,38 @@ void TestWebSocket::floodOfAnotherUserLeavesRoomForTheTokenHolder()
     // A frontend slow to send its upgrade, as on a loaded machine: meanwhile
     // the backend takes and closes far more of the flood's connections than
     // may wait (those ahead of the frontend's in the listen backlog among
-    // them), yet the flood pushes out only its own.
+    // them), yet the flood pushes out only its own. The backend gives every
+    // connection a fixed time to upgrade; an attempt whose flood could not
+    // close that many within it proves nothing and is made again.
+    const int inTime = WebSocketServerImpl::upgradeTimeoutMs - 1000;
+    int attempts = 0;
     int upgraded = 0;
     qint64 flooded = 0;
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    for (int tries = 0; tries < 30 && attempts < 10; ++tries) {
         const int fd = openConnection(port);
         QVERIFY(fd >= 0);
         const auto closeHolder = qScopeGuard([fd] { ::close(fd); });
+        QElapsedTimer waited;
+        waited.start();
         const qint64 before = flooded += flooder.readAllStandardOutput().size();
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                flooded += flooder.readAllStandardOutput().size();
-                return flooded >= before + 4 * WebSocketServerImpl::maximumPendingUpgrades;
-            },
-            kelvoran::test::scaled(10000)));
+        if (!QTest::qWaitFor(
+                [&] {
+                    flooded += flooder.readAllStandardOutput().size();
+                    return flooded >= before + 4 * WebSocketServerImpl::maximumPendingUpgrades;
+                },
+                inTime)
+            || waited.elapsed() >= inTime)
+            continue;
+        ++attempts;
         if (upgrade(fd).startsWith("HTTP/1.1 101"))
             ++upgraded;
     }
+    QVERIFY2(attempts >= 3,
+        qPrintable(QStringLiteral("only %1 of 30 tries saw the flood's closings within %2 ms")
+                       .arg(attempts)
+                       .arg(inTime)));
     QCOMPARE(flooder.state(), QProcess::Running);
-    QCOMPARE(upgraded, 10);
+    QCOMPARE(upgraded, attempts);
     QVERIFY2(backend.log().contains(
                  QStringLiteral("too many connections of user %1 ").arg(TestUser::uid())),
         qPrintable(backend.log().right(2000)));
