@@ -90,42 +90,49 @@ bool loggedIn()
                 .isEmpty();
 }
 
-// Where the connected screen's Disconnect button is in a grab of the
-// window; null while the grab does not show that screen. The modern one is
-// the round button in the middle, under "Connection Details". The classic
-// one sits 40 px inside the window's right edge, at a height that follows
-// the bars under it (update, banner, due date), which come and go with the
-// provider's answers: the lowest run of its colour just inside that edge,
-// where it reads "Disconnect".
-QPoint disconnectButton(const QImage &grab, bool modern)
+// Where a button of the classic theme that reads the word is in a grab of
+// the window, from a column that crosses it; null while the grab shows no
+// such button. Its height follows the bars under the screens (update,
+// banner, due date), which come and go with the provider's answers: the
+// button is the lowest run of its colour in the column.
+QPoint classicButton(const QImage &grab, int column, const QString &word)
 {
-    if (grab.isNull())
-        return QPoint();
-    if (modern)
-        return ScreenText::read(grab).contains("connectiondetails")
-            ? QPoint(grab.width() / 2, grab.height() / 2)
-            : QPoint();
     const QRgb button = qRgb(0x15, 0x18, 0x1d);
     const QRgb background = qRgb(0x22, 0x26, 0x2f);
-    const int right = grab.width() - 45;
-    if (right < 0)
+    if (grab.isNull() || column < 0 || column >= grab.width())
         return QPoint();
     int bottom = grab.height() - 1;
-    while (bottom >= 0 && grab.pixel(right, bottom) != button)
+    while (bottom >= 0 && grab.pixel(column, bottom) != button)
         --bottom;
     int top = bottom;
-    while (top > 0 && grab.pixel(right, top - 1) == button)
+    while (top > 0 && grab.pixel(column, top - 1) == button)
         --top;
     if (bottom - top < 15)
         return QPoint();
     const int middle = (top + bottom) / 2;
-    int left = right;
+    int left = column;
     while (left > 0 && grab.pixel(left - 1, middle) != background)
         --left;
+    int right = column;
+    while (right < grab.width() - 1 && grab.pixel(right + 1, middle) != background)
+        ++right;
     const QImage row = grab.copy(0, top - 10, grab.width(), bottom - top + 21);
-    if (!ScreenText::read(row).contains("disconnect"))
+    if (!ScreenText::read(row).contains(word))
         return QPoint();
     return QPoint((left + right) / 2, middle);
+}
+
+// Where the connected screen's Disconnect button is in a grab of the
+// window; null while the grab does not show that screen. The modern one is
+// the round button in the middle, under "Connection Details"; the classic
+// one sits 40 px inside the window's right edge.
+QPoint disconnectButton(const QImage &grab, bool modern)
+{
+    if (grab.isNull() || !modern)
+        return classicButton(grab, grab.width() - 45, "disconnect");
+    return ScreenText::read(grab).contains("connectiondetails")
+        ? QPoint(grab.width() / 2, grab.height() / 2)
+        : QPoint();
 }
 
 // How many rounds: 50 by default, fewer for a quick look.
@@ -274,9 +281,18 @@ private slots:
             const int requests = count(passwordRequest);
             const int connections = count(connected);
             const QRect size = XDriver::geometry(window);
-            QVERIFY(clickIn(window,
-                modern ? QPoint(size.width() / 2, size.height() / 2)
-                       : QPoint(size.width() / 2, size.height() - 77)));
+            // The classic Connect button across the bottom, left of its mark.
+            QPoint connect(size.width() / 2, size.height() / 2);
+            if (!modern
+                && !QTest::qWaitFor(
+                    [&] {
+                        connect = classicButton(settled(window), size.width() / 2 - 60, "connect");
+                        return !connect.isNull();
+                    },
+                    kelvoran::test::scaled(30000)))
+                QFAIL(qPrintable(where + "no Connect button shows: "
+                    + ScreenGrab::save(ScreenGrab::window(window), "classic", "connect")));
+            QVERIFY(clickIn(window, connect));
             QVERIFY2(waitForMore(passwordRequest, requests, 30000), qPrintable(where + log()));
             // The login screen: name, password, remembered, Login. The modern
             // one moves down under the account's logo once there is one.
