@@ -128,9 +128,9 @@ QPoint classicButton(const QImage &grab, int column, const QString &word)
 // one sits 40 px inside the window's right edge.
 QPoint disconnectButton(const QImage &grab, bool modern)
 {
-    if (grab.isNull() || !modern)
+    if (!modern)
         return classicButton(grab, grab.width() - 45, "disconnect");
-    return ScreenText::read(grab).contains("connectiondetails")
+    return !grab.isNull() && ScreenText::read(grab).contains("connectiondetails")
         ? QPoint(grab.width() / 2, grab.height() / 2)
         : QPoint();
 }
