@@ -11,7 +11,6 @@
 #include "logging/privateLogDirectory.h"
 #include "settings/GuiSettings.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -32,6 +31,18 @@ const QString noLog = QStringLiteral("No log found, or log file can not be opene
 QString logPath()
 {
     return privateLogDirectory().filePath("log_0.txt");
+}
+
+// What the process has read so far, counted by the kernel; -1 when unknown.
+qint64 bytesReadSoFar()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
 }
 
 bool writeLog(const QByteArray &content, QIODevice::OpenMode mode = QIODevice::WriteOnly)
@@ -127,14 +138,14 @@ private slots:
                 QVERIFY(file.write(chunk) == chunk.size());
             QVERIFY(file.write("the newest line\n") > 0);
         }
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 before = bytesReadSoFar();
+        QVERIFY(before >= 0);
         LogDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000)));
-        const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed < kelvoran::test::scaled(1000),
-            qPrintable(QString("opened after %1 ms").arg(elapsed)));
+        // At once: it reads the log's end, not the 200 MB before it.
+        const qint64 read = bytesReadSoFar() - before;
+        QVERIFY2(read < 8 * 1024 * 1024, qPrintable(QString("read %1 bytes to open").arg(read)));
 
         const QString text = viewer(&dialog)->toPlainText();
         const QString notice = "The log is larger than 2 MB: only its last lines are shown.\n\n";
