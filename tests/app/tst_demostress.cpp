@@ -215,6 +215,17 @@ private slots:
         const int total = rounds();
         for (int round = 1; round <= total; ++round) {
             const QString where = QStringLiteral("round %1: ").arg(round);
+            // A click that led nowhere: where it went, the screen and the log.
+            const auto missed = [&](const QPoint &point, const QString &what,
+                                    const QString &state) {
+                return where
+                    + QStringLiteral("the click at %1,%2 did not %3: ")
+                          .arg(point.x())
+                          .arg(point.y())
+                          .arg(what)
+                    + ScreenGrab::save(ScreenGrab::screen(), modern ? "modern" : "classic", state)
+                    + "\n" + log();
+            };
             // Each click waits for the screen it aims at, drawn and still, and
             // the next one for what the click led to: a busy machine lays out late.
             QImage shown = settled(window);
@@ -251,6 +262,7 @@ private slots:
             QVERIFY(XDriver::key("Return"));
             QTRY_VERIFY2_WITH_TIMEOUT(
                 !listShown(), qPrintable(where + "the theme list does not close"), 10000);
+            const int beforeSave = client.output().size();
             QVERIFY(clickIn(dialog, QPoint(1065, 478)));
             modern = !modern;
             QTRY_VERIFY2_WITH_TIMEOUT(
@@ -268,6 +280,17 @@ private slots:
                 qPrintable(where + log()));
             window = windows.first();
             QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
+            // The new window asks whether there is a newer version; the answer
+            // brings the update bar, which moves the classic Connect button up.
+            // A click aimed before it lands below the button.
+            QVERIFY2(client.waitUntil(
+                         [&](const QByteArray &output) {
+                             const int asked = output.lastIndexOf("LifeCycleClient/doCheckVersion");
+                             return asked >= beforeSave
+                                 && output.indexOf("LifeCycleClient/OnCheckVersion", asked) > 0;
+                         },
+                         30000),
+                qPrintable(where + "the new window's version check is not answered: " + log()));
             shown = settled(window);
             QVERIFY2(!shown.isNull(), qPrintable(where + "the new window is not drawn"));
             // A screenshot of each theme's steps, the first time.
@@ -293,7 +316,8 @@ private slots:
                 QFAIL(qPrintable(where + "no Connect button shows: "
                     + ScreenGrab::save(ScreenGrab::window(window), "classic", "connect")));
             QVERIFY(clickIn(window, connect));
-            QVERIFY2(waitForMore(passwordRequest, requests, 30000), qPrintable(where + log()));
+            if (!waitForMore(passwordRequest, requests, 30000))
+                QFAIL(qPrintable(missed(connect, "ask for the account", "connect-clicked")));
             // The login screen: name, password, remembered, Login. The modern
             // one moves down under the account's logo once there is one.
             shown = afterChange(window, shown);
@@ -331,13 +355,7 @@ private slots:
             const int disconnections = count(disconnected);
             QVERIFY(clickIn(window, disconnect));
             if (!waitForMore(disconnected, disconnections, 60000))
-                QFAIL(qPrintable(where
-                    + QStringLiteral("the click at %1,%2 did not disconnect: ")
-                          .arg(disconnect.x())
-                          .arg(disconnect.y())
-                    + ScreenGrab::save(
-                        ScreenGrab::screen(), modern ? "modern" : "classic", "disconnect-clicked")
-                    + "\n" + log()));
+                QFAIL(qPrintable(missed(disconnect, "disconnect", "disconnect-clicked")));
             QVERIFY2(client.isRunning(), qPrintable(where + log()));
         }
 
