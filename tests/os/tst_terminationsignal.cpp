@@ -102,20 +102,39 @@ public:
     QProcess &process() { return m_process; }
 
     // How each child ended, in the order they were started: the signal that
-    // ended it. A child still running when asked is ended by SIGTERM here; one
-    // that got SIGKILL dies by SIGKILL whatever comes after.
+    // ended it; 0 for one its own parent reaped before it left, which is
+    // gone but tells no more; -1 otherwise, which unsignalled() explains. A
+    // child still running when asked is ended by SIGTERM here; one that got
+    // SIGKILL dies by SIGKILL whatever comes after.
     QList<int> childEndings()
     {
         QList<int> endings;
-        for (pid_t child : children) {
+        for (int index = 0; index < children.size(); ++index) {
+            const pid_t child = children.at(index);
             ::kill(child, SIGTERM);
             int status = 0;
             const pid_t ended = ::waitpid(child, &status, 0);
-            endings.append(ended == child && WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+            const int error = errno;
+            if (ended == child && WIFSIGNALED(status)) {
+                endings.append(WTERMSIG(status));
+            } else if (ended < 0 && error == ECHILD && ::kill(child, 0) != 0) {
+                endings.append(0);
+            } else {
+                endings.append(-1);
+                m_unsignalled.append(ended == child
+                        ? QStringLiteral("child %1 exited with %2")
+                              .arg(index)
+                              .arg(WEXITSTATUS(status))
+                        : QStringLiteral("child %1 not waited for: %2")
+                              .arg(index)
+                              .arg(QString::fromLocal8Bit(strerror(error))));
+            }
         }
         children.clear();
         return endings;
     }
+
+    QStringList unsignalled() const { return m_unsignalled; }
 
     QString recordPath() const { return m_directory.filePath("record"); }
 
@@ -149,6 +168,7 @@ private:
     QTemporaryDir m_directory;
     QString m_program;
     GroupLeader m_process;
+    QStringList m_unsignalled;
 };
 
 // The lines the signal handler wrote, without their time stamps, from all
@@ -292,11 +312,16 @@ private slots:
             QVERIFY(check.signalsAndWait(burst));
             QCOMPARE(check.process().exitStatus(), QProcess::NormalExit);
             QVERIFY2(check.process().exitCode() == 0, qPrintable(check.standardError().join('\n')));
-            // The tunnel killed by the handler or by the group's signal; the
-            // forked child by a signal too, never restarted.
+            // The tunnel killed by the handler or by the group's signal: once
+            // the group's signal has ended it, the client's own handle on it
+            // may reap it before the restart, and then only its absence
+            // shows. The forked child, which nothing of the client waits
+            // for, by a signal too, never restarted.
             const QList<int> endings = check.childEndings();
             QCOMPARE(endings.size(), 2);
-            QVERIFY2(!endings.contains(-1), qPrintable(QString::number(round)));
+            QVERIFY2(endings.at(0) >= 0 && endings.at(1) > 0,
+                qPrintable(QStringLiteral("round %1: ").arg(round)
+                    + check.unsignalled().join(QStringLiteral(", "))));
             QCOMPARE(check.record().mid(2, 6),
                 QStringList(
                     { "pid " + QString::number(pid), "uid 0 0 0", "blocked 0000000000000000",
