@@ -245,8 +245,12 @@ private slots:
 
         const auto quit = [this](LabProcess &client, WId) {
             const qint64 pid = client.processId();
-            const WId icon = TrayHost::iconOf(pid);
-            QVERIFY(icon);
+            // The host docks the icon in its own time, which a busy machine
+            // stretches.
+            WId icon = 0;
+            const bool docked = QTest::qWaitFor(
+                [&] { return (icon = TrayHost::iconOf(pid)) != 0; }, kelvoran::test::scaled(30000));
+            QVERIFY2(docked, qPrintable("no tray icon: " + m_tray->stateFor(pid)));
             const QList<WId> before = XDriver::windowsOfProcess(pid);
             QVERIFY(XDriver::clickAt(XDriver::geometry(icon).center(), 3));
             // The menu: a new window of six entries; a balloon of the icon

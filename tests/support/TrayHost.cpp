@@ -52,6 +52,29 @@ WId TrayHost::iconOf(qint64 pid)
     return 0;
 }
 
+QString TrayHost::stateFor(qint64 pid)
+{
+    QStringList windows;
+    for (const WId window : XDriver::windowsOfProcess(pid)) {
+        const QRect area = XDriver::geometry(window);
+        windows << QString("%1 at %2,%3 %4x%5%6")
+                       .arg(window)
+                       .arg(area.x())
+                       .arg(area.y())
+                       .arg(area.width())
+                       .arg(area.height())
+                       .arg(isEmbedded(window) ? " held by the host" : "");
+    }
+    const QString host = m_trayer.state() == QProcess::NotRunning
+        ? QString("trayer ended (%1): %2")
+              .arg(m_trayer.exitCode())
+              .arg(QString::fromLocal8Bit(m_trayer.readAllStandardError()))
+        : QString("trayer runs");
+    return QString("%1, the tray %2; windows of the process: %3")
+        .arg(host, hasSelectionOwner() ? "has an owner" : "has no owner",
+            windows.isEmpty() ? "none" : windows.join(", "));
+}
+
 TrayHost::TrayHost()
 {
     // Wide enough for a few icons, at the top left of the screen.

@@ -26,6 +26,10 @@ public:
     // The icon a process docked here: its one window of a tray icon's size
     // that the host holds; 0 while it has none.
     static WId iconOf(qint64 pid);
+    // For a failure that found no icon: whether the host still runs and
+    // holds the tray, and each window of the process, where it is and
+    // whether the host holds it.
+    QString stateFor(qint64 pid);
 
 private:
     QProcess m_trayer;
