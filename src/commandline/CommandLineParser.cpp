@@ -2,6 +2,8 @@
 
 #include "utilityrunmodes/SettingsUtilityRunnable.h"
 
+#include <cstdlib>
+
 CommandLineParser::CommandLineParser(const QString &applicationName)
     : m_applicationName(applicationName),
       m_libraryTest(QStringLiteral("library-test"),
@@ -15,6 +17,10 @@ CommandLineParser::CommandLineParser(const QString &applicationName)
           SettingsUtilityRunnable::valueName())
 {
     m_parser.setApplicationDescription(applicationName + QStringLiteral(" command line."));
+    // A word after one dash is one option, as after two: Qt's own options,
+    // which the client never takes, are then named as what they are
+    // ("Unknown option 'platform'.") in each of their forms.
+    m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.clearPositionalArguments();
     m_help = m_parser.addHelpOption();
 }
@@ -29,10 +35,15 @@ void CommandLineParser::process(int argc, char *argv[])
 
 void CommandLineParser::process(const QStringList &arguments)
 {
+    // Qt's own options are no options of this program (its application
+    // object never reads them), so the help that would add them is the
+    // plain one.
+    if (m_parser.parse(arguments) && m_parser.isSet(m_helpAll))
+        m_parser.showHelp(EXIT_SUCCESS);
     m_parser.process(arguments);
 }
 
 bool CommandLineParser::parse(const QStringList &arguments)
 {
-    return m_parser.parse(arguments) && !m_parser.isSet(m_help);
+    return m_parser.parse(arguments) && !m_parser.isSet(m_help) && !m_parser.isSet(m_helpAll);
 }

@@ -9,7 +9,8 @@
 #include <memory>
 
 // Chooses the one run mode of the process from its command line, with Qt's
-// syntax (long options, a value after a blank or "=") and Qt's help.
+// syntax (long options after one dash or two, a value after a blank or "=")
+// and Qt's help.
 class CommandLineParser {
 public:
     explicit CommandLineParser(const QString &applicationName);
@@ -19,11 +20,11 @@ public:
 
     // argv is UTF-8, the program path first. Qt ends the process on an option
     // it does not know or one without its value (exit code 1) and after the
-    // help (exit code 0).
+    // help (exit code 0). None of Qt's own options is known: they are errors.
     void process(int argc, char *argv[]);
     void process(const QStringList &arguments);
     // Reads the arguments without ending the process: false when an option is
-    // unknown or lacks its value, or when help is asked for.
+    // unknown or lacks its value, or when help (either kind) is asked for.
     bool parse(const QStringList &arguments);
 
     // The chosen run mode; never null. Call after process().
@@ -36,4 +37,5 @@ protected:
     QCommandLineOption m_cleanup;
     QCommandLineOption m_settings;
     QCommandLineOption m_help { QStringLiteral("help") };
+    QCommandLineOption m_helpAll { QStringLiteral("help-all") };
 };

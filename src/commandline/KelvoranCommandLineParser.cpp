@@ -69,13 +69,13 @@ bool KelvoranCommandLineParser::readPort(const QString &text, quint16 *port)
     return true;
 }
 
-std::optional<bool> KelvoranCommandLineParser::choosesWindow(
+bool KelvoranCommandLineParser::choosesWindow(
     const QString &applicationName, const QStringList &arguments)
 {
     GuiRunModeProbe probe;
     KelvoranCommandLineParser parser(applicationName, probe);
     if (!parser.parse(arguments))
-        return std::nullopt;
+        return false;
     parser.createRunnable();
     return probe.windowAskedFor();
 }

@@ -2,8 +2,6 @@
 
 #include "commandline/CommandLineParser.h"
 
-#include <optional>
-
 class GuiRunModeFactory;
 
 // The program's options. The first that applies decides the run mode, in
@@ -24,10 +22,9 @@ public:
 
     // Whether the arguments choose a run mode that shows a window. Needs no
     // application object, so that the process entry can ask before it makes
-    // one: the other modes must run without a display. Arguments that do not
-    // parse give std::nullopt.
-    static std::optional<bool> choosesWindow(
-        const QString &applicationName, const QStringList &arguments);
+    // one: the other modes must run without a display. The help and
+    // arguments that do not parse show none: the parser prints them.
+    static bool choosesWindow(const QString &applicationName, const QStringList &arguments);
 
 private:
     std::unique_ptr<AbstractRunnable> createFrontendOnlyRunnable(bool testEnvironment);

@@ -1,6 +1,7 @@
 #include "entry/runApplication.h"
 
 #include "base/QuitApplicationException.h"
+#include "entry/keepUsersCodeOut.h"
 #include "gui/MessageBoxBuilder.h"
 #include "gui/MessageBoxKelvoran.h"
 #include "gui/NullEventMessageCloser.h"
@@ -36,6 +37,12 @@ static void registerGeneralResources()
     Q_INIT_RESOURCE(resources);
     Q_INIT_RESOURCE(translations);
     Q_INIT_RESOURCE(flags);
+}
+
+// The window's documents, compiled into the program, with their text.
+static void registerQmlResources()
+{
+    Q_INIT_RESOURCE(qml);
 }
 
 namespace {
@@ -121,21 +128,33 @@ QStringList argumentList(int argc, char *argv[])
     return arguments;
 }
 
-// The clean-up after a termination signal, the settings and the other tools
-// must run from a console, over ssh or after the X server has gone at logout.
-// Arguments that do not parse get whatever application the machine allows:
-// the parser then prints its error (a window one takes Qt's own options).
-bool needsWindow(int argc, char *argv[], const WindowChooser &choosesWindow)
-{
-    const std::optional<bool> window = choosesWindow(argumentList(argc, argv));
-    return window ? *window : displayAvailable();
-}
+// What Qt's application objects are made from: the program's name alone. Qt
+// reads options of its own from the arguments it is given, and some of them
+// load plugins from a directory the caller names; every argument goes to the
+// client's parser instead, which knows none of them. Both application
+// objects of the process share it, for Qt keeps a reference to the count.
+class QtArguments {
+public:
+    explicit QtArguments(int argc, char *argv[])
+        : m_values { argc > 0 && argv[0] != nullptr ? argv[0] : m_name, nullptr }
+    {
+    }
+    QtArguments(const QtArguments &) = delete;
+    QtArguments &operator=(const QtArguments &) = delete;
 
-// argc is shared with the error handler: the application object takes its own
-// options out of argv and counts them off argc. Until the log's destination
-// is known, what is logged is held back: the identity lines of the privilege
-// drop go to the log, not to the terminal.
-int runChosenRunMode(int &argc, char *argv[], bool window, const RunModeChooser &chooseRunMode)
+    int &count() { return m_count; }
+    char **values() { return m_values; }
+
+private:
+    char m_name[9] = "kelvoran";
+    int m_count = 1;
+    char *m_values[2];
+};
+
+// Until the log's destination is known, what is logged is held back: the
+// identity lines of the privilege drop go to the log, not to the terminal.
+int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool window,
+    const RunModeChooser &chooseRunMode)
 {
     EarlyLogBuffer earlyLog;
     if (!dropPrivileges())
@@ -158,14 +177,15 @@ int runChosenRunMode(int &argc, char *argv[], bool window, const RunModeChooser 
         return 1;
     }
     const std::unique_ptr<QCoreApplication> application = window
-        ? std::make_unique<QApplication>(argc, argv)
-        : std::make_unique<QCoreApplication>(argc, argv);
+        ? std::make_unique<QApplication>(qtArguments.count(), qtArguments.values())
+        : std::make_unique<QCoreApplication>(qtArguments.count(), qtArguments.values());
     registerGeneralResources();
     qSetMessagePattern(logMessagePattern());
     // Released after the run mode and the settings, so that it sees them out.
     QSharedPointer<AbstractMessageHandler> logHandler;
     const GuiSettings settings;
     logHandler = installLogHandler(settings, earlyLog);
+    registerQmlResources();
 
     // Held so that unwinding deletes it too, before main's handlers run.
     const std::unique_ptr<AbstractRunnable> runnable = chooseRunMode(argc, argv);
@@ -177,11 +197,16 @@ int runChosenRunMode(int &argc, char *argv[], bool window, const RunModeChooser 
 int runApplication(
     int argc, char *argv[], const RunModeChooser &chooseRunMode, const WindowChooser &choosesWindow)
 {
+    keepUsersCodeOut();
     // Names only, which the help text of the early reading of the arguments uses.
     prepareApplicationIdentity();
-    const bool window = needsWindow(argc, argv, choosesWindow);
+    // The clean-up after a termination signal, the settings, the other tools,
+    // the help and the parser's errors must run from a console, over ssh or
+    // after the X server has gone at logout.
+    const bool window = choosesWindow(argumentList(argc, argv));
+    QtArguments qtArguments(argc, argv);
     try {
-        return runChosenRunMode(argc, argv, window, chooseRunMode);
+        return runChosenRunMode(argc, argv, qtArguments, window, chooseRunMode);
     } catch (const QuitApplicationException &exception) {
         qInfo() << "Quitting application with exit code:" << exception.exitCode()
                 << " and reason: " << exception.message();
@@ -194,7 +219,7 @@ int runApplication(
             printToStandardError(message);
             return 1;
         }
-        QApplication application(argc, argv);
+        QApplication application(qtArguments.count(), qtArguments.values());
         MessageBoxFactory::setInstance(QSharedPointer<MessageBoxKelvoran>::create());
         MessageBoxBuilder::exec(nullptr, message, QMessageBox::Ok, 4, QString(), QString(),
             QMessageBox::NoButton, 0, QSharedPointer<NullEventMessageCloser>::create());

@@ -5,13 +5,12 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <optional>
 
 // Chooses the run mode once Qt and the log are ready.
 using RunModeChooser = std::function<std::unique_ptr<AbstractRunnable>(int argc, char *argv[])>;
 // Tells from the arguments, before Qt starts, whether the run mode shows a
-// window; std::nullopt when they do not parse.
-using WindowChooser = std::function<std::optional<bool>(const QStringList &arguments)>;
+// window.
+using WindowChooser = std::function<bool(const QStringList &arguments)>;
 
 // The whole life of the process: drops root to the invoking user, prepares Qt
 // and the log, runs the chosen run mode and returns its result as the exit
@@ -19,6 +18,8 @@ using WindowChooser = std::function<std::optional<bool>(const QStringList &argum
 // any other exception is shown in a critical box and ends it with 1.
 // The run modes that show no window get a core application and need no
 // display; a window run mode without a display ends with one line and 1.
+// Qt's application objects get the program's name alone: none of Qt's own
+// options is read, and the client's parser refuses them as unknown.
 int runApplication(
     int argc, char *argv[], const RunModeChooser &chooseRunMode,
     const WindowChooser &choosesWindow = [](const QStringList &) { return true; });

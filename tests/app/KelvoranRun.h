@@ -17,10 +17,11 @@ namespace kelvoran::test {
 
 // One start of the built program as a user starts it: root through sudo,
 // the test user named as the invoking user, on the test's display, its log
-// and standard error in one stream.
+// and standard error in one stream. The environment is sudo's unless given.
 class KelvoranRun {
 public:
-    explicit KelvoranRun(const QStringList &arguments)
+    explicit KelvoranRun(const QStringList &arguments,
+        const QProcessEnvironment &environment = TestUser::sudoEnvironment())
         : m_process(QSharedPointer<QProcess>::create())
     {
         // What the test wrote as root (settings, caches) is the user's, as
@@ -32,7 +33,7 @@ public:
         QSettings(Settings().fileName(), QSettings::IniFormat).sync();
         TestUser::ownTree(QDir::homePath());
         TestUser::ownTree(configDir);
-        m_process->setProcessEnvironment(TestUser::sudoEnvironment());
+        m_process->setProcessEnvironment(environment);
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->start(KELVORAN_BINARY, arguments);
         m_process->waitForStarted(kelvoran::test::scaled(30000));

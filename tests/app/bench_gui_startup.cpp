@@ -7,9 +7,9 @@
 //   tests/support/run-on-xvfb build/demo/tests/app/bench_gui_startup
 //
 // The program starts twice on the same home: first as after its
-// installation, compiling its QML documents, then as every later time, with
-// the compiled documents from its disk cache. Both starts are held to the
-// budget. The CPU time each start used until its first frame is printed too:
+// installation, then as every later time. Its QML documents are compiled
+// into it and it keeps no disk cache, so the two should cost the same; both
+// are held to the budget. The CPU time each start used until its first frame is printed too:
 // on a shared machine the wall time mostly tells how busy the others were.
 
 #include "NamespaceSandbox.h"

@@ -94,6 +94,8 @@ private slots:
         QTest::newRow("library-test beats all") << QStringList { "--ping", "h", "--settings",
             "reset", "--library-test", "--cleanup", "--service-port", "1", "--guiSettingsUtility",
             "help" } << "library-test";
+        QTest::newRow("one dash reads as two")
+            << QStringList { "-settings", "reset", "-cleanup" } << "clean-up";
         QTest::newRow("cleanup beats settings")
             << QStringList { "--settings", "reset", "--cleanup" } << "clean-up";
         QTest::newRow("settings beats ping")
@@ -171,29 +173,31 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, chosen);
 
-        const std::optional<bool> window = KelvoranCommandLineParser::choosesWindow(
-            "Kelvoran", QStringList { "kelvoran" } + arguments);
-        QVERIFY(window.has_value());
-        QCOMPARE(*window, chosen.startsWith("default") || chosen.startsWith("frontend-only"));
+        QCOMPARE(KelvoranCommandLineParser::choosesWindow(
+                     "Kelvoran", QStringList { "kelvoran" } + arguments),
+            chosen.startsWith("default") || chosen.startsWith("frontend-only"));
     }
 
     // The help and arguments that do not parse are left to the parser, which
-    // prints and ends the process.
+    // prints and ends the process without a window. Qt's own options are
+    // unknown ones.
     void choosesNoWindowForHelpOrErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("help") << QStringList { "--help" };
         QTest::newRow("short help") << QStringList { "-h" };
+        QTest::newRow("help with Qt's options") << QStringList { "--help-all" };
         QTest::newRow("unknown option") << QStringList { "--bogus" };
         QTest::newRow("missing value") << QStringList { "--ping" };
+        QTest::newRow("Qt's platform") << QStringList { "-platform", "xcb" };
+        QTest::newRow("Qt's style=") << QStringList { "-style=fusion" };
     }
 
     void choosesNoWindowForHelpOrErrors()
     {
         QFETCH(QStringList, arguments);
-        QCOMPARE(KelvoranCommandLineParser::choosesWindow(
-                     "Kelvoran", QStringList { "kelvoran" } + arguments),
-            std::optional<bool>());
+        QVERIFY(!KelvoranCommandLineParser::choosesWindow(
+            "Kelvoran", QStringList { "kelvoran" } + arguments));
     }
 };
 

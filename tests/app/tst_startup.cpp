@@ -340,6 +340,7 @@ private slots:
         QTest::newRow("GUI settings")
             << QStringList { "--guiSettingsUtility", "enableHighDpi" } << "" << 0 << "";
         QTest::newRow("help") << QStringList { "--help" } << "" << 0 << "";
+        QTest::newRow("help-all") << QStringList { "--help-all" } << "" << 0 << "";
         QTest::newRow("unknown option")
             << QStringList { "--bogus" } << "" << 1 << "Unknown option 'bogus'.";
         QTest::newRow("invalid port") << QStringList { "--enable-websocket", "any" } << "" << 1
@@ -371,6 +372,18 @@ private slots:
         QVERIFY2(!run.standardError.contains("could not connect to display"),
             qPrintable(run.standardError));
         QCOMPARE(run.exitCode, exitCode);
+    }
+
+    // The client takes none of Qt's own options, so the help that would list
+    // them is the plain help.
+    void helpAllIsThePlainHelp()
+    {
+        TemporaryHome home;
+        const Run help = runKelvoranWithoutDisplay({ "--help" }, "");
+        const Run helpAll = runKelvoranWithoutDisplay({ "--help-all" }, "");
+        QCOMPARE(helpAll.exitCode, 0);
+        QVERIFY2(helpAll.standardOutput.startsWith("Usage: "), qPrintable(helpAll.standardOutput));
+        QCOMPARE(helpAll.standardOutput, help.standardOutput);
     }
 
     void settingsRewriteKeepsTheFile()

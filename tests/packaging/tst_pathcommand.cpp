@@ -1,3 +1,4 @@
+#include "CodeProbe.h"
 #include "NamespaceSandbox.h"
 #include "TestFiles.h"
 #include "TestMain.h"
@@ -8,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+using kelvoran::test::CodeDoor;
+using kelvoran::test::CodeProbe;
 using kelvoran::test::TestUser;
 
 namespace {
@@ -34,9 +37,10 @@ bool writeProgram(const QString &path, const QByteArray &text)
 
 // The command the package puts in the PATH, as an ordinary user types it,
 // with a pkexec that refuses loudly: the help, the latency ping and the
-// library test run the client as the user, everything else goes to pkexec,
-// whatever the arguments' form. The command is the build's own, pointed at
-// the built client.
+// library test run the client as the user, and so do arguments the client
+// refuses, which it then names; everything else goes to pkexec, whatever the
+// arguments' form. The command is the build's own, pointed at the built
+// client.
 class TestPathCommand : public QObject {
     Q_OBJECT
 
@@ -57,6 +61,7 @@ private slots:
         QVERIFY(writeProgram(m_directory.filePath("kelvoran"), text.toUtf8()));
         QVERIFY(writeProgram(m_directory.filePath("bin/pkexec"), fakePkexec));
         QVERIFY(TestUser::ownTree(m_directory.path()));
+        QVERIFY2(m_probe.isValid(), qPrintable(m_probe.failure()));
     }
 
     void runsAsTheUserOnlyWhatNeedsNoRoot_data()
@@ -77,11 +82,16 @@ private slots:
             "--environment", "test", "--ping", "127.0.0.1", "--beta-multi-windows"
         } << false << milliseconds;
         QTest::newRow("library test") << QStringList { "--library-test" } << false << "^$";
+        QTest::newRow("ping after one dash")
+            << QStringList { "-ping", "127.0.0.1" } << false << milliseconds;
         QTest::newRow("library test beats the clean-up")
             << QStringList { "--cleanup", "--library-test" } << false << "^$";
 
         QTest::newRow("no option: the client") << QStringList() << true << "";
         QTest::newRow("clean-up") << QStringList { "--cleanup" } << true << "";
+        QTest::newRow("clean-up after one dash") << QStringList { "-cleanup" } << true << "";
+        QTest::newRow("an option's value after one dash")
+            << QStringList { "-settings", "--help" } << true << "";
         QTest::newRow("settings") << QStringList { "--settings", "rewrite" } << true << "";
         QTest::newRow("GUI settings")
             << QStringList { "--guiSettingsUtility", "help" } << true << "";
@@ -93,14 +103,9 @@ private slots:
         QTest::newRow("help after --") << QStringList { "--", "--help" } << true << "";
         QTest::newRow("help as an option's value")
             << QStringList { "--environment", "--help" } << true << "";
-        // Qt's application objects take their own options out before the
-        // client reads the rest: "-style fusion", and here the value, so that
-        // "--library-test" becomes the value and the client itself runs.
-        QTest::newRow("an option the command does not know")
-            << QStringList { "-style", "fusion", "--help" } << true << "";
-        QTest::newRow("a value that Qt takes out first")
-            << QStringList { "--environment", "-qmljsdebugger=port:1", "--library-test" } << true
-            << "";
+        QTest::newRow("an option's value that reads like one of Qt's")
+            << QStringList { "--environment", "-qmljsdebugger=port:1", "--library-test" } << false
+            << "^$";
     }
 
     void runsAsTheUserOnlyWhatNeedsNoRoot()
@@ -109,13 +114,112 @@ private slots:
         QFETCH(bool, throughPkexec);
         QFETCH(QString, standardOutput);
 
-        const QString recorded = m_directory.filePath("pkexec-arguments");
-        QFile::remove(recorded);
+        const Command run = runCommand(arguments);
+        if (throughPkexec) {
+            QVERIFY2(run.errors.contains(refusal), qPrintable(run.errors));
+            QCOMPARE(run.exitCode, 127);
+            QCOMPARE(run.pkexecArguments,
+                (QStringList { KELVORAN_BINARY } + arguments).join('\n') + '\n');
+            return;
+        }
+        QVERIFY2(run.pkexecArguments.isNull(), qPrintable(run.errors));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        QVERIFY2(QRegularExpression(standardOutput).match(run.output).hasMatch(),
+            qPrintable(run.output));
+    }
+
+    // Whatever the client refuses, it refuses as the user who typed it,
+    // with its own message, before anyone is asked for root.
+    void refusesAsTheUserWhatTheClientRefuses_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown option") << QStringList { "--bogus" } << "Unknown option 'bogus'.";
+        QTest::newRow("unknown option beside the clean-up")
+            << QStringList { "--cleanup", "--bogus" } << "Unknown option 'bogus'.";
+        QTest::newRow("one of Qt's options before the help")
+            << QStringList { "-style", "fusion", "--help" } << "Unknown option 'style'.";
+        QTest::newRow("a value for an option that takes none")
+            << QStringList { "--cleanup=now" } << "Unexpected value after '--cleanup'.";
+        QTest::newRow("a missing value")
+            << QStringList { "--settings" } << "Missing value after '--settings'.";
+    }
+
+    void refusesAsTheUserWhatTheClientRefuses()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+
+        const Command run = runCommand(arguments);
+        QVERIFY2(run.pkexecArguments.isNull(), qPrintable(run.errors));
+        QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+        QCOMPARE(run.exitCode, 1);
+    }
+
+    void qtOptionsLoadNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("probe");
+        for (const CodeDoor &door : kelvoran::test::qtOptionDoors())
+            QTest::newRow(door.name) << door.arguments << door.environment << door.probe;
+    }
+
+    // Qt's options that load code, given to the command: the client says
+    // they are unknown and nothing is loaded, though each door stands open
+    // in a Qt program that hands Qt its arguments (on Qt's offscreen
+    // platform, as a window's application object would be made).
+    void qtOptionsLoadNothing()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, probe);
+
+        const QStringList filled = m_probe.arguments(arguments);
+        QProcessEnvironment withDoor = m_probe.environment(commandEnvironment(), environment);
+        withDoor.insert("QT_QPA_PLATFORM", "offscreen");
+        const Command run = runCommand(filled, withDoor);
+        QVERIFY2(run.pkexecArguments.isNull(), qPrintable(run.errors));
+        QCOMPARE(CodeProbe::loadedIn(run.errors.toUtf8()), QStringList());
+        QCOMPARE(m_probe.takeRootRecords(), QByteArray());
+        QVERIFY2(run.errors.contains("Unknown option"), qPrintable(run.errors));
+        QCOMPARE(run.exitCode, 1);
+
+        if (!probe.isEmpty()) {
+            const QByteArray control = m_probe.control(filled, withDoor);
+            QVERIFY2(CodeProbe::loadedIn(control).contains(probe), control.constData());
+        }
+    }
+
+private:
+    struct Command {
+        int exitCode = -1;
+        QString output;
+        QString errors;
+        // Null when pkexec was not asked.
+        QString pkexecArguments;
+    };
+
+    QProcessEnvironment commandEnvironment() const
+    {
         QProcessEnvironment environment;
         environment.insert("PATH", m_directory.filePath("bin") + ":/usr/sbin:/usr/bin:/sbin:/bin");
         environment.insert("XDG_CONFIG_HOME", m_directory.filePath("config"));
         // The sanitizer's leak check cannot inspect a process that changed its ids.
         environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        return environment;
+    }
+
+    // The command as the test user types it.
+    Command runCommand(const QStringList &arguments)
+    {
+        return runCommand(arguments, commandEnvironment());
+    }
+
+    Command runCommand(const QStringList &arguments, const QProcessEnvironment &environment)
+    {
+        const QString recorded = m_directory.filePath("pkexec-arguments");
+        QFile::remove(recorded);
         QProcess run;
         run.setProcessEnvironment(environment);
         run.start("setpriv",
@@ -123,24 +227,19 @@ private slots:
                 "--regid=" + QString::number(TestUser::gid()), "--init-groups", "--",
                 m_directory.filePath("kelvoran") }
                 + arguments);
-        QVERIFY(run.waitForFinished(kelvoran::test::scaled(60000)));
-        const QString output = QString::fromUtf8(run.readAllStandardOutput());
-        const QString errors = QString::fromUtf8(run.readAllStandardError());
-
-        if (throughPkexec) {
-            QVERIFY2(errors.contains(refusal), qPrintable(errors));
-            QCOMPARE(run.exitCode(), 127);
-            QCOMPARE(QString::fromUtf8(kelvoran::test::readFile(recorded)),
-                (QStringList { KELVORAN_BINARY } + arguments).join('\n') + '\n');
-            return;
-        }
-        QVERIFY2(!QFile::exists(recorded), qPrintable(errors));
-        QVERIFY2(run.exitCode() == 0, qPrintable(errors));
-        QVERIFY2(QRegularExpression(standardOutput).match(output).hasMatch(), qPrintable(output));
+        Command command;
+        if (!run.waitForFinished(kelvoran::test::scaled(60000)))
+            run.kill();
+        command.exitCode = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
+        command.output = QString::fromUtf8(run.readAllStandardOutput());
+        command.errors = QString::fromUtf8(run.readAllStandardError());
+        if (QFile::exists(recorded))
+            command.pkexecArguments = QString::fromUtf8(kelvoran::test::readFile(recorded));
+        return command;
     }
 
-private:
     QTemporaryDir m_directory;
+    CodeProbe m_probe;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestPathCommand)

@@ -1,0 +1,10 @@
+// A plugin of its kind in name only: Qt loads it by its metadata, and the
+// probe has done its work by then.
+#include <QObject>
+
+class ProbeGenericPlugin : public QObject {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QGenericPluginFactoryInterface" FILE "probe.json")
+};
+
+#include "ProbeGenericPlugin.moc"

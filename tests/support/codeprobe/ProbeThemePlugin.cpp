@@ -1,0 +1,11 @@
+// A plugin of its kind in name only: Qt loads it by its metadata, and the
+// probe has done its work by then.
+#include <QObject>
+
+class ProbeThemePlugin : public QObject {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(
+        IID "org.qt-project.Qt.QPA.QPlatformThemeFactoryInterface.5.1" FILE "probe.json")
+};
+
+#include "ProbeThemePlugin.moc"
