@@ -974,52 +974,92 @@ private slots:
         // The user stops the run just before the report that begins so.
         QTest::addColumn<QString>("stopBefore");
         QTest::addColumn<QStringList>("reports");
+        // The errors' texts and informative texts.
+        QTest::addColumn<QStringList>("errors");
+        // A warning the log holds.
+        QTest::addColumn<QString>("logged");
 
-        const QString connect = QStringLiteral("fatal Failed to connect to ");
+        const QString connect = QStringLiteral("Failed to connect to ");
+        const QString fatal = QStringLiteral("fatal ") + connect;
+        const QStringList unreachable("error The VPN server could not be reached");
+        const auto unreachableError = [](const QString &server, const QString &line) {
+            return QStringList("The VPN server could not be reached | The server " + server
+                + " could not be reached from this network. Check that your network lets the VPN "
+                  "through, or choose another protocol, port or location. OpenConnect "
+                  "reported: "
+                + line);
+        };
+        const auto unreachableWarning = [](const QString &server, const QString &line) {
+            return "The OpenConnect server " + server + " could not be reached: " + line;
+        };
         QTest::newRow("connection refused")
             << "connect-refused" << true << QString()
-            << QStringList(connect + "198.51.100.10:443: Connection refused");
-        QTest::newRow("no route") << "connect-no-route" << true << QString()
-                                  << QStringList(
-                                         connect + "203.0.113.99:443: Network is unreachable");
+            << QStringList(fatal + "198.51.100.10:443: Connection refused") << QStringList()
+            << QString();
+        // A router's host-unreachable that comes at once costs openconnect
+        // the error's name.
+        const QString atOnce = connect + "198.51.100.10:443: Resource temporarily unavailable";
+        QTest::newRow("router answers host-unreachable at once")
+            << "host-unreachable" << true << QString() << unreachable
+            << unreachableError(server, atOnce) << unreachableWarning(server, atOnce);
+        const QString late = connect + "198.51.100.10:443: No route to host";
+        QTest::newRow("router answers host-unreachable after its look-up")
+            << "host-unreachable-late" << true << QString() << unreachable
+            << unreachableError(server, late) << unreachableWarning(server, late);
+        const QString noRoute = connect + "203.0.113.99:443: Network is unreachable";
+        QTest::newRow("no route") << "connect-no-route" << true << QString() << unreachable
+                                  << unreachableError("203.0.113.99", noRoute)
+                                  << unreachableWarning("203.0.113.99", noRoute);
         QTest::newRow("no answer before the kernel gives up")
             << "connect-timed-out" << true << QString()
-            << QStringList(connect + "198.51.100.10:443: Connection timed out");
+            << QStringList(fatal + "198.51.100.10:443: Connection timed out") << QStringList()
+            << QString();
         QTest::newRow("unknown name") << "unknown-name" << true << QString()
                                       << QStringList("fatal getaddrinfo failed for host "
                                                      "'nowhere.lab.example': Name or service not "
-                                                     "known");
+                                                     "known")
+                                      << QStringList() << QString();
         QTest::newRow("certificate not trusted")
             << "certificate-refused" << false << QString()
             << QStringList("fatal The server's certificate is not trusted: "
-                   + capturedPin("certificate-refused"));
-        QTest::newRow("HTTP error") << "http-404" << true << QString()
-                                    << QStringList("fatal Unexpected 404 result from server");
+                   + capturedPin("certificate-refused"))
+            << QStringList() << QString();
+        QTest::newRow("HTTP error")
+            << "http-404" << true << QString()
+            << QStringList("fatal Unexpected 404 result from server") << QStringList() << QString();
         QTest::newRow("wrong password")
             << "password-refused" << true << QString()
-            << QStringList("error Login Failed. Please try to connect again.");
+            << QStringList("error Login Failed. Please try to connect again.")
+            << QStringList(loginFailed) << QString();
         QTest::newRow("stopped by the user while connecting")
-            << "stopped-while-connecting" << true << "Socket connect cancelled" << QStringList();
+            << "stopped-while-connecting" << true << "Socket connect cancelled" << QStringList()
+            << QStringList() << QString();
         QTest::newRow("stopped by the user while connected")
-            << "stopped-while-connected" << true << "Send BYE packet" << QStringList();
+            << "stopped-while-connected" << true << "Send BYE packet" << QStringList()
+            << QStringList() << QString();
     }
 
     // The system openconnect's own output for each way a start ends, through
     // the launcher's translation: the first failure that names its cause
     // reaches the frontend, not the lines that close every failed chain; a
-    // refused login reads as one; a stop the user asked for reports nothing,
-    // whatever the program says on its way out.
+    // server that could not be reached is told in plain words with the
+    // address, what to try and the program's line; a refused login reads as
+    // one; a stop the user asked for reports nothing, whatever the program
+    // says on its way out.
     void whatTheFrontendIsTold()
     {
         QFETCH(QString, fixture);
         QFETCH(bool, trusted);
         QFETCH(QString, stopBefore);
         QFETCH(QStringList, reports);
+        QFETCH(QStringList, errors);
+        QFETCH(QString, logged);
 
         if (trusted)
             trustCertificates(*m_config, { capturedPin(fixture) });
         const QList<QByteArray> reads = launcherReads(fixture);
         QVERIFY(!reads.isEmpty());
+        LogCapture log;
         Run run(directory("runner"));
         run.reportToFrontend();
         run.handler->passwordAction
@@ -1049,6 +1089,9 @@ private slots:
         run.command.disconnectFromHost();
         QTRY_COMPARE(run.handler->count("terminated"), 1);
         QCOMPARE(run.frontendReports(), reports);
+        QCOMPARE(run.frontendErrors(), errors);
+        if (!logged.isEmpty())
+            QVERIFY2(log.lines(QtWarningMsg).contains(logged), qPrintable(log.text()));
     }
 
     void silentServerEndsTheAttempt_data()

@@ -38,6 +38,25 @@ QString OpenConnectFailure::text() const
     return m_told ? QString() : m_text;
 }
 
+QString OpenConnectFailure::unreachableServer() const
+{
+    // An ICMP error on the way (host or network unreachable, a rejection)
+    // reads "Resource temporarily unavailable" when it comes at once, as
+    // openconnect has lost the error by the time it asks, and "No route to
+    // host" when it comes later; "Network is unreachable" is this machine's
+    // own lack of a route. The address is the one openconnect tried.
+    static const QRegularExpression unreachable(
+        QStringLiteral("^Failed to connect to (.+):\\d+: (Resource temporarily unavailable|No "
+                       "route to host|Network is unreachable)$"));
+    const QRegularExpressionMatch match = unreachable.match(text());
+    if (!match.hasMatch())
+        return QString();
+    QString server = match.captured(1);
+    if (server.startsWith(QLatin1Char('[')) && server.endsWith(QLatin1Char(']')))
+        server = server.mid(1, server.size() - 2);
+    return server;
+}
+
 bool OpenConnectFailure::isError(const QString &report)
 {
     if (namesCause(report))

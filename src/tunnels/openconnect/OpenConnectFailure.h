@@ -21,6 +21,9 @@ public:
     void clear();
     // Empty when there is nothing (more) to tell.
     QString text() const;
+    // The address of a server the run found no way to, from the text to
+    // tell; empty for every other failure.
+    QString unreachableServer() const;
 
 private:
     static bool isError(const QString &report);

@@ -19,6 +19,7 @@
 #include "serverlist/RemoteLock.h"
 #include "tunnels/openconnect/OpenConnectCommand.h"
 #include "tunnels/openconnect/runVpncScript.h"
+#include "tunnels/openconnect/serverCouldNotBeReached.h"
 #include "web/SignedChecksums.h"
 #include "web/VpnCredentials.h"
 
@@ -746,10 +747,17 @@ void OpenConnectManagementSocket::endRun()
     m_tunnelUp = false;
     m_routeMonitor.stop();
     const QString failure = m_failure.text();
-    if (m_userStopped && !failure.isEmpty())
+    const QString unreachable = m_failure.unreachableServer();
+    if (m_userStopped && !failure.isEmpty()) {
         qDebug().noquote() << "Stopped by the user, not reported: " + failure;
-    else if (!failure.isEmpty())
+    } else if (!unreachable.isEmpty()) {
+        // Plain words for the user; openconnect's line with them and here.
+        qWarning().noquote() << "The OpenConnect server " + unreachable
+                + " could not be reached: " + failure;
+        m_frontend->error(serverCouldNotBeReached(m_parameters, unreachable, failure));
+    } else if (!failure.isEmpty()) {
         m_handlers->onFatal(failure);
+    }
     m_handlers->onOpenVpnTerminated();
 }
 
