@@ -34,6 +34,10 @@ const Value file { Kind::File, {}, 0, 0 };
 const Value variable { Kind::Variable, {}, 0, 0 };
 const Value address { Kind::Address, {}, 0, 0 };
 const Value tunName { Kind::TunName, {}, 0, 0 };
+// A name server as the client asks it, on the port of plain DNS, and as a
+// site may give it, on any port.
+const Value nameServerOnDnsPort { Kind::NameServer, {}, 53, 53 };
+const Value nameServerOnAnyPort { Kind::NameServer, {}, 1, 65535 };
 const Value port = number(1, 65535);
 const Value seconds = number(0, day);
 const Value amount = number(0, largest);
@@ -42,6 +46,14 @@ const Value protocol = word(
     { "udp", "udp4", "udp6", "tcp", "tcp4", "tcp6", "tcp-client", "tcp4-client", "tcp6-client" });
 const Value direction = word({ "0", "1" });
 const Value tlsVersion = word({ "1.0", "1.1", "1.2", "1.3" });
+const Value dnsServerId = number(-128, 127);
+
+// The first values, then one value up to most times.
+std::vector<Value> thenUpTo(std::vector<Value> first, size_t most, const Value &value)
+{
+    first.insert(first.end(), most, value);
+    return first;
+}
 
 Directive flag(const char *directive)
 {
@@ -77,6 +89,8 @@ constexpr char scripts[]
     = "root runs no program of the site's, and the client sets the name servers itself";
 constexpr char optional[] = "the client takes no option that OpenVPN may skip unread";
 constexpr char outsideDns[] = "the client blocks name servers outside the tunnel itself";
+constexpr char plainDns[]
+    = "the client sends every name to the name servers it sets, in plain DNS on port 53";
 constexpr char windows[] = "a Windows option, with no meaning on Linux";
 
 // Why sites are refused: leaving the line out would connect something other
@@ -102,17 +116,19 @@ constexpr char windowsCertificate[] = "a certificate of the Windows store, which
 //   checked. Only the client's own command line gives the management options.
 // - Left out of root OpenVPN's copy, each line with a note naming it and why:
 //   what the client decides or does itself (routes and the gateway, addresses
-//   and topology, the name of the tun device, outside name servers, the
-//   script hooks with script-security above 1: the client does what a
-//   resolv.conf helper does, and root runs no program of the site's), options
-//   marked for OpenVPN to skip, and Windows options, which mean nothing here.
+//   and topology, the name of the tun device, outside name servers, how the
+//   name servers of dns are asked (split domains, DNSSEC, encrypted
+//   transports, a port other than 53), the script hooks with script-security
+//   above 1: the client does what a resolv.conf helper does, and root runs no
+//   program of the site's), options marked for OpenVPN to skip, and Windows
+//   options, which mean nothing here.
 // - Refused with the site, naming the line and why: what leaving out would
 //   connect otherwise than the site means, or what root must never do: code
-//   and programs (plugin, engine, providers, pkcs11, iproute, tls-verify), a
-//   device that is not tun, files written or read by their name as root, the
-//   management, daemon behaviour and standalone operations, server options,
-//   password and token files, and ties of the link to an address, port, mark
-//   or device.
+//   and programs (plugin, engine, providers, pkcs11, iproute, tls-verify,
+//   dns-updown), a device that is not tun, files written or read by their
+//   name as root, the management, daemon behaviour and standalone operations,
+//   server options, password and token files, and ties of the link to an
+//   address, port, mark or device.
 // Where a name has several entries, the first whose values fit decides.
 const std::vector<Directive> &directives()
 {
@@ -289,6 +305,23 @@ const std::vector<Directive> &directives()
         { "dhcp-option", Place::Anywhere, 2, { word({ "NBS" }), name } },
         { "dhcp-option", Place::Anywhere, 1, { word({ "DISABLE-NBT" }) } },
         { "dhcp-option", Place::Anywhere, 3, { word({ "PROXY_HTTP" }), host, port } },
+        // OpenVPN hands a site's name servers and domains of "dns" on as it
+        // hands those of dhcp-option, in their place; eight addresses a
+        // server at most, as many domains as a line holds.
+        { "dns", Place::Anywhere, 2, thenUpTo({ word({ "search-domains" }) }, 120, host) },
+        { "dns", Place::Anywhere, 4,
+            thenUpTo(
+                { word({ "server" }), dnsServerId, word({ "address" }) }, 8, nameServerOnDnsPort) },
+        { "dns", Place::Anywhere, 4,
+            thenUpTo(
+                { word({ "server" }), dnsServerId, word({ "address" }) }, 8, nameServerOnAnyPort),
+            Directive::Fate::LeftOut, plainDns },
+        leftOut("dns",
+            { word({ "server" }), dnsServerId,
+                word({ "resolve-domains", "dnssec", "transport", "sni" }) },
+            plainDns),
+        // OpenVPN 2.7's program for the name servers, in sites written for it
+        refused("dns-updown", code),
         flag("ifconfig-nowarn"),
         flag("persist-tun"),
         { "route-delay", Place::Anywhere, 0, { seconds, seconds } },
@@ -458,11 +491,15 @@ bool fitsNumber(const Value &rule, const std::string &value)
 {
     if (std::find(rule.words.begin(), rule.words.end(), value) != rule.words.end())
         return true;
-    if (value.size() > 9 || !std::all_of(value.begin(), value.end(), isDigit))
+    const bool negative = rule.low < 0 && value.size() > 1 && value[0] == '-';
+    const std::string digits = negative ? value.substr(1) : value;
+    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), isDigit))
         return false;
     long parsed = 0;
-    for (const char c : value)
+    for (const char c : digits)
         parsed = parsed * 10 + (c - '0');
+    if (negative)
+        parsed = -parsed;
     return parsed >= rule.low && parsed <= rule.high;
 }
 
@@ -494,9 +531,29 @@ bool isAddress(const std::string &value)
         || inet_pton(AF_INET6, value.c_str(), address) == 1;
 }
 
+// An address alone, or with a port in the rule's range: "ADDRESS:PORT" for
+// IPv4, "[ADDRESS]:PORT" for IPv6, as OpenVPN reads the name servers of dns.
+bool fitsNameServer(const Value &rule, const std::string &value)
+{
+    if (isAddress(value))
+        return true;
+    const size_t colon = value.rfind(':');
+    if (colon == std::string::npos || colon + 1 == value.size())
+        return false;
+    std::string address = value.substr(0, colon);
+    const bool bracketed = address.size() > 2 && address.front() == '[' && address.back() == ']';
+    if (bracketed)
+        address = address.substr(1, address.size() - 2);
+    unsigned char bytes[sizeof(in6_addr)];
+    const bool fitsFamily = bracketed ? inet_pton(AF_INET6, address.c_str(), bytes) == 1
+                                      : inet_pton(AF_INET, address.c_str(), bytes) == 1;
+    return fitsFamily && fitsNumber(number(rule.low, rule.high), value.substr(colon + 1));
+}
+
 bool fits(const Value &rule, const std::string &value)
 {
-    if (value.empty() || value[0] == '-')
+    // No value starts with a minus, but for a number that may be negative.
+    if (value.empty() || (value[0] == '-' && !(rule.kind == Kind::Number && rule.low < 0)))
         return false;
     switch (rule.kind) {
     case Kind::Word:
@@ -515,6 +572,8 @@ bool fits(const Value &rule, const std::string &value)
         return fitsVariable(value);
     case Kind::Address:
         return isAddress(value);
+    case Kind::NameServer:
+        return fitsNameServer(rule, value);
     case Kind::TunName:
         // A name the kernel takes for a link, made after the kind.
         return value.size() > 3 && value.size() < IFNAMSIZ && value.compare(0, 3, "tun") == 0
@@ -528,20 +587,23 @@ bool fits(const Value &rule, const std::string &value)
 const OpenVpnDirective *findOpenVpnDirective(
     const std::string &name, const std::vector<std::string> &values, bool takenOnly)
 {
-    const Directive *firstOfName = nullptr;
-    const Directive *firstValueFits = nullptr;
+    const Directive *closest = nullptr;
+    size_t closestFitting = 0;
     for (const Directive &directive : directives()) {
         if (directive.name != name || (takenOnly && directive.fate != Directive::Fate::Taken))
             continue;
         if (refusedValues(directive, values).empty())
             return &directive;
-        if (!firstOfName)
-            firstOfName = &directive;
-        if (!firstValueFits && !values.empty() && !directive.values.empty()
-            && fits(directive.values[0], values[0]))
-            firstValueFits = &directive;
+        size_t fitting = 0;
+        while (fitting < std::min(values.size(), directive.values.size())
+            && fits(directive.values[fitting], values[fitting]))
+            ++fitting;
+        if (!closest || fitting > closestFitting) {
+            closest = &directive;
+            closestFitting = fitting;
+        }
     }
-    return firstValueFits ? firstValueFits : firstOfName;
+    return closest;
 }
 
 std::string refusedValues(const OpenVpnDirective &directive, const std::vector<std::string> &values)

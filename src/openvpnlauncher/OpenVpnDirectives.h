@@ -15,10 +15,21 @@ struct OpenVpnDirective {
     enum class Fate { Taken, LeftOut, Refused };
     // What one value may be.
     struct Value {
-        enum class Kind { Word, Number, Host, Name, Text, File, Variable, Address, TunName };
+        enum class Kind {
+            Word,
+            Number,
+            Host,
+            Name,
+            Text,
+            File,
+            Variable,
+            Address,
+            NameServer,
+            TunName
+        };
         Kind kind;
         std::vector<std::string> words; // Word: the accepted words; Number: words besides digits
-        long low = 0; // Number: the accepted range
+        long low = 0; // Number: the accepted range; NameServer: the range of a port given
         long high = 0;
     };
 
@@ -50,14 +61,16 @@ struct OpenVpnDirective {
 };
 
 // The entry for a directive of that exact name (OpenVPN's names are
-// case-sensitive) and those values: the first whose values fit, else the one
-// whose values say best why they do not (see refusedValues). Null when no
-// entry has the name; with takenOnly, when no taken one has it.
+// case-sensitive) and those values: the first whose values fit, else the
+// first whose leading values fit furthest, which says best why they do not
+// (see refusedValues). Null when no entry has the name; with takenOnly, when
+// no taken one has it.
 const OpenVpnDirective *findOpenVpnDirective(
     const std::string &name, const std::vector<std::string> &values, bool takenOnly = false);
 
 // Why the values do not fit the directive, or empty when they do. A number is
-// decimal digits only, within its directive's range; a file value must be a
-// plain base name in the configuration's directory, or "[inline]".
+// decimal digits only, with a minus first where its range goes below 0,
+// within that range; a file value must be a plain base name in the
+// configuration's directory, or "[inline]".
 std::string refusedValues(
     const OpenVpnDirective &directive, const std::vector<std::string> &values);

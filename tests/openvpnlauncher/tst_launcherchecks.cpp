@@ -170,7 +170,6 @@ const QMap<QString, QString> refusedInHarmlessSections {
     { "lport", "the client's own link" },
     { "mark", "the client's own link" },
     { "client-nat", "addresses translated past the client's routes and guards" },
-    { "dns", "the client's own network" },
 };
 
 // What the client decides or does itself, and what means nothing on Linux,
@@ -286,6 +285,7 @@ const QMap<QString, QString> samples {
     { "dev", "dev tun" },
     { "dev-type", "dev-type tun" },
     { "dhcp-option", "dhcp-option DNS 203.0.113.201" },
+    { "dns", "dns server 0 address 203.0.113.53" },
     { "disable-dco", "disable-dco" },
     { "disable-occ", "disable-occ" },
     { "ecdh-curve", "ecdh-curve secp384r1" },
@@ -626,6 +626,72 @@ private slots:
             QCOMPARE(std::get<CheckedConfiguration>(checked).lines.size(), size_t(2));
     }
 
+    // The forms of dns the manual gives, each value checked: its name servers
+    // and domains reach the client's DNS handler as dhcp-option's do; how
+    // the servers are asked is the client's to decide.
+    void checksTheFormsOfDns_data()
+    {
+        QTest::addColumn<QByteArray>("values");
+        QTest::addColumn<QString>("fate"); // "taken", "left out" or the refusal
+
+        const QByteArray eight = "203.0.113.1 203.0.113.2 203.0.113.3 203.0.113.4 203.0.113.5 "
+                                 "203.0.113.6 203.0.113.7 203.0.113.8";
+        const auto row = [](const QByteArray &values, const QString &fate) {
+            QTest::newRow(values.constData()) << values << fate;
+        };
+        row("server 0 address 203.0.113.53", "taken");
+        row("server 1 address 203.0.113.53 2001:db8::53", "taken");
+        row("server -128 address 203.0.113.53:53 [2001:db8::53]:53", "taken");
+        row("server 127 address " + eight, "taken");
+        row("search-domains corp.example lab.example", "taken");
+        row("server 1 address 203.0.113.53:853", "left out");
+        row("server 1 address 203.0.113.53 [2001:db8::53]:5353", "left out");
+        row("server 1 resolve-domains corp.example", "left out");
+        row("server 1 dnssec yes", "left out");
+        row("server 1 transport DoT", "left out");
+        row("server 1 sni dns.example", "left out");
+        row("server 1 address dns.example", "value not allowed: dns.example");
+        row("server 1 address 010.8.0.1", "value not allowed: 010.8.0.1");
+        row("server 1 address [2001:db8::53]", "value not allowed: [2001:db8::53]");
+        row("server 1 address 2001:db8::53]:53", "value not allowed: 2001:db8::53]:53");
+        row("server 1 address 2001:db8::53:65535", "value not allowed: 2001:db8::53:65535");
+        row("server 1 address 203.0.113.53:0", "value not allowed: 203.0.113.53:0");
+        row("server 1 address 203.0.113.53:65536", "value not allowed: 203.0.113.53:65536");
+        row("server 1 address 203.0.113.53:853 dns.example", "value not allowed: dns.example");
+        row("server 1 address \"203.0.113.53 203.0.113.54\"",
+            "value not allowed: 203.0.113.53 203.0.113.54");
+        row("server 1 address " + eight + " 203.0.113.9", "takes 4 to 11 values");
+        row("server 1 address", "takes 4 to 11 values");
+        row("server 128 address 203.0.113.53", "value not allowed: 128");
+        row("server -129 address 203.0.113.53", "value not allowed: -129");
+        row("server --1 address 203.0.113.53", "value not allowed: --1");
+        row("server 1 exclude-domains corp.example", "value not allowed: exclude-domains");
+        row("search-domains", "takes 2 to 121 values");
+        row("search-domains a;b", "value not allowed: a;b");
+        row("DNS 203.0.113.53", "value not allowed: DNS");
+    }
+
+    void checksTheFormsOfDns()
+    {
+        QFETCH(QByteArray, values);
+        QFETCH(QString, fate);
+
+        const auto checked = checkConfiguration(("client\ndns " + values + "\n").toStdString());
+        if (fate != "taken" && fate != "left out") {
+            QCOMPARE(refusalOf(checked), "68 configuration line 2: dns: " + fate);
+            return;
+        }
+        QCOMPARE(refusalOf(checked), QString());
+        const CheckedConfiguration &configuration = std::get<CheckedConfiguration>(checked);
+        QCOMPARE(configuration.lines.size(), size_t(fate == "taken" ? 2 : 1));
+        QCOMPARE(configuration.leftOut.size(), size_t(fate == "taken" ? 0 : 1));
+        if (fate == "left out")
+            QCOMPARE(QString::fromStdString(configuration.leftOut[0].note()),
+                "configuration line 2: dns " + values
+                    + ": left out: the client sends every name to the name servers it sets, in "
+                      "plain DNS on port 53");
+    }
+
     // The options of the manual that load code, run a program, write a file or
     // read one named by the user, in the forms an allowed directive could
     // carry them.
@@ -637,6 +703,9 @@ private slots:
         QTest::newRow("a plugin")
             << QByteArray("client\nplugin /home/user/x.so\n")
             << "configuration line 2: plugin: not allowed: root OpenVPN would load the code";
+        QTest::newRow("a program for the name servers")
+            << QByteArray("client\ndns-updown /etc/openvpn/dns-updown\n")
+            << "configuration line 2: dns-updown: not allowed: root OpenVPN would load the code";
         QTest::newRow("a program with two dashes")
             << QByteArray("--tls-verify /bin/sh\n")
             << "configuration line 1: tls-verify: not allowed: root OpenVPN would load the code";

@@ -43,7 +43,7 @@ EngineLab::Adjust mtu(int value)
 }
 
 // The name server the sites name for the tunnel, beside the one the
-// server pushes.
+// server pushes, or in its place.
 const QString siteNameServer = QStringLiteral("198.51.100.53");
 
 } // namespace
@@ -89,7 +89,8 @@ private slots:
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("protocol");
         QTest::addColumn<QStringList>("leftOut"); // notes the log must show
-        QTest::addColumn<bool>("namesServer"); // the site names siteNameServer
+        // In resolv.conf while connected; "pushed": the server's.
+        QTest::addColumn<QStringList>("nameServers");
 
         const auto note = [](int line, const QString &words, const QString &why) {
             return QString("configuration line %1: %2: left out: %3").arg(line).arg(words, why);
@@ -117,17 +118,31 @@ private slots:
             note(13, "block-outside-dns",
                 "the client blocks name servers outside the tunnel itself"),
             note(14, "register-dns", windows), note(15, "route-method exe", windows) };
+        const QString plainDns = "the client sends every name to the name servers it sets, in "
+                                 "plain DNS on port 53";
+        const QStringList dnsSite { remote(7),
+            note(17, "dns server 0 resolve-domains corp.example", plainDns),
+            note(18, "dns server 1 address 198.51.100.54:853", plainDns),
+            note(19, "dns server 1 transport DoT", plainDns),
+            note(20, "dns server 1 sni dns.corp.example", plainDns) };
+        const QStringList pushed { "pushed" };
+        const QStringList besidePushed { "pushed", siteNameServer };
+        // OpenVPN puts the name servers of dns in the place of dhcp-option's,
+        // the server's too; the one asked over TLS is left out.
+        const QStringList ofDns { siteNameServer, "2001:db8::53" };
         for (const QString protocol : { "udp", "tcp" }) {
             const QString over = ", " + protocol.toUpper();
             QTest::newRow(qPrintable("Debian's sample client.conf" + over))
                 << "openvpn-site-debian-sample.conf" << protocol << QStringList { remote(12) }
-                << false;
+                << pushed;
             QTest::newRow(qPrintable("generated, files inline" + over))
-                << "openvpn-site-generated-inline.ovpn" << protocol << generated << true;
+                << "openvpn-site-generated-inline.ovpn" << protocol << generated << besidePushed;
             QTest::newRow(qPrintable("for Linux, with resolv.conf hooks" + over))
-                << "openvpn-site-linux-hooks.ovpn" << protocol << linuxSite << false;
+                << "openvpn-site-linux-hooks.ovpn" << protocol << linuxSite << pushed;
             QTest::newRow(qPrintable("for Windows" + over))
-                << "openvpn-site-windows.ovpn" << protocol << windowsSite << true;
+                << "openvpn-site-windows.ovpn" << protocol << windowsSite << besidePushed;
+            QTest::newRow(qPrintable("for OpenVPN 2.6, with dns lines" + over))
+                << "openvpn-site-dns-lines.ovpn" << protocol << dnsSite << ofDns;
         }
     }
 
@@ -136,7 +151,7 @@ private slots:
         QFETCH(QString, fixture);
         QFETCH(QString, protocol);
         QFETCH(QStringList, leftOut);
-        QFETCH(bool, namesServer);
+        QFETCH(QStringList, nameServers);
 
         writeSite(protocol, fill(readFile(ConfigDirectory::fixturePath(fixture)), protocol));
         LogCapture log;
@@ -145,7 +160,7 @@ private slots:
         const int from = engine->calls().size();
         engine->start(EngineLab::openVpnPreferences(protocol));
         const bool connected = engine->waitFor("state:CONNECTED", from) >= 0;
-        const QStringList nameServers = ClientView::nameServers();
+        QStringList inResolvConf = ClientView::nameServers();
         const bool stopped = engine->stop();
         engine.reset();
         QVERIFY2(connected, qPrintable(log.timeline()));
@@ -156,19 +171,31 @@ private slots:
                 + QString::fromUtf8(fill(note.toUtf8(), protocol));
             QVERIFY2(log.lines().contains(line), qPrintable(line + '\n' + log.timeline()));
         }
-        QVERIFY2(nameServers.contains("nameserver " + NetworkLab::vpnResolver(protocol)),
-            qPrintable(nameServers.join('\n')));
-        QCOMPARE(nameServers.contains("nameserver " + siteNameServer), namesServer);
+        nameServers
+            .replaceInStrings(QRegularExpression("^pushed$"), NetworkLab::vpnResolver(protocol))
+            .replaceInStrings(QRegularExpression("^"), "nameserver ");
+        nameServers.sort();
+        inResolvConf.sort();
+        QCOMPARE(inResolvConf, nameServers);
         QVERIFY2(
             !QFile::exists(m_hooks.filePath("ran")), readFile(m_hooks.filePath("ran")).constData());
     }
 
     // Leaving a plugin out would connect what the site does not mean, and
     // root must never load it: the site is refused, naming the line and why.
+    void refusesASiteWithAPlugin_data()
+    {
+        QTest::addColumn<QString>("fixture");
+
+        QTest::newRow("generated") << "openvpn-site-generated-inline.ovpn";
+        QTest::newRow("with dns lines") << "openvpn-site-dns-lines.ovpn";
+    }
+
     void refusesASiteWithAPlugin()
     {
-        const QByteArray site = fill(
-            readFile(ConfigDirectory::fixturePath("openvpn-site-generated-inline.ovpn")), "udp");
+        QFETCH(QString, fixture);
+
+        const QByteArray site = fill(readFile(ConfigDirectory::fixturePath(fixture)), "udp");
         writeSite("udp", site + "plugin /usr/lib/openvpn/plugin.so\n");
         LogCapture log;
         auto engine = std::make_unique<EngineLab>(mtu(0));
