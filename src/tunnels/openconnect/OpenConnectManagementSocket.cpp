@@ -97,6 +97,9 @@ OpenConnectManagementSocket::OpenConnectManagementSocket(OsAbstraction *os,
 {
     m_statusTimer.setInterval(timing.statusIntervalMs);
     m_answerTimer.setSingleShot(true);
+    // The server gets the whole wait: a coarse timer may end it up to 5 %
+    // early (up to a second from 20 s on).
+    m_answerTimer.setTimerType(Qt::PreciseTimer);
     m_answerTimer.setInterval(timing.serverAnswerMs);
     connect(&m_answerTimer, &QTimer::timeout, this, &OpenConnectManagementSocket::serverSilent);
     connect(&m_commandServer, &QTcpServer::newConnection, this,
