@@ -99,6 +99,8 @@ ManagementSocket::ManagementSocket(OsAbstraction *os,
     }
 
     m_remoteWake.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, before that second has begun.
+    m_remoteWake.setTimerType(Qt::PreciseTimer);
     connect(&m_remoteWake, &QTimer::timeout, this, [this] {
         if (m_client)
             m_client->write("\n");
