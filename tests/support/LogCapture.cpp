@@ -55,6 +55,17 @@ QStringList LogCapture::defaultLines(QtMsgType type) const
     return result;
 }
 
+QList<qint64> LogCapture::times(const QString &line) const
+{
+    QMutexLocker locker(&m_mutex);
+    QList<qint64> result;
+    for (const Message &message : m_messages) {
+        if (message.text == line)
+            result.append(message.milliseconds);
+    }
+    return result;
+}
+
 QString LogCapture::text() const
 {
     QMutexLocker locker(&m_mutex);

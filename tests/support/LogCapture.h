@@ -28,6 +28,9 @@ public:
     QStringList lines(QtMsgType type) const;
     // The lines of one type logged without a category of their own.
     QStringList defaultLines(QtMsgType type) const;
+    // When each line of exactly this text was logged, in milliseconds since
+    // the capture began.
+    QList<qint64> times(const QString &line) const;
     // Every line, each followed by a newline.
     QString text() const;
     // For a failure message: the last lines up to about `maxChars`, each

@@ -23,4 +23,9 @@ int scaled(int milliseconds)
     return value >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(value);
 }
 
+int earliestCoarseTimeout(int intervalMs)
+{
+    return intervalMs - intervalMs / 20 - 1;
+}
+
 } // namespace kelvoran::test

@@ -11,6 +11,10 @@ namespace kelvoran::test {
 double timeFactor();
 // milliseconds times the factor, as the int Qt's waits take.
 int scaled(int milliseconds);
+// The earliest a default (coarse) QTimer of 100 ms to 20 s may fire after
+// its start, in whole milliseconds: Qt moves the time-out up to 5 % earlier,
+// to a whole millisecond, so that timers wake together.
+int earliestCoarseTimeout(int intervalMs);
 
 } // namespace kelvoran::test
 

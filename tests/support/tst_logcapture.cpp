@@ -51,6 +51,20 @@ private slots:
         QCOMPARE(log.text(), QString("first\nsecond\nthird\nfourth\n"));
     }
 
+    // Times of whole lines of any type, in the order logged.
+    void timesTheLinesOfOneText()
+    {
+        LogCapture log;
+        qDebug("tick");
+        qDebug("tick tock");
+        qWarning("tick");
+
+        const QList<qint64> ticks = log.times("tick");
+        QCOMPARE(ticks.size(), 2);
+        QVERIFY(ticks[0] >= 0 && ticks[0] <= ticks[1]);
+        QVERIFY(log.times("tock").isEmpty());
+    }
+
     void forwardsOnlyWhenAskedAndRestoresThePreviousHandler_data()
     {
         QTest::addColumn<LogCapture::Forwarding>("forwarding");

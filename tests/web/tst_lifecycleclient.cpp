@@ -7,7 +7,6 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -205,31 +204,28 @@ private slots:
             m_client->setTimeoutUnitMs(unit);
         QSignalSpy offers(m_client.get(), &LifeCycleClient::updateAvailable);
         LogCapture log;
-        // Each attempt's reply ends right after the next request is made.
-        QElapsedTimer clock;
-        QList<qint64> ends;
-        const QMetaObject::Connection connection = connect(m_web->manager(),
-            &QNetworkAccessManager::finished, this, [&] { ends.append(clock.elapsed()); });
         const int before = m_web->provider().requests(versionPath).size();
-        clock.start();
         m_client->checkVersion();
         QTRY_COMPARE_WITH_TIMEOUT(
             linesStartingWith(log, "LifeCycleClient/OnCheckVersionFailed").size(), 4, 60000);
         QVERIFY(m_web->transport().settle());
-        disconnect(connection);
 
         QCOMPARE(m_web->provider().requests(versionPath).size() - before, 4);
         QCOMPARE(offers.size(), 0);
         if (!timed)
             return;
-        QCOMPARE(ends.size(), 4);
-        // Timers may fire 5 % early; the upper margin lies halfway to the
-        // next attempt's time-out.
+        // From each request's line, logged before its time-out starts, to
+        // its failure's, logged after the time-out ends (the next request is
+        // made after that). The upper margin lies halfway to the next
+        // attempt's time-out.
+        const QList<qint64> asked = log.times("LifeCycleClient/doCheckVersion");
+        const QList<qint64> failed = log.times("LifeCycleClient/OnCheckVersionFailed");
+        QCOMPARE(asked.size(), 4);
         for (int attempt = 1; attempt <= 4; ++attempt) {
-            const qint64 waited = ends[attempt - 1] - (attempt > 1 ? ends[attempt - 2] : 0);
-            const qint64 timeout = attempt * attempt * unit;
-            QVERIFY2(
-                waited >= timeout * 95 / 100 && waited < timeout + (2 * attempt + 1) * unit / 2,
+            const qint64 waited = failed[attempt - 1] - asked[attempt - 1];
+            const int timeout = attempt * attempt * unit;
+            QVERIFY2(waited >= kelvoran::test::earliestCoarseTimeout(timeout)
+                    && waited < timeout + (2 * attempt + 1) * unit / 2,
                 qPrintable(QString("attempt %1 ended after %2 ms").arg(attempt).arg(waited)));
         }
     }

@@ -294,10 +294,10 @@ private slots:
         const QList<int> timeouts { 600, 600, 900 };
         for (int attempt = 1; attempt <= 3; ++attempt) {
             const qint64 took = detecting[attempt] - detecting[attempt - 1];
-            const qint64 expected = delay + timeouts[attempt - 1];
-            // Qt's coarse timers may fire up to 5 % early; a busy machine
-            // makes them late.
-            QVERIFY2(took >= expected * 95 / 100 && took < expected + kelvoran::test::scaled(1500),
+            const int timeout = timeouts[attempt - 1];
+            // The delay's timer is precise; a busy machine makes both late.
+            QVERIFY2(took >= delay + kelvoran::test::earliestCoarseTimeout(timeout)
+                    && took < delay + timeout + kelvoran::test::scaled(1500),
                 qPrintable(QString("attempt %1 took %2 ms").arg(attempt).arg(took)));
         }
     }
@@ -349,9 +349,8 @@ private slots:
         QCOMPARE(success.size() + failure.size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(success.size() + failure.size(), 1, 20000);
         QCOMPARE(success.size(), answer == "success" ? 1 : 0);
-        // A coarse timer may fire up to 5 % early.
         if (fault.hang)
-            QVERIFY(clock.elapsed() >= timeout * 95 / 100);
+            QVERIFY(clock.elapsed() >= kelvoran::test::earliestCoarseTimeout(timeout));
         if (listenerFault.certificate.isEmpty()) {
             QVERIFY(m_web->provider().waitForRequests(apiPath, before + 1));
             const ProviderRequest request = m_web->provider().requests(apiPath)[before];

@@ -12,7 +12,6 @@ using kelvoran::test::LogCapture;
 using kelvoran::test::NetworkLab;
 using kelvoran::test::ProviderFault;
 using kelvoran::test::ProviderLab;
-using kelvoran::test::ProviderRequest;
 using kelvoran::test::TransportLab;
 using kelvoran::test::WebLabTestCase;
 
@@ -145,11 +144,18 @@ private slots:
         location.queryMyLocation();
         QTRY_COMPARE_WITH_TIMEOUT(unusableAnswers(), 3, 10000);
         location.stop();
-        const QList<ProviderRequest> seen = m_web->provider().requests(path).mid(before);
-        QCOMPARE(seen.size(), 3);
-        // A coarse timer may fire up to 5 % early.
-        QVERIFY(seen[0].time.msecsTo(seen[1].time) >= unit * 0.95);
-        QVERIFY(seen[1].time.msecsTo(seen[2].time) >= 4 * unit * 0.95);
+        QCOMPARE(m_web->provider().requests(path).size(), before + 3);
+        // From the line logged as each wait starts to the next query's.
+        const QList<qint64> waits = log.times("WhatIsMyLocation/OnFailure: retrying");
+        QCOMPARE(waits.size(), 3);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            const QList<qint64> queried = log.times(
+                "WhatIsMyLocation/doQueryMyLocation: count=" + QString::number(attempt));
+            QCOMPARE(queried.size(), 1);
+            const qint64 waited = queried[0] - waits[attempt - 1];
+            QVERIFY2(waited >= kelvoran::test::earliestCoarseTimeout(attempt * attempt * unit),
+                qPrintable(QString("wait %1 took %2 ms").arg(attempt).arg(waited)));
+        }
         // The wait of 9 units after the third is cancelled.
         QTest::qWait(12 * unit);
         QCOMPARE(m_web->provider().requests(path).size(), before + 3);
