@@ -86,14 +86,14 @@ QRectF textArea(const QQuickItem *text)
         QRectF(text->property("leftPadding").toReal(), 0, width.toReal(), text->height()));
 }
 
-// What is wrong with the text of a control that draws it beside an
-// indicator (a combo box beside its arrow, a check box beside its box): the
-// text cut short, or drawn over the indicator; empty when nothing is.
-QStringList textBesideIndicator(const QString &name, const QQuickItem *control)
+// What is wrong with the text a control draws (a combo box beside its
+// arrow, a check box beside its box, an entry of an open pop-up): the text
+// cut short, reaching past the window, or drawn over the indicator; empty
+// when nothing is.
+QStringList textFaults(const QString &name, const QQuickItem *control)
 {
     const auto *text = control->property("contentItem").value<QQuickItem *>();
-    const auto *indicator = control->property("indicator").value<QQuickItem *>();
-    if (!text || !indicator || textArea(text).isNull())
+    if (!text || textArea(text).isNull())
         return {};
     QStringList found;
     // Elided, or wider than the room it has.
@@ -101,16 +101,21 @@ QStringList textBesideIndicator(const QString &name, const QQuickItem *control)
         || text->property("leftPadding").toReal() + text->property("contentWidth").toReal()
                 + text->property("rightPadding").toReal()
             > text->width() + 1)
-        found << name + ": text cut";
-    if (!(textArea(text).adjusted(0.5, 0.5, -0.5, -0.5) & shownArea(indicator)).isEmpty())
+        found << name + " \"" + text->property("text").toString() + "\": text cut";
+    const QRectF window(QPointF(0, 0), control->window()->size());
+    if (!window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(textArea(text)))
+        found << name + ": text past the window";
+    const auto *indicator = control->property("indicator").value<QQuickItem *>();
+    if (indicator
+        && !(textArea(text).adjusted(0.5, 0.5, -0.5, -0.5) & shownArea(indicator)).isEmpty())
         found << name + ": text over its indicator";
     return found;
 }
 
 // Every two shown items of the names that are drawn over one another
 // (neither holding the other), as "a over b", and every control among them
-// whose text is cut or runs over its own indicator; 1 pixel of rounding
-// allowed.
+// whose text is cut, leaves the window or runs over its own indicator; 1
+// pixel of rounding allowed.
 QStringList overlaps(QQuickItem *root, const QStringList &names)
 {
     QList<QPair<QString, QQuickItem *>> shown;
@@ -122,7 +127,7 @@ QStringList overlaps(QQuickItem *root, const QStringList &names)
     }
     QStringList found;
     for (const auto &[name, item] : shown)
-        found << textBesideIndicator(name, item);
+        found << textFaults(name, item);
     for (int i = 0; i < shown.size(); ++i) {
         for (int j = i + 1; j < shown.size(); ++j) {
             QQuickItem *a = shown[i].second;
@@ -218,6 +223,10 @@ private slots:
             "filterComboBox" };
         for (const QString theme : { "modern", "classic" }) {
             QTest::newRow(qPrintable(theme + ", option rows")) << theme << "options" << options;
+            // Each option combo's pop-up, open: every entry whole.
+            for (const QString combo : { "protocolSelect_openVpn243", "portSelect_openVpn243" })
+                QTest::newRow(qPrintable(theme + ", " + combo + " open"))
+                    << theme << "open " + combo << QStringList { "comboEntry" };
             QTest::newRow(qPrintable(theme + ", login")) << theme << "login" << login;
             QTest::newRow(qPrintable(theme + ", server list"))
                 << theme << "serverlist" << serverList;
@@ -242,6 +251,7 @@ private slots:
         main.setAdvertisementVisible(true);
 
         QmlMainWindow &window = *fixture.window;
+        const bool options = state == "options" || state.startsWith("open ");
         int screen = 1;
         if (state.startsWith("loading")) {
             screen = 3;
@@ -261,7 +271,7 @@ private slots:
             window.vpnConnectionState(connected(attempt));
             window.byteCount(ByteCount(1536, 1023));
             fixture.controller().statusModel()->setShowStatusDrawer(theme == "modern");
-        } else if (state == "options") {
+        } else if (options) {
             QmlGuiConnectModel &connect = *fixture.controller().connectModel();
             connect.helper()->setServerSite(toServerSiteDetails(fixtureSite()), GuiServerFilter());
             // The site's scrambled option, the longest port label.
@@ -282,6 +292,16 @@ private slots:
         QQuickView &view = window.view();
         QCOMPARE(view.size(), theme == "modern" ? QSize(367, 558) : QSize(367, 578));
         QVERIFY(settled(view));
+        if (state.startsWith("open ")) {
+            QQuickItem *combo = itemsNamed(view.contentItem(), state.section(' ', 1)).value(0);
+            QVERIFY(combo && combo->isEnabled());
+            auto *popup = combo->property("popup").value<QObject *>();
+            QVERIFY(popup && QMetaObject::invokeMethod(popup, "open"));
+            QTRY_VERIFY(popup->property("visible").toBool());
+            QVERIFY(settled(view));
+            QCOMPARE(itemsNamed(view.contentItem(), "comboEntry").size(),
+                combo->property("count").toInt());
+        }
         QImage image;
         KELVORAN_GRAB_WINDOW(image, view.winId(), theme, state);
 
@@ -293,8 +313,9 @@ private slots:
                     || name == "loginWidget" || name == "serverListWidget"))
                 shownScreen = each;
         }
-        // The modern option rows are in a drawer, above the screens.
-        if (state == "options")
+        // The modern option rows are in a drawer, and open pop-ups in the
+        // window's overlay: both above the screens.
+        if (options)
             shownScreen = view.contentItem();
         QVERIFY(shownScreen);
         for (const QString &name : names)

@@ -12,6 +12,8 @@ ComboBox {
     // The model's index; -1 for none.
     property int modelIndex: -1
     readonly property var entry: entryAt(modelIndex)
+    // Beside an entry's text, as beside the combo's own.
+    readonly property int entryPadding: 5
 
     function entryAt(index) {
         return model && index >= 0 && index < model.length ? model[index] : null
@@ -25,6 +27,19 @@ ComboBox {
         return String(value)
     }
 
+    // The widest entry's text, for a pop-up that shows every entry whole.
+    function widestEntryWidth() {
+        var widest = 0
+        for (var i = 0; model && i < model.length; ++i)
+            widest = Math.max(widest, entryFont.advanceWidth(entryText(model[i])))
+        return Math.ceil(widest)
+    }
+
+    FontMetrics {
+        id: entryFont
+        font.pointSize: 12
+    }
+
     width: 200
     height: 25
     enabled: count > 1
@@ -35,14 +50,17 @@ ComboBox {
     Accessible.role: Accessible.ComboBox
     delegate: ItemDelegate {
         id: row
-        width: box.width
+        objectName: "comboEntry"
+        width: box.popup.availableWidth
         height: 25
+        leftPadding: box.entryPadding
+        rightPadding: box.entryPadding
         focus: qmlMainModel.isAccessibility
         highlighted: box.highlightedIndex === index
         contentItem: Text {
             text: box.entryText(modelData)
             color: "black"
-            font.pointSize: 12
+            font: entryFont.font
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
@@ -62,8 +80,12 @@ ComboBox {
         elide: Text.ElideRight
     }
     popup: Popup {
+        // Longer entries widen it to the left, away from the window's edge
+        // at the combo's right.
+        x: box.width - width
         y: box.height
-        width: box.width
+        width: Math.max(box.width,
+                        box.widestEntryWidth() + 2 * box.entryPadding + leftPadding + rightPadding)
         implicitHeight: Math.min(contentItem.implicitHeight + 2, 300)
         padding: 1
         focus: qmlMainModel.isAccessibility

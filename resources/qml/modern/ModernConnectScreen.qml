@@ -357,8 +357,9 @@ Item {
         id: drawer
         objectName: "connectDrawer"
 
+        property bool opened: connectModel.showConnectDrawer
         // 0 closed, 1 open; only opening and closing slide, a new height does not.
-        property real shown: connectModel.showConnectDrawer ? 1 : 0
+        property real shown: opened ? 1 : 0
 
         width: parent.width
         height: drawerContent.height + 10

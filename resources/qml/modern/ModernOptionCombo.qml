@@ -37,6 +37,7 @@ ComboBox {
     displayText: entryAt(currentIndex) !== null ? entryText(entryAt(currentIndex)) : emptyText
     delegate: ItemDelegate {
         id: row
+        objectName: "comboEntry"
         width: box.width
         height: 25
         hoverEnabled: true
