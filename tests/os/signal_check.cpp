@@ -186,19 +186,28 @@ std::string lockState()
 }
 
 // The signals of a mask line of /proc/self/status (hexadecimal, signal 1 the
-// lowest bit) among the termination signals and the C library's internal
-// ones, by name; "none" for none of them.
+// lowest bit), by name, the C library's internal ones and the real-time
+// ones by number, a run of numbers as one range; "none" for none.
 std::string signalsOf(const std::string &mask)
 {
     const unsigned long long bits = std::stoull(mask, nullptr, 16);
-    const std::pair<int, const char *> watched[] = { { SIGINT, "INT" }, { SIGQUIT, "QUIT" },
-        { SIGABRT, "ABRT" }, { SIGTERM, "TERM" }, { 32, "32" }, { 33, "33" } };
-    std::string names;
-    for (const auto &[number, name] : watched) {
-        if (bits & (1ULL << (number - 1)))
-            names += std::string(names.empty() ? "" : " ") + name;
+    std::vector<std::string> names;
+    for (int number = 1; number < NSIG; ++number) {
+        if (!(bits & (1ULL << (number - 1))))
+            continue;
+        const char *name = sigabbrev_np(number);
+        const bool follows = !name && number > 1 && (bits & (1ULL << (number - 2)))
+            && !sigabbrev_np(number - 1) && !names.empty();
+        if (follows)
+            names.back()
+                = names.back().substr(0, names.back().find('-')) + '-' + std::to_string(number);
+        else
+            names.push_back(name ? name : std::to_string(number));
     }
-    return names.empty() ? "none" : names;
+    std::string text;
+    for (const std::string &name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return text.empty() ? "none" : text;
 }
 
 // Whether the alarm that ends a hung clean-up is set, and within its bound.

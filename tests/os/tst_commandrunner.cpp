@@ -368,16 +368,29 @@ private slots:
 
     // The child shares the client's memory until its exec: none of the
     // client's handlers, ignored or blocked signals reach the tool, and only
-    // a tool that started counts as a program started.
+    // a tool that started counts as a program started. A signal sent to end
+    // the client stays ignored where the client ignores it, as its clean-up
+    // does: the tools share its process group.
+    void childStartsWithDefaultSignalsAndIsCounted_data()
+    {
+        QTest::addColumn<int>("ignored");
+        QTest::addColumn<QString>("toolIgnores");
+        QTest::newRow("SIGPIPE ignored") << int(SIGPIPE) << "0000000000000000";
+        QTest::newRow("SIGHUP ignored") << int(SIGHUP) << "0000000000000001";
+        QTest::newRow("SIGTERM ignored") << int(SIGTERM) << "0000000000004000";
+    }
+
     void childStartsWithDefaultSignalsAndIsCounted()
     {
+        QFETCH(int, ignored);
+        QFETCH(QString, toolIgnores);
         struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;
         struct sigaction handle = {};
         handle.sa_handler = [](int) {};
-        struct sigaction oldPipe;
+        struct sigaction oldIgnored;
         struct sigaction oldUser;
-        QCOMPARE(sigaction(SIGPIPE, &ignore, &oldPipe), 0);
+        QCOMPARE(sigaction(ignored, &ignore, &oldIgnored), 0);
         QCOMPARE(sigaction(SIGUSR1, &handle, &oldUser), 0);
         sigset_t blocked;
         sigset_t previous;
@@ -392,13 +405,14 @@ private slots:
         CommandRunner missing(m_dir.filePath("no-such-tool"), 10000, 10000);
         missing.run({});
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        sigaction(SIGPIPE, &oldPipe, nullptr);
+        sigaction(ignored, &oldIgnored, nullptr);
         sigaction(SIGUSR1, &oldUser, nullptr);
 
         QVERIFY(runner.succeeded());
         const QString status = runner.standardOutput();
-        for (const QString field : { "SigBlk", "SigIgn", "SigCgt" })
+        for (const QString field : { "SigBlk", "SigCgt" })
             QVERIFY2(status.contains("\n" + field + ":\t0000000000000000\n"), qPrintable(status));
+        QVERIFY2(status.contains("\nSigIgn:\t" + toolIgnores + "\n"), qPrintable(status));
         QCOMPARE(ProgramStarts::count() - started, 1);
     }
 

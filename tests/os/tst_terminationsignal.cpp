@@ -194,6 +194,39 @@ QString executeLine(const QString &program)
     return "D Execute " + QFileInfo(program).absoluteFilePath() + " --cleanup";
 }
 
+// What the restarted clean-up ignores: every signal sent to end the client,
+// and those that only fail a write; not SIGALRM, which bounds it.
+const QString cleanUpIgnores = QStringLiteral(
+    "ignored HUP INT QUIT ABRT USR1 USR2 PIPE TERM STKFLT XCPU XFSZ VTALRM PROF POLL PWR 34-64");
+
+// The signals a process has pending, for itself or one of its threads.
+bool hasPending(qint64 pid, int signalNumber)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const quint64 bit = 1ULL << (signalNumber - 1);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if ((line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
+            && (line.mid(7).trimmed().toULongLong(nullptr, 16) & bit))
+            return true;
+    }
+    return false;
+}
+
+// The signals a process ignores, as a mask of /proc/<pid>/status.
+quint64 ignoredSignals(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return ~0ULL;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigIgn:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    }
+    return ~0ULL;
+}
+
 } // namespace
 
 // The handler is tested in the program it belongs to, started as root the
@@ -223,6 +256,13 @@ private slots:
         QTest::newRow("SIGINT") << int(SIGINT) << running << killed;
         QTest::newRow("SIGQUIT") << int(SIGQUIT) << running << killed;
         QTest::newRow("SIGABRT") << int(SIGABRT) << running << killed;
+        // A closed terminal; a stopped session sends it after SIGTERM.
+        QTest::newRow("SIGHUP") << int(SIGHUP) << running << killed;
+        // Unused here, so sent only to end the client.
+        QTest::newRow("SIGUSR1") << int(SIGUSR1) << running << killed;
+        QTest::newRow("SIGRTMAX") << int(SIGRTMAX) << running << killed;
+        // Ends the client like the others, and still bounds its clean-up.
+        QTest::newRow("SIGALRM") << int(SIGALRM) << running << killed;
         QTest::newRow("no tunnel") << int(SIGTERM) << QStringList { "install" } << QList<int>();
         QTest::newRow("tunnel ended")
             << int(SIGTERM) << QStringList { "install", "attempt", "terminated" }
@@ -270,7 +310,7 @@ private slots:
         QCOMPARE(check.record(),
             QStringList({ "argument " + QFileInfo(SIGNAL_CHECK).fileName(), "argument --cleanup",
                 "pid " + QString::number(pid), "uid 0 0 0", "blocked 0000000000000000",
-                "ignored INT QUIT ABRT TERM", "pending none none", "alarm set",
+                cleanUpIgnores, "pending none none", "alarm set",
                 "descriptors 0 1 2"
                     + QString(steps.contains("lock") ? " run-state persistent-state lock" : ""),
                 "lock " + QString(steps.contains("lock") ? "held" : "free"), "acquired 1",
@@ -300,6 +340,11 @@ private slots:
             << Burst { { SIGINT, true }, { SIGTERM, true }, { SIGQUIT, true } };
         QTest::newRow("SIGQUIT, SIGABRT, SIGINT")
             << Burst { { SIGQUIT, false }, { SIGABRT, false }, { SIGINT, false } };
+        // A stopped session: SIGTERM and at once SIGHUP to every process.
+        QTest::newRow("SIGTERM, then SIGHUP") << Burst { { SIGTERM, false }, { SIGHUP, false } };
+        // A closed terminal, and the session ending after it.
+        QTest::newRow("SIGHUP to the group, then SIGTERM")
+            << Burst { { SIGHUP, true }, { SIGTERM, false } };
     }
 
     void signalsInABurst()
@@ -325,11 +370,43 @@ private slots:
             QCOMPARE(check.record().mid(2, 6),
                 QStringList(
                     { "pid " + QString::number(pid), "uid 0 0 0", "blocked 0000000000000000",
-                        "ignored INT QUIT ABRT TERM", "pending none none", "alarm set" }));
+                        cleanUpIgnores, "pending none none", "alarm set" }));
             QStringList lines = handlerLines(check.logFile());
             lines.removeAll("D Kill VPN process");
             QCOMPARE(lines, QStringList({ "D Exiting gracefully...", executeLine(SIGNAL_CHECK) }));
         }
+    }
+
+    // A broken pipe or a file grown to its limit fails the one write: the
+    // client runs on, and a later signal still ends it through the clean-up.
+    // The programs it starts get the default.
+    void writeSignalsLeaveTheClientRunning_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGPIPE") << int(SIGPIPE);
+        QTest::newRow("SIGXFSZ") << int(SIGXFSZ);
+    }
+
+    void writeSignalsLeaveTheClientRunning()
+    {
+        QFETCH(int, signalNumber);
+
+        SignalCheck check;
+        QVERIFY(check.start({ "--log-file", "install", "attempt" }));
+        QCOMPARE(ignoredSignals(check.children.value(0)) & (1ULL << (signalNumber - 1)), 0ULL);
+        const qint64 pid = check.pid();
+        QCOMPARE(::kill(pid_t(pid), signalNumber), 0);
+        QTRY_VERIFY(!hasPending(pid, signalNumber));
+        // Ended by the signal, its id would now be 0: a signal to it, the
+        // test's own group.
+        QVERIFY2(check.process().state() == QProcess::Running,
+            qPrintable(QStringLiteral("ended by signal %1").arg(check.process().exitCode())));
+        QVERIFY(check.signalAndWait(SIGTERM));
+        QCOMPARE(check.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(check.process().exitCode(), 0);
+        QCOMPARE(check.record().mid(1, 2),
+            QStringList({ "argument --cleanup", "pid " + QString::number(pid) }));
+        QCOMPARE(check.childEndings(), QList<int> { SIGKILL });
     }
 
     // A program that is not the client, as a test program, restarts the

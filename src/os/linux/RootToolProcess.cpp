@@ -3,6 +3,7 @@
 #include "os/ProgramStarts.h"
 #include "os/linux/RootChildProcess.h"
 #include "os/linux/RootSwitch.h"
+#include "os/linux/onTerminationSignal.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -55,9 +56,7 @@ __attribute__((no_sanitize("address", "undefined"))) int runChild(void *argument
     byDefault.sa_handler = SIG_DFL;
     for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
         struct sigaction current = {};
-        const bool terminating = signalNumber == SIGINT || signalNumber == SIGTERM
-            || signalNumber == SIGABRT || signalNumber == SIGQUIT;
-        if (terminating && sigaction(signalNumber, nullptr, &current) == 0
+        if (restartsIntoCleanUp(signalNumber) && sigaction(signalNumber, nullptr, &current) == 0
             && current.sa_handler == SIG_IGN)
             continue;
         if (signalNumber != SIGKILL && signalNumber != SIGSTOP)

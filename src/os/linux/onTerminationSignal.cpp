@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int terminationSignals[] = { SIGINT, SIGTERM, SIGABRT, SIGQUIT };
-
 // What the handler works from. An empty path stands for an executable that
 // cannot be named.
 struct Restart {
@@ -92,14 +90,22 @@ Restart preparedRestart()
     return prepared;
 }
 
-sigset_t terminationSignalSet()
+// Every signal the client handles: none of them interrupts a handler of
+// another, nor the installation.
+sigset_t handledSignalSet()
 {
-    sigset_t terminationSet;
-    sigemptyset(&terminationSet);
-    for (int signalNumber : terminationSignals)
-        sigaddset(&terminationSet, signalNumber);
-    return terminationSet;
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        if (restartsIntoCleanUp(signalNumber) || endsOnlyAWrite(signalNumber))
+            sigaddset(&handled, signalNumber);
+    }
+    return handled;
 }
+
+// A handler, not SIG_IGN, in the client: an exec resets it, so the programs
+// the client starts get the default.
+void onWriteSignal(int) { }
 
 // Another thread restarts the process: this one keeps still until the exec
 // ends it with every other thread.
@@ -157,60 +163,35 @@ void closeInheritedDescriptors()
         fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
-} // namespace
-
-void installTerminationSignalHandler()
+// Takes the restart for this thread, or waits for the thread that took it:
+// one thread restarts; a signal in any other thread, or a later one in this
+// thread's own, finds it at work and waits for the exec.
+void claimRestart()
 {
-    const Restart prepared = preparedRestart();
-    const SignalSafeLog::Zone zone = SignalSafeLog::localZone();
-    clientProcess.store(getpid());
-
-    // No handler in this thread while it writes what the handlers read; one
-    // in another thread waits for the few copies below.
-    const sigset_t terminationSet = terminationSignalSet();
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &terminationSet, &previous);
-    for (int current = state.load();; current = state.load()) {
-        if (current == Restarting)
-            waitForTheRestart();
-        if (current != Preparing && state.compare_exchange_weak(current, Preparing))
-            break;
-    }
-    restart = prepared;
-    SignalSafeLog::setZone(zone);
-    RootStateDirectory::prepareHandOver();
-    state.store(Ready);
-
-    struct sigaction action { };
-    action.sa_handler = &onTerminationSignal;
-    action.sa_mask = terminationSet;
-    action.sa_flags = SA_RESTART;
-    for (int signalNumber : terminationSignals)
-        sigaction(signalNumber, &action, nullptr);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
-void setTerminationRestartTarget(const QString &executable)
-{
-    restartTarget() = executable.isEmpty() ? QString() : QFileInfo(executable).absoluteFilePath();
-}
-
-void onTerminationSignal(int signalNumber)
-{
-    if (getpid() != clientProcess.load())
-        endAsSignalled(signalNumber);
-    // One thread restarts; a signal in any other thread, or a later one in
-    // this thread's own, finds it at work and waits for the exec.
     for (int expected = Ready; !state.compare_exchange_weak(expected, Restarting);
          expected = Ready) {
         if (expected == Restarting)
             waitForTheRestart();
         sched_yield();
     }
+}
+
+// Claimed: the rest of the restart, with every handled signal blocked in
+// this thread.
+[[noreturn]] void restartClaimed()
+{
     // The clean-up after a hang that nothing below can end (a write to a log
     // pipe nobody reads, a step of the clean-up itself) is ended by SIGALRM,
-    // which the exec keeps: the machine lock is not held for ever.
+    // which the exec keeps: the machine lock is not held for ever. From here
+    // on its default ends the process, in whichever thread it comes.
     alarm(restartBoundSeconds);
+    struct sigaction byDefault { };
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(SIGALRM, &byDefault, nullptr);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
 
     becomeRoot();
     SignalSafeLog::write('D', "Exiting gracefully...");
@@ -225,12 +206,16 @@ void onTerminationSignal(int signalNumber)
         SignalSafeLog::write('D', restart.executeLine);
         // Ignored from here on, in the clean-up run mode too: a signal still
         // pending is dropped, and a second or third one sent to end the
-        // client cannot end its clean-up (nor, through the group, the tools
-        // it runs). None is blocked, so the clean-up stops on others.
+        // client (a terminal's SIGHUP after a SIGTERM) cannot end its
+        // clean-up (nor, through the group, the tools it runs). None is
+        // blocked, so the clean-up stops on SIGALRM, its bound.
         struct sigaction ignored { };
         ignored.sa_handler = SIG_IGN;
-        for (int terminationSignal : terminationSignals)
-            sigaction(terminationSignal, &ignored, nullptr);
+        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+            if (signalNumber != SIGALRM
+                && (restartsIntoCleanUp(signalNumber) || endsOnlyAWrite(signalNumber)))
+                sigaction(signalNumber, &ignored, nullptr);
+        }
         sigset_t none;
         sigemptyset(&none);
         pthread_sigmask(SIG_SETMASK, &none, nullptr);
@@ -251,4 +236,85 @@ void onTerminationSignal(int signalNumber)
     SignalSafeLog::write('D', "Kill Error: ", errno);
     // Root is this thread's real id by now: nothing may go on.
     _exit(EXIT_FAILURE);
+}
+
+} // namespace
+
+bool restartsIntoCleanUp(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGHUP:
+    case SIGINT:
+    case SIGQUIT:
+    case SIGABRT:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGTERM:
+    case SIGSTKFLT:
+    case SIGXCPU:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGIO:
+    case SIGPWR:
+        return true;
+    default:
+        return signalNumber >= SIGRTMIN && signalNumber <= SIGRTMAX;
+    }
+}
+
+bool endsOnlyAWrite(int signalNumber)
+{
+    return signalNumber == SIGPIPE || signalNumber == SIGXFSZ;
+}
+
+void installTerminationSignalHandler()
+{
+    const Restart prepared = preparedRestart();
+    const SignalSafeLog::Zone zone = SignalSafeLog::localZone();
+    clientProcess.store(getpid());
+
+    // No handler in this thread while it writes what the handlers read; one
+    // in another thread waits for the few copies below.
+    const sigset_t handled = handledSignalSet();
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &handled, &previous);
+    for (int current = state.load();; current = state.load()) {
+        if (current == Restarting)
+            waitForTheRestart();
+        if (current != Preparing && state.compare_exchange_weak(current, Preparing))
+            break;
+    }
+    restart = prepared;
+    SignalSafeLog::setZone(zone);
+    RootStateDirectory::prepareHandOver();
+    state.store(Ready);
+
+    struct sigaction action { };
+    action.sa_handler = &onTerminationSignal;
+    action.sa_mask = handled;
+    action.sa_flags = SA_RESTART;
+    struct sigaction writeFailed { };
+    writeFailed.sa_handler = &onWriteSignal;
+    writeFailed.sa_flags = SA_RESTART;
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        if (restartsIntoCleanUp(signalNumber))
+            sigaction(signalNumber, &action, nullptr);
+        else if (endsOnlyAWrite(signalNumber))
+            sigaction(signalNumber, &writeFailed, nullptr);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void setTerminationRestartTarget(const QString &executable)
+{
+    restartTarget() = executable.isEmpty() ? QString() : QFileInfo(executable).absoluteFilePath();
+}
+
+void onTerminationSignal(int signalNumber)
+{
+    if (getpid() != clientProcess.load())
+        endAsSignalled(signalNumber);
+    claimRestart();
+    restartClaimed();
 }

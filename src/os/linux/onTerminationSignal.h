@@ -2,28 +2,31 @@
 
 #include <QString>
 
-// SIGINT, SIGTERM, SIGABRT and SIGQUIT kill the tunnel program
-// (runningVpnProcess) and replace the process with its own executable in the
-// clean-up run mode ("--cleanup"), with root as real and effective user id and
-// no descriptor of the old image, so that nothing of a half-finished
-// connection stays behind.
+// Every signal that would end the process and that another process sends to
+// end it (restartsIntoCleanUp) kills the tunnel program (runningVpnProcess)
+// and replaces the process with its own executable in the clean-up run mode
+// ("--cleanup"), with root as real and effective user id and no descriptor
+// of the old image, so that nothing of a half-finished connection stays
+// behind: a user's kill, a closed terminal (SIGHUP), a stopped session
+// (SIGTERM and at once SIGHUP).
 //
 // The signal may come to any thread, and more may follow: the first handler
 // restarts, every other one waits for the exec, and the clean-up run mode
-// starts with the four signals ignored and none pending, so that a second or
+// starts with those signals ignored and none pending, so that a second or
 // third signal sent to end the client changes nothing. That clean-up ends
-// within restartBoundSeconds of the first signal; SIGKILL, SIGHUP and
-// SIGALRM still stop it sooner.
+// within restartBoundSeconds of the first signal; SIGKILL and SIGALRM still
+// stop it sooner.
 
 // From the first signal to the end of the clean-up it starts. Each step of
 // the clean-up has a bound of its own; this one ends a hang none of them
 // foresaw.
 constexpr unsigned restartBoundSeconds = 300;
 
-// Installs onTerminationSignal for the four signals, in that order, after
+// Installs onTerminationSignal for every signal restartsIntoCleanUp names,
+// and a handler that does nothing for those endsOnlyAWrite names, after
 // preparing everything it needs (the executable's path and name, its log
 // lines, the log's time zone). Installing again prepares anew; a handler
-// that comes meanwhile waits for it. The handler stays for the rest of the
+// that comes meanwhile waits for it. The handlers stay for the rest of the
 // process.
 void installTerminationSignalHandler();
 
@@ -39,3 +42,19 @@ void setTerminationRestartTarget(const QString &executable);
 // status 1, its tunnel killed: running on would leave the machine in the
 // state the clean-up exists to undo.
 void onTerminationSignal(int signalNumber);
+
+// Whether the signal ends the client through the clean-up: those sent to end
+// a process (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT), and those whose
+// default ends it but which nothing here uses, so that another process sends
+// them for that end (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+// SIGPWR, SIGSTKFLT, the real-time signals); SIGXCPU too, as the CPU
+// limit's SIGKILL follows it. The signals of the program's own faults
+// (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS) keep their core dump
+// and the sanitizers' report: one sent by another process is no different
+// from SIGKILL, which nothing can catch. Safe in signal context.
+bool restartsIntoCleanUp(int signalNumber);
+
+// Whether the signal only tells that one write failed (SIGPIPE: its reader
+// is gone; SIGXFSZ: the file-size limit): ignored, so that the write fails
+// with its error instead of ending the client or its clean-up.
+bool endsOnlyAWrite(int signalNumber);
