@@ -1,6 +1,6 @@
 #include "logging/WarningRecorder.h"
 
-#include <cstdio>
+#include "logging/passMessageOn.h"
 
 WarningRecorder *WarningRecorder::current = nullptr;
 
@@ -22,12 +22,5 @@ void WarningRecorder::record(
     WarningRecorder *recorder = current;
     if (recorder && type != QtDebugMsg && type != QtInfoMsg)
         recorder->m_warnings.append(message);
-    if (recorder && recorder->m_previous) {
-        recorder->m_previous(type, context, message);
-        return;
-    }
-    // Qt hands back no previous handler when its own default was in place.
-    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    passMessageOn(recorder ? recorder->m_previous : nullptr, type, context, message);
 }

@@ -5,6 +5,7 @@
 #include "events/SigTermHandlerHolderImpl.h"
 #include "gui/MessageBoxBuilder.h"
 #include "gui/NullEventMessageCloser.h"
+#include "logging/DisplayLossWatch.h"
 #include "messaging/BackendMessageFactory.h"
 #include "messaging/DirectClientImpl.h"
 #include "messaging/DirectServerImpl.h"
@@ -12,6 +13,7 @@
 #include "messaging/WebSocketClientImpl.h"
 #include "messaging/WebSocketServerImpl.h"
 #include "os/linux/MachineLock.h"
+#include "os/linux/onTerminationSignal.h"
 #include "privileges/PrivateRuntimeDirectory.h"
 #include "privileges/takeMachineLock.h"
 #include "protection/IpTablesWebSocketGuard.h"
@@ -44,6 +46,11 @@ void KelvoranMainRunnable::enableWebSocket(quint16 port)
 
 int KelvoranMainRunnable::run()
 {
+    // A logout that ends the display first leaves no one to quit the client:
+    // what the engine laid goes through the clean-up, as on a termination
+    // signal, rather than staying with Qt's exit.
+    const DisplayLossWatch displayWatch(
+        [] { restartIntoCleanUp("The display closed: ending through the clean-up"); });
     const QString runtimeDirectory = PrivateRuntimeDirectory::require();
     // Held while the backend lives, so let go only after the server, which
     // takes the backend with it, is gone.

@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 #include "TestMain.h"
 
+#include "logging/DisplayLossWatch.h"
 #include "logging/EarlyLogBuffer.h"
 #include "logging/FileMessageHandler.h"
 #include "logging/LogMessagePattern.h"
@@ -428,6 +429,55 @@ private slots:
         const QString text = capture.text();
         QVERIFY2(!text.contains("dropped"), qPrintable(text));
         QVERIFY2(text.contains("W] reported again\n"), qPrintable(text));
+    }
+
+    // Qt's window-system layer says its display connection broke, then exits:
+    // the watch runs its action on exactly those warnings, after the line has
+    // reached the log, and passes every message on. Gone, it changes nothing.
+    void displayLossWatchActsOnQtsReportAlone_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("X11") << int(QtWarningMsg)
+                             << "The X11 connection broke (error 1). Did the X11 server die?"
+                             << true;
+        QTest::newRow("X11, the reason in words")
+            << int(QtWarningMsg) << "The X11 connection broke: I/O error (code 1)" << true;
+        QTest::newRow("Wayland") << int(QtWarningMsg)
+                                 << "The Wayland connection broke. Did the Wayland compositor die?"
+                                 << true;
+        QTest::newRow("Wayland, another error")
+            << int(QtWarningMsg)
+            << "The Wayland connection experienced a fatal error: Protocol error" << true;
+        QTest::newRow("the text inside another line")
+            << int(QtWarningMsg) << "Said: The X11 connection broke" << false;
+        QTest::newRow("as a debug line")
+            << int(QtDebugMsg) << "The X11 connection broke (error 1). Did the X11 server die?"
+            << false;
+        QTest::newRow("another warning")
+            << int(QtWarningMsg) << "QXcbConnection: XCB error: 3" << false;
+    }
+
+    void displayLossWatchActsOnQtsReportAlone()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, message);
+        QFETCH(bool, lost);
+
+        HandlerRestorer restorer(recordingHandler);
+        QStringList seenByTheAction;
+        {
+            DisplayLossWatch watch([&seenByTheAction] { seenByTheAction = recorded; });
+            const QMessageLogContext context(nullptr, 0, nullptr, "default");
+            qt_message_output(QtMsgType(type), context, message);
+        }
+        QCOMPARE(recorded, QStringList { message });
+        QCOMPARE(seenByTheAction, lost ? QStringList { message } : QStringList());
+
+        qt_message_output(
+            QtMsgType(type), QMessageLogContext(nullptr, 0, nullptr, "default"), message);
+        QCOMPARE(recorded, QStringList({ message, message }));
     }
 
     // What is logged before the log's destination is known reaches the

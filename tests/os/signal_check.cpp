@@ -13,6 +13,9 @@
 // <effective uid> <saved uid> <child pid>..." and waits for a signal. "daemon" starts a `sleep`
 // as root, as a userspace tunnel daemon or a wrapper runs, which the handler does not track; its
 // id comes after the others, the forked child's last. "--log-file" logs to the user's log file.
+// "display-lost" and "display-lost-thread" watch for a lost display as the program does, and
+// once ready report one as Qt's X11 layer does, from the main thread or from another; when that
+// returns, "went on" is printed.
 //
 // Started with "--cleanup" it records what the restarted image sees (its
 // arguments, process id, user ids, blocked, ignored and pending signals, the
@@ -22,6 +25,7 @@
 // KELVORAN_SIGNAL_RECORD, and exits.
 #include "events/HandlerList.h"
 #include "events/SigTermHandlerHolderImpl.h"
+#include "logging/DisplayLossWatch.h"
 #include "logging/FileMessageHandler.h"
 #include "logging/LogMessagePattern.h"
 #include "os/linux/MachineLock.h"
@@ -286,6 +290,8 @@ int main(int argc, char *argv[])
     std::vector<std::unique_ptr<RootChildProcess>> daemons;
     std::vector<std::thread> waiting;
     pid_t forked = 0;
+    std::unique_ptr<DisplayLossWatch> displayWatch;
+    QString displayLoss;
     QTimer chatter;
     QObject::connect(&chatter, &QTimer::timeout, [] {
         for (int line = 0; line < 100; ++line)
@@ -336,6 +342,10 @@ int main(int argc, char *argv[])
                 for (;;)
                     pause();
             }
+        } else if (step.startsWith(QLatin1String("display-lost"))) {
+            displayWatch
+                = std::make_unique<DisplayLossWatch>([] { restartIntoCleanUp("display lost"); });
+            displayLoss = step;
         } else if (step == QLatin1String("chatter")) {
             chatter.start(0);
         } else if (step == QLatin1String("lock")) {
@@ -367,5 +377,14 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
     for (std::thread &thread : waiting)
         thread.detach();
+    const auto reportDisplayLoss = [] {
+        qWarning("The X11 connection broke (error %d). Did the X11 server die?", 1);
+        std::printf("went on\n");
+        std::fflush(stdout);
+    };
+    if (displayLoss == QLatin1String("display-lost"))
+        QTimer::singleShot(0, reportDisplayLoss);
+    else if (!displayLoss.isEmpty())
+        std::thread(reportDisplayLoss).detach();
     return app.exec();
 }

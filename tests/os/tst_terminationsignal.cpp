@@ -179,7 +179,7 @@ QStringList handlerLines(const QStringList &log)
         R"(^\[\d{4}-\d{2}-\d{2} \d{1,2}:\d{2}:\d{2}\.\d{3} \S+ ([DW])\] (.*)$)");
     static const QRegularExpression handlerText(
         "^(Exiting gracefully|Kill VPN process|Execute |Error: exact path|Try to kill|Kill "
-        "Error|setreuid|seteuid|setegid)");
+        "Error|setreuid|seteuid|setegid|display lost)");
     QStringList lines;
     for (const QString &line : log) {
         const QRegularExpressionMatch match = form.match(line);
@@ -407,6 +407,58 @@ private slots:
         QCOMPARE(check.record().mid(1, 2),
             QStringList({ "argument --cleanup", "pid " + QString::number(pid) }));
         QCOMPARE(check.childEndings(), QList<int> { SIGKILL });
+    }
+
+    // Qt reports a lost display and exits: reported in the main thread (X11)
+    // or in another (Wayland's reader), the report restarts the client
+    // before the exit, as a signal does; without the engine's handler it
+    // changes nothing.
+    void displayLossRestartsInCleanUpMode_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("restarts");
+        QTest::newRow("main thread")
+            << QStringList { "install", "attempt", "display-lost" } << true;
+        QTest::newRow("another thread")
+            << QStringList { "install", "attempt", "display-lost-thread" } << true;
+        QTest::newRow("not installed") << QStringList { "attempt", "display-lost" } << false;
+    }
+
+    void displayLossRestartsInCleanUpMode()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, restarts);
+
+        SignalCheck check;
+        QVERIFY(check.start(QStringList { "--log-file" } + steps));
+        const qint64 pid = check.pid();
+        // Replaced by the clean-up, or back from the report.
+        QProcess &process = check.process();
+        QVERIFY(QTest::qWaitFor(
+            [&process] { return process.state() == QProcess::NotRunning || process.canReadLine(); },
+            kelvoran::test::scaled(60000)));
+        if (!restarts) {
+            QCOMPARE(process.readLine().trimmed(), QByteArray("went on"));
+            QVERIFY(!QFile::exists(check.recordPath()));
+            QVERIFY(check.signalAndWait(SIGTERM));
+            QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(check.childEndings(), QList<int> { SIGTERM });
+            return;
+        }
+        QVERIFY2(!process.canReadLine(), "it went on after the report");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        // Killed, and reaped by its handle in the main thread when that thread
+        // ran on meanwhile.
+        const QList<int> endings = check.childEndings();
+        QVERIFY2(endings == QList<int> { SIGKILL } || endings == QList<int> { 0 },
+            qPrintable(check.unsignalled().join(", ")));
+        QCOMPARE(check.record().mid(1, 6),
+            QStringList({ "argument --cleanup", "pid " + QString::number(pid), "uid 0 0 0",
+                "blocked 0000000000000000", cleanUpIgnores, "pending none none" }));
+        QCOMPARE(handlerLines(check.logFile()),
+            QStringList({ "W display lost", "D Exiting gracefully...", "D Kill VPN process",
+                executeLine(SIGNAL_CHECK) }));
     }
 
     // A program that is not the client, as a test program, restarts the

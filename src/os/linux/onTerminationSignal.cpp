@@ -318,3 +318,16 @@ void onTerminationSignal(int signalNumber)
     claimRestart();
     restartClaimed();
 }
+
+void restartIntoCleanUp(const char *reason)
+{
+    if (state.load() == Unprepared || getpid() != clientProcess.load())
+        return;
+    // A signal now must not run its handler in this thread, which would
+    // wait for the restart this thread is about to make.
+    const sigset_t handled = handledSignalSet();
+    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+    claimRestart();
+    SignalSafeLog::write('W', reason);
+    restartClaimed();
+}

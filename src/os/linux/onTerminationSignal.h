@@ -8,7 +8,8 @@
 // ("--cleanup"), with root as real and effective user id and no descriptor
 // of the old image, so that nothing of a half-finished connection stays
 // behind: a user's kill, a closed terminal (SIGHUP), a stopped session
-// (SIGTERM and at once SIGHUP).
+// (SIGTERM and at once SIGHUP). Qt's report of a lost display does the same
+// through restartIntoCleanUp.
 //
 // The signal may come to any thread, and more may follow: the first handler
 // restarts, every other one waits for the exec, and the clean-up run mode
@@ -42,6 +43,12 @@ void setTerminationRestartTarget(const QString &executable);
 // status 1, its tunnel killed: running on would leave the machine in the
 // state the clean-up exists to undo.
 void onTerminationSignal(int signalNumber);
+
+// The same restart for an end that comes without a signal, after logging
+// the given line; from any thread, and safe where a signal handler is.
+// Returns at once, doing nothing, while no handler is installed (a process
+// without the engine) and in a child of the client.
+void restartIntoCleanUp(const char *reason);
 
 // Whether the signal ends the client through the clean-up: those sent to end
 // a process (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT), and those whose
