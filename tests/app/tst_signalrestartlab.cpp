@@ -24,6 +24,7 @@
 #include <QRandomGenerator>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -34,14 +35,21 @@ namespace {
 
 const QByteArray progressLine = "Daemon::vpnStartupProgress - ";
 
-// One round: what the client does when the signals come, and the signals.
+// One round: what the client does when its session ends, and how it ends.
 struct Round {
     // "idle", or the tunnel kind it connects with: "openvpn", "wireguard".
     QString activity;
-    // The progress report of the connect the signals follow (1 for the
-    // first), or 0 for the connected tunnel; the wait after it.
+    // The progress report of the connect the end follows (1 for the first),
+    // or 0 for the connected tunnel; the wait after it.
     int step = 0;
     int delayMs = 0;
+    // Idle: the end waits until the client is up with the kill switch's
+    // routes laid; else it comes at any moment of the start.
+    bool settled = false;
+    // By the signals of the burst, or by closing the terminal the client was
+    // started on, or by ending the X server it shows its window on.
+    enum class End { Signals, TerminalClosed, DisplayEnded };
+    End end = End::Signals;
     struct Signal {
         int number;
         bool toGroup;
@@ -55,7 +63,12 @@ struct Round {
         QString text = activity;
         if (activity != QLatin1String("idle"))
             text += step == 0 ? QStringLiteral(" connected") : QStringLiteral(" step %1").arg(step);
-        text += QStringLiteral(", %1 ms, signals:").arg(delayMs);
+        text += QStringLiteral(", %1 ms, ").arg(delayMs);
+        if (end == End::TerminalClosed)
+            return text + QStringLiteral("terminal closed");
+        if (end == End::DisplayEnded)
+            return text + QStringLiteral("X server ended");
+        text += QStringLiteral("signals:");
         for (const Signal &signal : burst)
             text += QStringLiteral(" +%1 ms %2%3")
                         .arg(signal.gapMs)
@@ -64,6 +77,12 @@ struct Round {
         return text;
     }
 };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Round)
+
+namespace {
 
 // The progress reports of a connect in the lab (each step has two); a step
 // past the last falls on the connected tunnel.
@@ -80,9 +99,9 @@ Round plannedRound(QRandomGenerator &random)
     round.delayMs
         = round.activity == QLatin1String("idle") ? random.bounded(1500) : random.bounded(250);
     const int count = 1 + random.bounded(3);
-    const int terminationSignals[] = { SIGINT, SIGTERM, SIGABRT, SIGQUIT };
+    const int terminationSignals[] = { SIGHUP, SIGINT, SIGTERM, SIGABRT, SIGQUIT };
     for (int index = 0; index < count; ++index)
-        round.burst.append({ terminationSignals[random.bounded(4)], random.bounded(2) == 1,
+        round.burst.append({ terminationSignals[random.bounded(5)], random.bounded(2) == 1,
             index == 0 ? 0 : (random.bounded(3) == 0 ? 0 : random.bounded(40)) });
     return round;
 }
@@ -104,7 +123,7 @@ quint64 statusMask(qint64 pid, const QByteArray &name)
 bool catchesTerminationSignals(qint64 pid)
 {
     const quint64 caught = statusMask(pid, "SigCgt:");
-    for (const int signalNumber : { SIGINT, SIGTERM, SIGABRT, SIGQUIT }) {
+    for (const int signalNumber : { SIGHUP, SIGINT, SIGTERM, SIGABRT, SIGQUIT }) {
         if (!(caught & (1ULL << (signalNumber - 1))))
             return false;
     }
@@ -205,6 +224,85 @@ int roundsWanted()
     return ok && wanted > 0 ? wanted : 200;
 }
 
+// This program's part of the suite's parts of this test: its number from 1,
+// and how many there are.
+QPair<int, int> thisPart()
+{
+    const QStringList part
+        = qEnvironmentVariable("KELVORAN_TEST_PART", QStringLiteral("1/1")).split('/');
+    return { qMax(1, part.value(0).toInt()), qMax(1, part.value(1).toInt()) };
+}
+
+// A terminal window's terminal: the client starts on its other side, and
+// closing this side is closing the window.
+class Terminal {
+public:
+    Terminal() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_path = QFile::decodeName(::ptsname(m_master));
+    }
+    ~Terminal() { close(); }
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+
+    // The side the client gets; empty when none could be made.
+    QString path() const { return m_path; }
+    void close()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+
+private:
+    int m_master;
+    QString m_path;
+};
+
+// An X server of the round's own, which the round ends under the client.
+// It keeps its lock file and socket file in a /tmp of its own: in the shared
+// one it would take the number of an X server in another process namespace
+// as free, that of this test's own among them, and replace its socket. The
+// client reaches it on its abstract socket, which is this test's network
+// namespace's alone.
+class XServer {
+public:
+    XServer()
+    {
+        m_server.start("unshare",
+            { "--mount", "sh", "-c", "mount -t tmpfs kelvoran-x /tmp && exec \"$@\"", "sh", "Xvfb",
+                "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp" });
+        // The number comes once the server takes connections.
+        while (m_server.waitForReadyRead(kelvoran::test::scaled(30000))) {
+            if (m_server.canReadLine()) {
+                m_display = ':' + QString::fromLatin1(m_server.readLine().trimmed());
+                break;
+            }
+        }
+    }
+    ~XServer() { end(); }
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    // ":N", or empty when the server did not start.
+    QString display() const { return m_display; }
+    void end()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(kelvoran::test::scaled(10000))) {
+            m_server.kill();
+            m_server.waitForFinished(kelvoran::test::scaled(10000));
+        }
+    }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
 } // namespace
 
 // The real program in the demo lab, started as a user's session starts it,
@@ -252,12 +350,10 @@ private slots:
         const quint32 asked = quint32(qEnvironmentVariableIntValue("KELVORAN_SIGNAL_SEED", &given));
         const quint32 seed = given ? asked : QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
-        const QStringList part
-            = qEnvironmentVariable("KELVORAN_TEST_PART", QStringLiteral("1/1")).split('/');
-        const int parts = qMax(1, part.value(1).toInt());
+        const auto [part, parts] = thisPart();
         const int rounds = (roundsWanted() + parts - 1) / parts;
-        qInfo("Seed %u, %d rounds (part %s); KELVORAN_SIGNAL_SEED=%u replays them", seed, rounds,
-            qPrintable(part.join('/')), seed);
+        qInfo("Seed %u, %d rounds (part %d/%d); KELVORAN_SIGNAL_SEED=%u replays them", seed, rounds,
+            part, parts, seed);
 
         QStringList failures;
         QElapsedTimer clock;
@@ -275,6 +371,45 @@ private slots:
         qInfo("%d of %d rounds failed, in %lld s", int(failures.size()), rounds,
             clock.elapsed() / 1000);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+    }
+
+    // The ways a desktop session ends under a client, idle and connected:
+    // a terminal's SIGHUP, a stopped session's SIGTERM and SIGHUP a few
+    // milliseconds apart (before and after the restart's exec), the terminal
+    // it was started on closed, the X server ended at a logout. Each ends
+    // through the clean-up like a signal. The rows are split among the
+    // test's parts.
+    void sessionEnds_data()
+    {
+        QTest::addColumn<Round>("round");
+        const QList<Round::Signal> hangUp { { SIGHUP, false, 0 } };
+        const auto stopped = [](int gapMs) {
+            return QList<Round::Signal> { { SIGTERM, false, 0 }, { SIGHUP, false, gapMs } };
+        };
+        const auto [part, parts] = thisPart();
+        int index = 0;
+        for (const QString activity : { "idle", "openvpn", "wireguard" }) {
+            const int gapMs = activity == QLatin1String("idle") ? 0
+                : activity == QLatin1String("openvpn")          ? 5
+                                                                : 2;
+            const QList<Round> rounds { { activity, 0, 0, true, Round::End::Signals, hangUp },
+                { activity, 0, 0, true, Round::End::Signals, stopped(gapMs) },
+                { activity, 0, 0, true, Round::End::TerminalClosed, {} },
+                { activity, 0, 0, true, Round::End::DisplayEnded, {} } };
+            for (const Round &round : rounds) {
+                if (index++ % parts == part - 1)
+                    QTest::newRow(qPrintable(round.description())) << round;
+            }
+        }
+    }
+
+    void sessionEnds()
+    {
+        QFETCH(Round, round);
+        const QString failure = run(round);
+        if (!failure.isEmpty())
+            QVERIFY2(repair(), qPrintable(failure + QStringLiteral("; and the repair failed")));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
 private:
@@ -295,7 +430,21 @@ private:
         m_group = 0;
         if (!storePreferences(round.activity))
             return QStringLiteral("the connection cannot be chosen");
-        m_client = m_lab->startClient({}, QProcess::MergedChannels);
+        DemoLab::Session session;
+        std::unique_ptr<Terminal> terminal;
+        std::unique_ptr<XServer> display;
+        if (round.end == Round::End::TerminalClosed) {
+            terminal = std::make_unique<Terminal>();
+            session.terminal = terminal->path();
+            if (session.terminal.isEmpty())
+                return QStringLiteral("no terminal to start it on");
+        } else if (round.end == Round::End::DisplayEnded) {
+            display = std::make_unique<XServer>();
+            session.display = display->display();
+            if (session.display.isEmpty())
+                return QStringLiteral("no X server to start it on");
+        }
+        m_client = m_lab->startClient({}, QProcess::MergedChannels, session);
         if (!m_client)
             return QStringLiteral("the program did not start");
         LabProcess client(m_client);
@@ -306,7 +455,18 @@ private:
         if (!QTest::qWaitFor(
                 [pid] { return catchesTerminationSignals(pid); }, kelvoran::test::scaled(60000)))
             return QStringLiteral("no termination handler in time; ") + client.whyNotReady();
-        if (round.activity != QLatin1String("idle")) {
+        if (round.activity == QLatin1String("idle") && round.settled) {
+            // Up, with the kill switch's routes laid.
+            const bool up = QTest::qWaitFor(
+                [&] {
+                    return !client.isRunning()
+                        || (client.output().contains("KelvoranDesktop ")
+                            && NetworkLab::snapshot() != m_before);
+                },
+                kelvoran::test::scaled(60000));
+            if (!up || !client.isRunning())
+                return QStringLiteral("it did not come up; ") + client.whyNotReady();
+        } else if (round.activity != QLatin1String("idle")) {
             const bool reached = QTest::qWaitFor(
                 [&] {
                     return !client.isRunning() || isConnected(round.activity)
@@ -324,6 +484,10 @@ private:
                 QTest::qWait(signal.gapMs);
             ::kill(signal.toGroup ? -pid_t(pid) : pid_t(pid), signal.number);
         }
+        if (terminal)
+            terminal->close();
+        if (display)
+            display->end();
 
         if (!m_client->waitForFinished(kelvoran::test::scaled(30000)))
             return QStringLiteral("the program did not end in time; ") + log();
@@ -337,6 +501,8 @@ private:
         if (!output.contains(execute)
             || !output.contains("VpnBackend Command Line: execute option --cleanup"))
             return QStringLiteral("it did not end through the clean-up; ") + log();
+        if (display && !output.contains("The display closed: ending through the clean-up"))
+            return QStringLiteral("it did not say that the display closed; ") + log();
         if (!rootThreads.isEmpty())
             return QStringLiteral("threads ran as root: ") + rootThreads.join("; ");
         if (machineLockHeld())

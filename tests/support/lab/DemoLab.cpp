@@ -209,7 +209,7 @@ bool DemoLab::install(const QString &client)
 }
 
 QSharedPointer<QProcess> DemoLab::startClient(
-    const QStringList &arguments, QProcess::ProcessChannelMode channels)
+    const QStringList &arguments, QProcess::ProcessChannelMode channels, const Session &session)
 {
     // Settings this process wrote since the lab was made belong to the user too.
     for (const QString &path : userDirectories())
@@ -221,6 +221,8 @@ QSharedPointer<QProcess> DemoLab::startClient(
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     if (!m_xAuthority.isEmpty())
         environment.insert(QStringLiteral("XAUTHORITY"), m_xAuthority);
+    if (!session.display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), session.display);
     // The leak check cannot inspect a process that changed its ids.
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     m_process.reset();
@@ -230,7 +232,12 @@ QSharedPointer<QProcess> DemoLab::startClient(
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(channels);
     // setsid execs in place: the process id is the client's.
-    m_process->start(QStringLiteral("setsid"), QStringList { m_client } + arguments);
+    QStringList setsid { m_client };
+    if (!session.terminal.isEmpty()) {
+        m_process->setStandardInputFile(session.terminal);
+        setsid.prepend(QStringLiteral("--ctty"));
+    }
+    m_process->start(QStringLiteral("setsid"), setsid + arguments);
     if (!m_process->waitForStarted(kelvoran::test::scaled(10000)))
         m_process.reset();
     return m_process;

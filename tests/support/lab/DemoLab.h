@@ -55,11 +55,20 @@ public:
     bool install(const QString &client);
     // Where install() put the program.
     QString client() const { return m_client; }
+    // What of the session the client starts in is not the lab's own.
+    struct Session {
+        // Its display (":N"); this process's when empty.
+        QString display;
+        // The terminal it is started on, as a shell's command is: its
+        // standard input and its session's controlling terminal.
+        QString terminal;
+    };
     // Starts the installed client as sudo does, in a session of its own (a
     // Ctrl-C meant for the lab does not reach it) with this process's
     // display and XDG directories. Null when it does not start.
     QSharedPointer<QProcess> startClient(const QStringList &arguments = {},
-        QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
+        QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
+        const Session &session = {});
     // Sends the client a termination signal, on which it puts the network
     // back, and waits for it; kills it when it does not end in time.
     void stopClient(int milliseconds = 60000);
