@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSharedPointer>
@@ -181,6 +182,11 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
         : std::make_unique<QCoreApplication>(qtArguments.count(), qtArguments.values());
     registerGeneralResources();
     qSetMessagePattern(logMessagePattern());
+    // The user's own logging rules (a qtlogging.ini in the home) may not
+    // silence warnings: the log keeps every one, and the window system's
+    // report of a lost display, which ends the client through the clean-up,
+    // is one of them.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=true\ndefault.critical=true"));
     // Released after the run mode and the settings, so that it sees them out.
     QSharedPointer<AbstractMessageHandler> logHandler;
     const GuiSettings settings;

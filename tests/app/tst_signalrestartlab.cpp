@@ -1,4 +1,5 @@
 #include "NamespaceSandbox.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "TestTime.h"
 #include "TestUser.h"
@@ -413,6 +414,11 @@ private slots:
     }
 
 private:
+    static QString userLoggingRules()
+    {
+        return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/QtProject/qtlogging.ini");
+    }
+
     // What the program said to the user (a failed clean-up step names
     // itself there), which the log's tail may no longer hold.
     static QString said(const QByteArray &output)
@@ -439,6 +445,10 @@ private:
             if (session.terminal.isEmpty())
                 return QStringLiteral("no terminal to start it on");
         } else if (round.end == Round::End::DisplayEnded) {
+            // The user's logging rules silence Qt's warnings: not the one
+            // that says the display is gone.
+            QDir().mkpath(QFileInfo(userLoggingRules()).path());
+            writeFile(userLoggingRules(), "[Rules]\ndefault.warning=false\n");
             display = std::make_unique<XServer>();
             session.display = display->display();
             if (session.display.isEmpty())
@@ -488,6 +498,7 @@ private:
             terminal->close();
         if (display)
             display->end();
+        QFile::remove(userLoggingRules());
 
         if (!m_client->waitForFinished(kelvoran::test::scaled(30000)))
             return QStringLiteral("the program did not end in time; ") + log();
