@@ -118,8 +118,8 @@ void onWriteSignal(int) { }
         pause();
 }
 
-// What the signal would have done without the client's handler.
-[[noreturn]] void endAsSignalled(int signalNumber)
+// The signal's default action, and the signal unblocked in this thread.
+void restoreDefault(int signalNumber)
 {
     struct sigaction byDefault { };
     byDefault.sa_handler = SIG_DFL;
@@ -128,6 +128,12 @@ void onWriteSignal(int) { }
     sigemptyset(&only);
     sigaddset(&only, signalNumber);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+// What the signal would have done without the client's handler.
+[[noreturn]] void endAsSignalled(int signalNumber)
+{
+    restoreDefault(signalNumber);
     raise(signalNumber);
     _exit(128 + signalNumber);
 }
@@ -185,13 +191,7 @@ void claimRestart()
     // which the exec keeps: the machine lock is not held for ever. From here
     // on its default ends the process, in whichever thread it comes.
     alarm(restartBoundSeconds);
-    struct sigaction byDefault { };
-    byDefault.sa_handler = SIG_DFL;
-    sigaction(SIGALRM, &byDefault, nullptr);
-    sigset_t alarmOnly;
-    sigemptyset(&alarmOnly);
-    sigaddset(&alarmOnly, SIGALRM);
-    pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    restoreDefault(SIGALRM);
 
     becomeRoot();
     SignalSafeLog::write('D', "Exiting gracefully...");
