@@ -307,8 +307,9 @@ const std::vector<Directive> &directives()
         { "dhcp-option", Place::Anywhere, 3, { word({ "PROXY_HTTP" }), host, port } },
         // OpenVPN hands a site's name servers and domains of "dns" on as it
         // hands those of dhcp-option, in their place; eight addresses a
-        // server at most, as many domains as a line holds.
-        { "dns", Place::Anywhere, 2, thenUpTo({ word({ "search-domains" }) }, 120, host) },
+        // server at most, and as many domains as the 16 words it reads of a
+        // line hold.
+        { "dns", Place::Anywhere, 2, thenUpTo({ word({ "search-domains" }) }, 14, host) },
         { "dns", Place::Anywhere, 4,
             thenUpTo(
                 { word({ "server" }), dnsServerId, word({ "address" }) }, 8, nameServerOnDnsPort) },

@@ -151,6 +151,10 @@ Checked checkLines(const std::vector<std::string> &lines)
         std::string first = parsed.words[0];
         if (first.rfind("--", 0) == 0)
             first.erase(0, 2);
+        if (parsed.words.size() > maximumConfigLineWords)
+            return refuse(lineNumber, first,
+                "more than the " + std::to_string(maximumConfigLineWords)
+                    + " words OpenVPN reads of a line");
         const bool isBlock = parsed.words.size() == 1 && first.size() > 2 && first.front() == '<'
             && first.back() == '>';
         const std::string name = isBlock ? first.substr(1, first.size() - 2) : first;

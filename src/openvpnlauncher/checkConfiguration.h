@@ -9,6 +9,10 @@
 // OpenVPN's line length: a longer line is read in pieces, each taken as a
 // line of its own, so such a file is refused rather than read differently.
 constexpr size_t maximumConfigLineLength = 255;
+// The words OpenVPN reads of a line, the directive's included; it drops the
+// rest unread and unsaid, so a line of more is refused rather than read
+// shorter than it was checked.
+constexpr size_t maximumConfigLineWords = 16;
 
 // A file that root OpenVPN is to get as an inline block instead of its name.
 struct NamedFile {
@@ -54,10 +58,10 @@ bool isBlockText(const std::string &content);
 
 // The one check of a configuration file that OpenVPN will read as root: each
 // line is split into words the way OpenVPN splits it, with its line feed, and
-// every directive must be on the list (OpenVpnDirectives.h) with values that
-// fit it. A taken line comes back as its checked words, of which the sealed
-// copy is written, never of the file's text; a line left out comes back as
-// its note; a refused line refuses the file, naming its line and why. Inline
-// blocks are allowed for the certificate and key kinds only, and each kind
-// of file once.
+// holds no more words than OpenVPN reads; every directive must be on the list
+// of OpenVpnDirectives.h with values that fit it. A taken line comes back as
+// its checked words, of which the sealed copy is written, never of the file's
+// text; a line left out comes back as its note; a refused line refuses the
+// file, naming its line and why. Inline blocks are allowed for the
+// certificate and key kinds only, and each kind of file once.
 std::variant<CheckedConfiguration, LauncherRefusal> checkConfiguration(const std::string &text);

@@ -386,16 +386,58 @@ private slots:
                     .arg(refusal));
             return;
         }
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (output += launcher.readAllStandardOutput()).contains("library versions")
-                || launcher.state() == QProcess::NotRunning,
-            kelvoran::test::scaled(10000));
-        output += launcher.readAllStandardOutput();
+        const QByteArray output = optionDump(launcher);
         const QByteArray key = "  verify_x509_name = '";
         const int start = output.indexOf(key) + key.size();
         QVERIFY2(start >= key.size(), output.constData());
         QCOMPARE(QString::fromUtf8(output.mid(start, output.indexOf("'\n", start) - start)), read);
+    }
+
+    // OpenVPN reads 16 words of a line and drops the rest without a word:
+    // alone, it takes 14 of a line's 15 search domains. Through the launcher
+    // a line of 16 words is read whole and one of 17 is refused, naming it.
+    void readsAsManyWordsAsOpenVpn_data()
+    {
+        QTest::addColumn<int>("domains"); // on the line "dns search-domains ..."
+        QTest::addColumn<bool>("launched"); // through the launcher, or OpenVPN alone
+        QTest::addColumn<int>("read"); // the domains OpenVPN reads; 0: refused
+
+        QTest::newRow("15 domains, OpenVPN alone") << 15 << false << 14;
+        QTest::newRow("14 domains") << 14 << true << 14;
+        QTest::newRow("15 domains") << 15 << true << 0;
+    }
+
+    void readsAsManyWordsAsOpenVpn()
+    {
+        QFETCH(int, domains);
+        QFETCH(bool, launched);
+        QFETCH(int, read);
+
+        const auto domain = [](int i) { return "d" + QByteArray::number(i) + ".example"; };
+        QByteArray line = "dns search-domains";
+        for (int i = 1; i <= domains; ++i)
+            line += " " + domain(i);
+        write(m_user->filePath("site.ovpn"),
+            NetworkLab::openVpnSite("udp").toUtf8() + "verb 4\n" + line + "\n");
+        QVERIFY(TestUser::own(m_user->filePath("site.ovpn")));
+        ScriptedManagementPeer peer(NetworkLab::user(), NetworkLab::password());
+        QProcess openVpn;
+        start(openVpn, peer, m_user->path(), "site.ovpn", {}, launched);
+        const auto stop = qScopeGuard([&openVpn] { end(openVpn); });
+        if (read == 0) {
+            QVERIFY(openVpn.waitForFinished(kelvoran::test::scaled(10000)));
+            QCOMPARE(openVpn.exitCode(), 68);
+            QCOMPARE(QString::fromLocal8Bit(openVpn.readAllStandardError()),
+                QString("openvpn launcher: configuration line %1: dns: more than the 16 words "
+                        "OpenVPN reads of a line\n")
+                    .arg(m_siteLines + 2));
+            return;
+        }
+        // Its option dump lists the search domains it read, one a line.
+        const QByteArray output = optionDump(openVpn);
+        QVERIFY2(output.contains("DNS search domains:"), output.constData());
+        QVERIFY2(output.contains(" " + domain(read) + "\n"), output.constData());
+        QVERIFY2(!output.contains(domain(read + 1)), output.constData());
     }
 
     // The control of the proxy rows: a site's own proxy, without a file,
@@ -504,6 +546,21 @@ private:
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(content), qint64(content.size()));
+    }
+
+    // What OpenVPN printed up to its version line, which follows the dump
+    // of its options at verb 4.
+    static QByteArray optionDump(QProcess &openVpn)
+    {
+        QByteArray output;
+        (void)QTest::qWaitFor(
+            [&] {
+                output += openVpn.readAllStandardOutput();
+                return output.contains("library versions")
+                    || openVpn.state() == QProcess::NotRunning;
+            },
+            kelvoran::test::scaled(10000));
+        return output + openVpn.readAllStandardOutput();
     }
 
     // Ends the launcher, or the OpenVPN it became, however far it got.

@@ -636,6 +636,10 @@ private slots:
 
         const QByteArray eight = "203.0.113.1 203.0.113.2 203.0.113.3 203.0.113.4 203.0.113.5 "
                                  "203.0.113.6 203.0.113.7 203.0.113.8";
+        // As many as the 16 words OpenVPN reads of a line hold.
+        QByteArray fourteen;
+        for (int i = 1; i <= 14; ++i)
+            fourteen += " d" + QByteArray::number(i) + ".example";
         const auto row = [](const QByteArray &values, const QString &fate) {
             QTest::newRow(values.constData()) << values << fate;
         };
@@ -644,6 +648,9 @@ private slots:
         row("server -128 address 203.0.113.53:53 [2001:db8::53]:53", "taken");
         row("server 127 address " + eight, "taken");
         row("search-domains corp.example lab.example", "taken");
+        row("search-domains" + fourteen, "taken");
+        row("search-domains" + fourteen + " d15.example",
+            "more than the 16 words OpenVPN reads of a line");
         row("server 1 address 203.0.113.53:853", "left out");
         row("server 1 address 203.0.113.53 [2001:db8::53]:5353", "left out");
         row("server 1 resolve-domains corp.example", "left out");
@@ -666,7 +673,7 @@ private slots:
         row("server -129 address 203.0.113.53", "value not allowed: -129");
         row("server --1 address 203.0.113.53", "value not allowed: --1");
         row("server 1 exclude-domains corp.example", "value not allowed: exclude-domains");
-        row("search-domains", "takes 2 to 121 values");
+        row("search-domains", "takes 2 to 15 values");
         row("search-domains a;b", "value not allowed: a;b");
         row("DNS 203.0.113.53", "value not allowed: DNS");
     }
@@ -774,6 +781,18 @@ private slots:
             << "configuration line 4: cert: a file of this kind is given twice";
         QTest::newRow("the longest line OpenVPN reads whole")
             << QByteArray("verify-x509-name " + QByteArray(237, 'a') + "\n") << "";
+        // OpenVPN reads 16 words of a line and drops the rest unsaid: a line
+        // of more is refused, even one that would be left out. Words are
+        // counted as OpenVPN splits them.
+        QByteArray fifteenWords;
+        for (int i = 1; i <= 15; ++i)
+            fifteenWords += " w" + QByteArray::number(i);
+        QTest::newRow("a line of more words than OpenVPN reads")
+            << QByteArray("client\nredirect-gateway" + fifteenWords + " w16\n")
+            << "configuration line 2: redirect-gateway: more than the 16 words OpenVPN reads of a "
+               "line";
+        QTest::newRow("sixteen words, one quoted with blanks, and a comment")
+            << QByteArray("redirect-gateway \"a b\"" + fifteenWords.mid(3) + " # w16 w17\n") << "";
     }
 
     void refusesWhatReachesCodeProgramsAndFiles()
