@@ -26,6 +26,7 @@
 #include <QSystemTrayIcon>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -112,13 +113,14 @@ QString typeName(const std::exception &exception)
 
 // Whether the window platform can start: Qt's X11 platform, the default, ends
 // the process with an abort when no X display is named. Other platforms (the
-// offscreen one, Wayland) are left to Qt.
+// offscreen one, Wayland), alone or in a list Qt tries in turn, are left to
+// Qt. The variable holds only names by now (keepUsersCodeOut).
 bool displayAvailable()
 {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb"))
-        return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY");
+    const QList<QByteArray> platforms = qgetenv("QT_QPA_PLATFORM").split(';');
+    const bool onlyX = std::all_of(platforms.begin(), platforms.end(),
+        [](const QByteArray &platform) { return platform.isEmpty() || platform == "xcb"; });
+    return !onlyX || !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
 QStringList argumentList(int argc, char *argv[])
@@ -153,11 +155,14 @@ private:
 };
 
 // Until the log's destination is known, what is logged is held back: the
-// identity lines of the privilege drop go to the log, not to the terminal.
+// removed values of Qt's variables and the identity lines of the privilege
+// drop go to the log, not to the terminal.
 int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool window,
-    const RunModeChooser &chooseRunMode)
+    const RunModeChooser &chooseRunMode, const QStringList &removedQtValues)
 {
     EarlyLogBuffer earlyLog;
+    for (const QString &note : removedQtValues)
+        qWarning().noquote() << note;
     if (!dropPrivileges())
         return 1;
     qsrand(static_cast<uint>(QTime::currentTime().msec()));
@@ -203,7 +208,7 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
 int runApplication(
     int argc, char *argv[], const RunModeChooser &chooseRunMode, const WindowChooser &choosesWindow)
 {
-    keepUsersCodeOut();
+    const QStringList removedQtValues = keepUsersCodeOut();
     // Names only, which the help text of the early reading of the arguments uses.
     prepareApplicationIdentity();
     // The clean-up after a termination signal, the settings, the other tools,
@@ -212,7 +217,7 @@ int runApplication(
     const bool window = choosesWindow(argumentList(argc, argv));
     QtArguments qtArguments(argc, argv);
     try {
-        return runChosenRunMode(argc, argv, qtArguments, window, chooseRunMode);
+        return runChosenRunMode(argc, argv, qtArguments, window, chooseRunMode, removedQtValues);
     } catch (const QuitApplicationException &exception) {
         qInfo() << "Quitting application with exit code:" << exception.exitCode()
                 << " and reason: " << exception.message();

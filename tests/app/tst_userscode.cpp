@@ -5,6 +5,8 @@
 #include "TestMain.h"
 #include "TestTime.h"
 #include "TestUser.h"
+#include "listeningTcpPorts.h"
+#include "settings/LogHandlerOption.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -110,8 +112,9 @@ QStringList compiledQml(const QString &directory, const QStringList &but)
 // The client keeps root as its saved user id, so nothing the user can write
 // may load code into it: not Qt's own options, not Qt's or QML's variables,
 // not the desktop's toolkit settings, not a compiled QML document in the
-// user's home. Each door is first shown open in a Qt program that hands Qt
-// what it is given; the client, started as a user starts it, loads nothing.
+// user's home; nor may it hand the window of such a process to the network.
+// Each door is first shown open in a Qt program that hands Qt what it is
+// given; the client, started as a user starts it, loads and serves nothing.
 class TestUsersCode : public QObject {
     Q_OBJECT
 
@@ -246,6 +249,48 @@ private slots:
         QCOMPARE(m_probe.takeRootRecords(), QByteArray());
         QCOMPARE(watch.touched(), QStringList());
         QCOMPARE(compiledQml(QDir::homePath(), planted), QStringList());
+    }
+
+    void windowSystemThatServesTheWindowIsRemoved_data()
+    {
+        QTest::addColumn<QByteArray>("platform");
+        QTest::addColumn<quint16>("port");
+
+        QTest::newRow("on a port of the user's")
+            << QByteArray("vnc:size=800x600:port=5907") << quint16(5907);
+        QTest::newRow("on its own port") << QByteArray("vnc") << quint16(5900);
+    }
+
+    // A window system among the system's plugins serves the window, without
+    // authentication, to whoever reaches its port, as the control shows. The
+    // client removes the variable, says so in its log and opens its window
+    // on the display instead; it listens on no such port meanwhile.
+    void windowSystemThatServesTheWindowIsRemoved()
+    {
+        QFETCH(QByteArray, platform);
+        QFETCH(quint16, port);
+
+        QProcessEnvironment environment = TestUser::sudoEnvironment();
+        environment.insert("QT_QPA_PLATFORM", QString::fromUtf8(platform));
+        const QByteArray control = m_probe.control({}, environment);
+        QVERIFY2(
+            control.contains("code probe host listens on TCP port " + QByteArray::number(port)),
+            control.constData());
+
+        Settings().setLogHandlerOption(LogHandlerOption::stdErr());
+        KelvoranRun run({}, environment);
+        const QString pid = QString::number(run.pid());
+        const auto opened = [&] {
+            run.output();
+            return !XDriver::windowsOfProcess(run.pid()).isEmpty()
+                || listeningTcpPorts(pid).contains(port) || !run.isRunning();
+        };
+        QVERIFY2(QTest::qWaitFor(opened, scaled(90000)), run.tail().constData());
+        QVERIFY2(!listeningTcpPorts(pid).contains(port), run.tail().constData());
+        QVERIFY2(!XDriver::windowsOfProcess(run.pid()).isEmpty(), run.tail().constData());
+        QVERIFY2(run.output().contains("Removed QT_QPA_PLATFORM=\"" + platform
+                     + "\": the window opens on xcb, wayland, wayland-egl or offscreen only"),
+            run.tail().constData());
     }
 
 private:
