@@ -75,7 +75,8 @@ endfunction()
 # from MAN_PAGE_TEMPLATE; CHANGELOG, the entry of this build above the
 # releases' entries in RELEASES.
 function(kelvoran_add_version_target target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "HEADER;MAN_PAGE_TEMPLATE;MAN_PAGE;CHANGELOG;RELEASES" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg ""
+                        "HEADER;MAN_PAGE_TEMPLATE;MAN_PAGE;CHANGELOG;RELEASES" "")
   add_custom_target(${target} ALL
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DRELEASE=${PROJECT_VERSION}
             -DSERIAL=${KELVORAN_BUILD_SERIAL} -DHEADER=${arg_HEADER}
