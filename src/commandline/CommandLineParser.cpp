@@ -22,7 +22,13 @@ CommandLineParser::CommandLineParser(const QString &applicationName)
     // ("Unknown option 'platform'.") in each of their forms.
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.clearPositionalArguments();
-    m_help = m_parser.addHelpOption();
+    // Qt's own help option would add "--help-all" for a help with Qt's
+    // options, which this program does not take: that help is the plain one,
+    // and says so.
+    m_parser.addOption(m_help);
+    m_parser.addOption(m_helpAll);
+    // Prints the application name and version, which the entry sets.
+    m_version = m_parser.addVersionOption();
 }
 
 void CommandLineParser::process(int argc, char *argv[])
@@ -35,15 +41,13 @@ void CommandLineParser::process(int argc, char *argv[])
 
 void CommandLineParser::process(const QStringList &arguments)
 {
-    // Qt's own options are no options of this program (its application
-    // object never reads them), so the help that would add them is the
-    // plain one.
-    if (m_parser.parse(arguments) && m_parser.isSet(m_helpAll))
+    if (m_parser.parse(arguments) && (m_parser.isSet(m_help) || m_parser.isSet(m_helpAll)))
         m_parser.showHelp(EXIT_SUCCESS);
     m_parser.process(arguments);
 }
 
 bool CommandLineParser::parse(const QStringList &arguments)
 {
-    return m_parser.parse(arguments) && !m_parser.isSet(m_help) && !m_parser.isSet(m_helpAll);
+    return m_parser.parse(arguments) && !m_parser.isSet(m_help) && !m_parser.isSet(m_helpAll)
+        && !m_parser.isSet(m_version);
 }

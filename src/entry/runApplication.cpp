@@ -16,6 +16,7 @@
 #include "settings/BackendSettings.h"
 #include "settings/GuiSettings.h"
 #include "settings/LogHandlerOption.h"
+#include "web/ProgramVersion.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -54,6 +55,8 @@ void prepareApplicationIdentity()
     QCoreApplication::setOrganizationName(QStringLiteral("DravimondLLC"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("dravimond.com"));
     QCoreApplication::setApplicationName(QStringLiteral("Kelvoran"));
+    // What --version prints: the package's own version.
+    QCoreApplication::setApplicationVersion(ProgramVersion::packageVersion());
 }
 
 // High-DPI scaling must be chosen before the application object exists.

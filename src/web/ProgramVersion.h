@@ -4,11 +4,14 @@
 
 #include <QString>
 
-// This build's version: "v<major>.<minor>.<patch>-build.<build number>.<serial>+g<revision>",
-// the revision being seven hexadecimal digits of the source the build was
-// configured from.
+// This build's version, counted from the commits of its source (see
+// cmake/BuildVersion.cmake): the text
+// "v<major>.<minor>.<patch>-build.<commit count>.<serial>+g<revision>", the
+// revision being seven hexadecimal digits of the commit built, and the
+// Debian package's version, "<major>.<minor>.<patch>+git<commit count>.g<revision>".
 class ProgramVersion {
 public:
     static QString text();
     static SemanticVersion version() { return SemanticVersion::fromString(text()); }
+    static QString packageVersion();
 };

@@ -178,15 +178,17 @@ private slots:
             chosen.startsWith("default") || chosen.startsWith("frontend-only"));
     }
 
-    // The help and arguments that do not parse are left to the parser, which
-    // prints and ends the process without a window. Qt's own options are
+    // The help, the version and arguments that do not parse are left to the
+    // parser, which prints and ends the process without a window. Qt's own options are
     // unknown ones.
     void choosesNoWindowForHelpOrErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("help") << QStringList { "--help" };
         QTest::newRow("short help") << QStringList { "-h" };
-        QTest::newRow("help with Qt's options") << QStringList { "--help-all" };
+        QTest::newRow("help by its other name") << QStringList { "--help-all" };
+        QTest::newRow("version") << QStringList { "--version" };
+        QTest::newRow("short version") << QStringList { "-v" };
         QTest::newRow("unknown option") << QStringList { "--bogus" };
         QTest::newRow("missing value") << QStringList { "--ping" };
         QTest::newRow("Qt's platform") << QStringList { "-platform", "xcb" };

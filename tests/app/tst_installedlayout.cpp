@@ -45,6 +45,15 @@ Finished runProgram(const QString &program, const QStringList &arguments)
     return finished;
 }
 
+// The first line of a compressed document.
+QString firstLine(const QString &path)
+{
+    QProcess unpack;
+    unpack.start("gzip", { "-dc", path });
+    unpack.waitForFinished(kelvoran::test::scaled(30000));
+    return QString::fromUtf8(unpack.readAllStandardOutput()).section('\n', 0, 0);
+}
+
 // The options of a list as "--name value" lines, sorted: from the help text,
 // where each option line begins with two blanks ("  -h, --help  Displays
 // ..."), or from the manual page as man shows it, whose option lines under
@@ -229,6 +238,25 @@ private slots:
                  "logHandlerOption", "/usr/share/polkit-1/actions/com.dravimond.kelvoran.policy",
                  "/usr/share/polkit-1/rules.d/com.dravimond.kelvoran.rules" })
             QVERIFY2(files.contains(path), qPrintable(path));
+    }
+
+    // The installed program's version is the one its manual page and its
+    // changelog give: each is written at the build from the same commit.
+    void versionAgreesWithTheDocuments()
+    {
+        const Finished version = runProgram(installed(executable), { "--version" });
+        QCOMPARE(version.exitCode, 0);
+        const QRegularExpression form("^Kelvoran (\\S+)\n$");
+        const QString printed = form.match(QString::fromUtf8(version.standardOutput)).captured(1);
+        QVERIFY2(!printed.isEmpty(), version.standardOutput.constData());
+        const QString title = firstLine(installed("/usr/share/man/man1/kelvoran.1.gz"));
+        QVERIFY2(QRegularExpression("^\\.TH KELVORAN 1 [0-9]{4}-[0-9]{2}-[0-9]{2} \"Kelvoran "
+                     + QRegularExpression::escape(printed) + "\" ")
+                     .match(title)
+                     .hasMatch(),
+            qPrintable(title + " | " + printed));
+        QCOMPARE(firstLine(installed("/usr/share/doc/kelvoran/changelog.gz")),
+            "kelvoran (" + printed + ") bookworm; urgency=medium");
     }
 
     // ss-local goes out with its source: the files its directory holds and

@@ -341,6 +341,7 @@ private slots:
             << QStringList { "--guiSettingsUtility", "enableHighDpi" } << "" << 0 << "";
         QTest::newRow("help") << QStringList { "--help" } << "" << 0 << "";
         QTest::newRow("help-all") << QStringList { "--help-all" } << "" << 0 << "";
+        QTest::newRow("version") << QStringList { "--version" } << "" << 0 << "";
         QTest::newRow("unknown option")
             << QStringList { "--bogus" } << "" << 1 << "Unknown option 'bogus'.";
         QTest::newRow("invalid port") << QStringList { "--enable-websocket", "any" } << "" << 1
@@ -375,7 +376,7 @@ private slots:
     }
 
     // The client takes none of Qt's own options, so the help that would list
-    // them is the plain help.
+    // them is the plain help, and its line in the help says so.
     void helpAllIsThePlainHelp()
     {
         TemporaryHome home;
@@ -384,6 +385,9 @@ private slots:
         QCOMPARE(helpAll.exitCode, 0);
         QVERIFY2(helpAll.standardOutput.startsWith("Usage: "), qPrintable(helpAll.standardOutput));
         QCOMPARE(helpAll.standardOutput, help.standardOutput);
+        QVERIFY2(help.standardOutput.simplified().contains(
+                     "--help-all Displays the same help (no Qt options). -v, --version"),
+            qPrintable(help.standardOutput));
     }
 
     void settingsRewriteKeepsTheFile()

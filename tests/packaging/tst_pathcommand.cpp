@@ -36,8 +36,9 @@ bool writeProgram(const QString &path, const QByteArray &text)
 } // namespace
 
 // The command the package puts in the PATH, as an ordinary user types it,
-// with a pkexec that refuses loudly: the help, the latency ping and the
-// library test run the client as the user, and so do arguments the client
+// with a pkexec that refuses loudly: the help, the version, the latency
+// ping, the library test and the list of the GUI settings' words run the
+// client as the user, and so do arguments the client
 // refuses, which it then names; everything else goes to pkexec, whatever the
 // arguments' form. The command is the build's own, pointed at the built
 // client.
@@ -72,6 +73,7 @@ private slots:
 
         const QString help = "^Usage: ";
         const QString milliseconds = "^[0-9]+\n$";
+        const QString guiWords = "^Options are: ";
         QTest::newRow("help") << QStringList { "--help" } << false << help;
         QTest::newRow("-h") << QStringList { "-h" } << false << help;
         QTest::newRow("help beats the clean-up")
@@ -86,6 +88,13 @@ private slots:
             << QStringList { "-ping", "127.0.0.1" } << false << milliseconds;
         QTest::newRow("library test beats the clean-up")
             << QStringList { "--cleanup", "--library-test" } << false << "^$";
+        QTest::newRow("version") << QStringList { "--version" } << false << "^Kelvoran ";
+        QTest::newRow("-v beats the clean-up")
+            << QStringList { "--cleanup", "-v" } << false << "^Kelvoran ";
+        QTest::newRow("GUI settings' words")
+            << QStringList { "--guiSettingsUtility", "help" } << false << guiWords;
+        QTest::newRow("GUI settings' words after =")
+            << QStringList { "--guiSettingsUtility=help" } << false << guiWords;
 
         QTest::newRow("no option: the client") << QStringList() << true << "";
         QTest::newRow("clean-up") << QStringList { "--cleanup" } << true << "";
@@ -94,7 +103,16 @@ private slots:
             << QStringList { "-settings", "--help" } << true << "";
         QTest::newRow("settings") << QStringList { "--settings", "rewrite" } << true << "";
         QTest::newRow("GUI settings")
-            << QStringList { "--guiSettingsUtility", "help" } << true << "";
+            << QStringList { "--guiSettingsUtility", "enableHighDpi" } << true << "";
+        // The client reads the last value of an option given twice.
+        QTest::newRow("GUI settings' last word counts")
+            << QStringList { "--guiSettingsUtility", "help", "--guiSettingsUtility=disableHighDpi" }
+            << true << "";
+        QTest::newRow("settings beat the GUI settings' words")
+            << QStringList { "--guiSettingsUtility=help", "--settings", "rewrite" } << true << "";
+        QTest::newRow("the window beats the GUI settings' words") << QStringList {
+            "--service-address", "127.0.0.1", "--service-port=9", "--guiSettingsUtility", "help"
+        } << true << "";
         QTest::newRow("clean-up beats ping")
             << QStringList { "--ping", "127.0.0.1", "--cleanup" } << true << "";
         QTest::newRow("settings beat ping")
