@@ -6,7 +6,9 @@
 #   program   v<release>-build.<commits>.<serial>+g<7 digits of the id>
 #   package   <release>+git<commits>.g<7 digits of the id>
 # A tree without that history (a source archive, a shallow clone, a copy
-# inside another repository) has no such number and is refused.
+# inside another repository) has no such number: it builds, with a warning,
+# as number 0, which sorts below every counted build of its release, so that
+# such a build never passes for a newer one.
 #
 # Included, it offers kelvoran_read_version for the configuration and for
 # CPack. Run as a script at every build (cmake -P, see
@@ -18,7 +20,7 @@
 # Sets KELVORAN_BUILD_NUMBER, KELVORAN_REVISION, KELVORAN_VERSION_TEXT,
 # KELVORAN_PACKAGE_VERSION, KELVORAN_VERSION_DATE (YYYY-MM-DD) and
 # KELVORAN_VERSION_TIME (as a Debian changelog writes it), the times being
-# the commit's.
+# the commit's (the build's, in a tree without a repository of its own).
 function(kelvoran_read_version source_dir release serial)
   set(why "")
   execute_process(COMMAND git rev-parse --show-toplevel
@@ -43,24 +45,35 @@ function(kelvoran_read_version source_dir release serial)
       set(why "it is a shallow clone, which counts only the commits it fetched")
     endif()
   endif()
-  if(NOT why STREQUAL "")
-    message(FATAL_ERROR "The version of a build is counted from the git history of its "
-      "source, and ${source_dir} has none: ${why}. Build from a clone with the whole "
-      "history (git clone, or git fetch --unshallow in a shallow one).")
+  if(why STREQUAL "")
+    execute_process(COMMAND git rev-list --count HEAD
+                    COMMAND_ERROR_IS_FATAL ANY
+                    WORKING_DIRECTORY ${source_dir}
+                    OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE)
+  else()
+    message(WARNING "The version of a build counts the commits of its source's git "
+      "history, and ${source_dir} has no whole history: ${why}. It is built as number 0, "
+      "which sorts below every counted build of its release: for a package that replaces "
+      "earlier ones, build from a clone with the whole history (git clone, or git fetch "
+      "--unshallow in a shallow one).")
+    set(count 0)
   endif()
-
-  execute_process(COMMAND git rev-list --count HEAD
-                  COMMAND_ERROR_IS_FATAL ANY
-                  WORKING_DIRECTORY ${source_dir}
-                  OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE)
-  execute_process(COMMAND git log -1 --format=%H%n%cs%n%cD HEAD
-                  COMMAND_ERROR_IS_FATAL ANY
-                  WORKING_DIRECTORY ${source_dir}
-                  OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE)
-  string(REPLACE "\n" ";" commit "${commit}")
-  list(GET commit 0 id)
-  list(GET commit 1 date)
-  list(GET commit 2 time)
+  # The commit's id and time: a shallow clone still knows its own commit; a
+  # tree without a repository of its own has neither.
+  if(why STREQUAL "" OR shallow STREQUAL "true")
+    execute_process(COMMAND git log -1 --format=%H%n%cs%n%cD HEAD
+                    COMMAND_ERROR_IS_FATAL ANY
+                    WORKING_DIRECTORY ${source_dir}
+                    OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REPLACE "\n" ";" commit "${commit}")
+    list(GET commit 0 id)
+    list(GET commit 1 date)
+    list(GET commit 2 time)
+  else()
+    set(id 0000000)
+    string(TIMESTAMP date "%Y-%m-%d" UTC)
+    string(TIMESTAMP time "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  endif()
   string(SUBSTRING "${id}" 0 7 revision)
   set(KELVORAN_BUILD_NUMBER ${count} PARENT_SCOPE)
   set(KELVORAN_REVISION ${revision} PARENT_SCOPE)
