@@ -78,6 +78,11 @@ bool Settings::isWritable() const
     return m_store.isWritable();
 }
 
+bool Settings::sync()
+{
+    return SettingsFileFormat::sync(m_store);
+}
+
 QString Settings::fileName() const
 {
     return m_store.fileName();

@@ -35,6 +35,9 @@ public:
     Settings &operator=(const Settings &) = delete;
 
     bool isWritable() const;
+    // Writes the changes now: false when the file could not take them, which
+    // then stays as it was while this process keeps them (SettingsFileFormat).
+    bool sync();
     QString fileName() const;
     // Rewrites the file with the same bytes, owned by the user the process runs
     // as; the old file stays in place unless the new one was written whole.
