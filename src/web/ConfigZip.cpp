@@ -107,7 +107,9 @@ bool ConfigZip::execute()
                 fail(QStringLiteral("FATAL: Can not open file for writing: %1 - Error: %2")
                          .arg(QFileInfo(file.fileName()).absoluteFilePath())
                          .arg(int(file.error())));
-            if (file.write(bytes) != bytes.size() || !file.commit())
+            // The commit would keep a file whose buffered bytes never reached
+            // it: the flush says whether they did.
+            if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
                 fail(QStringLiteral("FATAL: Can not write to file: %1 - Error: %2")
                          .arg(QFileInfo(file.fileName()).absoluteFilePath())
                          .arg(int(file.error())));
