@@ -11,6 +11,7 @@
 #include "settings/DnsRecoveryPreference.h"
 #include "settings/KillSwitchInterfaceKeys.h"
 #include "settings/LegacyConnectSettingsConverter.h"
+#include "settings/SettingsFileFormat.h"
 
 #include <QDebug>
 #include <iterator>
@@ -81,9 +82,7 @@ void BackendSettings::migrate(
         TopLevelScope topLevel(store());
         store().setValue(settingVersionKey, newVersion);
         // On the disk before the next step, so a crash repeats only that one.
-        store().sync();
-        if (store().status() != QSettings::NoError)
-            qWarning() << "Settings: cannot write" << store().fileName();
+        SettingsFileFormat::sync(store());
     }
 }
 

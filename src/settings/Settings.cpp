@@ -6,6 +6,7 @@
 #include "model/GeoLocation.h"
 #include "model/TunnelType.h"
 #include "settings/LogHandlerOption.h"
+#include "settings/SettingsFileFormat.h"
 #include "settings/UserStatistics.h"
 #include "settings/isPlainIpAddress.h"
 
@@ -24,6 +25,10 @@ const QString tunnelTypeKey = QStringLiteral("connect/tunnelType");
 const QString logHandlerOptionKey = QStringLiteral("logHandlerOption");
 const QString userStatisticsKey = QStringLiteral("user-statistics");
 const QString perSiteGroup = QStringLiteral("server-sites/public");
+const QString configDirKey = QStringLiteral("config/configDir");
+const QString configVersionKey = QStringLiteral("config/version");
+const QString configMd5Key = QStringLiteral("config/md5sum");
+const QString configHighestVersionKey = QStringLiteral("config/highestVersion");
 
 // Where QSettings itself puts the user-scope file of this organisation and
 // application on Linux. Computed on every use, because QSettings caches its
@@ -58,14 +63,24 @@ void logUnreadable(const QString &key)
 Settings::Settings() : Settings(defaultFilePath()) { }
 
 Settings::Settings(const QString &filePath)
-    : m_store(createdPrivately(filePath), QSettings::IniFormat)
+    : m_store(createdPrivately(filePath), SettingsFileFormat::format())
 {
     m_store.beginGroup(preferencesGroup);
+}
+
+Settings::~Settings()
+{
+    SettingsFileFormat::sync(m_store);
 }
 
 bool Settings::isWritable() const
 {
     return m_store.isWritable();
+}
+
+bool Settings::sync()
+{
+    return SettingsFileFormat::sync(m_store);
 }
 
 QString Settings::fileName() const
@@ -138,7 +153,7 @@ GeoLocation Settings::myLocation()
 bool Settings::hasConfigDir()
 {
     TopLevelScope topLevel(m_store);
-    return !m_store.value(QStringLiteral("config/configDir")).toString().isEmpty();
+    return !m_store.value(configDirKey).toString().isEmpty();
 }
 
 QDir Settings::configDir()
@@ -146,7 +161,44 @@ QDir Settings::configDir()
     if (!hasConfigDir())
         qDebug() << "Accessing configDir(), but configDir is not set. Call hasConfigDir() first!";
     TopLevelScope topLevel(m_store);
-    return QDir(stringValue(QStringLiteral("config/configDir"), QString()));
+    return QDir(stringValue(configDirKey, QString()));
+}
+
+std::optional<int> Settings::installedConfigVersion()
+{
+    TopLevelScope topLevel(m_store);
+    bool readable = false;
+    const int version = m_store.value(configVersionKey, 0).toInt(&readable);
+    return readable ? std::optional<int>(version) : std::nullopt;
+}
+
+int Settings::highestConfigVersion()
+{
+    TopLevelScope topLevel(m_store);
+    return m_store.value(configHighestVersionKey, 0).toInt();
+}
+
+void Settings::setInstalledConfig(const QString &directory, int version, const QString &md5)
+{
+    const int highest = highestConfigVersion();
+    TopLevelScope topLevel(m_store);
+    m_store.setValue(configDirKey, directory);
+    m_store.setValue(configVersionKey, version);
+    m_store.setValue(configMd5Key, md5);
+    m_store.setValue(configHighestVersionKey, qMax(highest, version));
+}
+
+void Settings::forgetInstalledConfig()
+{
+    TopLevelScope topLevel(m_store);
+    for (const QString &key : { configDirKey, configVersionKey, configMd5Key })
+        m_store.remove(key);
+}
+
+void Settings::setConfigCheckTime(const QString &time)
+{
+    TopLevelScope topLevel(m_store);
+    m_store.setValue(QStringLiteral("config/last-check"), time);
 }
 
 QString Settings::webServiceHost(const QString &key) const
@@ -399,7 +451,7 @@ void Settings::reset()
         const int settingVersion = m_store.value(QStringLiteral("settingVersion"), 1).toInt();
         const QString installId
             = m_store.value(QStringLiteral("lifecycle/installId"), QString()).toString();
-        const QString configDir = m_store.value(QStringLiteral("config/configDir")).toString();
+        const QString configDir = m_store.value(configDirKey).toString();
         qDebug() << "Settings reset, install id:" << installId;
 
         m_store.clear();
@@ -413,7 +465,7 @@ void Settings::reset()
         m_store.endGroup();
 
         m_store.setValue(QStringLiteral("lifecycle/installId"), installId);
-        m_store.setValue(QStringLiteral("config/configDir"), configDir);
+        m_store.setValue(configDirKey, configDir);
         m_store.setValue(QStringLiteral("settingVersion"), settingVersion);
     }
     setMyLocation(location);

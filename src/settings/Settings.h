@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QSharedPointer>
 #include <QString>
+#include <optional>
 
 #include "model/ConnectionPreferencesStoreInterface.h"
 #include "model/SiteSettingsInterface.h"
@@ -25,12 +26,18 @@ public:
     // The user's settings file of organisation "DravimondLLC" and application
     // "Kelvoran" in the user's configuration directory.
     Settings();
-    // The INI file at the given path.
+    // The file at the given path, in QSettings' INI form.
     explicit Settings(const QString &filePath);
+    // Writes what this object changed; a failure leaves the file as it was
+    // and the changes in memory (SettingsFileFormat).
+    ~Settings();
     Settings(const Settings &) = delete;
     Settings &operator=(const Settings &) = delete;
 
     bool isWritable() const;
+    // Writes the changes now: false when the file could not take them, which
+    // then stays as it was while this process keeps them (SettingsFileFormat).
+    bool sync();
     QString fileName() const;
     // Rewrites the file with the same bytes, owned by the user the process runs
     // as; the old file stays in place unless the new one was written whole.
@@ -47,6 +54,17 @@ public:
 
     bool hasConfigDir();
     QDir configDir();
+    // The record of the provider bundle installed there, in the group "config".
+    // The installed bundle's version, 0 when none; none when the stored text
+    // is no number.
+    std::optional<int> installedConfigVersion();
+    // The highest version ever installed, 0 when none or unreadable.
+    int highestConfigVersion();
+    // Records a bundle as installed and raises the highest version to it.
+    void setInstalledConfig(const QString &directory, int version, const QString &md5);
+    // Removes the directory, version and checksum of the record.
+    void forgetInstalledConfig();
+    void setConfigCheckTime(const QString &time);
 
     // The host stored under key of "preferences", empty when none; ServiceHosts
     // checks it.

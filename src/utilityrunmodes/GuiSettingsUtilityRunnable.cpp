@@ -1,6 +1,7 @@
 #include "utilityrunmodes/GuiSettingsUtilityRunnable.h"
 
 #include "logging/ConsoleOutput.h"
+#include "logging/WarningRecorder.h"
 #include "settings/GuiSettings.h"
 
 #include <QDebug>
@@ -38,6 +39,14 @@ const QList<SettingWord> &settingWords()
 
 const QString helpWord = QStringLiteral("help");
 
+// The reasons the settings logged, when this run logged them first.
+QString reasons(const WarningRecorder &recorder)
+{
+    const QStringList warnings = recorder.warnings();
+    return warnings.isEmpty() ? QString()
+                              : QStringLiteral(": ") + warnings.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 QString GuiSettingsUtilityRunnable::helpText()
@@ -60,9 +69,16 @@ int GuiSettingsUtilityRunnable::run()
     for (const SettingWord &setting : settingWords()) {
         if (m_option == setting.word) {
             qDebug() << setting.logLine;
+            const WarningRecorder recorder;
             GuiSettings settings;
             setting.apply(settings);
-            return 0;
+            if (settings.sync())
+                return 0;
+            printToStandardError(
+                QStringLiteral("kelvoran: the settings file %1 could not be written")
+                    .arg(settings.fileName())
+                + reasons(recorder));
+            return writeFailedExitCode;
         }
     }
 

@@ -7,9 +7,10 @@
 // Switches OpenGL support, the accessibility mode and high-DPI scaling from
 // the command line, without starting the GUI. "help" prints the words on
 // standard output; a word it does not know prints them on standard error and
-// ends with 2.
+// ends with 2; a setting the file could not take ends with 1, the file as it was.
 class GuiSettingsUtilityRunnable : public AbstractRunnable {
 public:
+    static constexpr int writeFailedExitCode = 1;
     static constexpr int unknownOptionExitCode = 2;
 
     // "Options are: " and one "\n\t<word>: <what it does>" per setting word.

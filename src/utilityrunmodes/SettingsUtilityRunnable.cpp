@@ -77,6 +77,16 @@ int SettingsUtilityRunnable::reset()
         return 1;
     }
     qDebug() << "Settings reset.";
+    const WarningRecorder recorder;
     settings.reset();
-    return 0;
+    if (settings.sync())
+        return 0;
+    // The reasons, unless an earlier write of this run logged them already.
+    const QStringList reasons = recorder.warnings();
+    printToStandardError(
+        QStringLiteral("kelvoran: the settings file %1 could not be written, so it was not reset")
+            .arg(settings.fileName())
+        + (reasons.isEmpty() ? QString()
+                             : QStringLiteral(": ") + reasons.join(QStringLiteral("; "))));
+    return 1;
 }

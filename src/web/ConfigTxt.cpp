@@ -1,9 +1,9 @@
 #include "web/ConfigTxt.h"
 
+#include "settings/Settings.h"
 #include "web/CanNotParseConfigTxtException.h"
 
 #include <QDebug>
-#include <QSettings>
 
 ConfigTxt::ConfigTxt(const QByteArray &text) : m_raw(text) { }
 
@@ -40,22 +40,18 @@ void ConfigTxt::parse()
 
 bool ConfigTxt::isNewerThanInstalled() const
 {
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("config"));
-    bool readable = false;
-    const int installed = settings.value(QStringLiteral("version"), 0).toInt(&readable);
-    settings.endGroup();
-    if (!readable) {
+    const std::optional<int> installed = Settings().installedConfigVersion();
+    if (!installed) {
         qDebug() << "Can not read current version, triggering download of config.zip";
         return true;
     }
-    if (installed >= m_version) {
+    if (*installed >= m_version) {
         qDebug() << "No new config.zip version available";
         return false;
     }
     qDebug() << QStringLiteral(
         "Detected version increment (%1 > %2), triggering download of config.zip")
                     .arg(m_version)
-                    .arg(installed);
+                    .arg(*installed);
     return true;
 }

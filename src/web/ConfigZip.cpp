@@ -1,5 +1,6 @@
 #include "web/ConfigZip.h"
 
+#include "settings/Settings.h"
 #include "web/ConfigZipWriteException.h"
 #include "web/ZipReader.h"
 
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -107,7 +107,9 @@ bool ConfigZip::execute()
                 fail(QStringLiteral("FATAL: Can not open file for writing: %1 - Error: %2")
                          .arg(QFileInfo(file.fileName()).absoluteFilePath())
                          .arg(int(file.error())));
-            if (file.write(bytes) != bytes.size() || !file.commit())
+            // The commit would keep a file whose buffered bytes never reached
+            // it: the flush says whether they did.
+            if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
                 fail(QStringLiteral("FATAL: Can not write to file: %1 - Error: %2")
                          .arg(QFileInfo(file.fileName()).absoluteFilePath())
                          .arg(int(file.error())));
@@ -121,14 +123,6 @@ bool ConfigZip::execute()
         fail("Can not switch to the new " + target + ": "
             + QString::fromLocal8Bit(std::strerror(error)));
 
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("config"));
-    settings.setValue(QStringLiteral("configDir"), QDir(target).absolutePath());
-    settings.setValue(QStringLiteral("version"), m_version);
-    settings.setValue(QStringLiteral("md5sum"), m_expectedMd5);
-    const int highest = settings.value(QStringLiteral("highestVersion"), 0).toInt();
-    settings.setValue(QStringLiteral("highestVersion"), qMax(highest, m_version));
-    settings.endGroup();
-    settings.sync();
+    Settings().setInstalledConfig(QDir(target).absolutePath(), m_version, m_expectedMd5);
     return true;
 }

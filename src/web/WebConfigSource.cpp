@@ -1,5 +1,6 @@
 #include "web/WebConfigSource.h"
 
+#include "settings/Settings.h"
 #include "web/CanNotParseConfigTxtException.h"
 #include "web/ConfigTxt.h"
 #include "web/ConfigZip.h"
@@ -13,7 +14,6 @@
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QSettings>
 
 namespace {
 
@@ -101,10 +101,7 @@ void WebConfigSource::processConfigTxt(const QByteArray &text)
 
     // Never back to an older bundle than one this program already had: an
     // old, validly signed index could otherwise bring back withdrawn files.
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("config"));
-    const int highest
-        = qMax(builtInBundleVersion(), settings.value(QStringLiteral("highestVersion"), 0).toInt());
+    const int highest = qMax(builtInBundleVersion(), Settings().highestConfigVersion());
     if (configTxt.version() < highest) {
         qDebug().noquote() << QStringLiteral("WebConfigSource/HandleConfigTxtReply: version %1 is "
                                              "below %2, refusing the downgrade")
@@ -113,10 +110,8 @@ void WebConfigSource::processConfigTxt(const QByteArray &text)
     } else if (!hasInstalledConfig() || configTxt.isNewerThanInstalled()) {
         downloadToMemory(configTxt.zipUrl());
     }
-    settings.setValue(QStringLiteral("last-check"),
+    Settings().setConfigCheckTime(
         QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
-    settings.endGroup();
-    settings.sync();
 }
 
 void WebConfigSource::downloadToMemory(const QUrl &url)

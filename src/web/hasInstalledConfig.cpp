@@ -1,11 +1,9 @@
 #include "web/hasInstalledConfig.h"
 
-#include <QDir>
-#include <QSettings>
+#include "settings/Settings.h"
 
 bool hasInstalledConfig()
 {
-    QSettings settings;
-    const QString directory = settings.value(QStringLiteral("config/configDir")).toString();
-    return !directory.isEmpty() && QDir(directory).exists();
+    Settings settings;
+    return settings.hasConfigDir() && settings.configDir().exists();
 }

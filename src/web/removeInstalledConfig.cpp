@@ -1,20 +1,18 @@
 #include "web/removeInstalledConfig.h"
 
+#include "settings/Settings.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 void removeInstalledConfig()
 {
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("config"));
-    const QString recorded = settings.value(QStringLiteral("configDir")).toString();
-    if (recorded.isEmpty() || !QFileInfo(recorded).isDir()) {
-        settings.endGroup();
+    Settings settings;
+    const QString recorded = settings.hasConfigDir() ? settings.configDir().path() : QString();
+    if (recorded.isEmpty() || !QFileInfo(recorded).isDir())
         return;
-    }
     // The record is only a settings value: whatever it names, only our own
     // directory is ever deleted.
     const QString location = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
@@ -25,8 +23,5 @@ void removeInstalledConfig()
     else
         qDebug().noquote() << "removeInstalledConfig: not deleting" << recorded
                            << "- it is not this program's configuration directory";
-    for (const char *key : { "configDir", "version", "md5sum" })
-        settings.remove(QLatin1String(key));
-    settings.endGroup();
-    settings.sync();
+    settings.forgetInstalledConfig();
 }

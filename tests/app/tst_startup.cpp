@@ -1,9 +1,13 @@
 #include "TestMain.h"
 
+#include "settings/BackendSettings.h"
+#include "settings/LogHandlerOption.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <functional>
@@ -11,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::TemporaryHome;
 
 namespace {
@@ -409,6 +414,63 @@ private slots:
         QVERIFY(!preference(home, "pixel-ratio-toggle").isValid());
         QCOMPARE(QSettings(home.settingsFilePath(), QSettings::IniFormat).value("settingVersion"),
             QVariant("4"));
+    }
+
+    // The user's settings directory is a small disk of its own with one page
+    // free: a run that writes a setting cannot, says so, and leaves the file
+    // as it was; once there is room, the same run writes it.
+    void aFullDiskLeavesTheSettingsWhole_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("GUI setting")
+            << QStringList { "--guiSettingsUtility", "enableHighDpi" } << "could not be written";
+        QTest::newRow("reset") << QStringList { "--settings", "reset" }
+                               << "could not be written, so it was not reset";
+    }
+
+    void aFullDiskLeavesTheSettingsWhole()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        TemporaryHome home;
+        const QString directory = QFileInfo(home.settingsFilePath()).path();
+        QVERIFY(QDir().mkpath(directory));
+        QCOMPARE(NamespaceSandbox::run(
+                     "mount", { "-t", "tmpfs", "-o", "size=32k", "kelvoran-small", directory }),
+            0);
+        const auto unmount = qScopeGuard([&] { NamespaceSandbox::run("umount", { directory }); });
+        {
+            BackendSettings settings(home.settingsFilePath());
+            settings.setLogHandlerOption(LogHandlerOption::stdErr());
+            settings.setLoginCredentials("maria", "her secret");
+            for (int site = 0; site < 140; ++site)
+                settings.addFavorite(QStringLiteral("USA-City%1").arg(site));
+        }
+        const QByteArray before = home.readSettingsFile();
+        QVERIFY(before.size() > 4096);
+        QFile padding(directory + "/padding");
+        QVERIFY(padding.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (padding.write(QByteArray(4096, 'p')) == 4096) { }
+        QVERIFY(padding.resize(padding.size() - 4096));
+
+        const Run full = runKelvoran(arguments);
+        QCOMPARE(full.exitCode, 1);
+        QVERIFY2(full.standardError.contains(error), qPrintable(full.standardError));
+        // The log line once, and the message that quotes it.
+        QCOMPARE(full.standardError.count("Settings: cannot write"), 2);
+        QVERIFY(!full.standardError.contains("her secret"));
+        QCOMPARE(home.readSettingsFile(), before);
+        QCOMPARE(QDir(directory).entryList(QDir::Files | QDir::Hidden).filter("Kelvoran.conf"),
+            QStringList { "Kelvoran.conf" });
+
+        QVERIFY(padding.remove());
+        const Run roomy = runKelvoran(arguments);
+        QCOMPARE(roomy.exitCode, 0);
+        QVERIFY(home.readSettingsFile() != before);
+        // Only the reset takes the credentials away.
+        BackendSettings after(home.settingsFilePath());
+        QCOMPARE(after.loginPassword(), QString(arguments.contains("reset") ? "" : "her secret"));
     }
 
     void logDestinationFollowsTheSetting_data()

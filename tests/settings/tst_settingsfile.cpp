@@ -1,14 +1,20 @@
+#include "LogCapture.h"
 #include "TestMain.h"
 #include "TestUser.h"
 
+#include "settings/BackendSettings.h"
+#include "settings/InstallationKey.h"
 #include "settings/Settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using kelvoran::test::LogCapture;
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TemporaryHome;
@@ -28,6 +34,92 @@ bool writeFile(const QString &path, const QByteArray &content, QFileDevice::Perm
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size()
         && file.setPermissions(mode);
+}
+
+// A small tmpfs of its own in the test's mount namespace, unmounted when it goes.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString &size)
+    {
+        QDir().mkpath(m_mountPoint);
+        m_mounted = NamespaceSandbox::run("mount",
+                        { "-t", "tmpfs", "-o", "size=" + size, "kelvoran-small", m_mountPoint })
+            == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            NamespaceSandbox::run("umount", { m_mountPoint });
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    QString filePath(const QString &name) const { return m_mountPoint + '/' + name; }
+    QStringList files() const { return QDir(m_mountPoint).entryList(QDir::Files | QDir::Hidden); }
+    // Takes all the room but pages pages of 4 kB.
+    bool fill(int pages)
+    {
+        QFile padding(filePath("padding"));
+        if (!padding.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray page(4096, 'p');
+        while (padding.write(page) == page.size()) { }
+        padding.close();
+        return padding.resize(padding.size() - 4096 * pages);
+    }
+    bool empty() { return QFile::remove(filePath("padding")); }
+
+private:
+    QTemporaryDir m_directory;
+    const QString m_mountPoint = m_directory.path() + "/small";
+    bool m_mounted = false;
+};
+
+// A limit on the size of the files this process writes, which the program
+// meets with SIGXFSZ ignored, as the client runs; both are put back.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = { bytes, m_saved.rlim_max };
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool isSet() const { return m_set; }
+    void lift()
+    {
+        if (!m_set)
+            return;
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+        m_set = false;
+    }
+
+private:
+    struct rlimit m_saved = {};
+    void (*m_handler)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+// The settings of a user with stored credentials, in about 5 kB.
+void writeUsersSettings(const QString &path)
+{
+    BackendSettings settings(path);
+    settings.setLoginCredentials("maria", "first secret");
+    settings.setSecurityToken("token-of-maria");
+    for (int site = 0; site < 140; ++site)
+        settings.addFavorite(QStringLiteral("USA-City%1").arg(site));
+}
+
+QStringList failureLines(const LogCapture &log)
+{
+    return log.lines().filter("Settings: cannot write");
 }
 
 } // namespace
@@ -108,6 +200,80 @@ private slots:
         QCOMPARE(result, rewritten);
         QCOMPARE(after, content);
         QCOMPARE(files, QStringList { "Kelvoran.conf" });
+    }
+
+    // A write that cannot complete, on a disk with one page free or under a
+    // file-size limit, leaves the file as it was, says so once, and the
+    // process goes on with what it set, which the next write that can
+    // complete puts on the disk.
+    void aWriteThatCannotCompleteKeepsTheFile_data()
+    {
+        QTest::addColumn<bool>("sizeLimit");
+        QTest::addColumn<bool>("newFile");
+        QTest::newRow("one page free") << false << false;
+        QTest::newRow("file-size limit") << true << false;
+        QTest::newRow("new file, no room") << false << true;
+    }
+
+    void aWriteThatCannotCompleteKeepsTheFile()
+    {
+        QFETCH(bool, sizeLimit);
+        QFETCH(bool, newFile);
+        SmallDisk disk("64k");
+        QVERIFY(disk.isMounted());
+        const QString path = disk.filePath("Kelvoran.conf");
+        bool created = false;
+        if (newFile)
+            QVERIFY(InstallationKey(path).loadOrCreate(&created));
+        else
+            writeUsersSettings(path);
+        const QByteArray before = TemporaryHome::readFile(path);
+        QVERIFY(newFile || before.size() > 4096);
+
+        std::unique_ptr<FileSizeLimit> limit;
+        if (sizeLimit) {
+            limit = std::make_unique<FileSizeLimit>(2000);
+            QVERIFY(limit->isSet());
+        } else {
+            QVERIFY(disk.fill(newFile ? 0 : 1));
+        }
+        LogCapture log;
+        {
+            BackendSettings settings(path);
+            settings.setLoginCredentials("maria", "second secret");
+            settings.addFavorite("DEU-Berlin");
+            QVERIFY(!settings.sync());
+        }
+        {
+            Settings(path).addFavorite("FRA-Paris");
+        }
+
+        QCOMPARE(TemporaryHome::readFile(path), before);
+        QCOMPARE(disk.files().filter("Kelvoran.conf"), QStringList { "Kelvoran.conf" });
+        QCOMPARE(failureLines(log).size(), 1);
+        QVERIFY(!log.text().contains("second secret"));
+        {
+            BackendSettings settings(path);
+            QCOMPARE(settings.loginPassword(), QString("second secret"));
+            QVERIFY(settings.isFavorite("DEU-Berlin") && settings.isFavorite("FRA-Paris"));
+        }
+
+        if (limit)
+            limit->lift();
+        else
+            QVERIFY(disk.empty());
+        QVERIFY(Settings(path).sync());
+        QCOMPARE(log.lines().filter("Settings: wrote").size(), 1);
+        // Read back as another process would: a copy, with its key, that no
+        // object has open.
+        const QString copy = disk.filePath("copy/Kelvoran.conf");
+        QVERIFY(QDir().mkpath(disk.filePath("copy")));
+        QVERIFY(QFile::copy(path, copy));
+        QVERIFY(QFile::copy(InstallationKey(path).filePath(), InstallationKey(copy).filePath()));
+        BackendSettings written(copy);
+        QCOMPARE(written.loginPassword(), QString("second secret"));
+        QCOMPARE(written.securityToken(), QString(newFile ? "" : "token-of-maria"));
+        QVERIFY(written.isFavorite("FRA-Paris") && written.isFavorite("USA-City0") != newFile);
     }
 };
 

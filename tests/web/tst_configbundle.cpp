@@ -526,6 +526,10 @@ private slots:
         QTest::newRow("unwritable staging file") << Edit([] {
             return zipOf({ { "a.csv", "new a" }, { "zz", QByteArray(65536, 'w') } });
         }) << "FATAL: Can not write to file";
+        // Small enough to wait in a write buffer until the file is closed.
+        QTest::newRow("short staging file") << Edit([] {
+            return zipOf({ { "a.csv", "new a" }, { "zz", QByteArray(8000, 'w') } });
+        }) << "FATAL: Can not write to file";
     }
 
     void failedInstallChangesNothing()
@@ -538,7 +542,7 @@ private slots:
         const auto recorded = record();
 
         const QByteArray bytes = archive();
-        const bool writeFails = QByteArray(QTest::currentDataTag()) == "unwritable staging file";
+        const bool writeFails = QByteArray(QTest::currentDataTag()).endsWith("staging file");
         rlimit saved {};
         if (writeFails) {
             // A file system that is full: every file may hold 4 KiB at most.

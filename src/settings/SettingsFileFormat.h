@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QSettings>
+
+class QIODevice;
+
+// How the settings file is read and written: QSettings' own INI text (see
+// IniText), through a format of QSettings whose writer hands the new text to
+// QSettings only once every byte of it reached the new file. QSettings then
+// puts the new file in place; when a write stops short (a full disk, a
+// file-size limit) the old file stays as it was, byte for byte, and the
+// changes stay in memory, where the next sync writes them.
+class SettingsFileFormat {
+public:
+    // Registered with QSettings on first use; the settings file is opened in
+    // no other format, or the failures below would go unseen.
+    static QSettings::Format format();
+
+    // Syncs store and tells whether the file now holds what store holds. A
+    // failure is logged once until a write succeeds again, never with a
+    // value, and the file's pending changes are kept for the rest of the
+    // process, for every later settings object to read.
+    static bool sync(QSettings &store);
+
+private:
+    static bool read(QIODevice &device, QSettings::SettingsMap &map);
+    static bool write(QIODevice &device, const QSettings::SettingsMap &map);
+    static void failed(const QString &fileName, const QString &reason);
+    static void keepPendingChanges(const QString &fileName);
+};
