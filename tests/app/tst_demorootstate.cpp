@@ -1,3 +1,4 @@
+#include "FullTmpfs.h"
 #include "NamespaceSandbox.h"
 #include "TemporaryHome.h"
 #include "TestMain.h"
@@ -17,8 +18,12 @@
 #include "settings/Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 using namespace kelvoran::test;
@@ -40,12 +45,19 @@ QStringList sandboxRecords()
     return records;
 }
 
+QByteArray resolvConfBytes()
+{
+    QFile file(QStringLiteral("/etc/resolv.conf"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 // What the program keeps as root (its records, its machine lock) lands in
 // the sandbox's directories, never in the machine's own: neither the demo
 // lab's client, connected, killed outright and cleaned up after, nor the
 // engine lab's engine, connected, changes a byte of the machine's root state.
+// A record that cannot be kept there stops the change it would guard.
 class TestDemoRootState : public QObject {
     Q_OBJECT
 
@@ -116,6 +128,58 @@ private slots:
         lab.reset();
 
         QCOMPARE(HostSnapshot::diff(machineBefore, HostSnapshot::machineRootState()), QString());
+    }
+
+    // The client connecting at its start while root's persistent directory
+    // has no room for the copy of resolv.conf the connection's name servers
+    // need: the connection is refused, the window says why, and nothing of
+    // the attempt is left on the machine, resolv.conf byte for byte.
+    void unkeptNameServerCopyRefusesTheConnection()
+    {
+        TemporaryHome home;
+        QVERIFY(TestUser::own(home.path()));
+        Settings().setLogHandlerOption(LogHandlerOption::stdErr());
+        GuiSettings().setShowTheme(1);
+        auto lab = std::make_unique<DemoLab>(TestUser::uid(), TestUser::gid());
+        QVERIFY2(lab->isUp(), qPrintable(lab->failure()));
+        QVERIFY(lab->install(KELVORAN_BINARY));
+        {
+            const QSharedPointer<ConnectionPreferences> preferences
+                = EngineLab::openVpnPreferences("udp");
+            QVERIFY(preferences);
+            BackendSettings settings;
+            settings.setTunnelType(TunnelType::openVpn());
+            settings.saveConnectionPreferences(*preferences);
+            settings.setLoginCredentials(DemoLab::user(), DemoLab::password());
+            settings.setAutoConnectOnStartup(true);
+        }
+        const QByteArray resolvConf = resolvConfBytes();
+        const QString before = NetworkLab::snapshot();
+        auto full = std::make_unique<FullTmpfs>(
+            RootStateDirectory::path(RootStateDirectory::Kind::Persistent));
+        QVERIFY2(full->isFull(), qPrintable(full->failure()));
+
+        const QSharedPointer<QProcess> process = lab->startClient({}, QProcess::MergedChannels);
+        QVERIFY(process);
+        LabProcess client(process);
+        QVERIFY2(client.waitFor("MainWindow::vpnTerminated", 240000),
+            client.output().right(6000).constData());
+        const QString output = QString::fromUtf8(client.output());
+        const QRegularExpression told(
+            "MainWindow::error -  \"Could not set NameServers\"  ,  \"could not keep a copy of "
+            "the system's name-server settings: cannot write "
+            "/var/lib/kelvoran/\\.resolv-conf\\.beforeConnect\\.\\w+: "
+            + QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(ENOSPC))) + "\"");
+        QVERIFY2(told.match(output).hasMatch(), qPrintable(output.right(6000)));
+        QVERIFY(!output.contains("State updated: -  \"CONNECTED\""));
+        QVERIFY(client.isRunning());
+        QCOMPARE(resolvConfBytes(), resolvConf);
+
+        lab->stopClient();
+        full.reset();
+        QCOMPARE(resolvConfBytes(), resolvConf);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString(), 30000);
     }
 };
 
