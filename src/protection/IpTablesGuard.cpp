@@ -74,8 +74,14 @@ IpTablesGuard::~IpTablesGuard()
             continue;
         }
         IpTablesRemovalBatch::remove(program,
-            IpTablesCommand::jumpAndChainRemovals(allJumps(kind), chains),
-            [&kind, program] { removeFrom(kind, program, true); });
+            IpTablesCommand::jumpAndChainRemovals(allJumps(kind), chains), [&kind, program] {
+                // Left in place they would go on deciding what passes.
+                if (!removeFrom(kind, program, true))
+                    qWarning().noquote() << kind.name
+                            + ": its rules could not all be removed "
+                              "from "
+                            + program + "; a clean-up (--cleanup) tries again";
+            });
     }
     layers(kind).clear();
 }
