@@ -134,7 +134,7 @@ bool DnsStack::setSystemNameServers(BackendSettings &settings, const DnsListEntr
 bool DnsStack::setSystemNameServersTo(BackendSettings &settings, const QStringList &nameServers)
 {
     qDebug().nospace() << "Setting System NameServers to: " << nameServers;
-    if (!isOnlyStart("setSystemNameServersTo"))
+    if (!holdsNoConnection("setSystemNameServersTo"))
         return false;
     popAll();
     m_os->setSystemNameServers(nameServers);
@@ -145,7 +145,7 @@ bool DnsStack::setSystemNameServersTo(BackendSettings &settings, const QStringLi
 bool DnsStack::restoreSystemDHCPNameServer(BackendSettings &settings)
 {
     qDebug() << "Restoring System NameServers to DHCP";
-    if (!isOnlyStart("restoreSystemDHCPNameServer"))
+    if (!holdsNoConnection("restoreSystemDHCPNameServer"))
         return false;
     popAll();
     m_os->restoreSystemDHCPNameServer();
@@ -153,9 +153,10 @@ bool DnsStack::restoreSystemDHCPNameServer(BackendSettings &settings)
     return true;
 }
 
-bool DnsStack::isOnlyStart(const char *operation) const
+bool DnsStack::holdsNoConnection(const char *operation) const
 {
-    if (m_layers == QStringList { startLayer })
+    // Empty too when "start" could not be kept.
+    if (m_layers.isEmpty() || m_layers == QStringList { startLayer })
         return true;
     qWarning().nospace() << "Warning, unexpected stackList: " << m_layers;
     qWarning().noquote() << QStringLiteral(

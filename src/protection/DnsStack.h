@@ -45,8 +45,9 @@ public:
     // Replaces the in-memory list only: no name servers change, nothing is written.
     void setStack(const QStringList &layers);
     // Carries out the user's permanent choice of system name servers, but
-    // only while the stack holds just "start": above it are a connection's
-    // layers, which the change would pop while the tunnel still runs. False
+    // only while the stack holds just "start", or nothing: above it are a
+    // connection's layers, which the change would pop while the tunnel still
+    // runs. False
     // when refused; nothing has changed then. A new "start" layer that cannot
     // be pushed after the change is reported by the push; the change stays.
     bool setSystemNameServers(BackendSettings &settings, const DnsListEntry &entry);
@@ -54,7 +55,7 @@ public:
     bool restoreSystemDHCPNameServer(BackendSettings &settings);
 
 private:
-    bool isOnlyStart(const char *operation) const;
+    bool holdsNoConnection(const char *operation) const;
     bool storeLayers(const char *afterWhat, QString *problem = nullptr);
     void refuse(const QString &layer, const QString &problem);
 

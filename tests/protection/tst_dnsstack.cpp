@@ -228,7 +228,8 @@ private slots:
     }
 
     // The user's permanent choice is made even when the new "start" layer
-    // cannot be kept; the user learns that it could not.
+    // cannot be kept; the user learns that it could not, and the next
+    // choice is not refused for want of a "start": no connection is up.
     void systemNameServersStayWhenTheNewStartIsRefused()
     {
         BackendSettings settings;
@@ -242,6 +243,10 @@ private slots:
         QCOMPARE(os.calls, QStringList({ "restore start", "system 9.9.9.9", "unsaved start" }));
         QCOMPARE(storedStack(), QStringList());
         QCOMPARE(reports.size(), 1);
+        os.calls.clear();
+        QVERIFY(stack.setSystemNameServers(settings, DnsListEntry::automaticDhcp()));
+        QCOMPARE(os.calls, QStringList({ "dhcp", "unsaved start" }));
+        QCOMPARE(reports.size(), 2);
     }
 
     void pushingALowerLayerAgainPopsEverythingAbove()
@@ -344,7 +349,6 @@ private slots:
             << QStringList { "start", "beforeConnect" } << "setSystemNameServersTo";
         QTest::newRow("tunnel up, DHCP entry") << QStringList { "start", "beforeConnect",
             "afterConnect" } << "restoreSystemDHCPNameServer";
-        QTest::newRow("empty stack") << QStringList {} << "setSystemNameServersTo";
     }
 
     void systemNameServersAreRefusedUnlessOnStart()
