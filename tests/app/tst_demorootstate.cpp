@@ -51,6 +51,37 @@ QByteArray resolvConfBytes()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The demo lab with the client installed, logged in and connecting over
+// OpenVPN at its start, as a returning user's client does: no window to
+// click through. Its settings are in home. Null, with why, when it cannot
+// be made.
+std::unique_ptr<DemoLab> connectingAtStart(const TemporaryHome &home, QString *failure)
+{
+    if (!TestUser::own(home.path())) {
+        *failure = QStringLiteral("the home cannot be given to the user");
+        return nullptr;
+    }
+    Settings().setLogHandlerOption(LogHandlerOption::stdErr());
+    GuiSettings().setShowTheme(1);
+    auto lab = std::make_unique<DemoLab>(TestUser::uid(), TestUser::gid());
+    if (!lab->isUp() || !lab->install(KELVORAN_BINARY)) {
+        *failure = lab->isUp() ? QStringLiteral("the client cannot be installed") : lab->failure();
+        return nullptr;
+    }
+    // The lab's own site, once the lab is there.
+    const QSharedPointer<ConnectionPreferences> preferences = EngineLab::openVpnPreferences("udp");
+    if (!preferences) {
+        *failure = QStringLiteral("no preferences for the lab's site");
+        return nullptr;
+    }
+    BackendSettings settings;
+    settings.setTunnelType(TunnelType::openVpn());
+    settings.saveConnectionPreferences(*preferences);
+    settings.setLoginCredentials(DemoLab::user(), DemoLab::password());
+    settings.setAutoConnectOnStartup(true);
+    return lab;
+}
+
 } // namespace
 
 // What the program keeps as root (its records, its machine lock) lands in
@@ -77,24 +108,9 @@ private slots:
         QVERIFY2(machineBefore.startsWith("## /run/kelvoran"), qPrintable(machineBefore));
 
         TemporaryHome home;
-        QVERIFY(TestUser::own(home.path()));
-        Settings().setLogHandlerOption(LogHandlerOption::stdErr());
-        GuiSettings().setShowTheme(1);
-        auto lab = std::make_unique<DemoLab>(TestUser::uid(), TestUser::gid());
-        QVERIFY2(lab->isUp(), qPrintable(lab->failure()));
-        QVERIFY(lab->install(KELVORAN_BINARY));
-        {
-            // Logged in and connecting at its start, as a returning user's
-            // client does: no window to click through.
-            const QSharedPointer<ConnectionPreferences> preferences
-                = EngineLab::openVpnPreferences("udp");
-            QVERIFY(preferences);
-            BackendSettings settings;
-            settings.setTunnelType(TunnelType::openVpn());
-            settings.saveConnectionPreferences(*preferences);
-            settings.setLoginCredentials(DemoLab::user(), DemoLab::password());
-            settings.setAutoConnectOnStartup(true);
-        }
+        QString failure;
+        auto lab = connectingAtStart(home, &failure);
+        QVERIFY2(lab, qPrintable(failure));
         const QString before = NetworkLab::snapshot();
 
         const QSharedPointer<QProcess> process = lab->startClient({}, QProcess::MergedChannels);
@@ -137,22 +153,9 @@ private slots:
     void unkeptNameServerCopyRefusesTheConnection()
     {
         TemporaryHome home;
-        QVERIFY(TestUser::own(home.path()));
-        Settings().setLogHandlerOption(LogHandlerOption::stdErr());
-        GuiSettings().setShowTheme(1);
-        auto lab = std::make_unique<DemoLab>(TestUser::uid(), TestUser::gid());
-        QVERIFY2(lab->isUp(), qPrintable(lab->failure()));
-        QVERIFY(lab->install(KELVORAN_BINARY));
-        {
-            const QSharedPointer<ConnectionPreferences> preferences
-                = EngineLab::openVpnPreferences("udp");
-            QVERIFY(preferences);
-            BackendSettings settings;
-            settings.setTunnelType(TunnelType::openVpn());
-            settings.saveConnectionPreferences(*preferences);
-            settings.setLoginCredentials(DemoLab::user(), DemoLab::password());
-            settings.setAutoConnectOnStartup(true);
-        }
+        QString failure;
+        auto lab = connectingAtStart(home, &failure);
+        QVERIFY2(lab, qPrintable(failure));
         const QByteArray resolvConf = resolvConfBytes();
         const QString before = NetworkLab::snapshot();
         auto full = std::make_unique<FullTmpfs>(

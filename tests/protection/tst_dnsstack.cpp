@@ -36,6 +36,15 @@ QStringList storedStack()
     return SavedDnsLayers::read();
 }
 
+// What popping every one of the layers restores, top first.
+QStringList restoresOf(const QStringList &layers)
+{
+    QStringList restores;
+    for (int index = layers.size() - 1; index >= 0; --index)
+        restores.append("restore " + layers.at(index));
+    return restores;
+}
+
 QList<QHostAddress> addresses(const QStringList &texts)
 {
     QList<QHostAddress> result;
@@ -221,10 +230,7 @@ private slots:
             qPrintable(reason));
         os.calls.clear();
         stack.popAll();
-        QStringList restores;
-        for (int index = below.size() - 1; index >= 0; --index)
-            restores.append("restore " + below.at(index));
-        QCOMPARE(os.calls, restores);
+        QCOMPARE(os.calls, restoresOf(below));
     }
 
     // The user's permanent choice is made even when the new "start" layer
@@ -383,10 +389,7 @@ private slots:
         }
         // The stack still pops exactly what it held.
         stack.popAll();
-        QStringList restores;
-        for (int index = layers.size() - 1; index >= 0; --index)
-            restores.append("restore " + layers.at(index));
-        QCOMPARE(os.calls, restores);
+        QCOMPARE(os.calls, restoresOf(layers));
     }
 
     // The guard compares only while the VPN's servers are on top.
