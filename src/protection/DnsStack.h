@@ -47,9 +47,9 @@ public:
     // Carries out the user's permanent choice of system name servers, but
     // only while the stack holds just "start", or nothing: above it are a
     // connection's layers, which the change would pop while the tunnel still
-    // runs. False
-    // when refused; nothing has changed then. A new "start" layer that cannot
-    // be pushed after the change is reported by the push; the change stays.
+    // runs. False when refused; nothing has changed then. A new "start" layer
+    // that cannot be pushed after the change is reported by the push; the
+    // change stays.
     bool setSystemNameServers(BackendSettings &settings, const DnsListEntry &entry);
     bool setSystemNameServersTo(BackendSettings &settings, const QStringList &nameServers);
     bool restoreSystemDHCPNameServer(BackendSettings &settings);

@@ -76,11 +76,12 @@ IpTablesGuard::~IpTablesGuard()
         IpTablesRemovalBatch::remove(program,
             IpTablesCommand::jumpAndChainRemovals(allJumps(kind), chains), [&kind, program] {
                 // Left in place they would go on deciding what passes.
-                if (!removeFrom(kind, program, true))
-                    qWarning().noquote() << kind.name
-                            + ": its rules could not all be removed "
-                              "from "
-                            + program + "; a clean-up (--cleanup) tries again";
+                if (!removeFrom(kind, program, true)) {
+                    qWarning().noquote()
+                        << QStringLiteral("%1: its rules could not all be removed from %2; a "
+                                          "clean-up (--cleanup) tries again")
+                               .arg(kind.name, program);
+                }
             });
     }
     layers(kind).clear();
