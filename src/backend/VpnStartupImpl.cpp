@@ -217,8 +217,8 @@ QSharedPointer<VpnProcess> VpnStartupImpl::start(Credentials &credentials,
     m_os.registerSigTermHandler(*handlers);
     handlers->append(m_parameters->createCipherHandler(&m_stateTracker));
     handlers->append(QSharedPointer<BindIpv6Handler>::create(m_os));
-    handlers->append(
-        QSharedPointer<DnsHandler>::create(interface, m_dnsStack, m_settings.blockOutsideDns()));
+    handlers->append(QSharedPointer<DnsHandler>::create(
+        interface, m_dnsStack, *tunnel, m_settings.blockOutsideDns()));
     const KelvoranServerSite site = m_parameters->serverSite();
     handlers->append(QSharedPointer<PinnedIPHandler>::create(site.serverSiteId(), m_pools));
     if (site.isDedicatedIp())

@@ -34,4 +34,12 @@ public:
     // A relay beside the program carries the cipher options' scramble
     // method, so the program itself must not apply it.
     virtual void setScrambleRelayed() { }
+
+    // A handler that finds the tunnel must not start, once it has told the
+    // user why: the driver then ends the start as failed and starts nothing.
+    void refuseStart() { m_startRefused = true; }
+    bool isStartRefused() const { return m_startRefused; }
+
+private:
+    bool m_startRefused = false;
 };

@@ -1,5 +1,6 @@
 #include "openvpn/DnsHandler.h"
 
+#include "events/AbstractManagementSocket.h"
 #include "events/AbstractVpnCommand.h"
 #include "events/UpDownEnvironment.h"
 #include "protection/DnsStack.h"
@@ -9,9 +10,12 @@
 
 #include <QDebug>
 
-DnsHandler::DnsHandler(
-    QSharedPointer<VpnInterface> interface, DnsStack &dnsStack, bool blockOutsideDns)
-    : m_interface(std::move(interface)), m_dnsStack(dnsStack), m_blockOutsideDns(blockOutsideDns)
+DnsHandler::DnsHandler(QSharedPointer<VpnInterface> interface, DnsStack &dnsStack,
+    AbstractManagementSocket &tunnel, bool blockOutsideDns)
+    : m_interface(std::move(interface)),
+      m_dnsStack(dnsStack),
+      m_tunnel(tunnel),
+      m_blockOutsideDns(blockOutsideDns)
 {
 }
 
@@ -23,7 +27,10 @@ DnsHandler::~DnsHandler()
 void DnsHandler::onOpenVpnPrepareArguments(AbstractVpnCommand &command)
 {
     BackendSettings settings;
-    m_dnsStack.pushBeforeConnect(nameServersForDnsActionBeforeConnect(settings));
+    if (!m_dnsStack.pushBeforeConnect(nameServersForDnsActionBeforeConnect(settings))) {
+        command.refuseStart();
+        return;
+    }
     command.enableUpDownNotification();
 }
 
@@ -86,7 +93,10 @@ void DnsHandler::onUp(UpDownEnvironment &environment)
     } else {
         return;
     }
-    m_dnsStack.execute(m_interface, nameServers);
+    if (!m_dnsStack.pushAfterConnect(m_interface, nameServers)) {
+        qWarning() << "Stopping the tunnel: its name servers cannot be set";
+        m_tunnel.sendSigTerm();
+    }
 }
 
 void DnsHandler::onDown(UpDownEnvironment &)

@@ -148,6 +148,13 @@ void ManagementSocket::startVPN()
     m_command->prepare(settings, m_applicationDirectory);
     m_handlers->onOpenVpnPrepareArguments(*m_command);
 
+    if (m_command->isStartRefused()) {
+        // A handler told the user why already; reported from the event loop,
+        // as a failed start of the process is.
+        QMetaObject::invokeMethod(
+            this, [this] { failToStart(QString()); }, Qt::QueuedConnection);
+        return;
+    }
     const QString untrusted = m_command->untrustedProgramReason();
     if (!untrusted.isEmpty()) {
         // Reported from the event loop, as a failed start of the process is.
@@ -172,8 +179,17 @@ void ManagementSocket::launch()
     m_phase.launch();
     m_launcherOutput.forgetRefusal();
     m_command->start(m_process);
-    if (m_process.state() != QProcess::NotRunning)
-        SavedTunnelPrograms::add(m_process.processId());
+    QString problem;
+    if (m_process.state() != QProcess::NotRunning
+        && !SavedTunnelPrograms::add(m_process.processId(), &problem)) {
+        // Unrecorded, it would outlive a crash of the client: it ends at
+        // once, and its end ends the run.
+        const QString reason = QStringLiteral("could not keep a record of the program: ") + problem;
+        qWarning().noquote() << startFailureTitle + QStringLiteral(": ") + reason;
+        emit m_os->errorMessage(startFailureTitle, reason);
+        killProcess();
+        return;
+    }
     m_handlers->onOpenVpnStarted(m_process);
 }
 
@@ -201,9 +217,12 @@ bool ManagementSocket::isRunning() const
 void ManagementSocket::failToStart(const QString &reason)
 {
     m_phase.fail();
-    qWarning().noquote() << startFailureTitle + QStringLiteral(": ") + reason;
     m_monitor.stop();
-    emit m_os->errorMessage(startFailureTitle, reason);
+    // Without a reason the user has been told why already.
+    if (!reason.isEmpty()) {
+        qWarning().noquote() << startFailureTitle + QStringLiteral(": ") + reason;
+        emit m_os->errorMessage(startFailureTitle, reason);
+    }
     m_handlers->onOpenVpnFailedToStart();
 }
 

@@ -186,7 +186,14 @@ bool ObfuscationTunnelHandler::startChild(const QString &program, const QStringL
     m_process.start(program, arguments, QIODevice::ReadWrite);
     if (!m_process.waitForStarted(startTimeout))
         return false;
-    SavedTunnelPrograms::add(m_process.processId());
+    QString problem;
+    if (!SavedTunnelPrograms::add(m_process.processId(), &problem)) {
+        // Unrecorded, it would outlive a crash of the client.
+        qWarning().noquote() << m_names.tunnel
+                + " is ended, no record of it could be kept: " + problem;
+        killChild();
+        return false;
+    }
     m_readinessTimer.start();
     return true;
 }

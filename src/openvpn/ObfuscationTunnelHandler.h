@@ -81,7 +81,8 @@ protected:
         const std::function<void()> &start);
 
     // Logs the start, starts the child and arms the readiness time-out;
-    // false when it did not start in time.
+    // false when it did not start in time, or was ended since no record of
+    // it could be kept.
     bool startChild(const QString &program, const QStringList &arguments);
     void killChild();
     // Readiness seen: the lock is released and the time-out disarmed.

@@ -20,8 +20,10 @@ public:
     // The name servers one network link uses now.
     virtual QList<QHostAddress> getDnsOfInterface(const QString &interfaceName) = 0;
     // Records the current resolver configuration under the purpose, replacing
-    // an earlier record of the same purpose.
-    virtual void save(const QString &purpose) = 0;
+    // an earlier record of the same purpose. False, with why in problem, when
+    // no whole record could be kept: the configuration must then not be
+    // changed, as nothing could put it back.
+    virtual bool save(const QString &purpose, QString *problem) = 0;
     // Puts back the configuration recorded under the purpose. False, after
     // a log line, when it could not be put back (no record, a record it
     // refuses, a failed write): the name servers are then not the user's.

@@ -24,8 +24,9 @@ class HostRouteRecord {
 public:
     virtual ~HostRouteRecord() = default;
 
-    // Replaces a record of the same destination.
-    virtual void add(const RecordedHostRoute &route) = 0;
+    // Replaces a record of the same destination. False, with why, when the
+    // record could not be written: the route must then not be laid.
+    virtual bool add(const RecordedHostRoute &route, QString *problem) = 0;
     virtual void remove(const QHostAddress &destination) = 0;
     // The well-formed records (IPv4 destination and gateway, a link name);
     // anything else found is logged and left out.
@@ -37,7 +38,7 @@ public:
 // Remembers nothing: for OS layers that keep no record.
 class NullHostRouteRecord : public HostRouteRecord {
 public:
-    void add(const RecordedHostRoute &) override { }
+    bool add(const RecordedHostRoute &, QString *) override { return true; }
     void remove(const QHostAddress &) override { }
     QList<RecordedHostRoute> routes() override { return {}; }
     void clear() override { }

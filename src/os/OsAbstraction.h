@@ -75,7 +75,9 @@ public:
     virtual void setSystemNameServers(const QStringList &nameServers) = 0;
     virtual void restoreSystemDHCPNameServer() = 0;
     // Saves the current DNS state under the layer, replacing an earlier save.
-    virtual void saveNameServers(const QString &layer) = 0;
+    // False, with why in problem and nothing reported, when no whole copy
+    // could be kept: the state must then not be changed under the layer.
+    virtual bool saveNameServers(const QString &layer, QString *problem) = 0;
     // Applies a non-empty list system-wide; the state before is saved under
     // the layer first (saveNameServers).
     virtual void setNameServersToUpInterfaces(const QString &layer, const QStringList &nameServers)

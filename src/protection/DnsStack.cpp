@@ -26,7 +26,7 @@ DnsStack::DnsStack(OsAbstraction *os, int guardIntervalMs)
 {
 }
 
-void DnsStack::push(
+bool DnsStack::push(
     QSharedPointer<VpnInterface> vpnInterface, const QString &layer, const QStringList &nameServers)
 {
     popTo(layer);
@@ -34,9 +34,17 @@ void DnsStack::push(
     // its own saved state, also when a crash comes between two of the steps
     // (a layer recorded before its save would restore an earlier run's state,
     // or none), and a change is never left unrecorded.
-    m_os->saveNameServers(layer);
+    QString problem;
+    if (!m_os->saveNameServers(layer, &problem)) {
+        refuse(layer, problem);
+        return false;
+    }
     m_layers.append(layer);
-    storeLayers("Push");
+    if (!storeLayers("Push", &problem)) {
+        m_layers.removeLast();
+        refuse(layer, problem);
+        return false;
+    }
     if (layer == startLayer || layer == beforeConnectLayer) {
         m_os->setNameServersToUpInterfaces(layer, nameServers);
         m_guard.stopGuarding();
@@ -44,21 +52,29 @@ void DnsStack::push(
         vpnInterface->setNameServers(layer, nameServers);
         m_guard.guard(vpnInterface, nameServers);
     }
+    return true;
 }
 
-void DnsStack::pushStart(const QStringList &nameServers)
+bool DnsStack::pushStart(const QStringList &nameServers)
 {
-    push(QSharedPointer<VpnInterface>(new NullVpnInterface), startLayer, nameServers);
+    return push(QSharedPointer<VpnInterface>(new NullVpnInterface), startLayer, nameServers);
 }
 
-void DnsStack::pushBeforeConnect(const QStringList &nameServers)
+bool DnsStack::pushBeforeConnect(const QStringList &nameServers)
 {
-    push(QSharedPointer<VpnInterface>(new NullVpnInterface), beforeConnectLayer, nameServers);
+    return push(
+        QSharedPointer<VpnInterface>(new NullVpnInterface), beforeConnectLayer, nameServers);
+}
+
+bool DnsStack::pushAfterConnect(
+    QSharedPointer<VpnInterface> vpnInterface, const QStringList &nameServers)
+{
+    return push(vpnInterface, afterConnectLayer, nameServers);
 }
 
 void DnsStack::execute(QSharedPointer<VpnInterface> vpnInterface, const QStringList &nameServers)
 {
-    push(vpnInterface, afterConnectLayer, nameServers);
+    pushAfterConnect(vpnInterface, nameServers);
 }
 
 void DnsStack::popTo(const QString &layer)
@@ -118,7 +134,7 @@ bool DnsStack::setSystemNameServers(BackendSettings &settings, const DnsListEntr
 bool DnsStack::setSystemNameServersTo(BackendSettings &settings, const QStringList &nameServers)
 {
     qDebug().nospace() << "Setting System NameServers to: " << nameServers;
-    if (!isOnlyStart("setSystemNameServersTo"))
+    if (!holdsNoConnection("setSystemNameServersTo"))
         return false;
     popAll();
     m_os->setSystemNameServers(nameServers);
@@ -129,7 +145,7 @@ bool DnsStack::setSystemNameServersTo(BackendSettings &settings, const QStringLi
 bool DnsStack::restoreSystemDHCPNameServer(BackendSettings &settings)
 {
     qDebug() << "Restoring System NameServers to DHCP";
-    if (!isOnlyStart("restoreSystemDHCPNameServer"))
+    if (!holdsNoConnection("restoreSystemDHCPNameServer"))
         return false;
     popAll();
     m_os->restoreSystemDHCPNameServer();
@@ -137,9 +153,10 @@ bool DnsStack::restoreSystemDHCPNameServer(BackendSettings &settings)
     return true;
 }
 
-bool DnsStack::isOnlyStart(const char *operation) const
+bool DnsStack::holdsNoConnection(const char *operation) const
 {
-    if (m_layers == QStringList { startLayer })
+    // Empty too when "start" could not be kept.
+    if (m_layers.isEmpty() || m_layers == QStringList { startLayer })
         return true;
     qWarning().nospace() << "Warning, unexpected stackList: " << m_layers;
     qWarning().noquote() << QStringLiteral(
@@ -149,12 +166,22 @@ bool DnsStack::isOnlyStart(const char *operation) const
     return false;
 }
 
-void DnsStack::storeLayers(const char *afterWhat)
+bool DnsStack::storeLayers(const char *afterWhat, QString *problem)
 {
-    SavedDnsLayers::write(m_layers);
+    const bool stored = SavedDnsLayers::write(m_layers, problem);
     // What the record holds is logged, not the list in memory.
     qDebug().nospace() << "Current Dns stack list after " << afterWhat << ": "
                        << SavedDnsLayers::read();
+    return stored;
+}
+
+void DnsStack::refuse(const QString &layer, const QString &problem)
+{
+    const QString reason
+        = QStringLiteral("could not keep a copy of the system's name-server settings: ") + problem;
+    qWarning().noquote() << "DnsStack: " + quoted(layer) + " is not pushed and changes nothing, "
+            + reason;
+    emit m_os->errorMessage(QStringLiteral("Could not set NameServers"), reason);
 }
 
 QStringList nameServersForDnsActionOnStart(BackendSettings &settings)

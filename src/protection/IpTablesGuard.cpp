@@ -74,8 +74,15 @@ IpTablesGuard::~IpTablesGuard()
             continue;
         }
         IpTablesRemovalBatch::remove(program,
-            IpTablesCommand::jumpAndChainRemovals(allJumps(kind), chains),
-            [&kind, program] { removeFrom(kind, program, true); });
+            IpTablesCommand::jumpAndChainRemovals(allJumps(kind), chains), [&kind, program] {
+                // Left in place they would go on deciding what passes.
+                if (!removeFrom(kind, program, true)) {
+                    qWarning().noquote()
+                        << QStringLiteral("%1: its rules could not all be removed from %2; a "
+                                          "clean-up (--cleanup) tries again")
+                               .arg(kind.name, program);
+                }
+            });
     }
     layers(kind).clear();
 }

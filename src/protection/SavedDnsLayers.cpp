@@ -28,12 +28,15 @@ QStringList SavedDnsLayers::read()
     return layers;
 }
 
-void SavedDnsLayers::write(const QStringList &layers)
+bool SavedDnsLayers::write(const QStringList &layers, QString *problem)
 {
     if (layers.isEmpty()) {
-        RootStateDirectory::remove(RootStateDirectory::Kind::Persistent, recordName);
-        return;
+        if (RootStateDirectory::remove(RootStateDirectory::Kind::Persistent, recordName))
+            return true;
+        if (problem)
+            *problem = QStringLiteral("cannot remove the record ") + recordName;
+        return false;
     }
-    RootStateDirectory::write(RootStateDirectory::Kind::Persistent, recordName,
-        layers.join(QLatin1Char('\n')).toUtf8() + '\n');
+    return RootStateDirectory::write(RootStateDirectory::Kind::Persistent, recordName,
+        layers.join(QLatin1Char('\n')).toUtf8() + '\n', problem);
 }

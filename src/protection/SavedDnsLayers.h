@@ -8,5 +8,7 @@
 class SavedDnsLayers {
 public:
     static QStringList read();
-    static void write(const QStringList &layers);
+    // False, with why in problem when one is given, when the new list is not
+    // on record; the record keeps the list it had.
+    static bool write(const QStringList &layers, QString *problem = nullptr);
 };

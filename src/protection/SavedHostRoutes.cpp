@@ -51,22 +51,25 @@ public:
     }
     // Written through at once: the record is only worth anything if it is
     // on disk when the route is laid.
-    void setEntries(const QStringList &entries)
+    bool setEntries(const QStringList &entries, QString *problem = nullptr)
     {
         const bool written = entries.isEmpty()
             ? RootStateDirectory::remove(RootStateDirectory::Kind::Boot, recordName)
             : RootStateDirectory::write(RootStateDirectory::Kind::Boot, recordName,
-                entries.join(QLatin1Char('\n')).toUtf8() + '\n');
+                entries.join(QLatin1Char('\n')).toUtf8() + '\n', problem);
         if (!written)
             qWarning() << "Host route record: could not write it";
+        return written;
     }
 };
 
-void SavedHostRoutes::add(const RecordedHostRoute &route)
+bool SavedHostRoutes::add(const RecordedHostRoute &route, QString *problem)
 {
     if (!isRecordable(route)) {
         qWarning() << "Host route record: not recording a route to" << route.destination.toString();
-        return;
+        *problem = QStringLiteral("a route to %1 via %2 dev %3 cannot be recorded")
+                       .arg(route.destination.toString(), route.gateway.toString(), route.device);
+        return false;
     }
     Store store;
     QStringList entries;
@@ -76,7 +79,7 @@ void SavedHostRoutes::add(const RecordedHostRoute &route)
             entries.append(entry);
     }
     entries.append(entryText(route));
-    store.setEntries(entries);
+    return store.setEntries(entries, problem);
 }
 
 void SavedHostRoutes::remove(const QHostAddress &destination)

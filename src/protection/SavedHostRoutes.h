@@ -8,7 +8,7 @@
 // IPv4 gateway on a valid link name are read back.
 class SavedHostRoutes : public HostRouteRecord {
 public:
-    void add(const RecordedHostRoute &route) override;
+    bool add(const RecordedHostRoute &route, QString *problem) override;
     void remove(const QHostAddress &destination) override;
     QList<RecordedHostRoute> routes() override;
     void clear() override;

@@ -23,9 +23,10 @@ QString SavedWireGuardLink::read()
     return QString();
 }
 
-void SavedWireGuardLink::write(const QString &name)
+bool SavedWireGuardLink::write(const QString &name, QString *problem)
 {
-    RootStateDirectory::write(RootStateDirectory::Kind::Boot, recordName, name.toUtf8() + '\n');
+    return RootStateDirectory::write(
+        RootStateDirectory::Kind::Boot, recordName, name.toUtf8() + '\n', problem);
 }
 
 void SavedWireGuardLink::clear()

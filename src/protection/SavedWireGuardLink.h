@@ -8,6 +8,7 @@ class SavedWireGuardLink {
 public:
     // Empty when no link is recorded.
     static QString read();
-    static void write(const QString &name);
+    // False, with why, when the name is not on record.
+    static bool write(const QString &name, QString *problem = nullptr);
     static void clear();
 };

@@ -380,7 +380,8 @@ private slots:
         const QByteArray user = QByteArray::number(TestUser::uid());
         if (record == "started") {
             ScopedUserIds client;
-            SavedTunnelPrograms::add(program.processId());
+            QString problem;
+            QVERIFY2(SavedTunnelPrograms::add(program.processId(), &problem), qPrintable(problem));
         } else if (record == "planted") {
             QVERIFY(RootStateDirectory::write(
                 RootStateDirectory::Kind::Boot, "tunnel-programs", pid + ' ' + start + ' ' + user));

@@ -526,26 +526,36 @@ void TestBackendEngine::abortDuringTheStartUp()
 void TestBackendEngine::systemNameServers_data()
 {
     QTest::addColumn<bool>("tunnelUp");
+    // The "start" layer's state could not be kept, at the engine's start and after.
+    QTest::addColumn<bool>("startUnsavable");
     QTest::addColumn<QStringList>("osCalls");
     QTest::addColumn<QStringList>("frontendCalls");
 
-    QTest::newRow("stopped") << false
+    QTest::newRow("stopped") << false << false
                              << QStringList { "restore start", "system 192.0.2.53 2001:db8::53",
                                     "save start", "set start" }
                              << QStringList();
     QTest::newRow("tunnel up")
-        << true << QStringList()
+        << true << false << QStringList()
         << QStringList { "error The system name servers cannot be changed while a VPN connection "
                          "is up. | Disconnect first, then choose them again." };
+    // The choice is carried out; the window reads why no "start" follows it.
+    QTest::newRow("stopped, no start layer kept")
+        << false << true << QStringList { "system 192.0.2.53 2001:db8::53" }
+        << QStringList { "error Could not set NameServers | could not keep a copy of the system's "
+                         "name-server settings: no room" };
 }
 
 void TestBackendEngine::systemNameServers()
 {
     QFETCH(bool, tunnelUp);
+    QFETCH(bool, startUnsavable);
     QFETCH(QStringList, osCalls);
     QFETCH(QStringList, frontendCalls);
 
     EngineParts parts;
+    if (startUnsavable)
+        parts.os.unsavable.insert("start", "no room");
     auto engine = tunnelUp ? startedEngine(parts) : parts.engine();
     QVERIFY(engine);
     if (tunnelUp)

@@ -2,6 +2,7 @@
 // service fake on the VPN servers, the "vpn" namespace's wireguard-go peer,
 // the real OS layer in the client namespace.
 
+#include "FullTmpfs.h"
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
 #include "TestUser.h"
@@ -15,6 +16,7 @@
 #include "model/WireGuardConfig.h"
 #include "model/WireGuardConnectionPreferences.h"
 #include "os/linux/LookUpPorts.h"
+#include "os/linux/RootStateDirectory.h"
 #include "protection/UnboundDnsLookup.h"
 #include "serverlist/KelvoranServerSite.h"
 #include "serverlist/ServerCatalogue.h"
@@ -29,8 +31,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace kelvoran::test;
@@ -285,6 +290,79 @@ private slots:
         int linkCode = 0;
         rootOutput("ip", { "link", "show", linkName }, &linkCode);
         QVERIFY(linkCode != 0);
+        engine.reset();
+        QCOMPARE(resolvConf(), resolvBefore);
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
+    // Root's persistent directory has no room for the copy of resolv.conf a
+    // name-server layer needs: the connection is refused before anything of
+    // it leaves the machine, or the tunnel that came up is stopped, and the
+    // user reads why. The machine is as before, resolv.conf byte for byte.
+    void unkeptNameServerCopyEndsTheConnection_data()
+    {
+        QTest::addColumn<bool>("whenUp");
+        QTest::newRow("before connecting") << false;
+        // The setup's answer waits until the directory is full.
+        QTest::newRow("once the tunnel is up") << true;
+    }
+
+    void unkeptNameServerCopyEndsTheConnection()
+    {
+        QFETCH(bool, whenUp);
+        const QString before = EngineLab::snapshot();
+        const QByteArray resolvBefore = resolvConf();
+        const QString setupPath = QStringLiteral("/api/v1/setup-dynamic");
+        const int setups = m_provider->requests(setupPath).size();
+        if (whenUp) {
+            ProviderFault slow;
+            slow.delayMs = kelvoran::test::scaled(3000);
+            QVERIFY(m_provider->setFault(setupPath, slow));
+        }
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        std::unique_ptr<FullTmpfs> full;
+        const auto fill = [&full] {
+            ScopedRoot root;
+            full = std::make_unique<FullTmpfs>(
+                RootStateDirectory::path(RootStateDirectory::Kind::Persistent));
+        };
+        const auto release = qScopeGuard([&full] {
+            ScopedRoot root;
+            full.reset();
+        });
+
+        const int from = engine->calls().size();
+        if (!whenUp)
+            fill();
+        engine->start(preferences(m_site, ProviderLab::apiPort()));
+        if (whenUp) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_provider->requests(setupPath).size() > setups, 30000);
+            fill();
+        }
+        QVERIFY2(full->isFull(), qPrintable(full->failure()));
+        const int disconnected = engine->waitFor("disconnected", from);
+        QVERIFY2(disconnected >= 0, qPrintable(describe(engine->calls().mid(from))));
+        QList<RecordedCall> errors;
+        for (const RecordedCall &call : engine->calls().mid(from, disconnected - from)) {
+            if (call.text == "error")
+                errors << call;
+        }
+        QVERIFY2(errors.size() == 1, qPrintable(describe(errors)));
+        QCOMPARE(errors[0].json.value("message").toString(), QString("Could not set NameServers"));
+        const QString reason = errors[0].json.value("informative-text").toString();
+        QVERIFY2(reason.startsWith("could not keep a copy of the system's name-server settings: "
+                                   "cannot write /var/lib/kelvoran/.resolv-conf.")
+                && reason.endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+            qPrintable(reason));
+        QCOMPARE(engine->waitFor("state:CONNECTED", from, 0), -1);
+        QCOMPARE(m_provider->requests(setupPath).size(), setups + int(whenUp));
+        QCOMPARE(resolvConf(), resolvBefore);
+
+        {
+            ScopedRoot root;
+            full.reset();
+        }
         engine.reset();
         QCOMPARE(resolvConf(), resolvBefore);
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());

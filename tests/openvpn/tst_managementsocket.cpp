@@ -1,4 +1,5 @@
 #include "CredentialRows.h"
+#include "FullTmpfs.h"
 #include "LogCapture.h"
 #include "NullOsAbstraction.h"
 #include "RecordingHandler.h"
@@ -10,6 +11,7 @@
 #include "model/ConnectVia.h"
 #include "openvpn/ManagementSocket.h"
 #include "os/ManagementPeerCheck.h"
+#include "os/linux/RootStateDirectory.h"
 #include "serverlist/KelvoranServerSite.h"
 #include "serverlist/OpenVpnConnectionParameters.h"
 #include "serverlist/RemoteLock.h"
@@ -20,12 +22,15 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 
 using kelvoran::test::addControlCharacterCredentialRows;
 using kelvoran::test::ApplicationDirectory;
+using kelvoran::test::FullTmpfs;
 using kelvoran::test::LogCapture;
 
 namespace {
@@ -677,6 +682,8 @@ private slots:
         QTest::newRow("program not executable")
             << "notExecutable"
             << "/srv/notExecutable/openvpn: execve: Permission denied";
+        // The handler has told the user why: the driver adds nothing.
+        QTest::newRow("a handler refuses the start") << "recorder" << QString();
     }
 
     // Nothing runs: one failed start, the reason for the user, no termination.
@@ -686,12 +693,37 @@ private slots:
         QFETCH(QString, reason);
 
         Run run(directory(program));
+        if (reason.isEmpty())
+            run.handler->prepareAction = [](AbstractVpnCommand &command) { command.refuseStart(); };
         run.driver->startVPN();
         QTRY_COMPARE(run.handler->count("failedToStart"), 1);
         QVERIFY(!run.driver->isRunning());
         QCOMPARE(run.handler->events.filter(QRegularExpression("failedToStart|terminated")),
             QStringList { "failedToStart" });
-        QCOMPARE(run.os.errors, QStringList { "OpenVPN could not be started: " + reason });
+        QCOMPARE(run.os.errors,
+            reason.isEmpty() ? QStringList()
+                             : QStringList { "OpenVPN could not be started: " + reason });
+        if (reason.isEmpty())
+            QCOMPARE(run.handler->events, QStringList({ "prepare", "failedToStart" }));
+    }
+
+    // A program whose record cannot be kept is ended at once: after a crash
+    // of the client nothing would end it. Its end ends the run; the user
+    // reads why.
+    void unrecordedProgramIsEnded()
+    {
+        Run run(directory("sleeper"));
+        FullTmpfs full(RootStateDirectory::path(RootStateDirectory::Kind::Boot));
+        QVERIFY2(full.isFull(), qPrintable(full.failure()));
+        run.driver->startVPN();
+        QTRY_COMPARE(run.handler->count("terminated"), 1);
+        QVERIFY(!run.driver->isRunning());
+        QCOMPARE(run.handler->events, QStringList({ "prepare", "terminated" }));
+        QCOMPARE(run.os.errors.size(), 1);
+        QVERIFY2(run.os.errors[0].startsWith("OpenVPN could not be started: could not keep a "
+                                             "record of the program: cannot write /run/kelvoran/")
+                && run.os.errors[0].endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+            qPrintable(run.os.errors[0]));
     }
 
 private:

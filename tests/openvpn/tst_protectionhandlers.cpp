@@ -4,6 +4,7 @@
 #include "TemporaryHome.h"
 #include "TestMain.h"
 
+#include "events/AbstractManagementSocket.h"
 #include "events/AbstractVpnCommand.h"
 #include "events/OpenVpnState.h"
 #include "events/UpDownEnvironment.h"
@@ -15,6 +16,7 @@
 #include "settings/DnsPreferenceAction.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <functional>
 
 using kelvoran::test::LogCapture;
@@ -84,6 +86,19 @@ private:
     QStringList *m_calls;
 };
 
+// A tunnel that writes down its stop in the shared call list.
+class RecordingTunnel : public AbstractManagementSocket {
+public:
+    explicit RecordingTunnel(QStringList *calls) : m_calls(calls) { }
+    void startVPN() override { }
+    bool isRunning() const override { return true; }
+    void sendSigTerm() override { m_calls->append("sigterm"); }
+    void sendUsernamePassword(const QString &, const QString &) override { }
+
+private:
+    QStringList *m_calls;
+};
+
 // "up tun3 DNS 198.51.100.53, DNS 198.51.100.54": an up event of the device
 // with those pushed options; "down tun3" likewise.
 UpDownEnvironment environmentOf(const QString &event)
@@ -117,6 +132,8 @@ void deliver(NullHandler &handler, const QString &event, QStringList *calls)
     if (event == "prepare") {
         RecordingCommand command(calls);
         handler.onOpenVpnPrepareArguments(command);
+        if (command.isStartRefused())
+            calls->append("start refused");
     } else if (event.startsWith("up ")) {
         UpDownEnvironment environment = environmentOf(event);
         handler.onUp(environment);
@@ -153,10 +170,12 @@ private slots:
     }
     void cleanup() { m_home.reset(); }
 
-    // Each step: the event, then "calls it causes | stored layers".
+    // Each step: the event, then "calls it causes | stored layers". The
+    // layers of unsavable keep no copy: the stack refuses them.
     void dnsSequence_data()
     {
         QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("unsavable");
 
         QTest::newRow("a connection with a reconnect") << QStringList {
             "prepare => save beforeConnect, set beforeConnect, up-down on | start beforeConnect",
@@ -168,7 +187,7 @@ private slots:
             "CONNECTED => dns blocker tun3 made | start beforeConnect afterConnect",
             "down tun3 => restore afterConnect | start beforeConnect",
             "terminated => restore beforeConnect, dns blocker tun3 gone | start",
-        };
+        } << QStringList();
         QTest::newRow("ended while up, without a down report") << QStringList {
             "prepare => save beforeConnect, set beforeConnect, up-down on | start beforeConnect",
             "up tun3 DNS 198.51.100.53 => name tun3, save afterConnect, interface tun9 "
@@ -178,11 +197,11 @@ private slots:
             "CONNECTED =>  | start beforeConnect afterConnect",
             "terminated => restore afterConnect, restore beforeConnect, dns blocker tun3 "
             "gone | start",
-        };
+        } << QStringList();
         QTest::newRow("a failed start") << QStringList {
             "prepare => save beforeConnect, set beforeConnect, up-down on | start beforeConnect",
             "failedToStart => restore beforeConnect | start",
-        };
+        } << QStringList();
         QTest::newRow("a second up replaces the first") << QStringList {
             "prepare => save beforeConnect, set beforeConnect, up-down on | start beforeConnect",
             "up tun3 DNS 198.51.100.53 => name tun3, save afterConnect, interface tun9 "
@@ -193,12 +212,26 @@ private slots:
             "afterConnect 198.51.100.54 | start beforeConnect afterConnect",
             "EXITING =>  | start beforeConnect afterConnect",
             "terminated => restore afterConnect, restore beforeConnect | start",
-        };
+        } << QStringList();
+        // The servers before connecting could not be undone: no program starts.
+        QTest::newRow("no copy before connecting refuses the start") << QStringList {
+            "prepare => unsaved beforeConnect, start refused | start",
+            "failedToStart =>  | start",
+        } << QStringList { "beforeConnect" };
+        // The tunnel's servers could not be undone: the tunnel is stopped
+        // rather than left up with the servers before connecting.
+        QTest::newRow("no copy once up stops the tunnel") << QStringList {
+            "prepare => save beforeConnect, set beforeConnect, up-down on | start beforeConnect",
+            "up tun3 DNS 198.51.100.53 => name tun3, unsaved afterConnect, sigterm | start "
+            "beforeConnect",
+            "terminated => restore beforeConnect | start",
+        } << QStringList { "afterConnect" };
     }
 
     void dnsSequence()
     {
         QFETCH(QStringList, steps);
+        QFETCH(QStringList, unsavable);
         {
             BackendSettings settings;
             settings.setDnsActionBeforeConnect(DnsPreferenceAction::none());
@@ -207,10 +240,14 @@ private slots:
         RecordingOsAbstraction os;
         DnsStack stack(&os, 3600000);
         stack.pushStart({});
+        for (const QString &layer : unsavable)
+            os.unsavable.insert(layer, "cannot write the copy");
+        QSignalSpy reports(&os, &OsAbstraction::errorMessage);
         auto interface = QSharedPointer<GuardingInterface>::create(&os.calls);
+        RecordingTunnel tunnel(&os.calls);
         LogCapture log;
         {
-            DnsHandler handler(interface, stack, true);
+            DnsHandler handler(interface, stack, tunnel, true);
             for (const QString &step : steps) {
                 const QString event = step.section(" => ", 0, 0);
                 const QString expectedCalls = step.section(" => ", 1).section(" | ", 0, 0);
@@ -223,6 +260,8 @@ private slots:
             os.calls.clear();
         }
         QCOMPARE(os.calls, QStringList());
+        // Each refusal told the user why.
+        QCOMPARE(reports.size(), steps.filter("unsaved").size());
         const QStringList blockLines = log.lines().filter("Blocking outside DNS");
         QCOMPARE(blockLines.size(), steps.filter(QRegularExpression("blocker \\S+ made")).size());
     }
@@ -282,7 +321,9 @@ private slots:
         DnsStack stack(&os, 3600000);
         stack.pushStart({});
         stack.pushBeforeConnect({});
-        DnsHandler handler(QSharedPointer<GuardingInterface>::create(&os.calls), stack, true);
+        RecordingTunnel tunnel(&os.calls);
+        DnsHandler handler(
+            QSharedPointer<GuardingInterface>::create(&os.calls), stack, tunnel, true);
         os.calls.clear();
         deliver(handler, up, &os.calls);
         QCOMPARE(os.calls.filter(QRegularExpression("^interface")).join(", "), expected);
@@ -331,7 +372,8 @@ private slots:
         interface->nullGuards = nullGuards;
         LogCapture log;
         {
-            DnsHandler handler(interface, stack, block);
+            RecordingTunnel tunnel(&os.calls);
+            DnsHandler handler(interface, stack, tunnel, block);
             for (const char *event : { "prepare", "up tun3", "CONNECTED", "CONNECTED",
                      "RECONNECTING", "down tun3", "terminated" })
                 deliver(handler, event, &os.calls);

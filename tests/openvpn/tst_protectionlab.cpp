@@ -151,7 +151,7 @@ private slots:
             new CredentialsHandler(frontend, interface, driver, parameters, NetworkLab::user(),
                 NetworkLab::password()),
             &QObject::deleteLater));
-        handlers->append(QSharedPointer<DnsHandler>::create(interface, dnsStack, true));
+        handlers->append(QSharedPointer<DnsHandler>::create(interface, dnsStack, driver, true));
         handlers->append(QSharedPointer<FireWallWarningHandler>::create(frontend, parameters));
         handlers->append(QSharedPointer<TunManagerHandler>(
             new TunManagerHandler(*os, interface, parameters, pools, 0, frontend),

@@ -1,4 +1,6 @@
 #include "ConfigDirectory.h"
+#include "FullTmpfs.h"
+#include "LogCapture.h"
 #include "RecordingPeers.h"
 #include "TemporaryHome.h"
 #include "TestMain.h"
@@ -12,6 +14,7 @@
 #include "openvpn/ScrambleHandler.h"
 #include "openvpn/ShadowSocksHandler.h"
 #include "openvpn/WsTunnelHandler.h"
+#include "os/linux/RootStateDirectory.h"
 #include "protection/IpPoolList.h"
 #include "protection/StaticIpPool.h"
 #include "serverlist/ProviderStreamKey.h"
@@ -30,6 +33,8 @@
 #include <csignal>
 #include <unistd.h>
 
+using kelvoran::test::FullTmpfs;
+using kelvoran::test::LogCapture;
 using kelvoran::test::RecordingFrontend;
 using kelvoran::test::TemporaryHome;
 using kelvoran::test::texts;
@@ -603,6 +608,38 @@ private slots:
         QCOMPARE(run.interface->calls, QStringList("tunnel port 1194"));
         QCOMPARE(run.remote()->host(), QString("127.0.0.1"));
         QCOMPARE(run.remote()->port(), run.handler->localPort());
+    }
+
+    // A child whose record cannot be kept is ended at once: after a crash of
+    // the client nothing would end it. The tunnel's question is aborted.
+    void unrecordedChildIsEnded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("stunnel") << "stunnel";
+        QTest::newRow("WebSocket tunnel") << "ws";
+        QTest::newRow("scramble relay") << "scramble";
+        QTest::newRow("ShadowSocks") << "ss";
+    }
+
+    void unrecordedChildIsEnded()
+    {
+        QFETCH(QString, kind);
+        TemporaryHome home;
+        FakeChildren children;
+        children.setBehaviour("exec sleep 600");
+        TunnelRun run(kind, children);
+        FullTmpfs full(RootStateDirectory::path(RootStateDirectory::Kind::Boot));
+        QVERIFY2(full.isFull(), qPrintable(full.failure()));
+        LogCapture log;
+        run.ask();
+        QTRY_COMPARE(run.answers, QStringList("abort"));
+        QVERIFY(!run.childRunning());
+        QCOMPARE(errorTexts(run.frontend).size(), 1);
+        QCOMPARE(log.lines(QtWarningMsg)
+                     .filter(QRegularExpression(
+                         " is ended, no record of it could be kept: cannot write /run/kelvoran/"))
+                     .size(),
+            1);
     }
 
     // A relay that cannot start tells the user why, and OpenVPN's question

@@ -26,7 +26,11 @@ public:
         m_calls->append("get " + interfaceName);
         return m_servers;
     }
-    void save(const QString &purpose) override { m_calls->append("save " + purpose); }
+    bool save(const QString &purpose, QString *) override
+    {
+        m_calls->append("save " + purpose);
+        return true;
+    }
     bool restore(const QString &purpose) override
     {
         m_calls->append("restore " + purpose);

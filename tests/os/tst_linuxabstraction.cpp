@@ -456,8 +456,11 @@ private slots:
             });
         };
         // A missing tool is reported by the change that follows a save, once.
-        QTest::newRow("save") << done([](OsAbstraction &os) { os.saveNameServers("start"); })
-                              << QStringList { "save start" } << QVariant() << QString();
+        QTest::newRow("save") << done([](OsAbstraction &os) {
+            QString problem;
+            QVERIFY(os.saveNameServers("start", &problem));
+        }) << QStringList { "save start" }
+                              << QVariant() << QString();
         QTest::newRow("up interfaces")
             << done([two](OsAbstraction &os) { os.setNameServersToUpInterfaces("start", two); })
             << QStringList { "interface  9.9.9.9 2001:db8::53" } << QVariant()

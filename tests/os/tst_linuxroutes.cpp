@@ -1,3 +1,4 @@
+#include "FullTmpfs.h"
 #include "KernelRefusal.h"
 #include "LocalWireGuardLink.h"
 #include "LogCapture.h"
@@ -18,8 +19,11 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
+using kelvoran::test::FullTmpfs;
 using kelvoran::test::LocalWireGuardLink;
 using kelvoran::test::LogCapture;
 using kelvoran::test::NamespaceSandbox;
@@ -249,6 +253,28 @@ private slots:
         QCOMPARE(hostRoutes(), QStringList { before });
         QCOMPARE(recordedHostRoutes(), QStringList());
         QCOMPARE(os.reportTexts(), QStringList());
+    }
+
+    // Without its record a host route is not laid: after a crash nobody
+    // would take it back. The user learns why.
+    void unrecordedHostRouteIsNotLaid()
+    {
+        Os os;
+        bool laid = true;
+        {
+            FullTmpfs full(RootStateDirectory::path(RootStateDirectory::Kind::Boot));
+            QVERIFY2(full.isFull(), qPrintable(full.failure()));
+            asProgram([&]() { laid = os.os.protectRouteToHost(QHostAddress("192.0.2.77")); });
+        }
+        QVERIFY(!laid);
+        QCOMPARE(hostRoutes(), QStringList());
+        QCOMPARE(recordedHostRoutes(), QStringList());
+        const QStringList reports = os.reportTexts();
+        QCOMPARE(reports.size(), 1);
+        QVERIFY2(reports[0].startsWith("Route to host could not be added | could not keep a record "
+                                       "of the route to 192.0.2.77: cannot write /run/kelvoran/")
+                && reports[0].endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+            qPrintable(reports[0]));
     }
 
     // The routes to the name servers are taken back as laid, even when the

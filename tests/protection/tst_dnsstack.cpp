@@ -1,10 +1,12 @@
 // The DNS stack and its guard against a recording OS layer: which layers are
 // saved, applied and restored in which order, what the settings keep for the
 // clean-up after a crash, and when the guard compares.
+#include "FullTmpfs.h"
 #include "LogCapture.h"
 #include "RecordingOsAbstraction.h"
 #include "TestMain.h"
 
+#include "os/linux/RootStateDirectory.h"
 #include "protection/DnsGuard.h"
 #include "protection/DnsStack.h"
 #include "protection/NullDnsExecuter.h"
@@ -14,18 +16,33 @@
 #include "settings/DnsPreferenceAction.h"
 
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
+using kelvoran::test::FullTmpfs;
 using kelvoran::test::LogCapture;
 
 namespace {
 
 const QString warning = QStringLiteral("Warning: DNS values are not what they should be!");
+const QString copyProblem
+    = QStringLiteral("cannot write /var/lib/kelvoran/.resolv-conf.x: No space left on device");
 const QString nullExecuterLine = QStringLiteral(
     "DNS values will not be changed, this implementation is only for logging purpose!");
 
 QStringList storedStack()
 {
     return SavedDnsLayers::read();
+}
+
+// What popping every one of the layers restores, top first.
+QStringList restoresOf(const QStringList &layers)
+{
+    QStringList restores;
+    for (int index = layers.size() - 1; index >= 0; --index)
+        restores.append("restore " + layers.at(index));
+    return restores;
 }
 
 QList<QHostAddress> addresses(const QStringList &texts)
@@ -106,10 +123,10 @@ private slots:
     {
         class CheckingOs : public RecordingOsAbstraction {
         public:
-            void saveNameServers(const QString &layer) override
+            bool saveNameServers(const QString &layer, QString *problem) override
             {
                 calls.append("stored " + storedStack().join(','));
-                RecordingOsAbstraction::saveNameServers(layer);
+                return RecordingOsAbstraction::saveNameServers(layer, problem);
             }
             void setNameServersToUpInterfaces(
                 const QString &layer, const QStringList &servers) override
@@ -142,6 +159,100 @@ private slots:
                 "stored start,beforeConnect", "save afterConnect",
                 "stored start,beforeConnect,afterConnect",
                 "interface tun0 afterConnect 198.51.100.53" }));
+    }
+
+    // A layer whose saved state, or its place on the list, cannot be kept
+    // changes nothing and is not on record: nothing could put the machine
+    // back after it. The user learns why, and the layers below stay.
+    void refusedLayerChangesNothing_data()
+    {
+        QTest::addColumn<QStringList>("layers");
+        QTest::addColumn<QString>("layer");
+        // The list's record cannot be written, else the layer's copy.
+        QTest::addColumn<bool>("listUnwritable");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("why");
+
+        const QString full = QString::fromLocal8Bit(std::strerror(ENOSPC));
+        const QStringList tunnelUp { "start", "beforeConnect", "afterConnect" };
+        QTest::newRow("start, no copy")
+            << QStringList {} << "start" << false << QStringList { "unsaved start" } << copyProblem;
+        QTest::newRow("before connecting, no copy")
+            << QStringList { "start" } << "beforeConnect" << false
+            << QStringList { "unsaved beforeConnect" } << copyProblem;
+        QTest::newRow("tunnel up, no copy")
+            << QStringList { "start", "beforeConnect" } << "afterConnect" << false
+            << QStringList { "unsaved afterConnect" } << copyProblem;
+        QTest::newRow("tunnel up again, no copy")
+            << tunnelUp << "afterConnect" << false
+            << QStringList { "restore afterConnect", "unsaved afterConnect" } << copyProblem;
+        QTest::newRow("start, no room for the list")
+            << QStringList {} << "start" << true << QStringList { "save start" } << full;
+        QTest::newRow("tunnel up, no room for the list")
+            << QStringList { "start", "beforeConnect" } << "afterConnect" << true
+            << QStringList { "save afterConnect" } << full;
+    }
+
+    void refusedLayerChangesNothing()
+    {
+        QFETCH(QStringList, layers);
+        QFETCH(QString, layer);
+        QFETCH(bool, listUnwritable);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, why);
+        QVERIFY(SavedDnsLayers::write(layers));
+        RecordingOsAbstraction os;
+        DnsStack stack(&os);
+        stack.setStack(layers);
+        QSharedPointer<VpnInterface> tun(new RecordingVpnInterface("tun0", &os.calls));
+        std::unique_ptr<FullTmpfs> full;
+        if (listUnwritable) {
+            full = std::make_unique<FullTmpfs>(
+                RootStateDirectory::path(RootStateDirectory::Kind::Persistent));
+            QVERIFY2(full->isFull(), qPrintable(full->failure()));
+        } else {
+            os.unsavable.insert(layer, copyProblem);
+        }
+        QSignalSpy reports(&os, &OsAbstraction::errorMessage);
+
+        QVERIFY(!stack.push(tun, layer, { "192.0.2.53" }));
+        full.reset();
+        QCOMPARE(os.calls, calls);
+        // What stood below the layer stands, on record and in the stack.
+        QStringList below = layers;
+        below.removeAll(layer);
+        QCOMPARE(storedStack(), below);
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports[0][0].toString(), QString("Could not set NameServers"));
+        const QString reason = reports[0][1].toString();
+        QVERIFY2(reason.startsWith("could not keep a copy of the system's name-server settings: ")
+                && reason.endsWith(why),
+            qPrintable(reason));
+        os.calls.clear();
+        stack.popAll();
+        QCOMPARE(os.calls, restoresOf(below));
+    }
+
+    // The user's permanent choice is made even when the new "start" layer
+    // cannot be kept; the user learns that it could not, and the next
+    // choice is not refused for want of a "start": no connection is up.
+    void systemNameServersStayWhenTheNewStartIsRefused()
+    {
+        BackendSettings settings;
+        RecordingOsAbstraction os;
+        DnsStack stack(&os);
+        stack.setStack({ "start" });
+        os.unsavable.insert("start", copyProblem);
+        QSignalSpy reports(&os, &OsAbstraction::errorMessage);
+        QVERIFY(stack.setSystemNameServers(
+            settings, DnsListEntry("Mine", QHostAddress("9.9.9.9"), QHostAddress(), true)));
+        QCOMPARE(os.calls, QStringList({ "restore start", "system 9.9.9.9", "unsaved start" }));
+        QCOMPARE(storedStack(), QStringList());
+        QCOMPARE(reports.size(), 1);
+        os.calls.clear();
+        QVERIFY(stack.setSystemNameServers(settings, DnsListEntry::automaticDhcp()));
+        QCOMPARE(os.calls, QStringList({ "dhcp", "unsaved start" }));
+        QCOMPARE(reports.size(), 2);
     }
 
     void pushingALowerLayerAgainPopsEverythingAbove()
@@ -244,7 +355,6 @@ private slots:
             << QStringList { "start", "beforeConnect" } << "setSystemNameServersTo";
         QTest::newRow("tunnel up, DHCP entry") << QStringList { "start", "beforeConnect",
             "afterConnect" } << "restoreSystemDHCPNameServer";
-        QTest::newRow("empty stack") << QStringList {} << "setSystemNameServersTo";
     }
 
     void systemNameServersAreRefusedUnlessOnStart()
@@ -279,10 +389,7 @@ private slots:
         }
         // The stack still pops exactly what it held.
         stack.popAll();
-        QStringList restores;
-        for (int index = layers.size() - 1; index >= 0; --index)
-            restores.append("restore " + layers.at(index));
-        QCOMPARE(os.calls, restores);
+        QCOMPARE(os.calls, restoresOf(layers));
     }
 
     // The guard compares only while the VPN's servers are on top.

@@ -1411,10 +1411,17 @@ private slots:
             QFile::remove(directory.filePath("calls"));
             for (const QString &gone : QDir(directory.path()).entryList({ "*.gone" }))
                 QFile::remove(directory.filePath(gone));
-            if (cleanUp)
+            LogCapture log;
+            if (cleanUp) {
                 QCOMPARE(removeLeftovers("lan", { iptables }, { ip6tables }), removed);
-            else
+            } else {
                 dropGuard(guard);
+                // A guard that leaves rules behind says so.
+                QCOMPARE(log.lines(QtWarningMsg)
+                             .filter("LAN blocker: its rules could not all be removed")
+                             .isEmpty(),
+                    removed);
+            }
 
             const QStringList calls = toolCalls(directory);
             QCOMPARE(calls.filter(QRegularExpression(" -C ")).size(), jumps * checksPerJump);

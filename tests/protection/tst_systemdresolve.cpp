@@ -15,12 +15,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using kelvoran::test::LogCapture;
-using kelvoran::test::ScopedUserIds;
-using kelvoran::test::TestUser;
 using kelvoran::test::linkText;
+using kelvoran::test::LogCapture;
 using kelvoran::test::readFile;
 using kelvoran::test::recordedCalls;
+using kelvoran::test::ScopedUserIds;
+using kelvoran::test::TestUser;
 using kelvoran::test::writeFile;
 
 namespace {
@@ -319,7 +319,8 @@ private slots:
         QCOMPARE(fake.calls(), QList<QStringList>());
     }
 
-    // Saving and restoring keep nothing: no command runs, nothing changes.
+    // Saving and restoring keep nothing: no command runs, nothing changes,
+    // and a save, with nothing to keep, never fails.
     void layersAreNotKept()
     {
         writeFile(resolvConfPath, "nameserver 203.0.113.1\n");
@@ -327,7 +328,8 @@ private slots:
         {
             ScopedUserIds user;
             SystemdResolve manager(fake.tools());
-            manager.save(QStringLiteral("afterConnect"));
+            QString problem;
+            QVERIFY(manager.save(QStringLiteral("afterConnect"), &problem));
             manager.restore(QStringLiteral("afterConnect"));
         }
         QCOMPARE(fake.calls(), QList<QStringList>());

@@ -6,6 +6,7 @@
 #include "model/WireGuardConfig.h"
 #include "model/WireGuardException.h"
 #include "os/linux/LinuxAbstractionImpl.h"
+#include "os/linux/RootStateDirectory.h"
 #include "protection/SavedWireGuardLink.h"
 #include "protection/WireGuardApi.h"
 #include "protection/WireGuardApiCreator.h"
@@ -15,6 +16,7 @@
 #include "serverlist/Remote.h"
 #include "settings/BackendSettings.h"
 
+#include "FullTmpfs.h"
 #include "LocalWireGuardLink.h"
 #include "LogCapture.h"
 #include "PeerNamespace.h"
@@ -26,9 +28,13 @@
 #include <QDirIterator>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QUdpSocket>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
+using kelvoran::test::FullTmpfs;
 using kelvoran::test::LocalWireGuardLink;
 using kelvoran::test::LogCapture;
 using kelvoran::test::PeerNamespace;
@@ -426,6 +432,46 @@ private slots:
         QFile::remove(deadSocket);
     }
 
+    // What the clean-up after a crash needs is on record before the link and
+    // its daemon exist: a name or a program that cannot be recorded is not
+    // left behind, and the user learns why the link was not made.
+    void unrecordedLinkIsNotMade_data()
+    {
+        QTest::addColumn<int>("freePages");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("reports");
+        QTest::newRow("no room for the link's name")
+            << 0 << "WireGuard: could not keep a record of the link kelvoran-wg: " << 1;
+        // The name takes the one page left.
+        QTest::newRow("no room for the daemon")
+            << 1 << "WireGuard: could not keep a record of the userspace link's program: " << 0;
+    }
+
+    void unrecordedLinkIsNotMade()
+    {
+        QFETCH(int, freePages);
+        QFETCH(QString, message);
+        QFETCH(int, reports);
+        SavedWireGuardLink::clear();
+        QSignalSpy errors(m_os.get(), &OsAbstraction::errorMessage);
+        {
+            FullTmpfs full(RootStateDirectory::path(RootStateDirectory::Kind::Boot), freePages);
+            QVERIFY2(full.isFull(), qPrintable(full.failure()));
+            try {
+                make<LinuxWireGuardInterface>(false);
+                QFAIL("constructed");
+            } catch (const WireGuardException &error) {
+                QVERIFY2(error.message.startsWith(message)
+                        && error.message.endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                    qPrintable(error.message));
+            }
+        }
+        QVERIFY(!linkExists());
+        QCOMPARE(linkDaemons(), 0);
+        QCOMPARE(errors.size(), reports);
+        QCOMPARE(SavedWireGuardLink::read(), QString());
+    }
+
     // Deleted from outside while connected: the link comes back with its key,
     // and the connection's outside-DNS guard stays as it was.
     void resetAfterOutsideDeletion()
@@ -460,6 +506,32 @@ private slots:
             guard.reset();
             interface.reset();
         }
+    }
+
+    // A link that is still there after the removal (here one that another
+    // program put in its place, which is not ours to delete) stays on record
+    // for the clean-up, and the user is told.
+    void linkLeftAfterRemovalIsReported()
+    {
+        auto interface = make<LinuxWireGuardInterface>(false);
+        QSignalSpy errors(m_os.get(), &OsAbstraction::errorMessage);
+        {
+            ScopedUserIds user;
+            QVERIFY(interface->removeInterface());
+        }
+        QCOMPARE(runTool("ip", { "tuntap", "add", "dev", ourLink, "mode", "tun" }), 0);
+        SavedWireGuardLink::write(ourLink);
+        {
+            ScopedUserIds user;
+            QVERIFY(!interface->removeInterface());
+            interface.reset();
+        }
+        QVERIFY(linkExists());
+        QCOMPARE(SavedWireGuardLink::read(), ourLink);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors[0][0].toString(), QString("WireGuard link could not be removed"));
+        QCOMPARE(runTool("ip", { "link", "del", ourLink }), 0);
+        SavedWireGuardLink::clear();
     }
 
     // Every peer goes; no peers is no failure. Removal

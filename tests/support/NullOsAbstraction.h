@@ -42,7 +42,7 @@ public:
     void onVpnTerminated() override { }
     void setSystemNameServers(const QStringList &) override { }
     void restoreSystemDHCPNameServer() override { }
-    void saveNameServers(const QString &) override { }
+    bool saveNameServers(const QString &, QString *) override { return true; }
     void setNameServersToUpInterfaces(const QString &, const QStringList &) override { }
     void restoreNameServers(const QString &) override { }
     bool protectRouteToHost(const QHostAddress &) override { return true; }

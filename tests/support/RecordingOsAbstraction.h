@@ -4,6 +4,7 @@
 #include "protection/NullVpnInterface.h"
 #include "serverlist/Remote.h"
 
+#include <QHash>
 #include <QStringList>
 
 // Records the operations asked of the OS layer, in order, as short texts:
@@ -20,7 +21,17 @@ public:
         return current;
     }
     QList<QHostAddress> getNameServers() override { return nameServers; }
-    void saveNameServers(const QString &layer) override { calls.append("save " + layer); }
+    // A layer in unsavable is recorded as "unsaved <layer>" and refused with its text.
+    bool saveNameServers(const QString &layer, QString *problem) override
+    {
+        if (unsavable.contains(layer)) {
+            calls.append("unsaved " + layer);
+            *problem = unsavable.value(layer);
+            return false;
+        }
+        calls.append("save " + layer);
+        return true;
+    }
     void setNameServersToUpInterfaces(const QString &layer, const QStringList &servers) override
     {
         calls.append(QStringList { "set", layer, servers.join(' ') }.join(' ').trimmed());
@@ -100,6 +111,8 @@ public:
     }
 
     QStringList calls;
+    // Layers whose state cannot be saved, with why.
+    QHash<QString, QString> unsavable;
     QList<QHostAddress> current;
     // The system's name servers (routed to by the base's protectRoutesToDns).
     QList<QHostAddress> nameServers;

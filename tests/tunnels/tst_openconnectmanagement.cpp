@@ -1,4 +1,5 @@
 #include "CredentialRows.h"
+#include "FullTmpfs.h"
 #include "LogCapture.h"
 #include "OpenConnectFixture.h"
 #include "OpenConnectOutput.h"
@@ -13,6 +14,7 @@
 #include "model/ConnectVia.h"
 #include "openvpn/LegacySignalsHandler.h"
 #include "os/linux/RootChildProcess.h"
+#include "os/linux/RootStateDirectory.h"
 #include "protection/linux/LinuxTunInterface.h"
 #include "serverlist/OpenConnectConnectionParameters.h"
 #include "serverlist/RemoteLock.h"
@@ -26,7 +28,9 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <grp.h>
 #include <memory>
 #include <sys/stat.h>
@@ -35,6 +39,7 @@
 
 using kelvoran::test::addControlCharacterCredentialRows;
 using kelvoran::test::ApplicationDirectory;
+using kelvoran::test::FullTmpfs;
 using kelvoran::test::LogCapture;
 using kelvoran::test::RecordingFrontend;
 using kelvoran::test::ScopedUserIds;
@@ -718,6 +723,8 @@ private slots:
             << "OpenConnect can not be started: /srv/writable: writable by group or others";
         QTest::newRow("launcher refusal") << "refuser"
                                           << "OpenConnect can not be started: argument 3: refused";
+        // The handler has told the user why: the driver adds nothing.
+        QTest::newRow("a handler refuses the start") << "runner" << QString();
     }
 
     // Nothing runs: one failed start, the reason for the user, no termination.
@@ -727,13 +734,37 @@ private slots:
         QFETCH(QString, reason);
 
         Run run(directory(program));
+        if (reason.isEmpty())
+            run.handler->prepareAction = [](AbstractVpnCommand &command) { command.refuseStart(); };
         run.driver->startVPN();
         QTRY_COMPARE(run.handler->count("failedToStart"), 1);
         QTRY_VERIFY(!run.driver->isRunning());
         QCoreApplication::processEvents();
         QCOMPARE(run.handler->events.filter(QRegularExpression("failedToStart|terminated")),
             QStringList { "failedToStart" });
-        QCOMPARE(run.os.errors, QStringList { reason });
+        QCOMPARE(run.os.errors, reason.isEmpty() ? QStringList() : QStringList { reason });
+        if (reason.isEmpty())
+            QVERIFY(!run.handler->events.contains("started"));
+    }
+
+    // A program whose record cannot be kept is ended at once: after a crash
+    // of the client nothing would end it. Its end ends the run; the user
+    // reads why.
+    void unrecordedProgramIsEnded()
+    {
+        Run run(directory("runner"));
+        FullTmpfs full(RootStateDirectory::path(RootStateDirectory::Kind::Boot));
+        QVERIFY2(full.isFull(), qPrintable(full.failure()));
+        run.driver->startVPN();
+        QTRY_COMPARE(run.handler->count("terminated"), 1);
+        QVERIFY(!run.driver->isRunning());
+        QVERIFY(!run.handler->events.contains("started"));
+        QCOMPARE(run.handler->count("failedToStart"), 0);
+        QCOMPARE(run.os.errors.size(), 1);
+        QVERIFY2(run.os.errors[0].startsWith("OpenConnect can not be started: could not keep a "
+                                             "record of the program: cannot write /run/kelvoran/")
+                && run.os.errors[0].endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+            qPrintable(run.os.errors[0]));
     }
 
     // Only the start runs with effective ids 0: the launcher has them, with

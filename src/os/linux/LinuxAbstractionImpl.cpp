@@ -211,12 +211,14 @@ void LinuxAbstractionImpl::restoreSystemDHCPNameServer()
     qDebug() << "RestoreSystemDHCPNameServer Warning: this option is not implemented yet!";
 }
 
-void LinuxAbstractionImpl::saveNameServers(const QString &layer)
+bool LinuxAbstractionImpl::saveNameServers(const QString &layer, QString *problem)
 {
-    // Without resolvectl the change that follows reports it, once.
+    // Without resolvectl the change that follows reports it, once; that
+    // manager keeps no copy anyway.
     try {
-        m_factory->createDnsManager()->save(layer);
+        return m_factory->createDnsManager()->save(layer, problem);
     } catch (const ResolveCtlNotFound &) {
+        return true;
     }
 }
 
@@ -287,12 +289,19 @@ bool LinuxAbstractionImpl::protectRouteToHost(const QHostAddress &host)
         return false;
     }
     // Written down before it is laid: a crash right after the change must
-    // not leave a route that nobody knows of.
+    // not leave a route that nobody knows of. Without the record, no route.
+    const QString title = QStringLiteral("Route to host could not be added");
     const bool firstProtection = !m_hostRoutes.contains(host.toString());
-    if (firstProtection)
-        m_hostRouteRecord->add({ host, gateway, interfaceName });
-    const IpOutcome outcome = withIpRoute(QStringLiteral("Route to host could not be added"),
-        [&](IpRoute &ip) { return ip.addRouteToHost(host, gateway, interfaceName); });
+    QString problem;
+    if (firstProtection && !m_hostRouteRecord->add({ host, gateway, interfaceName }, &problem)) {
+        const QString reason = QStringLiteral("could not keep a record of the route to %1: %2")
+                                   .arg(host.toString(), problem);
+        qWarning().noquote() << title + QStringLiteral(": ") + reason;
+        emit errorMessage(title, reason);
+        return false;
+    }
+    const IpOutcome outcome = withIpRoute(
+        title, [&](IpRoute &ip) { return ip.addRouteToHost(host, gateway, interfaceName); });
     if (firstProtection && (!outcome.succeeded() || outcome.changedNothing()))
         m_hostRouteRecord->remove(host);
     if (!outcome.succeeded())
@@ -345,8 +354,12 @@ void LinuxAbstractionImpl::removeLeftoverHostRoutes()
     }
     // Malformed entries go too: nothing could ever act on them.
     m_hostRouteRecord->clear();
-    for (const RecordedHostRoute &route : kept)
-        m_hostRouteRecord->add(route);
+    for (const RecordedHostRoute &route : kept) {
+        QString problem;
+        if (!m_hostRouteRecord->add(route, &problem))
+            qWarning().noquote() << "The route to " + route.destination.toString()
+                    + " is left and no longer recorded: " + problem;
+    }
 }
 
 bool LinuxAbstractionImpl::isIPv6Enabled()

@@ -62,7 +62,7 @@ public:
 
     void setSystemNameServers(const QStringList &nameServers) override;
     void restoreSystemDHCPNameServer() override;
-    void saveNameServers(const QString &layer) override;
+    bool saveNameServers(const QString &layer, QString *problem) override;
     void setNameServersToUpInterfaces(
         const QString &layer, const QStringList &nameServers) override;
     void restoreNameServers(const QString &layer) override;

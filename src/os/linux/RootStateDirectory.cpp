@@ -256,10 +256,14 @@ std::optional<QByteArray> RootStateDirectory::read(Kind kind, const QString &nam
     return content;
 }
 
-bool RootStateDirectory::write(Kind kind, const QString &name, const QByteArray &content)
+bool RootStateDirectory::write(
+    Kind kind, const QString &name, const QByteArray &content, QString *why)
 {
-    if (!isRecordName(name))
+    if (!isRecordName(name)) {
+        if (why)
+            *why = QStringLiteral("%1 is no record name").arg(name);
         return false;
+    }
     const QByteArray boot = currentBoot();
     const QByteArray record = boot.isEmpty() ? content : bootPrefix + boot + '\n' + content;
     AtomicFileWriter writer(path(kind) + QLatin1Char('/') + name, 0600);
@@ -275,9 +279,11 @@ bool RootStateDirectory::write(Kind kind, const QString &name, const QByteArray 
     }
     if (problem.isEmpty() && result != AtomicFileWriter::Result::Written)
         problem = writer.errorString();
-    return reportedAs(problem,
-        result == AtomicFileWriter::Result::Written
-            || result == AtomicFileWriter::Result::NotSynced);
+    const bool written = result == AtomicFileWriter::Result::Written
+        || result == AtomicFileWriter::Result::NotSynced;
+    if (why && !written)
+        *why = problem;
+    return reportedAs(problem, written);
 }
 
 bool RootStateDirectory::remove(Kind kind, const QString &name)

@@ -32,7 +32,11 @@ public:
 
     // Nothing when the record is missing or cannot be trusted (logged).
     static std::optional<QByteArray> read(Kind kind, const QString &name);
-    static bool write(Kind kind, const QString &name, const QByteArray &content);
+    // False, with why in problem when one is given (the step, the file and
+    // the system's words), when the whole record is not in place; the
+    // record the name had before is then left as it was.
+    static bool write(
+        Kind kind, const QString &name, const QByteArray &content, QString *problem = nullptr);
     // True also when there was nothing to remove.
     static bool remove(Kind kind, const QString &name);
 

@@ -134,15 +134,19 @@ bool hasEnded(int pidfd, int milliseconds)
 
 } // namespace
 
-void SavedTunnelPrograms::add(qint64 pid)
+bool SavedTunnelPrograms::add(qint64 pid, QString *problem)
 {
     Entry started;
     started.pid = pid_t(pid);
     started.uid = getuid();
     const std::optional<quint64> startTime = startTimeOf(started.pid);
+    // A program that has ended already needs no record.
+    if (pid > 1 && !startTime && !QFile::exists(QStringLiteral("/proc/%1").arg(pid)))
+        return true;
     if (pid <= 1 || !startTime) {
         qWarning() << "Tunnel programs record: process" << pid << "cannot be recorded";
-        return;
+        *problem = QStringLiteral("the process %1 cannot be looked at").arg(pid);
+        return false;
     }
     started.startTime = *startTime;
     QByteArray content;
@@ -151,7 +155,8 @@ void SavedTunnelPrograms::add(qint64 pid)
         if (entry.pid != started.pid && stillRecorded(entry))
             content += entry.line();
     }
-    RootStateDirectory::write(RootStateDirectory::Kind::Boot, recordName, content + started.line());
+    return RootStateDirectory::write(
+        RootStateDirectory::Kind::Boot, recordName, content + started.line(), problem);
 }
 
 bool SavedTunnelPrograms::endAll(int graceMs)

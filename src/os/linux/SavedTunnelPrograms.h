@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 // The tunnel programs the client started, in root's state, so that the
@@ -11,8 +12,10 @@
 // another user's process is left alone.
 class SavedTunnelPrograms {
 public:
-    // Adds the started child; entries of programs that have ended go.
-    static void add(qint64 pid);
+    // Adds the started child; entries of programs that have ended go. False,
+    // with why, when it is not on record: the caller ends the program then,
+    // as nothing would end it after a crash.
+    static bool add(qint64 pid, QString *problem);
     // Ends every recorded program that is still the one recorded: SIGTERM,
     // SIGKILL once graceMs have passed; then forgets them all. False when
     // one of them could not be ended.

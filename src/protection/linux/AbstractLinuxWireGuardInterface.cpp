@@ -13,6 +13,7 @@
 
 #include <QDebug>
 #include <QTemporaryFile>
+#include <utility>
 
 namespace {
 
@@ -58,9 +59,18 @@ void AbstractLinuxWireGuardInterface::setUpLink()
 {
     deleteStoredLink();
     deleteLink();
+    // On record before it exists: a link nobody knows of would outlive a
+    // crash. Without the record, no link.
+    QString problem;
+    if (!SavedWireGuardLink::write(linkName, &problem)) {
+        const QString reason
+            = QStringLiteral("could not keep a record of the link %1: %2").arg(linkName, problem);
+        emit m_owner->errorMessage(QStringLiteral("WireGuard link could not be made"), reason);
+        fail(QStringLiteral("WireGuard: ") + reason);
+    }
+    m_leftLinkReported = false;
     makeLink();
     try {
-        SavedWireGuardLink::write(linkName);
         setPrivateKey();
         m_owner->setInterfaceUp(linkName);
     } catch (const WireGuardException &) {
@@ -266,6 +276,15 @@ bool AbstractLinuxWireGuardInterface::removeInterface()
     try {
         m_userspaceLink.reset();
         m_owner->cleanUpWireGuardInterface(linkName);
+        if (linkExists(linkName)) {
+            // Still on record, so that a clean-up tries again.
+            if (!std::exchange(m_leftLinkReported, true))
+                emit m_owner->errorMessage(QStringLiteral("WireGuard link could not be removed"),
+                    QStringLiteral("The link %1 is still there; a clean-up (--cleanup) "
+                                   "removes it.")
+                        .arg(linkName));
+            return false;
+        }
         SavedWireGuardLink::clear();
         return true;
     } catch (const WireGuardException &error) {

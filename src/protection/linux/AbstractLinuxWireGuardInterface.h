@@ -64,8 +64,9 @@ protected:
     // Throws WireGuardException when the wg tool is missing.
     AbstractLinuxWireGuardInterface(OsAbstraction *owner, const WireGuardLinkOptions &options);
 
-    // Deletes a stale link, makes the link, gives it the key and brings it
-    // up. Throws WireGuardException; a link it made is deleted again first.
+    // Records the link, deletes a stale one, makes the link, gives it the
+    // key and brings it up. Throws WireGuardException; a link it made is
+    // deleted again first, and without the record none is made.
     void setUpLink();
     // The key the link set-up gives the link, as wg reads it from a file.
     virtual QByteArray linkPrivateKey() const = 0;
@@ -94,4 +95,6 @@ private:
     int m_tunnelPort = 0;
     QSharedPointer<WireGuardApi> m_api;
     std::unique_ptr<UserspaceWireGuardLink> m_userspaceLink;
+    // A link left after its removal is reported once.
+    bool m_leftLinkReported = false;
 };

@@ -13,8 +13,8 @@
 #include <QProcess>
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <optional>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,7 +106,12 @@ bool LinuxWireGuardImpl::deleteInterface(const QString &interface)
                        << *kind << ", not WireGuard";
             return IpOutcome::failed(QStringLiteral("not a WireGuard link"));
         }
-        return ip.deleteWireGuardLink(interface);
+        const IpOutcome outcome = ip.deleteWireGuardLink(interface);
+        // A link left behind keeps routes and name servers of the tunnel.
+        if (!outcome.succeeded())
+            qWarning().noquote() << "WireGuard: the link "
+                    + interface + " could not be deleted: " + outcome.error();
+        return outcome;
     });
 }
 

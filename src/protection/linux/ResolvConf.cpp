@@ -124,7 +124,7 @@ QList<QHostAddress> ResolvConf::getDnsOfInterface(const QString &)
     return getDns();
 }
 
-void ResolvConf::save(const QString &purpose)
+bool ResolvConf::save(const QString &purpose, QString *problem)
 {
     ResolvConfRecord record;
     const QString target = readLinkTarget();
@@ -144,12 +144,14 @@ void ResolvConf::save(const QString &purpose)
                 record.hasContent = true;
             } else {
                 qDebug().noquote() << "ResolvConf::save(): could not read " + quoted(path());
+                *problem = QStringLiteral("cannot read ") + path();
+                return false;
             }
         } else {
             qDebug() << "ResolvConf::save(): resolvconf does not exist";
         }
     }
-    SavedResolvConf().write(purpose, record);
+    return SavedResolvConf().write(purpose, record, problem);
 }
 
 bool ResolvConf::restore(const QString &purpose)

@@ -13,8 +13,9 @@
 // and reads a regular file as root (never through a link), so a file only
 // root may read is kept too. The file is replaced by renaming a new file over
 // it, never written through whatever the path points to, and a restored link
-// must pass resolvConfRecordProblem. Nothing is thrown or reported upward:
-// every failure is one log line and the operation stops there.
+// must pass resolvConfRecordProblem. Nothing is thrown; a save that keeps no
+// whole copy says why, every other failure is one log line and the
+// operation stops there.
 class ResolvConf : public DnsManager {
 public:
     ResolvConf();
@@ -22,7 +23,9 @@ public:
     QList<QHostAddress> getDns() override;
     // Every link reports the system's name servers.
     QList<QHostAddress> getDnsOfInterface(const QString &interfaceName) override;
-    void save(const QString &purpose) override;
+    // Fails also when the file is there but cannot be read: a record
+    // without its content would put back an empty file.
+    bool save(const QString &purpose, QString *problem) override;
     bool restore(const QString &purpose) override;
     // Writes the servers and keeps the replaced file as comment lines.
     void setDnsOfInterface(const QStringList &nameServers, const QString &interfaceName) override;

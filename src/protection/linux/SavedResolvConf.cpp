@@ -21,7 +21,8 @@ QString recordName(const QString &purpose)
 
 } // namespace
 
-void SavedResolvConf::write(const QString &purpose, const ResolvConfRecord &record)
+bool SavedResolvConf::write(
+    const QString &purpose, const ResolvConfRecord &record, QString *problem)
 {
     QJsonObject object { { isSymlinkKey, record.isSymlink } };
     if (record.isSymlink) {
@@ -31,9 +32,11 @@ void SavedResolvConf::write(const QString &purpose, const ResolvConfRecord &reco
         if (record.hasContent)
             object.insert(contentKey, QString::fromLatin1(record.content.toBase64()));
     }
-    if (!RootStateDirectory::write(RootStateDirectory::Kind::Persistent, recordName(purpose),
-            QJsonDocument(object).toJson()))
-        qWarning().noquote() << "ResolvConf::save(): could not keep the record of " + purpose;
+    if (RootStateDirectory::write(RootStateDirectory::Kind::Persistent, recordName(purpose),
+            QJsonDocument(object).toJson(), problem))
+        return true;
+    qWarning().noquote() << "ResolvConf::save(): could not keep the record of " + purpose;
+    return false;
 }
 
 std::optional<ResolvConfRecord> SavedResolvConf::read(const QString &purpose)

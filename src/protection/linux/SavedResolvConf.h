@@ -22,8 +22,9 @@ struct ResolvConfRecord {
 // the machine's file back.
 class SavedResolvConf {
 public:
-    // Replaces the purpose's record.
-    void write(const QString &purpose, const ResolvConfRecord &record);
+    // Replaces the purpose's record. False, with why, when the new record is
+    // not in place whole; the purpose's earlier record is then left as it was.
+    bool write(const QString &purpose, const ResolvConfRecord &record, QString *problem);
     // Nothing when the purpose has no record, or its record is damaged.
     std::optional<ResolvConfRecord> read(const QString &purpose);
 };

@@ -121,7 +121,11 @@ QList<QHostAddress> SystemdResolve::getDnsOfInterface(const QString &interfaceNa
     return readDns(interfaceName);
 }
 
-void SystemdResolve::save(const QString &) { }
+// Nothing is kept, so nothing can fail to be kept.
+bool SystemdResolve::save(const QString &, QString *)
+{
+    return true;
+}
 
 bool SystemdResolve::restore(const QString &)
 {

@@ -35,7 +35,7 @@ public:
     QList<QHostAddress> getDns() override;
     // Without duplicates, in the order resolvectl lists them.
     QList<QHostAddress> getDnsOfInterface(const QString &interfaceName) override;
-    void save(const QString &purpose) override;
+    bool save(const QString &purpose, QString *problem) override;
     bool restore(const QString &purpose) override;
     // Reverts the link first, so nothing of an earlier setting stays.
     void setDnsOfInterface(const QStringList &nameServers, const QString &interfaceName) override;

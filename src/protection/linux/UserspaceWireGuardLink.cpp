@@ -36,7 +36,17 @@ UserspaceWireGuardLink::UserspaceWireGuardLink(
 
     const QDeadlineTimer deadline(options.userspaceStartTimeoutMs);
     if (m_daemon.waitForStarted(options.userspaceStartTimeoutMs)) {
-        SavedTunnelPrograms::add(m_daemon.processId());
+        QString problem;
+        if (!SavedTunnelPrograms::add(m_daemon.processId(), &problem)) {
+            // Unrecorded, it would outlive a crash of the client.
+            const QString message
+                = QStringLiteral("WireGuard: could not keep a record of the userspace link's "
+                                 "program: ")
+                + problem;
+            qWarning().noquote() << message;
+            stop();
+            throw WireGuardException(message);
+        }
         // Waiting for the daemon to end doubles as the pause between polls,
         // and notices a daemon that gave up at once.
         bool answered = false;

@@ -214,15 +214,26 @@ void OpenConnectManagementSocket::remoteLockRelease_onStart()
     m_lastRemote = std::make_unique<Remote>(remote->host(), remote->port(), remote->protocol());
     m_handlers->onOpenVpnPrepareArguments(command);
     m_startedGateway = QHostAddress(command.host());
-    command.start(m_process);
+    if (!command.isStartRefused())
+        command.start(m_process);
     if (m_process.state() == QProcess::NotRunning) {
-        // The command refused and told the OS layer why, or the start failed
-        // at once; reported from the event loop, as a later failure is.
+        // A handler or the command refused and told the user why, or the
+        // start failed at once; reported from the event loop, as a later
+        // failure is.
         QMetaObject::invokeMethod(
             this, [this] { failToStart(QString()); }, Qt::QueuedConnection);
         return;
     }
-    SavedTunnelPrograms::add(m_process.processId());
+    QString problem;
+    if (!SavedTunnelPrograms::add(m_process.processId(), &problem)) {
+        // Unrecorded, it would outlive a crash of the client: it ends at
+        // once, and its end ends the run.
+        const QString reason = QStringLiteral("could not keep a record of the program: ") + problem;
+        qWarning().noquote() << startFailureTitle + QStringLiteral(": ") + reason;
+        emit m_os->errorMessage(startFailureTitle, reason);
+        killProcess(false);
+        return;
+    }
     m_answerTimer.start();
     m_handlers->onOpenVpnStarted(m_process);
 }

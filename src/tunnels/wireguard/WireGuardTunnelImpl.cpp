@@ -141,6 +141,11 @@ void WireGuardTunnelImpl::onRemoteReleased()
     m_handlers->onOpenVpnPrepareArguments(command);
     if (!m_running)
         return;
+    if (command.isStartRefused()) {
+        // The refusing handler told the user why.
+        shutDown();
+        return;
+    }
     QProcess process;
     command.start(process);
     m_handlers->onOpenVpnStarted(process);
