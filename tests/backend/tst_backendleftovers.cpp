@@ -65,8 +65,13 @@ bool plantLeftovers()
         return false;
     {
         ScopedUserIds user;
-        SavedHostRoutes().add({ QHostAddress("198.51.100.99"), QHostAddress("203.0.113.2"),
-            QStringLiteral("kvlan0") });
+        QString problem;
+        if (!SavedHostRoutes().add({ QHostAddress("198.51.100.99"), QHostAddress("203.0.113.2"),
+                                       QStringLiteral("kvlan0") },
+                &problem)) {
+            qWarning().noquote() << "cannot plant the route's record:" << problem;
+            return false;
+        }
     }
     const QList<QPair<QString, QList<QStringList>>> guards {
         { "KELVORAN_LANBLOCKER_", { {} } },
