@@ -11,6 +11,7 @@
 #include "logging/FileMessageHandler.h"
 #include "logging/LogMessagePattern.h"
 #include "logging/NullMessageHandler.h"
+#include "os/linux/onTerminationSignal.h"
 #include "privileges/dropPrivileges.h"
 #include "protection/WireGuardUtilityFactory.h"
 #include "settings/BackendSettings.h"
@@ -203,6 +204,9 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
 int runApplication(
     int argc, char *argv[], const RunModeChooser &chooseRunMode, const WindowChooser &choosesWindow)
 {
+    // First, before any thread is made (the threads take the mask): no
+    // signal that ends the client left blocked by the program that started it.
+    unblockTerminationSignals();
     keepUsersCodeOut();
     // Names only, which the help text of the early reading of the arguments uses.
     prepareApplicationIdentity();
