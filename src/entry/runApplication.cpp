@@ -11,6 +11,7 @@
 #include "logging/FileMessageHandler.h"
 #include "logging/LogMessagePattern.h"
 #include "logging/NullMessageHandler.h"
+#include "os/linux/ResourceLimits.h"
 #include "os/linux/onTerminationSignal.h"
 #include "privileges/dropPrivileges.h"
 #include "protection/WireGuardUtilityFactory.h"
@@ -156,9 +157,10 @@ private:
 // Until the log's destination is known, what is logged is held back: the
 // identity lines of the privilege drop go to the log, not to the terminal.
 int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool window,
-    const RunModeChooser &chooseRunMode)
+    const RunModeChooser &chooseRunMode, const ResourceLimits::Report &limits)
 {
     EarlyLogBuffer earlyLog;
+    limits.log();
     if (!dropPrivileges())
         return 1;
     qsrand(static_cast<uint>(QTime::currentTime().msec()));
@@ -204,9 +206,12 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
 int runApplication(
     int argc, char *argv[], const RunModeChooser &chooseRunMode, const WindowChooser &choosesWindow)
 {
-    // First, before any thread is made (the threads take the mask): no
-    // signal that ends the client left blocked by the program that started it.
+    // First, while still root, before anything is written and before any
+    // thread is made (the threads take the mask, and Qt's are counted against
+    // the limit of processes): no signal that ends the client left blocked by
+    // the program that started it, and root's own limits for root's work.
     unblockTerminationSignals();
+    const ResourceLimits::Report limits = ResourceLimits::raiseToRootsOwn();
     keepUsersCodeOut();
     // Names only, which the help text of the early reading of the arguments uses.
     prepareApplicationIdentity();
@@ -216,7 +221,7 @@ int runApplication(
     const bool window = choosesWindow(argumentList(argc, argv));
     QtArguments qtArguments(argc, argv);
     try {
-        return runChosenRunMode(argc, argv, qtArguments, window, chooseRunMode);
+        return runChosenRunMode(argc, argv, qtArguments, window, chooseRunMode, limits);
     } catch (const QuitApplicationException &exception) {
         qInfo() << "Quitting application with exit code:" << exception.exitCode()
                 << " and reason: " << exception.message();
