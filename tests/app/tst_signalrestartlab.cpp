@@ -177,7 +177,12 @@ QStringList threadsBlockingEndingSignals(qint64 pid)
         for (const QByteArray &line : status.readAll().split('\n')) {
             if (line.startsWith("SigBlk:")
                 && (line.mid(7).trimmed().toULongLong(nullptr, 16) & ending))
-                found << QString::number(thread) + ' ' + QString::fromLatin1(line.simplified());
+                found << QStringLiteral("%1 (%2) %3")
+                             .arg(thread)
+                             .arg(QString::fromLatin1(readFile(
+                                 QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(thread))
+                                                          .trimmed()))
+                             .arg(QString::fromLatin1(line.simplified()));
         }
     }
     return found;
@@ -617,8 +622,12 @@ private:
         }
         QTest::qWait(round.delayMs);
         const QStringList rootThreads = threadsAsRoot(pid);
-        const QStringList blocking = threadsBlockingEndingSignals(pid);
-        if (!blocking.isEmpty())
+        // A thread blocks every signal for a moment while it starts a root
+        // tool; none may keep one blocked.
+        QStringList blocking;
+        if (!QTest::qWaitFor(
+                [&] { return (blocking = threadsBlockingEndingSignals(pid)).isEmpty(); },
+                kelvoran::test::scaled(2000)))
             return QStringLiteral("threads block signals that end it: ") + blocking.join("; ");
         for (const Round::Signal &signal : round.burst) {
             if (signal.gapMs > 0)
