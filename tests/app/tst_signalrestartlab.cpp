@@ -445,9 +445,9 @@ private slots:
     // The ways a desktop session ends under a client, idle and connected:
     // a terminal's SIGHUP, a stopped session's SIGTERM and SIGHUP a few
     // milliseconds apart (before and after the restart's exec), the terminal
-    // it was started on closed, the X server ended at a logout. Each ends
-    // through the clean-up like a signal. The rows are split among the
-    // test's parts.
+    // it was started on closed, the X server ended at a logout; and the
+    // kills a user may send. Each ends through the clean-up like a signal.
+    // The rows are split among the test's parts.
     void sessionEnds_data()
     {
         QTest::addColumn<Round>("round");
@@ -477,6 +477,15 @@ private slots:
         blocked.blocked = { SIGHUP, SIGTERM, SIGINT };
         if (index++ % parts == part - 1)
             QTest::newRow(qPrintable(blocked.description())) << blocked;
+        // The signals of faults, which any user may send her client with
+        // kill: each ends it through the clean-up, the kill switch's
+        // black-hole routes lifted, like SIGTERM.
+        for (const int fault : { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS }) {
+            const Round round { "idle", 0, 0, true, Round::End::Signals,
+                { { fault, Round::Signal::Target::Process, 0 } } };
+            if (index++ % parts == part - 1)
+                QTest::newRow(qPrintable(round.description())) << round;
+        }
     }
 
     void sessionEnds()
@@ -487,24 +496,6 @@ private slots:
             QVERIFY2(repair(), qPrintable(failure + QStringLiteral("; and the repair failed")));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
-
-    // The signals of faults, which any user may send her client with kill:
-    // each ends it through the clean-up, the kill switch's black-hole routes
-    // lifted, like SIGTERM. The rows are split among the test's parts.
-    void faultSignalsSent_data()
-    {
-        QTest::addColumn<Round>("round");
-        const auto [part, parts] = thisPart();
-        int index = 0;
-        for (const int fault : { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS }) {
-            const Round round { "idle", 0, 0, true, Round::End::Signals,
-                { { fault, Round::Signal::Target::Process, 0 } } };
-            if (index++ % parts == part - 1)
-                QTest::newRow(qPrintable(round.description())) << round;
-        }
-    }
-
-    void faultSignalsSent() { sessionEnds(); }
 
     // A closed terminal after rounds whose signal was aimed at one thread of
     // the client (a termination signal or a fault's): each of them ends
