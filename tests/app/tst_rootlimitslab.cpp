@@ -179,11 +179,20 @@ private slots:
             << QVariantMap { { "Max file size", "unlimited unlimited" } }
             << QStringList { "file size 200/unlimited -> unlimited/unlimited" } << QString();
         if (mayRaiseHardLimits()) {
+            QTest::newRow("hard file-size limit of 200 bytes")
+                << QStringList { "--fsize=200" } << false
+                << QVariantMap { { "Max file size", "unlimited unlimited" } }
+                << QStringList { "file size 200/200 -> unlimited/unlimited" } << QString();
             QTest::newRow("hard file-size limit")
                 << QStringList { "--fsize=5000" } << false
                 << QVariantMap { { "Max file size", "unlimited unlimited" } }
                 << QStringList { "file size 5000/5000 -> unlimited/unlimited" } << QString();
         } else {
+            // Writes past it fail; none ends the client.
+            QTest::newRow("hard file-size limit of 200 bytes, root without CAP_SYS_RESOURCE")
+                << QStringList { "--fsize=200" } << false
+                << QVariantMap { { "Max file size", "200 200" } } << QStringList()
+                << "file size 200/200 (root's own unlimited/unlimited)";
             QTest::newRow("hard file-size limit, root without CAP_SYS_RESOURCE")
                 << QStringList { "--fsize=5000" } << false
                 << QVariantMap { { "Max file size", "5000 5000" } } << QStringList()
