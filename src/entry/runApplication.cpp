@@ -11,6 +11,8 @@
 #include "logging/FileMessageHandler.h"
 #include "logging/LogMessagePattern.h"
 #include "logging/NullMessageHandler.h"
+#include "os/linux/ResourceLimits.h"
+#include "os/linux/onTerminationSignal.h"
 #include "privileges/dropPrivileges.h"
 #include "protection/WireGuardUtilityFactory.h"
 #include "settings/BackendSettings.h"
@@ -161,9 +163,11 @@ private:
 // removed values of Qt's variables and the identity lines of the privilege
 // drop go to the log, not to the terminal.
 int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool window,
-    const RunModeChooser &chooseRunMode, const QStringList &removedQtValues)
+    const RunModeChooser &chooseRunMode, const ResourceLimits::Report &limits,
+    const QStringList &removedQtValues)
 {
     EarlyLogBuffer earlyLog;
+    limits.log();
     for (const QString &note : removedQtValues)
         qWarning().noquote() << note;
     if (!dropPrivileges())
@@ -211,6 +215,12 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
 int runApplication(
     int argc, char *argv[], const RunModeChooser &chooseRunMode, const WindowChooser &choosesWindow)
 {
+    // First, while still root, before anything is written and before any
+    // thread is made (the threads take the mask, and Qt's are counted against
+    // the limit of processes): no signal that ends the client left blocked by
+    // the program that started it, and root's own limits for root's work.
+    unblockTerminationSignals();
+    const ResourceLimits::Report limits = ResourceLimits::raiseToRootsOwn();
     const QStringList removedQtValues = keepUsersCodeOut();
     // Names only, which the help text of the early reading of the arguments uses.
     prepareApplicationIdentity();
@@ -220,7 +230,8 @@ int runApplication(
     const bool window = choosesWindow(argumentList(argc, argv));
     QtArguments qtArguments(argc, argv);
     try {
-        return runChosenRunMode(argc, argv, qtArguments, window, chooseRunMode, removedQtValues);
+        return runChosenRunMode(
+            argc, argv, qtArguments, window, chooseRunMode, limits, removedQtValues);
     } catch (const QuitApplicationException &exception) {
         qInfo() << "Quitting application with exit code:" << exception.exitCode()
                 << " and reason: " << exception.message();

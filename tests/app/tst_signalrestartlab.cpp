@@ -23,11 +23,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace kelvoran::test;
@@ -53,11 +56,17 @@ struct Round {
     End end = End::Signals;
     struct Signal {
         int number;
-        bool toGroup;
+        // To the process, to its group, or to one of its threads, the one
+        // this number chooses among those it has then.
+        enum class Target { Process, Group, Thread };
+        Target target;
         // Before this signal.
         int gapMs;
+        quint32 thread = 0;
     };
     QList<Signal> burst;
+    // The signals the program that starts the client leaves blocked.
+    QList<int> blocked;
 
     QString description() const
     {
@@ -65,16 +74,22 @@ struct Round {
         if (activity != QLatin1String("idle"))
             text += step == 0 ? QStringLiteral(" connected") : QStringLiteral(" step %1").arg(step);
         text += QStringLiteral(", %1 ms, ").arg(delayMs);
+        if (!blocked.isEmpty())
+            text += QStringLiteral("started with the ending signals blocked, ");
         if (end == End::TerminalClosed)
             return text + QStringLiteral("terminal closed");
         if (end == End::DisplayEnded)
             return text + QStringLiteral("X server ended");
         text += QStringLiteral("signals:");
         for (const Signal &signal : burst)
-            text += QStringLiteral(" +%1 ms %2%3")
-                        .arg(signal.gapMs)
-                        .arg(QString::fromLatin1(sigabbrev_np(signal.number)))
-                        .arg(signal.toGroup ? QStringLiteral(" to the group") : QString());
+            text
+                += QStringLiteral(" +%1 ms %2%3")
+                       .arg(signal.gapMs)
+                       .arg(QString::fromLatin1(sigabbrev_np(signal.number)))
+                       .arg(signal.target == Signal::Target::Group ? QStringLiteral(" to the group")
+                               : signal.target == Signal::Target::Thread
+                               ? QStringLiteral(" to a thread")
+                               : QString());
         return text;
     }
 };
@@ -102,9 +117,36 @@ Round plannedRound(QRandomGenerator &random)
     const int count = 1 + random.bounded(3);
     const int terminationSignals[] = { SIGHUP, SIGINT, SIGTERM, SIGABRT, SIGQUIT };
     for (int index = 0; index < count; ++index)
-        round.burst.append({ terminationSignals[random.bounded(5)], random.bounded(2) == 1,
+        round.burst.append({ terminationSignals[random.bounded(5)],
+            random.bounded(2) == 1 ? Round::Signal::Target::Group : Round::Signal::Target::Process,
             index == 0 ? 0 : (random.bounded(3) == 0 ? 0 : random.bounded(40)) });
     return round;
+}
+
+// The signals sent to end a client, those of faults among them.
+const int endingSignals[] = { SIGHUP, SIGINT, SIGTERM, SIGABRT, SIGQUIT, SIGSEGV, SIGBUS, SIGILL,
+    SIGFPE, SIGTRAP, SIGSYS };
+
+// A round as plannedRound makes it, ended by one signal aimed at one of the
+// client's threads.
+Round plannedThreadRound(QRandomGenerator &random)
+{
+    Round round = plannedRound(random);
+    round.burst = { { endingSignals[random.bounded(int(std::size(endingSignals)))],
+        Round::Signal::Target::Thread, 0, random.generate() } };
+    return round;
+}
+
+// The client's threads, the main thread first.
+QList<pid_t> threadsOf(qint64 pid)
+{
+    QList<pid_t> threads;
+    for (const QString &thread : QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                                     .entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        threads.append(thread.toInt());
+    }
+    std::sort(threads.begin(), threads.end());
+    return threads;
 }
 
 // The bits of a mask line of /proc/<pid>/status, signal 1 the lowest.
@@ -118,6 +160,32 @@ quint64 statusMask(qint64 pid, const QByteArray &name)
             return line.mid(name.size()).trimmed().toULongLong(nullptr, 16);
     }
     return 0;
+}
+
+// The client's threads that block a signal sent to end it: a signal to the
+// process, or one aimed at them, would wait there for ever.
+QStringList threadsBlockingEndingSignals(qint64 pid)
+{
+    QStringList found;
+    quint64 ending = 0;
+    for (const int signalNumber : endingSignals)
+        ending |= 1ULL << (signalNumber - 1);
+    for (const pid_t thread : threadsOf(pid)) {
+        QFile status(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(thread));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("SigBlk:")
+                && (line.mid(7).trimmed().toULongLong(nullptr, 16) & ending))
+                found << QStringLiteral("%1 (%2) %3")
+                             .arg(thread)
+                             .arg(QString::fromLatin1(readFile(
+                                 QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(thread))
+                                                          .trimmed()))
+                             .arg(QString::fromLatin1(line.simplified()));
+        }
+    }
+    return found;
 }
 
 // Whether the client has its termination handler in place.
@@ -377,15 +445,16 @@ private slots:
     // The ways a desktop session ends under a client, idle and connected:
     // a terminal's SIGHUP, a stopped session's SIGTERM and SIGHUP a few
     // milliseconds apart (before and after the restart's exec), the terminal
-    // it was started on closed, the X server ended at a logout. Each ends
-    // through the clean-up like a signal. The rows are split among the
-    // test's parts.
+    // it was started on closed, the X server ended at a logout; and the
+    // kills a user may send. Each ends through the clean-up like a signal.
+    // The rows are split among the test's parts.
     void sessionEnds_data()
     {
         QTest::addColumn<Round>("round");
-        const QList<Round::Signal> hangUp { { SIGHUP, false, 0 } };
-        const auto stopped = [](int gapMs) {
-            return QList<Round::Signal> { { SIGTERM, false, 0 }, { SIGHUP, false, gapMs } };
+        const auto toProcess = Round::Signal::Target::Process;
+        const QList<Round::Signal> hangUp { { SIGHUP, toProcess, 0 } };
+        const auto stopped = [toProcess](int gapMs) {
+            return QList<Round::Signal> { { SIGTERM, toProcess, 0 }, { SIGHUP, toProcess, gapMs } };
         };
         const auto [part, parts] = thisPart();
         int index = 0;
@@ -402,6 +471,21 @@ private slots:
                     QTest::newRow(qPrintable(round.description())) << round;
             }
         }
+        // Started by a program that left them blocked, as an exec keeps
+        // them: the hang-up must not wait in the mask for ever.
+        Round blocked { "idle", 0, 0, true, Round::End::TerminalClosed, {} };
+        blocked.blocked = { SIGHUP, SIGTERM, SIGINT };
+        if (index++ % parts == part - 1)
+            QTest::newRow(qPrintable(blocked.description())) << blocked;
+        // The signals of faults, which any user may send her client with
+        // kill: each ends it through the clean-up, the kill switch's
+        // black-hole routes lifted, like SIGTERM.
+        for (const int fault : { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS }) {
+            const Round round { "idle", 0, 0, true, Round::End::Signals,
+                { { fault, Round::Signal::Target::Process, 0 } } };
+            if (index++ % parts == part - 1)
+                QTest::newRow(qPrintable(round.description())) << round;
+        }
     }
 
     void sessionEnds()
@@ -411,6 +495,45 @@ private slots:
         if (!failure.isEmpty())
             QVERIFY2(repair(), qPrintable(failure + QStringLiteral("; and the repair failed")));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    // A closed terminal after rounds whose signal was aimed at one thread of
+    // the client (a termination signal or a fault's): each of them ends
+    // through the clean-up, and so does each hang-up. KELVORAN_HANGUP_ROUNDS
+    // pairs in all (8 by default), split among the test's parts;
+    // KELVORAN_SIGNAL_SEED replays them.
+    void hangUpAfterSignalsToOneThread()
+    {
+        bool given = false;
+        const quint32 asked = quint32(qEnvironmentVariableIntValue("KELVORAN_SIGNAL_SEED", &given));
+        const quint32 seed = given ? asked : QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        bool ok = false;
+        const int wanted = qEnvironmentVariableIntValue("KELVORAN_HANGUP_ROUNDS", &ok);
+        const auto [part, parts] = thisPart();
+        const int pairs = ((ok && wanted > 0 ? wanted : 8) + parts - 1) / parts;
+        qInfo("Seed %u, %d pairs (part %d/%d); KELVORAN_SIGNAL_SEED=%u replays them", seed, pairs,
+            part, parts, seed);
+
+        QStringList failures;
+        QElapsedTimer clock;
+        clock.start();
+        const Round hangUp { "idle", 0, 0, true, Round::End::TerminalClosed, {} };
+        for (int index = 0; index < pairs; ++index) {
+            for (const Round &round : { plannedThreadRound(random), hangUp }) {
+                const QString failure = run(round);
+                if (failure.isEmpty())
+                    continue;
+                failures << QStringLiteral("pair %1 (%2): %3")
+                                .arg(index)
+                                .arg(round.description(), failure);
+                qWarning().noquote() << failures.last();
+                QVERIFY2(repair(), qPrintable(failures.join('\n')));
+            }
+        }
+        qInfo("%d of %d rounds failed, in %lld s", int(failures.size()), 2 * pairs,
+            clock.elapsed() / 1000);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
     }
 
 private:
@@ -437,6 +560,7 @@ private:
         if (!storePreferences(round.activity))
             return QStringLiteral("the connection cannot be chosen");
         DemoLab::Session session;
+        session.blockedSignals = round.blocked;
         std::unique_ptr<Terminal> terminal;
         std::unique_ptr<XServer> display;
         if (round.end == Round::End::TerminalClosed) {
@@ -489,10 +613,25 @@ private:
         }
         QTest::qWait(round.delayMs);
         const QStringList rootThreads = threadsAsRoot(pid);
+        // A thread blocks every signal for a moment while it starts a root
+        // tool; none may keep one blocked.
+        QStringList blocking;
+        if (!QTest::qWaitFor(
+                [&] { return (blocking = threadsBlockingEndingSignals(pid)).isEmpty(); },
+                kelvoran::test::scaled(2000)))
+            return QStringLiteral("threads block signals that end it: ") + blocking.join("; ");
         for (const Round::Signal &signal : round.burst) {
             if (signal.gapMs > 0)
                 QTest::qWait(signal.gapMs);
-            ::kill(signal.toGroup ? -pid_t(pid) : pid_t(pid), signal.number);
+            if (signal.target == Round::Signal::Target::Thread) {
+                const QList<pid_t> threads = threadsOf(pid);
+                if (!threads.isEmpty())
+                    ::syscall(SYS_tgkill, pid_t(pid),
+                        threads.at(int(signal.thread % threads.size())), signal.number);
+            } else {
+                ::kill(signal.target == Round::Signal::Target::Group ? -pid_t(pid) : pid_t(pid),
+                    signal.number);
+            }
         }
         if (terminal)
             terminal->close();

@@ -15,7 +15,9 @@
 // id comes after the others, the forked child's last. "--log-file" logs to the user's log file.
 // "display-lost" and "display-lost-thread" watch for a lost display as the program does, and
 // once ready report one as Qt's X11 layer does, from the main thread or from another; when that
-// returns, "went on" is printed.
+// returns, "went on" is printed. "fault=segv", "fault=ill" and "fault=trap" make
+// that fault once ready (an access to an unmapped address, an undefined
+// instruction, a breakpoint), and print "went on" should the program go on.
 //
 // Started with "--cleanup" it records what the restarted image sees (its
 // arguments, process id, user ids, blocked, ignored and pending signals, the
@@ -292,6 +294,7 @@ int main(int argc, char *argv[])
     pid_t forked = 0;
     std::unique_ptr<DisplayLossWatch> displayWatch;
     QString displayLoss;
+    QString fault;
     QTimer chatter;
     QObject::connect(&chatter, &QTimer::timeout, [] {
         for (int line = 0; line < 100; ++line)
@@ -346,6 +349,8 @@ int main(int argc, char *argv[])
             displayWatch
                 = std::make_unique<DisplayLossWatch>([] { restartIntoCleanUp("display lost"); });
             displayLoss = step;
+        } else if (step.startsWith(QLatin1String("fault="))) {
+            fault = step.mid(6);
         } else if (step == QLatin1String("chatter")) {
             chatter.start(0);
         } else if (step == QLatin1String("lock")) {
@@ -382,6 +387,17 @@ int main(int argc, char *argv[])
         std::printf("went on\n");
         std::fflush(stdout);
     };
+    if (!fault.isEmpty())
+        QTimer::singleShot(0, [&fault] {
+            if (fault == QLatin1String("segv"))
+                *reinterpret_cast<volatile int *>(16) = 1;
+            else if (fault == QLatin1String("ill"))
+                __builtin_trap();
+            else if (fault == QLatin1String("trap"))
+                asm volatile("int3");
+            std::printf("went on\n");
+            std::fflush(stdout);
+        });
     if (displayLoss == QLatin1String("display-lost"))
         QTimer::singleShot(0, reportDisplayLoss);
     else if (!displayLoss.isEmpty())

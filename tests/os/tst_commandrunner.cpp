@@ -378,6 +378,8 @@ private slots:
         QTest::newRow("SIGPIPE ignored") << int(SIGPIPE) << "0000000000000000";
         QTest::newRow("SIGHUP ignored") << int(SIGHUP) << "0000000000000001";
         QTest::newRow("SIGTERM ignored") << int(SIGTERM) << "0000000000004000";
+        // A fault's signal sent to end the client, ignored as the others.
+        QTest::newRow("SIGSEGV ignored") << int(SIGSEGV) << "0000000000000400";
     }
 
     void childStartsWithDefaultSignalsAndIsCounted()

@@ -1,6 +1,8 @@
 #include "TestMain.h"
 #include "TestUser.h"
 
+#include "os/linux/onTerminationSignal.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -23,17 +25,31 @@ using Burst = QList<QPair<int, bool>>;
 
 // The signal test program in a process group of its own, as a session's
 // client is: a signal to the group reaches it and its children, not the test.
+// It starts with the signals its starter blocked still blocked, as an exec
+// keeps them.
 class GroupLeader : public QProcess {
+public:
+    sigset_t blocked;
+
+    GroupLeader() { sigemptyset(&blocked); }
+
 protected:
-    void setupChildProcess() override { ::setpgid(0, 0); }
+    void setupChildProcess() override
+    {
+        ::setpgid(0, 0);
+        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    }
 };
 
 // One run of the signal test program, started as root through sudo would
 // start the client: it drops to the test user with root kept as saved id.
 class SignalCheck {
 public:
-    explicit SignalCheck(const QString &program = SIGNAL_CHECK) : m_program(program)
+    explicit SignalCheck(const QString &program = SIGNAL_CHECK, const QList<int> &blocked = {})
+        : m_program(program)
     {
+        for (const int signalNumber : blocked)
+            sigaddset(&m_process.blocked, signalNumber);
         QVERIFY(m_directory.isValid());
         // The dropped program reaches its data directory through this one.
         QVERIFY(QFile::setPermissions(m_directory.path(),
@@ -195,9 +211,19 @@ QString executeLine(const QString &program)
 }
 
 // What the restarted clean-up ignores: every signal sent to end the client,
-// and those that only fail a write; not SIGALRM, which bounds it.
-const QString cleanUpIgnores = QStringLiteral(
-    "ignored HUP INT QUIT ABRT USR1 USR2 PIPE TERM STKFLT XCPU XFSZ VTALRM PROF POLL PWR 34-64");
+// and those that only fail a write; not SIGALRM, which bounds it. In the
+// sanitizer build, AddressSanitizer takes SIGBUS, SIGFPE and SIGSEGV back as
+// the new image starts.
+#if defined(__SANITIZE_ADDRESS__)
+const QString cleanUpIgnores
+    = QStringLiteral("ignored HUP INT QUIT ILL TRAP ABRT USR1 USR2 PIPE TERM "
+                     "STKFLT XCPU XFSZ VTALRM PROF POLL PWR SYS 34-64");
+#else
+const QString cleanUpIgnores
+    = QStringLiteral("ignored HUP INT QUIT ILL TRAP ABRT BUS FPE USR1 SEGV "
+                     "USR2 PIPE TERM STKFLT XCPU XFSZ VTALRM PROF POLL PWR "
+                     "SYS 34-64");
+#endif
 
 // The signals a process has pending, for itself or one of its threads.
 bool hasPending(qint64 pid, int signalNumber)
@@ -263,6 +289,10 @@ private slots:
         QTest::newRow("SIGRTMAX") << int(SIGRTMAX) << running << killed;
         // Ends the client like the others, and still bounds its clean-up.
         QTest::newRow("SIGALRM") << int(SIGALRM) << running << killed;
+        // The signals of faults, sent by a process: not a fault.
+        for (const int fault : { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS })
+            QTest::newRow(qPrintable(QStringLiteral("sent SIG") + sigabbrev_np(fault)))
+                << fault << running << killed;
         QTest::newRow("no tunnel") << int(SIGTERM) << QStringList { "install" } << QList<int>();
         QTest::newRow("tunnel ended")
             << int(SIGTERM) << QStringList { "install", "attempt", "terminated" }
@@ -321,6 +351,131 @@ private slots:
             expected.append("D Kill VPN process");
         expected.append(executeLine(SIGNAL_CHECK));
         QCOMPARE(handlerLines(check.logFile()), expected);
+    }
+
+    // Which signal ends the client through the clean-up, by its si_code: a
+    // fault's signal only when a process sent it, every other ending signal
+    // however it came.
+    void sentSignalOrFault_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<int>("signalCode");
+        QTest::addColumn<bool>("endsThroughCleanUp");
+        const struct {
+            const char *name;
+            int signalNumber;
+            int signalCode;
+            bool ends;
+        } rows[] = {
+            { "kill", SIGSEGV, SI_USER, true },
+            { "sigqueue", SIGSEGV, SI_QUEUE, true },
+            { "tgkill, raise", SIGBUS, SI_TKILL, true },
+            { "a timer's", SIGILL, SI_TIMER, true },
+            { "a message queue's", SIGFPE, SI_MESGQ, true },
+            { "asynchronous I/O's", SIGTRAP, SI_ASYNCIO, true },
+            { "queued SIGIO's", SIGSYS, SI_SIGIO, true },
+            { "a name look-up's", SIGSEGV, SI_ASYNCNL, true },
+            { "unmapped address", SIGSEGV, SEGV_MAPERR, false },
+            { "protected page", SIGSEGV, SEGV_ACCERR, false },
+            // A general protection fault, or a frame the kernel cannot write.
+            { "kernel's SIGSEGV", SIGSEGV, SI_KERNEL, false },
+            { "misaligned access", SIGBUS, BUS_ADRALN, false },
+            { "beyond a mapped file", SIGBUS, BUS_ADRERR, false },
+            { "undefined instruction", SIGILL, ILL_ILLOPN, false },
+            { "division by zero", SIGFPE, FPE_INTDIV, false },
+            { "breakpoint", SIGTRAP, TRAP_BRKPT, false },
+            // An int3 on x86.
+            { "kernel's SIGTRAP", SIGTRAP, SI_KERNEL, false },
+            { "refused system call (SYS_SECCOMP)", SIGSYS, 1, false },
+            // A closed terminal's hang-up, the CPU limit's warning.
+            { "kernel's SIGHUP", SIGHUP, SI_KERNEL, true },
+            { "kernel's SIGXCPU", SIGXCPU, SI_KERNEL, true },
+            { "SIGTERM by kill", SIGTERM, SI_USER, true },
+            { "SIGPIPE by kill", SIGPIPE, SI_USER, false },
+            { "the hang-up's SIGCONT", SIGCONT, SI_KERNEL, false },
+            { "a child's end", SIGCHLD, CLD_EXITED, false },
+        };
+        for (const auto &row : rows)
+            QTest::newRow(qPrintable(
+                QStringLiteral("SIG%1, %2").arg(sigabbrev_np(row.signalNumber), row.name)))
+                << row.signalNumber << row.signalCode << row.ends;
+    }
+
+    void sentSignalOrFault()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(int, signalCode);
+        QFETCH(bool, endsThroughCleanUp);
+        QCOMPARE(::endsThroughCleanUp(signalNumber, signalCode), endsThroughCleanUp);
+    }
+
+    // A real fault of the client keeps what it had without the handler: the
+    // sanitizers' report where they handle the signal, the default (the
+    // process ends by the signal, with a core where cores are kept)
+    // elsewhere; after a breakpoint the program must not go on. No clean-up
+    // starts, and the tunnel is not killed.
+    void realFaultKeepsItsEnd_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("crashSignal");
+        QTest::addColumn<QString>("report");
+#if defined(__SANITIZE_ADDRESS__)
+        QTest::newRow("unmapped address") << "segv" << 0 << "ERROR: AddressSanitizer: SEGV";
+#else
+        QTest::newRow("unmapped address") << "segv" << int(SIGSEGV) << QString();
+#endif
+        QTest::newRow("undefined instruction") << "ill" << int(SIGILL) << QString();
+        QTest::newRow("breakpoint") << "trap" << int(SIGTRAP) << QString();
+    }
+
+    void realFaultKeepsItsEnd()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, crashSignal);
+        QFETCH(QString, report);
+
+        SignalCheck check;
+        QVERIFY(check.start({ "install", "attempt", "fault=" + fault }));
+        QVERIFY(check.process().waitForFinished(kelvoran::test::scaled(60000)));
+        const QString standardError = check.standardError().join('\n');
+        QVERIFY2(!check.process().readAllStandardOutput().contains("went on"), "it went on");
+        if (crashSignal != 0) {
+            QCOMPARE(check.process().exitStatus(), QProcess::CrashExit);
+            QCOMPARE(check.process().exitCode(), crashSignal);
+        } else {
+            QCOMPARE(check.process().exitStatus(), QProcess::NormalExit);
+            QVERIFY2(standardError.contains(report), qPrintable(standardError));
+        }
+        QVERIFY2(!QFile::exists(check.recordPath()), "a clean-up run started");
+        QCOMPARE(check.childEndings(), QList<int> { SIGTERM });
+    }
+
+    // A program that starts the client with the ending signals blocked (an
+    // exec keeps the mask) must not leave them pending for ever: the
+    // installation unblocks them, threads made earlier with them blocked
+    // notwithstanding.
+    void signalsBlockedByTheStarter_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("closed terminal's SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("sent SIGSEGV") << int(SIGSEGV);
+    }
+
+    void signalsBlockedByTheStarter()
+    {
+        QFETCH(int, signalNumber);
+        SignalCheck check(SIGNAL_CHECK, { SIGHUP, SIGTERM, SIGSEGV });
+        QVERIFY(check.start({ "threads", "install", "attempt" }));
+        const qint64 pid = check.pid();
+        QVERIFY2(check.signalAndWait(signalNumber),
+            qPrintable(QStringLiteral("still running, pending: %1")
+                           .arg(hasPending(pid, signalNumber) ? "yes" : "no")));
+        QCOMPARE(check.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(check.process().exitCode(), 0);
+        QCOMPARE(check.record().mid(1, 2),
+            QStringList({ "argument --cleanup", "pid " + QString::number(pid) }));
+        QCOMPARE(check.childEndings(), QList<int> { SIGKILL });
     }
 
     // Signals to end a client come in twos and threes (a session manager

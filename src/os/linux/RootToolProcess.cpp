@@ -51,13 +51,14 @@ __attribute__((no_sanitize("address", "undefined"))) int runChild(void *argument
     // every signal at its default and none blocked. Termination signals the
     // client ignores stay ignored, as an exec keeps them: the clean-up after
     // a termination signal ignores those sent to end the client, and its
-    // tools, which share its process group, must not end on them either.
+    // tools, which share its process group, must not end on them either (a
+    // real fault still ends a tool: the kernel gives it the default then).
     struct sigaction byDefault = {};
     byDefault.sa_handler = SIG_DFL;
     for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
         struct sigaction current = {};
-        if (restartsIntoCleanUp(signalNumber) && sigaction(signalNumber, nullptr, &current) == 0
-            && current.sa_handler == SIG_IGN)
+        if ((restartsIntoCleanUp(signalNumber) || restartsIntoCleanUpWhenSent(signalNumber))
+            && sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
             continue;
         if (signalNumber != SIGKILL && signalNumber != SIGSTOP)
             sigaction(signalNumber, &byDefault, nullptr);

@@ -1,5 +1,7 @@
 #include "os/linux/UserChildProcess.h"
 
+#include "os/linux/ResourceLimits.h"
+
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -52,4 +54,6 @@ void UserChildProcess::setupChildProcess()
     if (setresgid(m_gid, m_gid, m_gid) != 0 || setresuid(m_uid, m_uid, m_uid) != 0
         || !hasOnly(m_uid, m_gid))
         _exit(127);
+    // The client's limits are root's; the user's programs run under hers.
+    ResourceLimits::restoreUsersOwn();
 }

@@ -8,7 +8,9 @@
 // saved user and group ids the user's, and the user's groups, whatever ids
 // the program has while it starts the child (also inside a root section).
 // Programs the user configures or that act for the user (scripts, killall,
-// id) must never inherit root, not even as a saved id they could regain.
+// id) must never inherit root, not even as a saved id they could regain, nor
+// the resource limits the client raised for root's work: they run under the
+// limits the client was started with.
 //
 // A child that cannot give up root ends before it executes anything, with
 // exit code 127.

@@ -90,17 +90,36 @@ Restart preparedRestart()
     return prepared;
 }
 
+// The actions the fault handler found in place (the sanitizers' handlers, or
+// the default), which a real fault is handed to. Each is written before the
+// fault handler replaces it, and never replaced by the handler itself.
+struct sigaction previousFaultActions[NSIG];
+
+// Every signal that can end the client through the clean-up, sent or not.
+bool endsTheClient(int signalNumber)
+{
+    return restartsIntoCleanUp(signalNumber) || restartsIntoCleanUpWhenSent(signalNumber);
+}
+
+sigset_t signalSet(bool (*member)(int))
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        if (member(signalNumber))
+            sigaddset(&set, signalNumber);
+    }
+    return set;
+}
+
 // Every signal the client handles: none of them interrupts a handler of
-// another, nor the installation.
+// another, nor the installation. A real fault while they are blocked still
+// ends the process: the kernel gives it its default action then.
 sigset_t handledSignalSet()
 {
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-        if (restartsIntoCleanUp(signalNumber) || endsOnlyAWrite(signalNumber))
-            sigaddset(&handled, signalNumber);
-    }
-    return handled;
+    return signalSet([](int signalNumber) {
+        return endsTheClient(signalNumber) || endsOnlyAWrite(signalNumber);
+    });
 }
 
 // A handler, not SIG_IGN, in the client: an exec resets it, so the programs
@@ -136,6 +155,41 @@ void restoreDefault(int signalNumber)
     restoreDefault(signalNumber);
     raise(signalNumber);
     _exit(128 + signalNumber);
+}
+
+// A real fault goes where it went before the client's handler came: to the
+// handler then in place, or to the default action, which ends the process
+// with a core dump once the faulting instruction runs again. After SIGTRAP
+// and SIGSYS it would not run again (the breakpoint or the refused system
+// call is behind it), so they are raised anew.
+void passFaultOn(int signalNumber, siginfo_t *info, void *context)
+{
+    const struct sigaction &previous = previousFaultActions[signalNumber];
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+        previous.sa_sigaction(signalNumber, info, context);
+        return;
+    }
+    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL
+        && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signalNumber);
+        return;
+    }
+    restoreDefault(signalNumber);
+    if (signalNumber == SIGTRAP || signalNumber == SIGSYS)
+        raise(signalNumber);
+}
+
+// A fault's signal: sent by a process, it ends the client like SIGTERM.
+void onFaultSignal(int signalNumber, siginfo_t *info, void *context)
+{
+    if (endsThroughCleanUp(signalNumber, info->si_code))
+        onTerminationSignal(signalNumber);
+    passFaultOn(signalNumber, info, context);
+}
+
+bool isFaultHandler(const struct sigaction &action)
+{
+    return (action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction == &onFaultSignal;
 }
 
 // Root as in switchToRoot, then root as real user id too, so that the
@@ -213,7 +267,7 @@ void claimRestart()
         ignored.sa_handler = SIG_IGN;
         for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
             if (signalNumber != SIGALRM
-                && (restartsIntoCleanUp(signalNumber) || endsOnlyAWrite(signalNumber)))
+                && (endsTheClient(signalNumber) || endsOnlyAWrite(signalNumber)))
                 sigaction(signalNumber, &ignored, nullptr);
         }
         sigset_t none;
@@ -263,6 +317,27 @@ bool restartsIntoCleanUp(int signalNumber)
     }
 }
 
+bool restartsIntoCleanUpWhenSent(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGTRAP:
+    case SIGSYS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool endsThroughCleanUp(int signalNumber, int signalCode)
+{
+    return restartsIntoCleanUp(signalNumber)
+        || (restartsIntoCleanUpWhenSent(signalNumber) && signalCode <= 0);
+}
+
 bool endsOnlyAWrite(int signalNumber)
 {
     return signalNumber == SIGPIPE || signalNumber == SIGXFSZ;
@@ -297,13 +372,33 @@ void installTerminationSignalHandler()
     struct sigaction writeFailed { };
     writeFailed.sa_handler = &onWriteSignal;
     writeFailed.sa_flags = SA_RESTART;
+    // On the alternate stack where the thread has one (the sanitizers give
+    // each thread one), so that an overflowing stack still gets its report.
+    struct sigaction fault { };
+    fault.sa_sigaction = &onFaultSignal;
+    fault.sa_mask = handled;
+    fault.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
     for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-        if (restartsIntoCleanUp(signalNumber))
+        if (restartsIntoCleanUp(signalNumber)) {
             sigaction(signalNumber, &action, nullptr);
-        else if (endsOnlyAWrite(signalNumber))
+        } else if (restartsIntoCleanUpWhenSent(signalNumber)) {
+            struct sigaction current { };
+            sigaction(signalNumber, nullptr, &current);
+            if (!isFaultHandler(current))
+                previousFaultActions[signalNumber] = current;
+            sigaction(signalNumber, &fault, nullptr);
+        } else if (endsOnlyAWrite(signalNumber)) {
             sigaction(signalNumber, &writeFailed, nullptr);
+        }
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    unblockTerminationSignals();
+}
+
+void unblockTerminationSignals()
+{
+    const sigset_t ending = signalSet(&endsTheClient);
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 void setTerminationRestartTarget(const QString &executable)

@@ -3,7 +3,7 @@
 #include <QString>
 
 // Every signal that would end the process and that another process sends to
-// end it (restartsIntoCleanUp) kills the tunnel program (runningVpnProcess)
+// end it (endsThroughCleanUp) kills the tunnel program (runningVpnProcess)
 // and replaces the process with its own executable in the clean-up run mode
 // ("--cleanup"), with root as real and effective user id and no descriptor
 // of the old image, so that nothing of a half-finished connection stays
@@ -24,12 +24,26 @@
 constexpr unsigned restartBoundSeconds = 300;
 
 // Installs onTerminationSignal for every signal restartsIntoCleanUp names,
-// and a handler that does nothing for those endsOnlyAWrite names, after
-// preparing everything it needs (the executable's path and name, its log
-// lines, the log's time zone). Installing again prepares anew; a handler
-// that comes meanwhile waits for it. The handlers stay for the rest of the
-// process.
+// a handler that tells a sent signal from a fault for those
+// restartsIntoCleanUpWhenSent names, and a handler that does nothing for
+// those endsOnlyAWrite names, after preparing everything it needs (the
+// executable's path and name, its log lines, the log's time zone), and
+// unblocks them in the calling thread. Installing again prepares anew; a
+// handler that comes meanwhile waits for it. The handlers stay for the rest
+// of the process.
+//
+// A fault's handler hands the fault to the handler that was in place before
+// (the sanitizers' report) or, where there was none, to the signal's default
+// action, the core dump: the faulting instruction runs again without a
+// handler, and SIGTRAP and SIGSYS, after which it would not, are raised again.
 void installTerminationSignalHandler();
+
+// Unblocks, in the calling thread, every signal that ends the client through
+// the clean-up. The signal mask is inherited through exec and by every thread
+// made afterwards: a program that starts the client with SIGHUP blocked would
+// leave a closed terminal's hang-up pending in all of them for ever. Called
+// first at the process entry, before any thread exists.
+void unblockTerminationSignals();
 
 // The executable the handler replaces the process with; empty, the default,
 // is the running one. A test program that builds the backend points it at
@@ -50,16 +64,27 @@ void onTerminationSignal(int signalNumber);
 // without the engine) and in a child of the client.
 void restartIntoCleanUp(const char *reason);
 
-// Whether the signal ends the client through the clean-up: those sent to end
-// a process (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT), and those whose
-// default ends it but which nothing here uses, so that another process sends
-// them for that end (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
-// SIGPWR, SIGSTKFLT, the real-time signals); SIGXCPU too, as the CPU
-// limit's SIGKILL follows it. The signals of the program's own faults
-// (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS) keep their core dump
-// and the sanitizers' report: one sent by another process is no different
-// from SIGKILL, which nothing can catch. Safe in signal context.
+// Whether the signal ends the client through the clean-up, however it came:
+// those sent to end a process (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT),
+// and those whose default ends it but which nothing here uses, so that
+// another process sends them for that end (SIGUSR1, SIGUSR2, SIGALRM,
+// SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, the real-time signals);
+// SIGXCPU too, as the CPU limit's SIGKILL follows it. Safe in signal context.
 bool restartsIntoCleanUp(int signalNumber);
+
+// The signals of the program's own faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGTRAP, SIGSYS): they end the client through the clean-up when a process
+// sent them, as any user may send them to her client; a real fault keeps its
+// default, the core dump, and the sanitizers' report.
+bool restartsIntoCleanUpWhenSent(int signalNumber);
+
+// Whether the signal with this si_code ends the client through the clean-up.
+// A process's kill, sigqueue, tgkill or raise, a timer's, a message queue's
+// and the other senders' codes are 0 or less (SI_USER, SI_QUEUE, SI_TKILL,
+// ...), and no process can send another one a code above 0; the kernel's own
+// report of a fault has one above 0 (SEGV_MAPERR, ILL_ILLOPC, TRAP_BRKPT,
+// SI_KERNEL for a protection fault or an int3, ...). Safe in signal context.
+bool endsThroughCleanUp(int signalNumber, int signalCode);
 
 // Whether the signal only tells that one write failed (SIGPIPE: its reader
 // is gone; SIGXFSZ: the file-size limit): ignored, so that the write fails

@@ -208,6 +208,27 @@ bool DemoLab::install(const QString &client)
     return true;
 }
 
+namespace {
+
+// The client's start, with the signals the session blocks blocked.
+class ClientStart : public QProcess {
+public:
+    explicit ClientStart(const QList<int> &blocked)
+    {
+        sigemptyset(&m_blocked);
+        for (const int signalNumber : blocked)
+            sigaddset(&m_blocked, signalNumber);
+    }
+
+protected:
+    void setupChildProcess() override { sigprocmask(SIG_BLOCK, &m_blocked, nullptr); }
+
+private:
+    sigset_t m_blocked;
+};
+
+} // namespace
+
 QSharedPointer<QProcess> DemoLab::startClient(
     const QStringList &arguments, QProcess::ProcessChannelMode channels, const Session &session)
 {
@@ -228,16 +249,20 @@ QSharedPointer<QProcess> DemoLab::startClient(
     m_process.reset();
     if (m_client.isEmpty())
         return m_process;
-    m_process = QSharedPointer<QProcess>::create();
+    m_process = QSharedPointer<ClientStart>::create(session.blockedSignals);
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(channels);
-    // setsid execs in place: the process id is the client's.
+    // setsid and prlimit exec in place: the process id is the client's.
     QStringList setsid { m_client };
     if (!session.terminal.isEmpty()) {
         m_process->setStandardInputFile(session.terminal);
         setsid.prepend(QStringLiteral("--ctty"));
     }
-    m_process->start(QStringLiteral("setsid"), setsid + arguments);
+    if (session.limits.isEmpty())
+        m_process->start(QStringLiteral("setsid"), setsid + arguments);
+    else
+        m_process->start(QStringLiteral("prlimit"),
+            session.limits + QStringList { QStringLiteral("setsid") } + setsid + arguments);
     if (!m_process->waitForStarted(kelvoran::test::scaled(10000)))
         m_process.reset();
     return m_process;

@@ -62,6 +62,12 @@ public:
         // The terminal it is started on, as a shell's command is: its
         // standard input and its session's controlling terminal.
         QString terminal;
+        // The resource limits it is started with, as prlimit's options
+        // ("--fsize=5000"), as sudo hands it the user's own.
+        QStringList limits;
+        // The signals it starts with blocked, as the program that starts it
+        // may leave them (an exec keeps the mask).
+        QList<int> blockedSignals;
     };
     // Starts the installed client as sudo does, in a session of its own (a
     // Ctrl-C meant for the lab does not reach it) with this process's
