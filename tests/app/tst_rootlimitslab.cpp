@@ -19,7 +19,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <sys/resource.h>
 
@@ -256,23 +258,33 @@ private slots:
     {
         QTest::addColumn<QStringList>("usersLimits");
         QTest::addColumn<bool>("needsHardLimitsRaised");
+        QTest::addColumn<bool>("connects");
         // Under it alone the client connects, and without root's own limit
         // the saved record of the original could not be written.
-        QTest::newRow("soft file-size limit") << QStringList { "--fsize=5000:" } << false;
+        QTest::newRow("soft file-size limit") << QStringList { "--fsize=5000:" } << false << true;
         QTest::newRow("soft limits")
-            << QStringList { "--fsize=5000:", "--nofile=64:", "--nproc=1:" } << false;
+            << QStringList { "--fsize=5000:", "--nofile=64:", "--nproc=1:" } << false << true;
         QTest::newRow("hard limits")
-            << QStringList { "--fsize=5000", "--nofile=64", "--nproc=1" } << true;
+            << QStringList { "--fsize=5000", "--nofile=64", "--nproc=1" } << true << true;
+        // Where the limit stays, the record of the original cannot be
+        // written, and so nothing is changed: the connection is refused with
+        // the reason.
+        if (!mayRaiseHardLimits())
+            QTest::newRow("hard file-size limit, root without CAP_SYS_RESOURCE")
+                << QStringList { "--fsize=5000" } << false << false;
     }
 
     // Under the limits of a user who let no file grow past 5000 bytes, with a
     // resolv.conf of 4.4 kB: the client connects (its root tool runs under
     // root's own limits too), and Disconnect in the window puts resolv.conf
-    // back byte for byte, and everything else with it.
+    // back byte for byte, and everything else with it; or, where the limit
+    // could not be raised, it refuses the connection with the reason and
+    // changes nothing.
     void wireGuardUnderUsersLimits()
     {
         QFETCH(QStringList, usersLimits);
         QFETCH(bool, needsHardLimitsRaised);
+        QFETCH(bool, connects);
         if (needsHardLimitsRaised && !mayRaiseHardLimits())
             QSKIP("root here lacks CAP_SYS_RESOURCE: no program can raise a hard limit");
 
@@ -293,6 +305,21 @@ private slots:
         QVERIFY(process);
         LabProcess client(process);
         const auto log = [&client] { return client.whyNotReady(); };
+        if (!connects) {
+            QVERIFY2(client.waitFor("MainWindow::vpnTerminated", 240000), qPrintable(log()));
+            const QByteArray told = "MainWindow::error -  \"Could not set NameServers\"  ,  "
+                                    "\"could not keep a copy of the system's name-server "
+                                    "settings: cannot write /var/lib/kelvoran/";
+            QVERIFY2(client.output().contains(told), qPrintable(log()));
+            QVERIFY2(client.output().contains(std::strerror(EFBIG)), qPrintable(log()));
+            QVERIFY(!client.output().contains("State updated: -  \"CONNECTED\""));
+            QCOMPARE(readFile("/etc/resolv.conf"), m_resolvConf);
+            m_lab->stopClient();
+            QCOMPARE(readFile("/etc/resolv.conf"), m_resolvConf);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                NetworkLab::snapshotDiff(m_before, NetworkLab::snapshot()), QString(), 30000);
+            return;
+        }
         const QByteArray vpnResolver = "nameserver " + NetworkLab::wireGuardGateway().toLatin1();
         QVERIFY2(QTest::qWaitFor(
                      [&] {
