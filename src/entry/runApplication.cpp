@@ -218,8 +218,10 @@ int runApplication(
     // First, while still root, before anything is written and before any
     // thread is made (the threads take the mask, and Qt's are counted against
     // the limit of processes): no signal that ends the client left blocked by
-    // the program that started it, and root's own limits for root's work.
+    // the program that started it, a write past the file-size limit failing
+    // alone, and root's own limits for root's work.
     unblockTerminationSignals();
+    keepWriteSignalsFromEnding();
     const ResourceLimits::Report limits = ResourceLimits::raiseToRootsOwn();
     const QStringList removedQtValues = keepUsersCodeOut();
     // Names only, which the help text of the early reading of the arguments uses.

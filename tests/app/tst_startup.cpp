@@ -380,6 +380,25 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
     }
 
+    // A file-size limit root cannot raise (root without CAP_SYS_RESOURCE, or
+    // before the limits are raised) makes a write to a file fail; it ends no
+    // run mode. Its help, longer than the limit, goes to a file.
+    void aFileSizeLimitEndsNoRunMode()
+    {
+        TemporaryHome home;
+        const QString output = home.path() + QStringLiteral("/help.txt");
+        QProcess process;
+        process.setStandardOutputFile(output);
+        process.start(QStringLiteral("prlimit"),
+            { QStringLiteral("--fsize=200"), QStringLiteral("--"), KELVORAN_BINARY,
+                QStringLiteral("--help") });
+        QVERIFY(process.waitForFinished(kelvoran::test::scaled(60000)));
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit,
+            qPrintable(QString::fromUtf8(process.readAllStandardError())));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(QFileInfo(output).size() > 0);
+    }
+
     // The client takes none of Qt's own options, so the help that would list
     // them is the plain help, and its line in the help says so.
     void helpAllIsThePlainHelp()

@@ -126,6 +126,14 @@ sigset_t handledSignalSet()
 // the client starts get the default.
 void onWriteSignal(int) { }
 
+struct sigaction writeFailedAction()
+{
+    struct sigaction writeFailed { };
+    writeFailed.sa_handler = &onWriteSignal;
+    writeFailed.sa_flags = SA_RESTART;
+    return writeFailed;
+}
+
 // Another thread restarts the process: this one keeps still until the exec
 // ends it with every other thread.
 [[noreturn]] void waitForTheRestart()
@@ -369,9 +377,7 @@ void installTerminationSignalHandler()
     action.sa_handler = &onTerminationSignal;
     action.sa_mask = handled;
     action.sa_flags = SA_RESTART;
-    struct sigaction writeFailed { };
-    writeFailed.sa_handler = &onWriteSignal;
-    writeFailed.sa_flags = SA_RESTART;
+    const struct sigaction writeFailed = writeFailedAction();
     // On the alternate stack where the thread has one (the sanitizers give
     // each thread one), so that an overflowing stack still gets its report.
     struct sigaction fault { };
@@ -393,6 +399,15 @@ void installTerminationSignalHandler()
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     unblockTerminationSignals();
+}
+
+void keepWriteSignalsFromEnding()
+{
+    const struct sigaction writeFailed = writeFailedAction();
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        if (endsOnlyAWrite(signalNumber))
+            sigaction(signalNumber, &writeFailed, nullptr);
+    }
 }
 
 void unblockTerminationSignals()

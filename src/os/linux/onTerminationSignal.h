@@ -45,6 +45,14 @@ void installTerminationSignalHandler();
 // first at the process entry, before any thread exists.
 void unblockTerminationSignals();
 
+// Installs, at once, the handler that lets a write the file-size limit or a
+// gone reader stops fail with its error (endsOnlyAWrite) rather than end the
+// process: the log is written before installTerminationSignalHandler runs,
+// and a hard file-size limit that root may not raise (without
+// CAP_SYS_RESOURCE) would otherwise end the client on its first lines.
+// Called first at the process entry.
+void keepWriteSignalsFromEnding();
+
 // The executable the handler replaces the process with; empty, the default,
 // is the running one. A test program that builds the backend points it at
 // the built kelvoran, so that a signal never runs the test program again with
