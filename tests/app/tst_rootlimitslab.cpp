@@ -126,7 +126,8 @@ void writeSettings(bool autoConnect)
 // the limits that made the saved resolv.conf record fail to be written.
 // Limits set as hard limits too can be raised only by a root that holds
 // CAP_SYS_RESOURCE; where root here lacks it those rows show that the
-// client names what it could not raise.
+// client names what it could not raise, and that a record the limit stops
+// refuses the connection with the reason, the machine as before.
 class TestRootLimitsLab : public QObject {
     Q_OBJECT
 
