@@ -1,3 +1,4 @@
+#include "SmallTmpfs.h"
 #include "TestMain.h"
 
 #include "settings/BackendSettings.h"
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSettings>
 
 #include <functional>
@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-using kelvoran::test::NamespaceSandbox;
+using kelvoran::test::SmallTmpfs;
 using kelvoran::test::TemporaryHome;
 
 namespace {
@@ -453,12 +453,8 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, error);
         TemporaryHome home;
-        const QString directory = QFileInfo(home.settingsFilePath()).path();
-        QVERIFY(QDir().mkpath(directory));
-        QCOMPARE(NamespaceSandbox::run(
-                     "mount", { "-t", "tmpfs", "-o", "size=32k", "kelvoran-small", directory }),
-            0);
-        const auto unmount = qScopeGuard([&] { NamespaceSandbox::run("umount", { directory }); });
+        SmallTmpfs disk(QFileInfo(home.settingsFilePath()).path(), "32k");
+        QVERIFY(disk.isMounted());
         {
             BackendSettings settings(home.settingsFilePath());
             settings.setLogHandlerOption(LogHandlerOption::stdErr());
@@ -468,10 +464,7 @@ private slots:
         }
         const QByteArray before = home.readSettingsFile();
         QVERIFY(before.size() > 4096);
-        QFile padding(directory + "/padding");
-        QVERIFY(padding.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        while (padding.write(QByteArray(4096, 'p')) == 4096) { }
-        QVERIFY(padding.resize(padding.size() - 4096));
+        QVERIFY(disk.fill(1));
 
         const Run full = runKelvoran(arguments);
         QCOMPARE(full.exitCode, 1);
@@ -480,10 +473,9 @@ private slots:
         QCOMPARE(full.standardError.count("Settings: cannot write"), 2);
         QVERIFY(!full.standardError.contains("her secret"));
         QCOMPARE(home.readSettingsFile(), before);
-        QCOMPARE(QDir(directory).entryList(QDir::Files | QDir::Hidden).filter("Kelvoran.conf"),
-            QStringList { "Kelvoran.conf" });
+        QCOMPARE(disk.files().filter("Kelvoran.conf"), QStringList { "Kelvoran.conf" });
 
-        QVERIFY(padding.remove());
+        QVERIFY(disk.empty());
         const Run roomy = runKelvoran(arguments);
         QCOMPARE(roomy.exitCode, 0);
         QVERIFY(home.readSettingsFile() != before);

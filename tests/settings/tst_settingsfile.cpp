@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "SmallTmpfs.h"
 #include "TestMain.h"
 #include "TestUser.h"
 
@@ -15,8 +16,8 @@
 #include <unistd.h>
 
 using kelvoran::test::LogCapture;
-using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::ScopedUserIds;
+using kelvoran::test::SmallTmpfs;
 using kelvoran::test::TemporaryHome;
 using kelvoran::test::TestUser;
 
@@ -35,46 +36,6 @@ bool writeFile(const QString &path, const QByteArray &content, QFileDevice::Perm
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size()
         && file.setPermissions(mode);
 }
-
-// A small tmpfs of its own in the test's mount namespace, unmounted when it goes.
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString &size)
-    {
-        QDir().mkpath(m_mountPoint);
-        m_mounted = NamespaceSandbox::run("mount",
-                        { "-t", "tmpfs", "-o", "size=" + size, "kelvoran-small", m_mountPoint })
-            == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            NamespaceSandbox::run("umount", { m_mountPoint });
-    }
-    SmallDisk(const SmallDisk &) = delete;
-    SmallDisk &operator=(const SmallDisk &) = delete;
-
-    bool isMounted() const { return m_mounted; }
-    QString filePath(const QString &name) const { return m_mountPoint + '/' + name; }
-    QStringList files() const { return QDir(m_mountPoint).entryList(QDir::Files | QDir::Hidden); }
-    // Takes all the room but pages pages of 4 kB.
-    bool fill(int pages)
-    {
-        QFile padding(filePath("padding"));
-        if (!padding.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        const QByteArray page(4096, 'p');
-        while (padding.write(page) == page.size()) { }
-        padding.close();
-        return padding.resize(padding.size() - 4096 * pages);
-    }
-    bool empty() { return QFile::remove(filePath("padding")); }
-
-private:
-    QTemporaryDir m_directory;
-    const QString m_mountPoint = m_directory.path() + "/small";
-    bool m_mounted = false;
-};
 
 // A limit on the size of the files this process writes, which the program
 // meets with SIGXFSZ ignored, as the client runs; both are put back.
@@ -181,25 +142,20 @@ private slots:
         QFETCH(QString, size);
         QFETCH(bool, rewritten);
         QTemporaryDir directory;
-        const QString mountPoint = directory.path() + "/small";
-        QVERIFY(QDir().mkpath(mountPoint));
-        QCOMPARE(NamespaceSandbox::run("mount",
-                     { "-t", "tmpfs", "-o", "size=" + size, "kelvoran-small", mountPoint }),
-            0);
-        const QString path = mountPoint + "/Kelvoran.conf";
+        SmallTmpfs disk(directory.path() + "/small", size);
+        QVERIFY(disk.isMounted());
+        const QString path = disk.filePath("Kelvoran.conf");
         const QByteArray content = "[preferences]\ncredentials=" + QByteArray(5000, 'k') + "\n";
         const bool written
             = writeFile(path, content, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
         const bool result = Settings(path).rewriteFile();
         const QByteArray after = TemporaryHome::readFile(path);
-        const QStringList files = QDir(mountPoint).entryList(QDir::Files | QDir::Hidden);
-        NamespaceSandbox::run("umount", { mountPoint });
 
         QVERIFY(written);
         QCOMPARE(result, rewritten);
         QCOMPARE(after, content);
-        QCOMPARE(files, QStringList { "Kelvoran.conf" });
+        QCOMPARE(disk.files(), QStringList { "Kelvoran.conf" });
     }
 
     // A write that cannot complete, on a disk with one page free or under a
@@ -219,7 +175,8 @@ private slots:
     {
         QFETCH(bool, sizeLimit);
         QFETCH(bool, newFile);
-        SmallDisk disk("64k");
+        QTemporaryDir directory;
+        SmallTmpfs disk(directory.path() + "/small", "64k");
         QVERIFY(disk.isMounted());
         const QString path = disk.filePath("Kelvoran.conf");
         bool created = false;
