@@ -532,6 +532,33 @@ private slots:
         QCOMPARE(after.loginPassword(), QString(arguments.contains("reset") ? "" : "her secret"));
     }
 
+    // The repair, where the disk has no room for the second copy: the file
+    // stays as it was, and the message names the system's reason.
+    void aFullDiskKeepsTheFileTheRepairCannotRewrite()
+    {
+        TemporaryHome home;
+        SmallTmpfs disk(QFileInfo(home.settingsFilePath()).path(), "32k");
+        QVERIFY(disk.isMounted());
+        {
+            BackendSettings settings(home.settingsFilePath());
+            settings.setLogHandlerOption(LogHandlerOption::stdErr());
+            for (int site = 0; site < 140; ++site)
+                settings.addFavorite(QStringLiteral("USA-City%1").arg(site));
+        }
+        const QByteArray before = home.readSettingsFile();
+        QVERIFY(before.size() > 4096);
+        QVERIFY(disk.fill(1));
+
+        const Run full = runKelvoran({ "--settings", "rewrite" });
+        QCOMPARE(full.exitCode, 1);
+        QVERIFY2(full.standardError.contains("could not be rewritten: Settings: rewriting"),
+            qPrintable(full.standardError));
+        QVERIFY2(full.standardError.contains(": " + QString(std::strerror(ENOSPC)) + '\n'),
+            qPrintable(full.standardError));
+        QCOMPARE(home.readSettingsFile(), before);
+        QCOMPARE(disk.files().filter("Kelvoran.conf"), QStringList { "Kelvoran.conf" });
+    }
+
     void logDestinationFollowsTheSetting_data()
     {
         QTest::addColumn<QString>("option");
