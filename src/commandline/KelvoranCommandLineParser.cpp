@@ -69,6 +69,13 @@ bool KelvoranCommandLineParser::readPort(const QString &text, quint16 *port)
     return true;
 }
 
+bool KelvoranCommandLineParser::choosesRunMode(
+    const QString &applicationName, const QStringList &arguments)
+{
+    GuiRunModeProbe probe;
+    return KelvoranCommandLineParser(applicationName, probe).parse(arguments);
+}
+
 bool KelvoranCommandLineParser::choosesWindow(
     const QString &applicationName, const QStringList &arguments)
 {

@@ -25,6 +25,9 @@ public:
     // one: the other modes must run without a display. The help and
     // arguments that do not parse show none: the parser prints them.
     static bool choosesWindow(const QString &applicationName, const QStringList &arguments);
+    // Whether the arguments choose a run mode at all, or only something the
+    // parser prints (the help, the version, an error in the arguments).
+    static bool choosesRunMode(const QString &applicationName, const QStringList &arguments);
 
 private:
     std::unique_ptr<AbstractRunnable> createFrontendOnlyRunnable(bool testEnvironment);

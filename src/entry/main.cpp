@@ -15,7 +15,8 @@ int main(int argc, char *argv[])
             return parser.createRunnable();
         },
         [](const QStringList &arguments) {
-            return KelvoranCommandLineParser::choosesWindow(
-                QCoreApplication::applicationName(), arguments);
+            const QString name = QCoreApplication::applicationName();
+            return RunModeNeeds { KelvoranCommandLineParser::choosesRunMode(name, arguments),
+                KelvoranCommandLineParser::choosesWindow(name, arguments) };
         });
 }

@@ -213,7 +213,7 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
 } // namespace
 
 int runApplication(
-    int argc, char *argv[], const RunModeChooser &chooseRunMode, const WindowChooser &choosesWindow)
+    int argc, char *argv[], const RunModeChooser &chooseRunMode, const NeedsChooser &needsOf)
 {
     // First, while still root, before anything is written and before any
     // thread is made (the threads take the mask, and Qt's are counted against
@@ -229,7 +229,16 @@ int runApplication(
     // The clean-up after a termination signal, the settings, the other tools,
     // the help and the parser's errors must run from a console, over ssh or
     // after the X server has gone at logout.
-    const bool window = choosesWindow(argumentList(argc, argv));
+    const RunModeNeeds needs = needsOf(argumentList(argc, argv));
+    // Under such a limit Qt's threads or the window system cannot start, and
+    // the client would wait for them for good: no window could show this
+    // either.
+    if (needs.runMode && !limits.tooLowToRun.isEmpty()) {
+        for (const QString &line : limits.tooLowToRun)
+            printToStandardError(QCoreApplication::applicationName() + QStringLiteral(": ") + line);
+        return 1;
+    }
+    const bool window = needs.window;
     QtArguments qtArguments(argc, argv);
     try {
         return runChosenRunMode(

@@ -3,9 +3,12 @@
 #include "settings/IniText.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileDevice>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -15,6 +18,47 @@ namespace {
 // Whether the last write of the settings failed: a run of failures is logged
 // once, and so is the write that ends it.
 bool failing = false;
+
+QString reasonOf(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes text whole to descriptor and onto the disk, and gives the system's
+// errno of the first step that fails, or 0. Past Qt's buffer: QFileDevice
+// gives its own text ("Unknown error") for some of the system's refusals.
+int writeOut(int descriptor, const QByteArray &text)
+{
+    for (qint64 done = 0; done < text.size();) {
+        const ssize_t written
+            = ::write(descriptor, text.constData() + done, size_t(text.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        done += written;
+    }
+    return ::fsync(descriptor) == 0 ? 0 : errno;
+}
+
+// Why QSettings could not write path where the writer never ran: it could
+// not make the new file or its lock file beside path. Asked of the system in
+// the same way, with a file of one page that is removed again.
+QString reasonBeforeWriting(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
+        return reasonOf(errno);
+    QByteArray probeName = name + ".XXXXXX";
+    const int probe = ::mkostemp(probeName.data(), O_CLOEXEC);
+    if (probe < 0)
+        return reasonOf(errno);
+    const int error = writeOut(probe, QByteArray(4096, '\0'));
+    ::close(probe);
+    ::unlink(probeName.constData());
+    return error != 0 ? reasonOf(error)
+                      : QStringLiteral("no new file could be made or put in its place");
+}
 
 } // namespace
 
@@ -32,8 +76,9 @@ bool SettingsFileFormat::sync(QSettings &store)
     store.sync();
     if (store.status() == QSettings::NoError)
         return true;
-    if (!hadError)
-        failed(store.fileName(), QStringLiteral("no new file could be made or put in its place"));
+    // Where the writer ran, it said why already.
+    if (!hadError && !failing)
+        failed(store.fileName(), reasonBeforeWriting(store.fileName()));
     keepPendingChanges(store.fileName());
     return false;
 }
@@ -57,12 +102,14 @@ bool SettingsFileFormat::write(QIODevice &device, const QSettings::SettingsMap &
     // QSaveFile puts its new file in place even when the text it buffered
     // could not all be written out, so the text is written out here, and on
     // the disk, before QSettings may put the file in place.
-    if (device.write(text) != text.size() || (file && !file->flush())) {
+    if (file && file->handle() >= 0) {
+        const int error = writeOut(file->handle(), text);
+        if (error != 0) {
+            failed(name, reasonOf(error));
+            return false;
+        }
+    } else if (device.write(text) != text.size()) {
         failed(name, device.errorString());
-        return false;
-    }
-    if (file && ::fsync(file->handle()) != 0) {
-        failed(name, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (failing) {

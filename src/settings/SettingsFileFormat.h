@@ -17,9 +17,9 @@ public:
     static QSettings::Format format();
 
     // Syncs store and tells whether the file now holds what store holds. A
-    // failure is logged once until a write succeeds again, never with a
-    // value, and the file's pending changes are kept for the rest of the
-    // process, for every later settings object to read.
+    // failure is logged once until a write succeeds again, with the system's
+    // reason and never with a value, and the file's pending changes are kept
+    // for the rest of the process, for every later settings object to read.
     static bool sync(QSettings &store);
 
 private:

@@ -176,11 +176,13 @@ private slots:
         QCOMPARE(KelvoranCommandLineParser::choosesWindow(
                      "Kelvoran", QStringList { "kelvoran" } + arguments),
             chosen.startsWith("default") || chosen.startsWith("frontend-only"));
+        QVERIFY(KelvoranCommandLineParser::choosesRunMode(
+            "Kelvoran", QStringList { "kelvoran" } + arguments));
     }
 
     // The help, the version and arguments that do not parse are left to the
-    // parser, which prints and ends the process without a window. Qt's own options are
-    // unknown ones.
+    // parser, which prints and ends the process without a window or a run
+    // mode. Qt's own options are unknown ones.
     void choosesNoWindowForHelpOrErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -199,6 +201,8 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QVERIFY(!KelvoranCommandLineParser::choosesWindow(
+            "Kelvoran", QStringList { "kelvoran" } + arguments));
+        QVERIFY(!KelvoranCommandLineParser::choosesRunMode(
             "Kelvoran", QStringList { "kelvoran" } + arguments));
     }
 };

@@ -1,5 +1,6 @@
 #include "SmallTmpfs.h"
 #include "TestMain.h"
+#include "mayRaiseHardLimits.h"
 
 #include "settings/BackendSettings.h"
 #include "settings/LogHandlerOption.h"
@@ -10,6 +11,8 @@
 #include <QProcess>
 #include <QSettings>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -380,23 +383,59 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
     }
 
+    void aFileSizeLimitEndsNoRunMode_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        // What standard error says, where root cannot raise the limit.
+        QTest::addColumn<QString>("standardError");
+        QTest::newRow("help") << QStringList { "--help" } << 0 << "";
+        // The settings file is larger than the limit: where it stays, the
+        // write fails, and the message names the system's reason.
+        if (kelvoran::test::mayRaiseHardLimits())
+            QTest::newRow("GUI setting")
+                << QStringList { "--guiSettingsUtility", "enableHighDpi" } << 0 << "";
+        else
+            QTest::newRow("GUI setting, root without CAP_SYS_RESOURCE")
+                << QStringList { "--guiSettingsUtility", "enableHighDpi" } << 1
+                << "could not be written: Settings: cannot write";
+    }
+
     // A file-size limit root cannot raise (root without CAP_SYS_RESOURCE, or
     // before the limits are raised) makes a write to a file fail; it ends no
     // run mode. Its help, longer than the limit, goes to a file.
     void aFileSizeLimitEndsNoRunMode()
     {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, standardError);
         TemporaryHome home;
-        const QString output = home.path() + QStringLiteral("/help.txt");
+        {
+            BackendSettings settings(home.settingsFilePath());
+            settings.setLogHandlerOption(LogHandlerOption::stdErr());
+            for (int site = 0; site < 20; ++site)
+                settings.addFavorite(QStringLiteral("USA-City%1").arg(site));
+        }
+        const QByteArray before = home.readSettingsFile();
+        QVERIFY(before.size() > 200);
+        const QString output = home.path() + QStringLiteral("/output.txt");
         QProcess process;
         process.setStandardOutputFile(output);
         process.start(QStringLiteral("prlimit"),
-            { QStringLiteral("--fsize=200"), QStringLiteral("--"), KELVORAN_BINARY,
-                QStringLiteral("--help") });
+            QStringList { QStringLiteral("--fsize=200"), QStringLiteral("--"), KELVORAN_BINARY }
+                + arguments);
         QVERIFY(process.waitForFinished(kelvoran::test::scaled(60000)));
-        QVERIFY2(process.exitStatus() == QProcess::NormalExit,
-            qPrintable(QString::fromUtf8(process.readAllStandardError())));
-        QCOMPARE(process.exitCode(), 0);
-        QVERIFY(QFileInfo(output).size() > 0);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(errors));
+        QVERIFY2(process.exitCode() == exitCode, qPrintable(errors));
+        if (arguments.contains("--help"))
+            QVERIFY(QFileInfo(output).size() > 0);
+        if (standardError.isEmpty())
+            return;
+        QVERIFY2(errors.contains(standardError), qPrintable(errors));
+        QVERIFY2(
+            errors.contains(" - " + QString(std::strerror(EFBIG)) + " - "), qPrintable(errors));
+        QCOMPARE(home.readSettingsFile(), before);
     }
 
     // The client takes none of Qt's own options, so the help that would list
@@ -436,22 +475,29 @@ private slots:
     }
 
     // The user's settings directory is a small disk of its own with one page
-    // free: a run that writes a setting cannot, says so, and leaves the file
-    // as it was; once there is room, the same run writes it.
+    // free, or none: a run that writes a setting cannot, says so with the
+    // system's reason, and leaves the file as it was; once there is room,
+    // the same run writes it.
     void aFullDiskLeavesTheSettingsWhole_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
-        QTest::newRow("GUI setting")
-            << QStringList { "--guiSettingsUtility", "enableHighDpi" } << "could not be written";
+        QTest::addColumn<int>("freePages");
+        QTest::newRow("GUI setting") << QStringList { "--guiSettingsUtility", "enableHighDpi" }
+                                     << "could not be written" << 1;
         QTest::newRow("reset") << QStringList { "--settings", "reset" }
-                               << "could not be written, so it was not reset";
+                               << "could not be written, so it was not reset" << 1;
+        // Not even the lock file beside it can be written.
+        QTest::newRow("GUI setting, no page free")
+            << QStringList { "--guiSettingsUtility", "enableHighDpi" } << "could not be written"
+            << 0;
     }
 
     void aFullDiskLeavesTheSettingsWhole()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, error);
+        QFETCH(int, freePages);
         TemporaryHome home;
         SmallTmpfs disk(QFileInfo(home.settingsFilePath()).path(), "32k");
         QVERIFY(disk.isMounted());
@@ -464,13 +510,15 @@ private slots:
         }
         const QByteArray before = home.readSettingsFile();
         QVERIFY(before.size() > 4096);
-        QVERIFY(disk.fill(1));
+        QVERIFY(disk.fill(freePages));
 
         const Run full = runKelvoran(arguments);
         QCOMPARE(full.exitCode, 1);
         QVERIFY2(full.standardError.contains(error), qPrintable(full.standardError));
-        // The log line once, and the message that quotes it.
+        // The log line once, and the message that quotes it, with the
+        // system's reason.
         QCOMPARE(full.standardError.count("Settings: cannot write"), 2);
+        QCOMPARE(full.standardError.count(" - " + QString(std::strerror(ENOSPC)) + " - "), 2);
         QVERIFY(!full.standardError.contains("her secret"));
         QCOMPARE(home.readSettingsFile(), before);
         QCOMPARE(disk.files().filter("Kelvoran.conf"), QStringList { "Kelvoran.conf" });
@@ -482,6 +530,33 @@ private slots:
         // Only the reset takes the credentials away.
         BackendSettings after(home.settingsFilePath());
         QCOMPARE(after.loginPassword(), QString(arguments.contains("reset") ? "" : "her secret"));
+    }
+
+    // The repair, where the disk has no room for the second copy: the file
+    // stays as it was, and the message names the system's reason.
+    void aFullDiskKeepsTheFileTheRepairCannotRewrite()
+    {
+        TemporaryHome home;
+        SmallTmpfs disk(QFileInfo(home.settingsFilePath()).path(), "32k");
+        QVERIFY(disk.isMounted());
+        {
+            BackendSettings settings(home.settingsFilePath());
+            settings.setLogHandlerOption(LogHandlerOption::stdErr());
+            for (int site = 0; site < 140; ++site)
+                settings.addFavorite(QStringLiteral("USA-City%1").arg(site));
+        }
+        const QByteArray before = home.readSettingsFile();
+        QVERIFY(before.size() > 4096);
+        QVERIFY(disk.fill(1));
+
+        const Run full = runKelvoran({ "--settings", "rewrite" });
+        QCOMPARE(full.exitCode, 1);
+        QVERIFY2(full.standardError.contains("could not be rewritten: Settings: rewriting"),
+            qPrintable(full.standardError));
+        QVERIFY2(full.standardError.contains(": " + QString(std::strerror(ENOSPC)) + '\n'),
+            qPrintable(full.standardError));
+        QCOMPARE(home.readSettingsFile(), before);
+        QCOMPARE(disk.files().filter("Kelvoran.conf"), QStringList { "Kelvoran.conf" });
     }
 
     void logDestinationFollowsTheSetting_data()
