@@ -198,6 +198,8 @@ const QList<ExitCodeRow> &exitCodeRows()
             "", "" },
         { "ping host that is an option", { "--ping", "-c" }, 2, "",
             "Not a host name or address: \"-c\"" },
+        // The check measures IPv4 alone.
+        { "ping an IPv6 address", { "--ping", "::1" }, 1, "", "No answer from \"::1\"." },
         { "unknown settings word", { "--settings", "Reset" }, 2, "",
             "Unknown settings action \"Reset\". Valid actions are: rewrite|reset" },
         { "unknown GUI settings word", { "--guiSettingsUtility", "enablehighdpi" }, 2, "",
