@@ -80,6 +80,14 @@ bool KelvoranCommandLineParser::choosesWindow(
     return probe.windowAskedFor();
 }
 
+bool KelvoranCommandLineParser::onlyPrints(
+    const QString &applicationName, const QStringList &arguments)
+{
+    GuiRunModeProbe probe;
+    KelvoranCommandLineParser parser(applicationName, probe);
+    return !parser.parse(arguments);
+}
+
 std::unique_ptr<AbstractRunnable> KelvoranCommandLineParser::createRunnable()
 {
     if (m_parser.isSet(m_libraryTest))

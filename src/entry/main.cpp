@@ -15,7 +15,10 @@ int main(int argc, char *argv[])
             return parser.createRunnable();
         },
         [](const QStringList &arguments) {
-            return KelvoranCommandLineParser::choosesWindow(
-                QCoreApplication::applicationName(), arguments);
+            const QString name = QCoreApplication::applicationName();
+            if (KelvoranCommandLineParser::onlyPrints(name, arguments))
+                return RunModeKind::PrintOnly;
+            return KelvoranCommandLineParser::choosesWindow(name, arguments) ? RunModeKind::Window
+                                                                             : RunModeKind::Console;
         });
 }

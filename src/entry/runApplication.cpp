@@ -162,7 +162,7 @@ private:
 // Until the log's destination is known, what is logged is held back: the
 // removed values of Qt's variables and the identity lines of the privilege
 // drop go to the log, not to the terminal.
-int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool window,
+int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, RunModeKind kind,
     const RunModeChooser &chooseRunMode, const ResourceLimits::Report &limits,
     const QStringList &removedQtValues)
 {
@@ -174,6 +174,15 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
         return 1;
     qsrand(static_cast<uint>(QTime::currentTime().msec()));
     qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(2000000000));
+    if (kind == RunModeKind::PrintOnly) {
+        // The help, the version and the parser's errors need nothing of
+        // the user's: the parser prints them and ends the process before a
+        // settings file, a log or a directory is made in the home, and the
+        // lines held for the log go unwritten.
+        const QCoreApplication application(qtArguments.count(), qtArguments.values());
+        return chooseRunMode(argc, argv)->run();
+    }
+    const bool window = kind == RunModeKind::Window;
     prepareScaling();
     prepareRendering();
     // The settings store sits below the WireGuard tooling, so it is handed the
@@ -212,8 +221,8 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
 
 } // namespace
 
-int runApplication(
-    int argc, char *argv[], const RunModeChooser &chooseRunMode, const WindowChooser &choosesWindow)
+int runApplication(int argc, char *argv[], const RunModeChooser &chooseRunMode,
+    const RunModeKindChooser &chooseKind)
 {
     // First, while still root, before anything is written and before any
     // thread is made (the threads take the mask, and Qt's are counted against
@@ -229,11 +238,12 @@ int runApplication(
     // The clean-up after a termination signal, the settings, the other tools,
     // the help and the parser's errors must run from a console, over ssh or
     // after the X server has gone at logout.
-    const bool window = choosesWindow(argumentList(argc, argv));
+    const RunModeKind kind = chooseKind(argumentList(argc, argv));
+    const bool window = kind == RunModeKind::Window;
     QtArguments qtArguments(argc, argv);
     try {
         return runChosenRunMode(
-            argc, argv, qtArguments, window, chooseRunMode, limits, removedQtValues);
+            argc, argv, qtArguments, kind, chooseRunMode, limits, removedQtValues);
     } catch (const QuitApplicationException &exception) {
         qInfo() << "Quitting application with exit code:" << exception.exitCode()
                 << " and reason: " << exception.message();

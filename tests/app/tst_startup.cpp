@@ -5,6 +5,7 @@
 #include "settings/LogHandlerOption.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -120,6 +121,27 @@ private:
     std::map<QString, TemporaryHome *> m_homeOf;
     std::map<QString, std::unique_ptr<QProcess>> m_processes;
 };
+
+// Every entry under the directory with its kind, mode and content.
+QString treeOf(const QString &directory)
+{
+    QStringList entries;
+    QDirIterator it(directory,
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString kind = entry.isSymLink() ? "link to " + entry.symLinkTarget()
+            : entry.isDir()                    ? QStringLiteral("directory")
+                            : QString::fromUtf8(TemporaryHome::readFile(entry.filePath()));
+        entries << QStringLiteral("%1 %2 %3")
+                       .arg(entry.filePath().mid(directory.size()))
+                       .arg(int(entry.permissions()), 0, 16)
+                       .arg(kind);
+    }
+    entries.sort();
+    return entries.join('\n');
+}
 
 QVariant preference(const TemporaryHome &home, const QString &key)
 {
@@ -378,6 +400,35 @@ private slots:
         QVERIFY2(!run.standardError.contains("could not connect to display"),
             qPrintable(run.standardError));
         QCOMPARE(run.exitCode, exitCode);
+    }
+
+    // Printing the help, the version or a parse error reads and writes
+    // nothing of the user's: the home is as it was to the byte, whether it
+    // is fresh or its settings send the log to a file.
+    void printingWritesNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("logToFile");
+        const QList<QPair<const char *, QStringList>> runs { { "help", { "--help" } },
+            { "version", { "--version" } }, { "unknown option", { "--bogus" } },
+            { "missing value", { "--ping" } }, { "Qt's option", { "-platform", "xcb" } } };
+        for (const auto &run : runs) {
+            QTest::newRow(run.first) << run.second << false;
+            QTest::newRow(qPrintable(QString(run.first) + ", log to a file")) << run.second << true;
+        }
+    }
+
+    void printingWritesNothing()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, logToFile);
+        TemporaryHome home;
+        if (logToFile)
+            writePreferences(home, { { "preferences/logHandlerOption", "File" } });
+        const QString before = treeOf(home.path());
+        const Run run = runKelvoran(arguments);
+        QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.standardError));
+        QCOMPARE(treeOf(home.path()), before);
     }
 
     // A file-size limit root cannot raise (root without CAP_SYS_RESOURCE, or
