@@ -2,6 +2,7 @@
 
 #include "base/QuitApplicationException.h"
 #include "entry/keepUsersCodeOut.h"
+#include "entry/windowSystemProblem.h"
 #include "gui/MessageBoxBuilder.h"
 #include "gui/MessageBoxKelvoran.h"
 #include "gui/NullEventMessageCloser.h"
@@ -29,7 +30,6 @@
 #include <QSystemTrayIcon>
 #include <QTime>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -116,18 +116,6 @@ QString typeName(const std::exception &exception)
     return name;
 }
 
-// Whether the window platform can start: Qt's X11 platform, the default, ends
-// the process with an abort when no X display is named. Other platforms (the
-// offscreen one, Wayland), alone or in a list Qt tries in turn, are left to
-// Qt. The variable holds only names by now (keepUsersCodeOut).
-bool displayAvailable()
-{
-    const QList<QByteArray> platforms = qgetenv("QT_QPA_PLATFORM").split(';');
-    const bool onlyX = std::all_of(platforms.begin(), platforms.end(),
-        [](const QByteArray &platform) { return platform.isEmpty() || platform == "xcb"; });
-    return !onlyX || !qEnvironmentVariableIsEmpty("DISPLAY");
-}
-
 QStringList argumentList(int argc, char *argv[])
 {
     QStringList arguments;
@@ -191,14 +179,10 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, RunModeKi
     // Likewise the tray question, which only the widget layer can answer.
     GuiSettings::setSystemTrayProbe(&QSystemTrayIcon::isSystemTrayAvailable);
 
-    if (window && !displayAvailable()) {
-        printToStandardError(QCoreApplication::applicationName()
-            + QStringLiteral(": no graphical display (DISPLAY is not set), so the window cannot "
-                             "open; --cleanup, --settings, --ping and --library-test run without "
-                             "one"));
-        return 1;
-    }
-    const std::unique_ptr<QCoreApplication> application = window
+    // Qt would end the process with an abort, and advice that does not fit,
+    // where no window system answers.
+    const QString noDisplay = window ? windowSystemProblem() : QString();
+    const std::unique_ptr<QCoreApplication> application = window && noDisplay.isEmpty()
         ? std::make_unique<QApplication>(qtArguments.count(), qtArguments.values())
         : std::make_unique<QCoreApplication>(qtArguments.count(), qtArguments.values());
     registerGeneralResources();
@@ -212,6 +196,14 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, RunModeKi
     QSharedPointer<AbstractMessageHandler> logHandler;
     const GuiSettings settings;
     logHandler = installLogHandler(settings, earlyLog);
+    if (!noDisplay.isEmpty()) {
+        const QString line = QStringLiteral("No display: ") + QCoreApplication::applicationName()
+            + QStringLiteral(" needs an X11 or Wayland session; ") + noDisplay;
+        qWarning().noquote() << line;
+        // The log may be off; whoever started it must still see why.
+        printToStandardError(line);
+        return 1;
+    }
     registerQmlResources();
 
     // Held so that unwinding deletes it too, before main's handlers run.

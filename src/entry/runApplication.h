@@ -20,9 +20,9 @@ using RunModeKindChooser = std::function<RunModeKind(const QStringList &argument
 // code. A QuitApplicationException ends it with its own code and no window;
 // any other exception is shown in a critical box and ends it with 1.
 // The run modes that show no window get a core application and need no
-// display; a window run mode without a display ends with one line and 1.
-// A run that only prints leaves no settings file, log or directory in the
-// home.
+// display; a window run mode whose window system cannot be reached ends
+// with one line and 1, before Qt would abort. A run that only prints
+// leaves no settings file, log or directory in the home.
 // Qt's application objects get the program's name alone: none of Qt's own
 // options is read, and the client's parser refuses them as unknown.
 int runApplication(
