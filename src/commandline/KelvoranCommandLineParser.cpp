@@ -69,13 +69,6 @@ bool KelvoranCommandLineParser::readPort(const QString &text, quint16 *port)
     return true;
 }
 
-bool KelvoranCommandLineParser::choosesRunMode(
-    const QString &applicationName, const QStringList &arguments)
-{
-    GuiRunModeProbe probe;
-    return KelvoranCommandLineParser(applicationName, probe).parse(arguments);
-}
-
 bool KelvoranCommandLineParser::choosesWindow(
     const QString &applicationName, const QStringList &arguments)
 {
@@ -85,6 +78,14 @@ bool KelvoranCommandLineParser::choosesWindow(
         return false;
     parser.createRunnable();
     return probe.windowAskedFor();
+}
+
+bool KelvoranCommandLineParser::onlyPrints(
+    const QString &applicationName, const QStringList &arguments)
+{
+    GuiRunModeProbe probe;
+    KelvoranCommandLineParser parser(applicationName, probe);
+    return !parser.parse(arguments);
 }
 
 std::unique_ptr<AbstractRunnable> KelvoranCommandLineParser::createRunnable()

@@ -25,9 +25,11 @@ public:
     // one: the other modes must run without a display. The help and
     // arguments that do not parse show none: the parser prints them.
     static bool choosesWindow(const QString &applicationName, const QStringList &arguments);
-    // Whether the arguments choose a run mode at all, or only something the
-    // parser prints (the help, the version, an error in the arguments).
-    static bool choosesRunMode(const QString &applicationName, const QStringList &arguments);
+    // Whether the arguments ask only for what the parser prints before it
+    // ends the process: the help, the version or the error of arguments that
+    // do not parse. Such a run needs nothing of the user's, so the process
+    // entry reads and writes nothing in the home for it.
+    static bool onlyPrints(const QString &applicationName, const QStringList &arguments);
 
 private:
     std::unique_ptr<AbstractRunnable> createFrontendOnlyRunnable(bool testEnvironment);

@@ -16,7 +16,9 @@ int main(int argc, char *argv[])
         },
         [](const QStringList &arguments) {
             const QString name = QCoreApplication::applicationName();
-            return RunModeNeeds { KelvoranCommandLineParser::choosesRunMode(name, arguments),
-                KelvoranCommandLineParser::choosesWindow(name, arguments) };
+            if (KelvoranCommandLineParser::onlyPrints(name, arguments))
+                return RunModeKind::PrintOnly;
+            return KelvoranCommandLineParser::choosesWindow(name, arguments) ? RunModeKind::Window
+                                                                             : RunModeKind::Console;
         });
 }

@@ -2,6 +2,7 @@
 
 #include "base/QuitApplicationException.h"
 #include "entry/keepUsersCodeOut.h"
+#include "entry/windowSystemProblem.h"
 #include "gui/MessageBoxBuilder.h"
 #include "gui/MessageBoxKelvoran.h"
 #include "gui/NullEventMessageCloser.h"
@@ -29,7 +30,6 @@
 #include <QSystemTrayIcon>
 #include <QTime>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -116,18 +116,6 @@ QString typeName(const std::exception &exception)
     return name;
 }
 
-// Whether the window platform can start: Qt's X11 platform, the default, ends
-// the process with an abort when no X display is named. Other platforms (the
-// offscreen one, Wayland), alone or in a list Qt tries in turn, are left to
-// Qt. The variable holds only names by now (keepUsersCodeOut).
-bool displayAvailable()
-{
-    const QList<QByteArray> platforms = qgetenv("QT_QPA_PLATFORM").split(';');
-    const bool onlyX = std::all_of(platforms.begin(), platforms.end(),
-        [](const QByteArray &platform) { return platform.isEmpty() || platform == "xcb"; });
-    return !onlyX || !qEnvironmentVariableIsEmpty("DISPLAY");
-}
-
 QStringList argumentList(int argc, char *argv[])
 {
     QStringList arguments;
@@ -162,7 +150,7 @@ private:
 // Until the log's destination is known, what is logged is held back: the
 // removed values of Qt's variables and the identity lines of the privilege
 // drop go to the log, not to the terminal.
-int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool window,
+int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, RunModeKind kind,
     const RunModeChooser &chooseRunMode, const ResourceLimits::Report &limits,
     const QStringList &removedQtValues)
 {
@@ -174,6 +162,15 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
         return 1;
     qsrand(static_cast<uint>(QTime::currentTime().msec()));
     qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(2000000000));
+    if (kind == RunModeKind::PrintOnly) {
+        // The help, the version and the parser's errors need nothing of
+        // the user's: the parser prints them and ends the process before a
+        // settings file, a log or a directory is made in the home, and the
+        // lines held for the log go unwritten.
+        const QCoreApplication application(qtArguments.count(), qtArguments.values());
+        return chooseRunMode(argc, argv)->run();
+    }
+    const bool window = kind == RunModeKind::Window;
     prepareScaling();
     prepareRendering();
     // The settings store sits below the WireGuard tooling, so it is handed the
@@ -182,14 +179,10 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
     // Likewise the tray question, which only the widget layer can answer.
     GuiSettings::setSystemTrayProbe(&QSystemTrayIcon::isSystemTrayAvailable);
 
-    if (window && !displayAvailable()) {
-        printToStandardError(QCoreApplication::applicationName()
-            + QStringLiteral(": no graphical display (DISPLAY is not set), so the window cannot "
-                             "open; --cleanup, --settings, --ping and --library-test run without "
-                             "one"));
-        return 1;
-    }
-    const std::unique_ptr<QCoreApplication> application = window
+    // Qt would end the process with an abort, and advice that does not fit,
+    // where no window system answers.
+    const QString noDisplay = window ? windowSystemProblem() : QString();
+    const std::unique_ptr<QCoreApplication> application = window && noDisplay.isEmpty()
         ? std::make_unique<QApplication>(qtArguments.count(), qtArguments.values())
         : std::make_unique<QCoreApplication>(qtArguments.count(), qtArguments.values());
     registerGeneralResources();
@@ -203,6 +196,14 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
     QSharedPointer<AbstractMessageHandler> logHandler;
     const GuiSettings settings;
     logHandler = installLogHandler(settings, earlyLog);
+    if (!noDisplay.isEmpty()) {
+        const QString line = QStringLiteral("No display: ") + QCoreApplication::applicationName()
+            + QStringLiteral(" needs an X11 or Wayland session; ") + noDisplay;
+        qWarning().noquote() << line;
+        // The log may be off; whoever started it must still see why.
+        printToStandardError(line);
+        return 1;
+    }
     registerQmlResources();
 
     // Held so that unwinding deletes it too, before main's handlers run.
@@ -212,8 +213,8 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
 
 } // namespace
 
-int runApplication(
-    int argc, char *argv[], const RunModeChooser &chooseRunMode, const NeedsChooser &needsOf)
+int runApplication(int argc, char *argv[], const RunModeChooser &chooseRunMode,
+    const RunModeKindChooser &chooseKind)
 {
     // First, while still root, before anything is written and before any
     // thread is made (the threads take the mask, and Qt's are counted against
@@ -229,20 +230,20 @@ int runApplication(
     // The clean-up after a termination signal, the settings, the other tools,
     // the help and the parser's errors must run from a console, over ssh or
     // after the X server has gone at logout.
-    const RunModeNeeds needs = needsOf(argumentList(argc, argv));
+    const RunModeKind kind = chooseKind(argumentList(argc, argv));
     // Under such a limit Qt's threads or the window system cannot start, and
     // the client would wait for them for good: no window could show this
     // either.
-    if (needs.runMode && !limits.tooLowToRun.isEmpty()) {
+    if (kind != RunModeKind::PrintOnly && !limits.tooLowToRun.isEmpty()) {
         for (const QString &line : limits.tooLowToRun)
             printToStandardError(QCoreApplication::applicationName() + QStringLiteral(": ") + line);
         return 1;
     }
-    const bool window = needs.window;
+    const bool window = kind == RunModeKind::Window;
     QtArguments qtArguments(argc, argv);
     try {
         return runChosenRunMode(
-            argc, argv, qtArguments, window, chooseRunMode, limits, removedQtValues);
+            argc, argv, qtArguments, kind, chooseRunMode, limits, removedQtValues);
     } catch (const QuitApplicationException &exception) {
         qInfo() << "Quitting application with exit code:" << exception.exitCode()
                 << " and reason: " << exception.message();

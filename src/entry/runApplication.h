@@ -8,22 +8,21 @@
 
 // Chooses the run mode once Qt and the log are ready.
 using RunModeChooser = std::function<std::unique_ptr<AbstractRunnable>(int argc, char *argv[])>;
-// What the arguments ask for, told before Qt starts.
-struct RunModeNeeds {
-    // A run mode runs: false where Qt's parser only prints (the help, the
-    // version, an error in the arguments) and ends the process.
-    bool runMode = true;
-    // The run mode shows a window.
-    bool window = true;
-};
-using NeedsChooser = std::function<RunModeNeeds(const QStringList &arguments)>;
+// What the run mode the arguments choose asks of the process, told before Qt
+// starts: a window, and so a display; the console alone; or only what the
+// parser prints (the help, the version, the error of arguments that do not
+// parse), for which nothing of the user's is read or written.
+enum class RunModeKind { Window, Console, PrintOnly };
+using RunModeKindChooser = std::function<RunModeKind(const QStringList &arguments)>;
 
 // The whole life of the process: drops root to the invoking user, prepares Qt
 // and the log, runs the chosen run mode and returns its result as the exit
 // code. A QuitApplicationException ends it with its own code and no window;
 // any other exception is shown in a critical box and ends it with 1.
 // The run modes that show no window get a core application and need no
-// display; a window run mode without a display ends with one line and 1.
+// display; a window run mode whose window system cannot be reached ends
+// with one line and 1, before Qt would abort. A run that only prints
+// leaves no settings file, log or directory in the home.
 // Qt's application objects get the program's name alone: none of Qt's own
 // options is read, and the client's parser refuses them as unknown.
 // A resource limit below what the client needs to run, which root cannot
@@ -31,4 +30,4 @@ using NeedsChooser = std::function<RunModeNeeds(const QStringList &arguments)>;
 // Qt's parser prints still runs.
 int runApplication(
     int argc, char *argv[], const RunModeChooser &chooseRunMode,
-    const NeedsChooser &needsOf = [](const QStringList &) { return RunModeNeeds(); });
+    const RunModeKindChooser &chooseKind = [](const QStringList &) { return RunModeKind::Window; });

@@ -155,6 +155,9 @@ int CleanUpRunnable::run()
         QLocalServer::removeServer(singleInstanceServerName(privateDirectory));
         WebSocketTokenFile::removeLeftovers(privateDirectory);
     }
+    // The directory made in /tmp for them would stay behind, empty, in the
+    // shared directory; the next start makes one again.
+    PrivateRuntimeDirectory::removeMadeDirectory();
 
     failed |= !step(QStringLiteral("removing the host routes"), [&os] {
         os->removeRoutesToDns();
