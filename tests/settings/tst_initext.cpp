@@ -376,6 +376,40 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("[preferences]\nbefore=1\nkey=mine\nother=3\n"));
     }
+
+    // As in Qt's reader, the last line of a key counts, readable or not.
+    void lastLineOfAKeyCounts_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray unreadable = variant(streamed(QVariant(QStringList { "a" })));
+        QTest::newRow("unreadable, then readable")
+            << "[preferences]\nkey=" + unreadable + "\nkey=mine\n"
+            << "mine" << QByteArray("[preferences]\nkey=mine\nother=1\n");
+        QTest::newRow("readable, then unreadable")
+            << "[preferences]\nkey=mine\nkey=" + unreadable + "\n"
+            << "default"
+            << "[preferences]\nkey=" + unreadable + "\nother=1\n";
+    }
+
+    void lastLineOfAKeyCounts()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, written);
+        QtIni qt;
+        const QString path = qt.file(text);
+        {
+            LogCapture log;
+            QSettings settings(path, SettingsFileFormat::format());
+            QCOMPARE(settings.value("preferences/key", "default").toString(), value);
+            settings.setValue("preferences/other", 1);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), written);
+    }
 };
 
 KELVORAN_TEST_MAIN(TestIniText)
