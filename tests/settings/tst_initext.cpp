@@ -6,7 +6,9 @@
 
 #include <QDataStream>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -140,6 +142,12 @@ QByteArray qtValueText(const QVariant &value)
     const int start = text.indexOf("key=") + 4;
     return text.mid(start, text.indexOf('\n', start) - start);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool allocationsCanBeLimited = true;
+#else
+constexpr bool allocationsCanBeLimited = false;
+#endif
 
 QString unreadableLine(const QString &key)
 {
@@ -375,6 +383,51 @@ private slots:
         }
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("[preferences]\nbefore=1\nkey=mine\nother=3\n"));
+    }
+
+    // A read that fails whole (here: no memory for the file's text, in a
+    // copy of this test whose allocations above 1 MB fail) keeps every
+    // default, says so once, and no write puts the file's keys out of it.
+    void failedReadKeepsTheFile()
+    {
+        const QString limitedPath = qEnvironmentVariable("KELVORAN_TEST_UNREADABLE_FILE");
+        if (!limitedPath.isEmpty()) {
+            LogCapture log;
+            {
+                QSettings settings(limitedPath, SettingsFileFormat::format());
+                QCOMPARE(
+                    settings.value("preferences/key", "default").toString(), QString("default"));
+                settings.setValue("preferences/key", "new");
+                QVERIFY(!SettingsFileFormat::sync(settings));
+            }
+            QCOMPARE(log.lines(QtWarningMsg),
+                QStringList({ "Settings: cannot read " + limitedPath
+                        + " - std::bad_alloc - using the defaults; the file stays as it is",
+                    "Settings: cannot write " + limitedPath
+                        + " - the file could not be read - the file stays as it was; the changes"
+                          " are kept in memory until a write succeeds" }));
+            return;
+        }
+        if (!allocationsCanBeLimited)
+            QSKIP("needs AddressSanitizer, whose allocations can be made to fail");
+        QtIni qt;
+        const QByteArray text = "[preferences]\nkey=stored\n;" + QByteArray(2 << 20, 'x') + '\n';
+        const QString path = qt.file(text);
+        QProcess copy;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KELVORAN_TEST_UNREADABLE_FILE", path);
+        environment.insert("ASAN_OPTIONS",
+            environment.value("ASAN_OPTIONS")
+                + ":detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=1");
+        copy.setProcessEnvironment(environment);
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.start(QCoreApplication::applicationFilePath(), { "failedReadKeepsTheFile" });
+        QVERIFY2(copy.waitForFinished(kelvoran::test::scaled(60000)), "the copy of the test ended");
+        const QByteArray output = copy.readAll();
+        QVERIFY2(copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0, output);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), text);
     }
 
     // As in Qt's reader, the last line of a key counts, readable or not.
