@@ -438,7 +438,8 @@ QSettings::SettingsMap IniText::unreadableFile()
 
 bool IniText::isUnreadableFile(const QSettings::SettingsMap &map)
 {
-    return map.contains(unreadableFileKey);
+    // A key the file itself names so holds text, never a list of bytes.
+    return map.value(unreadableFileKey).userType() == QMetaType::QByteArrayList;
 }
 
 QByteArray IniText::write(const QSettings::SettingsMap &map)

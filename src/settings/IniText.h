@@ -11,8 +11,9 @@
 // the ones QSettings' own INI reader gives (plain values as strings, lists as
 // string or variant lists, tagged forms such as @ByteArray(...) and
 // @Variant(...) as their types), and the text written reads back in QSettings'
-// IniFormat exactly as the map it was made from, so older builds and any
-// other INI reader of QSettings keep reading the file.
+// IniFormat exactly as the map it was made from (but for a group named
+// "general" in any case, which reads back as "General", as Qt writes it), so
+// older builds and any other INI reader of QSettings keep reading the file.
 //
 // A streamed value (@Variant(...), @DateTime(...)) is read only when it is of
 // a type the program itself stores (VariantStreamCheck); any other is

@@ -276,6 +276,7 @@ private slots:
         QTest::newRow("byte-order mark not at the start") << "a=1\n" + mark + "b=2\n";
         QTest::newRow("general in any case") << QByteArray(
             "[general]\na=1\n[GeNeRaL]\nb=2\n[%general]\nc=3\n[%GENERAL]\nd=4\n[ General ]\ne=5\n");
+        QTest::newRow("control characters in keys") << QByteArray("%01=x\n[s]\nk%01=y\n");
         QTest::newRow("empty sections") << QByteArray("[]\na=1\n[s]\nb=2\n[ ]\nc=3\n");
         QTest::newRow("zeros") << QByteArray("[s]\na=x\0y\nb=\"q\0r\"\nc=\0\n[t\0u]\nk\0j=1\n", 33);
         QTest::newRow("quoted semicolons and commas") << QByteArray(
