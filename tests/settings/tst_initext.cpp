@@ -72,8 +72,10 @@ public:
         return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
     }
 
-    // A file of the text after a QSettings of the format that read it wrote
-    // one more key to it.
+    // A file of the text after QSettings of the format read it and wrote one
+    // more key to it, in two objects as the program's short-lived settings
+    // values do (Qt's reader keeps the UTF-8 of a byte-order mark for the
+    // object that read it alone, and writes those bytes unescaped).
     QByteArray writtenBack(const QByteArray &text, QSettings::Format format)
     {
         const QString path = file(text);
