@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -85,20 +86,44 @@ bool SettingsFileFormat::sync(QSettings &store)
 
 bool SettingsFileFormat::read(QIODevice &device, QSettings::SettingsMap &map)
 {
-    const QByteArray text = device.readAll();
+    // A failed read keeps every default and the file as it is: QSettings
+    // would write a map without the file's keys over it at the next change,
+    // and an exception into QSettings faults it unwinding half built.
     const auto *file = qobject_cast<const QFileDevice *>(&device);
-    // Half a file read as the whole would be written back as the whole.
-    if (file && file->error() != QFileDevice::NoError)
-        return false;
-    map = IniText::read(text);
+    QString failure;
+    try {
+        const QByteArray text = device.readAll();
+        // Half a file read as the whole would be written back as the whole.
+        if (file && file->error() != QFileDevice::NoError)
+            failure = file->errorString();
+        else
+            map = IniText::read(text);
+    } catch (const std::exception &exception) {
+        failure = QString::fromLocal8Bit(exception.what());
+    }
+    if (!failure.isEmpty()) {
+        qWarning().noquote() << "Settings: cannot read" << (file ? file->fileName() : QString())
+                             << "-" << failure << "- using the defaults; the file stays as it is";
+        map = IniText::unreadableFile();
+    }
     return true;
 }
 
 bool SettingsFileFormat::write(QIODevice &device, const QSettings::SettingsMap &map)
 {
-    const QByteArray text = IniText::write(map);
     auto *file = qobject_cast<QFileDevice *>(&device);
     const QString name = file ? file->fileName() : QString();
+    if (IniText::isUnreadableFile(map)) {
+        failed(name, QStringLiteral("the file could not be read"));
+        return false;
+    }
+    QByteArray text;
+    try {
+        text = IniText::write(map);
+    } catch (const std::exception &exception) {
+        failed(name, QString::fromLocal8Bit(exception.what()));
+        return false;
+    }
     // QSaveFile puts its new file in place even when the text it buffered
     // could not all be written out, so the text is written out here, and on
     // the disk, before QSettings may put the file in place.
