@@ -300,18 +300,20 @@ private slots:
         QCOMPARE(state.value("remote-ip").toString(), tunnelServer);
         const QString tunnelAddress = state.value("local-ip").toString();
 
-        // Watched from CONNECTED until the detection ends: its request is
-        // made within.
+        // Probed once connected, then watched without a gap until the
+        // detection ends: the engine makes its request while events run.
         QStringList seen;
+        {
+            ScopedRoot root;
+            seen = m_lab->leakProbe().run();
+        }
         int detectedAt = -1;
         QElapsedTimer waited;
         waited.start();
         while (detectedAt < 0 && waited.elapsed() < kelvoran::test::scaled(60000)) {
-            {
-                ScopedRoot root;
-                seen += m_lab->leakProbe().run();
-            }
-            detectedAt = waitForCall(*engine, publicIpState(detected), connected, 0);
+            detectedAt = waitForCall(*engine, publicIpState(detected), connected, 500);
+            ScopedRoot root;
+            seen += m_lab->leakProbe().seenSince();
         }
         QList<ProviderRequest> asked;
         for (const ProviderRequest &request : publicIpRequests(*m_provider)) {
