@@ -36,14 +36,18 @@ public:
     // Traffic to a VPN server on this port ("tcp 8443") is tunnel traffic
     // too, as a wrapper's that carries the tunnel.
     void addTunnelPort(const QString &port);
+    // Whether run() reports what crossed the link before it began, since the
+    // last call to run() or seenSince().
+    enum class Earlier { Dropped, Kept };
     // Sends every probe once and returns what was seen: the kinds of probe
     // ("root routed tcp4", "user bound dns", ...), any other packet
     // ("other: packet 4 udp ..."), and each query the ISP resolver got from
     // the client ("isp resolver: <name>").
-    QStringList run();
+    QStringList run(Earlier earlier = Earlier::Dropped);
     // Packets seen since the last call to run() or seenSince(), tunnel
     // traffic left out, as run() names them; ends with a marker so that
-    // everything sent before the call has been captured.
+    // everything sent before the call has been captured. The ISP resolver's
+    // queries from here on count for a run() that keeps the earlier ones.
     QStringList seenSince();
     // Every kind of probe: what run() returns for an unprotected client.
     static QStringList allKinds();
@@ -54,6 +58,9 @@ public:
     static QStringList withoutResolverQueries(const QStringList &seen);
 
 private:
+    // seenSince() without the resolver's queries.
+    QStringList capturedSince();
+
     PeerNamespace &m_isp;
     LabResolver &m_resolver;
     Network m_network;
