@@ -157,7 +157,7 @@ private slots:
 
         // Unprotected, every probe crosses the outer link.
         const QStringList control = m_lab->leakProbe().run();
-        QVERIFY2(LeakProbe::withoutResolverQueries(control) == LeakProbe::allKinds(),
+        QVERIFY2(LeakProbe::probeKinds(control) == LeakProbe::allKinds(),
             qPrintable(control.join('\n')));
         const QString before = EngineLab::snapshot();
 

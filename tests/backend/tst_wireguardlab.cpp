@@ -613,7 +613,7 @@ private slots:
         // Unprotected, every probe crosses the outer link, the DNS of the
         // test user's programs among it.
         const QStringList control = m_lab->leakProbe().run();
-        QCOMPARE(LeakProbe::withoutResolverQueries(control), LeakProbe::allKinds());
+        QCOMPARE(LeakProbe::probeKinds(control), LeakProbe::allKinds());
         const QString before = EngineLab::snapshot();
         const QString keyPath = QStringLiteral("/wgapi.php");
         const QString setupPath = QStringLiteral("/api/v1/setup-dynamic");

@@ -150,4 +150,14 @@ QStringList LeakProbe::withoutResolverQueries(const QStringList &seen)
     return kinds;
 }
 
+QStringList LeakProbe::probeKinds(const QStringList &seen)
+{
+    QStringList kinds;
+    for (const QString &item : withoutResolverQueries(seen)) {
+        if (!item.startsWith("other: "))
+            kinds << item;
+    }
+    return kinds;
+}
+
 } // namespace kelvoran::test

@@ -56,6 +56,9 @@ public:
     static QStringList routedOnly(const QStringList &seen);
     // What run() returned without the ISP resolver's queries.
     static QStringList withoutResolverQueries(const QStringList &seen);
+    // The kinds of probe alone: what an unprotected client sent besides them
+    // (the closing of a connection an earlier tunnel carried, say) aside.
+    static QStringList probeKinds(const QStringList &seen);
 
 private:
     // seenSince() without the resolver's queries.
