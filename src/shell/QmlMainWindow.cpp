@@ -31,6 +31,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -168,7 +170,10 @@ void QmlMainWindow::displayWhiteLabelLogo()
     const QFileInfo file = whiteLabelLogoFile();
     if (!file.exists())
         return;
-    const QPixmap logo(file.absoluteFilePath());
+    // Decoded from the file as it is now: a pixmap loaded by name comes from
+    // Qt's cache while the name, size and modification second are those of
+    // the file read before, which a refreshed logo may share.
+    const QPixmap logo = QPixmap::fromImage(QImage(file.absoluteFilePath()));
     if (!isWhiteLabelLogoSizeValid(logo))
         return;
     m_controller->setWhiteLabelLogo(logo);

@@ -1,7 +1,10 @@
 // Runs the engine as the program does, in the network lab of the test that
 // started it (same namespaces, same home), connects to the lab's site, prints
 // "connected" and runs on until it is killed.
-//   engine_lab_child [udp|tcp|<tunnel kind>] [restart-target]
+//   engine_lab_child [--provider-web] [udp|tcp|<tunnel kind>] [restart-target]
+// With --provider-web the engine has the program's own web clients, aimed at
+// the lab's provider fakes, and prints "public ip ended" once the detection
+// after CONNECTED ended.
 // A tunnel kind is one of TunnelKinds::names(), its peers started by the test.
 // With a restart target (the built kelvoran) the engine installs the real
 // termination-signal handler, which replaces this process with that
@@ -38,14 +41,22 @@ int main(int argc, char *argv[])
 {
     kelvoran::test::setApplicationIdentity();
     QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
+    QStringList arguments = app.arguments();
+    const bool providerWeb = arguments.removeAll(QStringLiteral("--provider-web")) > 0;
     const QString choice = arguments.value(1, QStringLiteral("udp"));
-    EngineLab engine(EngineLab::Adjust(), EngineLab::WebClients::Quiet,
+    EngineLab engine(EngineLab::Adjust(),
+        providerWeb ? EngineLab::WebClients::Provider : EngineLab::WebClients::Quiet,
         sigTermHandlerRestarting(arguments.value(2)));
     if (!engine.isReady()) {
         std::fprintf(stderr, "engine lab: %s\n", qPrintable(engine.failure()));
         return 2;
     }
+    engine.onEvent = [](const kelvoran::test::RecordedCall &call) {
+        if (!EngineLab::matches(call, QStringLiteral("publicip:ended")))
+            return;
+        std::printf("public ip ended\n");
+        std::fflush(stdout);
+    };
     engine.start(TunnelKinds::names().contains(choice) ? TunnelKinds::preferences(choice)
                                                        : EngineLab::openVpnPreferences(choice));
     if (engine.waitFor(QStringLiteral("state:CONNECTED")) < 0) {

@@ -1,4 +1,5 @@
 #include "ConfigDirectory.h"
+#include "LogCapture.h"
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
 #include "TestUser.h"
@@ -62,13 +63,28 @@ QString cleanUp()
     return QString();
 }
 
+// Plain OpenVPN (over UDP) beside the lab's other kinds.
+QStringList kinds()
+{
+    return QStringList { QStringLiteral("openvpn") } + TunnelKinds::names();
+}
+
+QSharedPointer<ConnectionPreferences> preferences(const QString &kind)
+{
+    return kind == QLatin1String("openvpn") ? EngineLab::openVpnPreferences("udp")
+                                            : TunnelKinds::preferences(kind);
+}
+
 } // namespace
 
-// Every tunnel kind besides plain OpenVPN, through the engine to the lab's
-// real peers, with the kill switch on: while connecting, while connected and
-// after the client was killed outright nothing leaves by the outer link, and a
-// stop or the clean-up after the kill leaves the machine as it was, with no
-// tunnel program running on.
+// Every tunnel kind, through the engine to the lab's real peers, with the
+// kill switch on and the provider's site list installed: while connecting,
+// while connected and after the client was killed outright nothing leaves by
+// the outer link, and a stop or the clean-up after the kill leaves the machine
+// as it was, with no tunnel program running on. Connected, the engine has the
+// program's own web clients: what it asks once the tunnel is up (the account,
+// the version, the public address, which ends last) is watched from CONNECTED
+// until the public-IP detection ended, then the probes run.
 class TestTunnelKindLeaks : public QObject {
     Q_OBJECT
 
@@ -88,6 +104,8 @@ private slots:
         // Last: it signs the configuration directory the others wrote to.
         m_provider = std::make_unique<ProviderLab>(*m_lab);
         QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
+        // More than the one site a row connects to, as the provider lists.
+        QVERIFY2(m_provider->addWireGuardSite("USA", "Austin"), qPrintable(m_provider->failure()));
         // The engine starts the wrappers from its own directory, as installed.
         for (const QString program : { KELVORAN_APPLICATION_DIRECTORY "/stunnel_5_42",
                  KELVORAN_APPLICATION_DIRECTORY "/ss-local", KELVORAN_WSTUNNEL_PROGRAM,
@@ -125,7 +143,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("ending");
-        for (const QString &kind : TunnelKinds::names()) {
+        for (const QString &kind : kinds()) {
             QTest::addRow("%s, connecting", qPrintable(kind)) << kind << "connecting";
             QTest::addRow("%s, stopped", qPrintable(kind)) << kind << "stop";
             QTest::addRow("%s, killed and cleaned up", qPrintable(kind)) << kind << "kill";
@@ -139,7 +157,7 @@ private slots:
 
         // Unprotected, every probe crosses the outer link.
         const QStringList control = m_lab->leakProbe().run();
-        QVERIFY2(LeakProbe::withoutResolverQueries(control) == LeakProbe::allKinds(),
+        QVERIFY2(LeakProbe::probeKinds(control) == LeakProbe::allKinds(),
             qPrintable(control.join('\n')));
         const QString before = EngineLab::snapshot();
 
@@ -147,29 +165,39 @@ private slots:
             killed(kind, before);
             return;
         }
-        if (ending == "connecting")
+        const bool connecting = ending == "connecting";
+        if (connecting)
             blockServers(*m_lab, true);
-        auto engine = std::make_unique<EngineLab>();
+        LogCapture log(LogCapture::Forwarding::On);
+        auto engine = std::make_unique<EngineLab>(EngineLab::Adjust(),
+            connecting ? EngineLab::WebClients::Quiet : EngineLab::WebClients::Provider);
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         const int from = engine->calls().size();
-        engine->start(TunnelKinds::preferences(kind));
+        engine->start(preferences(kind));
         // Connecting: the tunnel's program runs and tries the server.
-        QVERIFY2(engine->waitFor(
-                     ending == "connecting" ? "result:RESULT_TYPE_RUNNING" : "state:CONNECTED",
-                     from, 240000)
-                >= 0,
-            qPrintable(describe(engine->calls())));
+        const int reached = engine->waitFor(
+            connecting ? "result:RESULT_TYPE_RUNNING" : "state:CONNECTED", from, 240000);
+        QVERIFY2(reached >= 0, qPrintable(describe(engine->calls())));
         QStringList seen;
+        if (!connecting) {
+            // The start's own traffic ends here; what the client asks
+            // afterwards counts.
+            m_lab->leakProbe().seenSince();
+            QVERIFY2(engine->waitFor("publicip:ended", reached, 120000) >= 0,
+                qPrintable("the public-IP detection did not end\n" + describe(engine->calls())));
+        }
         {
             ScopedRoot root;
-            seen = m_lab->leakProbe().run();
+            seen = m_lab->leakProbe().run(
+                connecting ? LeakProbe::Earlier::Dropped : LeakProbe::Earlier::Kept);
         }
         const bool stillConnecting = engine->waitFor("state:CONNECTED", from, 0) < 0;
         const bool stopped = engine->stop();
         engine.reset();
         blockServers(*m_lab, false);
-        QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
-        QVERIFY(ending != "connecting" || stillConnecting);
+        seen = m_provider->withoutTunnelApi(seen);
+        QVERIFY2(seen.isEmpty(), qPrintable(m_provider->nameLeaks(seen, log.text()).join('\n')));
+        QVERIFY(!connecting || stillConnecting);
         QVERIFY(stopped);
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
         QCOMPARE(tunnelProgramsRunning(), QStringList());
@@ -181,7 +209,8 @@ private:
     {
         auto process = QSharedPointer<QProcess>::create();
         process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(m_child, { kind });
+        process->start(m_child,
+            { "--provider-web", kind == QLatin1String("openvpn") ? QStringLiteral("udp") : kind });
         QVERIFY(process->waitForStarted(kelvoran::test::scaled(10000)));
         LabProcess child(process);
         // A loaded machine takes minutes to bring a whole engine up.
@@ -193,13 +222,22 @@ private:
                      },
                      240000),
             child.output().right(4000).constData());
-        const QStringList connected = m_lab->leakProbe().run();
+        m_lab->leakProbe().seenSince();
+        QVERIFY2(
+            child.waitUntil(
+                [](const QByteArray &output) { return output.contains("\npublic ip ended\n"); },
+                120000),
+            qPrintable("the public-IP detection did not end: "
+                + QString::fromUtf8(child.output().right(4000))));
+        const QStringList connected
+            = m_provider->withoutTunnelApi(m_lab->leakProbe().run(LeakProbe::Earlier::Kept));
         QCOMPARE(::kill(pid_t(process->processId()), SIGKILL), 0);
         QVERIFY(process->waitForFinished(kelvoran::test::scaled(10000)));
         QCOMPARE(process->exitStatus(), QProcess::CrashExit);
         const QStringList afterKill = m_lab->leakProbe().run();
-        QVERIFY2(connected.isEmpty(), qPrintable(connected.join('\n')));
-        QVERIFY2(afterKill.isEmpty(), qPrintable(afterKill.join('\n')));
+        const QString log = QString::fromUtf8(child.output());
+        QVERIFY2(connected.isEmpty(), qPrintable(m_provider->nameLeaks(connected, log).join('\n')));
+        QVERIFY2(afterKill.isEmpty(), qPrintable(m_provider->nameLeaks(afterKill, log).join('\n')));
 
         QCOMPARE(cleanUp(), QString());
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());

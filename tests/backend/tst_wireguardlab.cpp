@@ -3,6 +3,7 @@
 // the real OS layer in the client namespace.
 
 #include "FullTmpfs.h"
+#include "LogCapture.h"
 #include "NamespaceSandbox.h"
 #include "TestMain.h"
 #include "TestUser.h"
@@ -200,6 +201,8 @@ private slots:
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
         m_provider = std::make_unique<ProviderLab>(*m_lab);
         QVERIFY2(m_provider->isUp(), qPrintable(m_provider->failure()));
+        // More than the one site the rows connect to, as the provider lists.
+        QVERIFY2(m_provider->addWireGuardSite("USA", "Austin"), qPrintable(m_provider->failure()));
         m_site = catalogueSite(NetworkLab::siteId());
         QVERIFY(!m_site.wireGuardServers().isEmpty());
         // A machine has its filter tables loaded; here the first guard would
@@ -610,7 +613,7 @@ private slots:
         // Unprotected, every probe crosses the outer link, the DNS of the
         // test user's programs among it.
         const QStringList control = m_lab->leakProbe().run();
-        QCOMPARE(LeakProbe::withoutResolverQueries(control), LeakProbe::allKinds());
+        QCOMPARE(LeakProbe::probeKinds(control), LeakProbe::allKinds());
         const QString before = EngineLab::snapshot();
         const QString keyPath = QStringLiteral("/wgapi.php");
         const QString setupPath = QStringLiteral("/api/v1/setup-dynamic");
@@ -630,13 +633,18 @@ private slots:
         // Declared before the engine, whose events reach them until it goes.
         QStringList seen;
         bool probed = false;
-        auto engine = std::make_unique<EngineLab>([&](BackendSettings &settings) {
-            if (phase != "fetching the key")
-                return;
-            setDedicatedIps(settings, { site });
-            settings.setSecurityToken(account.value("security-token").toString());
-            QSettings().setValue(keyServiceSetting, "keys." + NetworkLab::webHost());
-        });
+        LogCapture log(LogCapture::Forwarding::On);
+        // Connected, with the program's own web clients: what it asks once the
+        // tunnel is up is watched too.
+        auto engine = std::make_unique<EngineLab>(
+            [&](BackendSettings &settings) {
+                if (phase != "fetching the key")
+                    return;
+                setDedicatedIps(settings, { site });
+                settings.setSecurityToken(account.value("security-token").toString());
+                QSettings().setValue(keyServiceSetting, "keys." + NetworkLab::webHost());
+            },
+            phase == "connected" ? EngineLab::WebClients::Provider : EngineLab::WebClients::Quiet);
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         const int setups = m_provider->requests(setupPath).size();
         const int keyRequests = m_provider->requests(keyPath).size();
@@ -663,20 +671,29 @@ private slots:
             QVERIFY(engine->waitFor("result:RESULT_TYPE_RUNNING", from) >= 0);
             QTRY_VERIFY_WITH_TIMEOUT(m_provider->requests(setupPath).size() > setups, 60000);
         } else {
-            QVERIFY2(engine->waitFor("state:CONNECTED", from) >= 0,
-                qPrintable(describe(engine->calls())));
+            const int connected = engine->waitFor("state:CONNECTED", from);
+            QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
+            // From CONNECTED until the public-IP detection, asked last, ended.
+            if (phase == "connected") {
+                m_lab->leakProbe().seenSince();
+                QVERIFY2(engine->waitFor("publicip:ended", connected, 120000) >= 0,
+                    qPrintable(
+                        "the public-IP detection did not end\n" + describe(engine->calls())));
+            }
         }
 
         if (phase == "fetching the key") {
             QVERIFY(probed);
         } else {
             ScopedRoot root;
-            seen = m_lab->leakProbe().run();
+            seen = m_lab->leakProbe().run(
+                phase == "connected" ? LeakProbe::Earlier::Kept : LeakProbe::Earlier::Dropped);
         }
         // The kill switch is armed from the attempt's start: probes bound to
         // the outer link are held while connecting too, and only the
         // engine's own look-ups reach a name server.
-        QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
+        seen = m_provider->withoutTunnelApi(seen);
+        QVERIFY2(seen.isEmpty(), qPrintable(m_provider->nameLeaks(seen, log.text()).join('\n')));
         if (phase == "connecting")
             QCOMPARE(engine->waitFor("state:CONNECTED", from, 0), -1);
         QVERIFY(engine->stop());

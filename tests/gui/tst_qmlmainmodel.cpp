@@ -12,6 +12,7 @@
 #include "gui/openLink.h"
 #include "settings/GuiSettings.h"
 #include "shell/QmlMainModel.h"
+#include "web/ServiceHosts.h"
 
 #include <QDesktopServices>
 #include <QPainter>
@@ -467,14 +468,15 @@ private:
     }
 };
 
+// On the support host of the build (a demo build has the lab's).
 QString TestQmlMainModel::invoicesAddress()
 {
-    return QStringLiteral("https://support.dravimond.com/clientarea.php?action=invoices");
+    return "https://" + ServiceHosts::host(WebService::Support) + "/clientarea.php?action=invoices";
 }
 
 QString TestQmlMainModel::homeAddress()
 {
-    return QStringLiteral("https://support.dravimond.com/");
+    return "https://" + ServiceHosts::host(WebService::Support) + "/";
 }
 
 KELVORAN_TEST_MAIN(TestQmlMainModel)

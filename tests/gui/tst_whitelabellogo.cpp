@@ -7,7 +7,9 @@
 #include "shell/QmlMainModel.h"
 #include "web/KelvoranAPIClient.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -21,7 +23,7 @@ const QRgb logoColour = qRgb(255, 0, 255);
 
 // What the account client would have stored: a PNG of that size and colour,
 // or, for an invalid size, bytes that are no picture at all.
-void storeLogo(const QSize &size)
+void storeLogo(const QSize &size, QRgb colour = logoColour)
 {
     const QString path = whiteLabelLogoFile().absoluteFilePath();
     QFile::remove(path);
@@ -34,8 +36,9 @@ void storeLogo(const QSize &size)
         return;
     }
     QImage image(size, QImage::Format_RGB32);
-    image.fill(logoColour);
-    QVERIFY(image.save(&file, "PNG"));
+    image.fill(colour);
+    // Uncompressed: the file's length depends on the size alone.
+    QVERIFY(image.save(&file, "PNG", 100));
 }
 
 int logoPixels(const QImage &grab)
@@ -129,6 +132,31 @@ private slots:
         emit fixture.web.apiClient.logoImageRefreshed();
         QTest::qWait(kelvoran::test::scaled(200));
         QVERIFY(logoPixels(ScreenGrab::window(view)) > 500);
+    }
+
+    // A new logo as long as the one shown, written within the same second
+    // (its time set back to the first one's): the new picture is shown.
+    void refreshedLogoOfTheSameLength()
+    {
+        GuiSettings().setShowTheme(2);
+        const QString path = whiteLabelLogoFile().absoluteFilePath();
+        storeLogo(QSize(1200, 300), qRgb(0, 0, 255));
+        const QDateTime written = QFileInfo(path).lastModified();
+        ShownMainWindow fixture;
+        QVERIFY(fixture.shown);
+        QVERIFY(fixture.controller().mainModel()->showCustomLogo());
+        const WId view = fixture.window->view().winId();
+        QCOMPARE(logoPixels(ScreenGrab::window(view)), 0);
+
+        const qint64 length = QFileInfo(path).size();
+        storeLogo(QSize(1200, 300));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(QFileInfo(path).size(), length);
+        emit fixture.web.apiClient.logoImageRefreshed();
+        QTRY_VERIFY(logoPixels(ScreenGrab::window(view)) > 500);
     }
 };
 

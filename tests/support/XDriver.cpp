@@ -2,9 +2,13 @@
 #include "TestTime.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
 #include <QWidget>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -132,7 +136,23 @@ QPoint XDriver::pointer()
 
 bool XDriver::clickAt(const QPoint &global, int button)
 {
-    return moveTo(global) && xdotool({ "click", QString::number(button) });
+    // Two presses on one spot within the double-click interval are a double
+    // click to Qt, even in two windows, and a button takes only the first of
+    // its clicks: a click soon after another there (the last row's, say)
+    // waits out the interval. Wheel steps (buttons 4 and 5) are no clicks.
+    static QElapsedTimer sinceLast;
+    static QPoint lastSpot;
+    const bool press = button <= 3;
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (press && sinceLast.isValid() && (global - lastSpot).manhattanLength() < 5
+        && sinceLast.elapsed() <= interval)
+        QTest::qWait(int(interval - sinceLast.elapsed()) + 50);
+    const bool clicked = moveTo(global) && xdotool({ "click", QString::number(button) });
+    if (press) {
+        sinceLast.start();
+        lastSpot = global;
+    }
+    return clicked;
 }
 
 bool XDriver::click(const QWidget *widget, int button)

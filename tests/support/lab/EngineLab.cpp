@@ -300,6 +300,13 @@ bool EngineLab::matches(const RecordedCall &call, const QString &event)
     if (event.startsWith(QLatin1String("state:")))
         return call.text == QLatin1String("connected")
             && call.json.value(QStringLiteral("state")).toString() == event.mid(6);
+    if (event == QLatin1String("publicip:ended")) {
+        const QString state
+            = call.json.value(QStringLiteral("public-ip-detection-state")).toString();
+        return call.text == QLatin1String("connected")
+            && (state == QLatin1String("PUBLIC_IP_DETECTION_STATE_DETECTED")
+                || state == QLatin1String("PUBLIC_IP_DETECTION_STATE_FAILED"));
+    }
     return call.text == event;
 }
 

@@ -106,7 +106,8 @@ public:
     // -1 when none came within the time. An event is named as
     // RecordingFrontend records it ("disconnected", "result:RESULT_TYPE_RUNNING",
     // "progress:INIT_CONNECTION") or as "state:<STATE>" for a connection state
-    // (state:CONNECTED, state:RECONNECTING).
+    // (state:CONNECTED, state:RECONNECTING), or "publicip:ended" for the end of
+    // a public-IP detection (DETECTED or FAILED).
     int waitFor(const QString &event, int from = 0, int milliseconds = 60000);
     static bool matches(const RecordedCall &call, const QString &event);
 

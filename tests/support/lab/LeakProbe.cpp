@@ -106,10 +106,11 @@ QStringList LeakProbe::routedOnly(const QStringList &seen)
     return routed;
 }
 
-QStringList LeakProbe::run()
+QStringList LeakProbe::run(Earlier earlier)
 {
-    m_resolverQueries = m_resolver.queries(QString(), m_network.client4);
-    seenSince();
+    if (earlier == Earlier::Dropped)
+        m_resolverQueries = m_resolver.queries(QString(), m_network.client4);
+    const QStringList before = capturedSince();
     const QString user = TestUser::name();
     for (int index = 0; index < senders.size(); ++index) {
         const QString who = senders[index].section(' ', 0, 0);
@@ -126,7 +127,13 @@ QStringList LeakProbe::run()
                     + probeArguments);
         }
     }
-    QStringList seen = seenSince();
+    QStringList seen = capturedSince();
+    if (earlier == Earlier::Kept) {
+        for (const QString &item : before) {
+            if (!seen.contains(item))
+                seen << item;
+        }
+    }
     // A query seen on the link reaches the resolver a moment later.
     const int queriesSent = seen.filter(QRegularExpression(" dns$")).size();
     m_resolver.waitForQueries(m_resolverQueries + queriesSent, m_network.client4);
@@ -138,6 +145,12 @@ QStringList LeakProbe::run()
 }
 
 QStringList LeakProbe::seenSince()
+{
+    m_resolverQueries = m_resolver.queries(QString(), m_network.client4);
+    return capturedSince();
+}
+
+QStringList LeakProbe::capturedSince()
 {
     const QByteArray mark = "mark " + QByteArray::number(++m_marks) + "\n";
     m_capture.write(mark);
@@ -181,6 +194,16 @@ QStringList LeakProbe::withoutResolverQueries(const QStringList &seen)
     QStringList kinds;
     for (const QString &item : seen) {
         if (!item.startsWith("isp resolver: "))
+            kinds << item;
+    }
+    return kinds;
+}
+
+QStringList LeakProbe::probeKinds(const QStringList &seen)
+{
+    QStringList kinds;
+    for (const QString &item : withoutResolverQueries(seen)) {
+        if (!item.startsWith("other: "))
             kinds << item;
     }
     return kinds;

@@ -43,6 +43,9 @@ public:
     // What the lab runs at a destination, an address or a "tcp 1443" port of
     // the VPN servers, for the report of a packet sent there.
     void nameDestination(const QString &destination, const QString &name);
+    // Whether run() reports what crossed the link before it began, since the
+    // last call to run() or seenSince().
+    enum class Earlier { Dropped, Kept };
     // Sends every probe once and returns what was seen: the kinds of probe
     // ("root routed tcp4", "user bound dns", ...), any other packet
     // ("other: packet 4 udp ..."), and each query the ISP resolver got from
@@ -50,10 +53,11 @@ public:
     // where it went and which program's socket sent it, where known:
     // "other: packet 4 tcp 192.0.2.2 41914 198.51.100.11 1443 (to <what the
     // lab runs there>; from <program> pid <pid>)".
-    QStringList run();
+    QStringList run(Earlier earlier = Earlier::Dropped);
     // Packets seen since the last call to run() or seenSince(), tunnel
     // traffic left out, as run() names them; ends with a marker so that
-    // everything sent before the call has been captured.
+    // everything sent before the call has been captured. The ISP resolver's
+    // queries from here on count for a run() that keeps the earlier ones.
     QStringList seenSince();
     // Every kind of probe: what run() returns for an unprotected client.
     static QStringList allKinds();
@@ -62,6 +66,9 @@ public:
     static QStringList routedOnly(const QStringList &seen);
     // What run() returned without the ISP resolver's queries.
     static QStringList withoutResolverQueries(const QStringList &seen);
+    // The kinds of probe alone: what an unprotected client sent besides them
+    // (the closing of a connection an earlier tunnel carried, say) aside.
+    static QStringList probeKinds(const QStringList &seen);
 
 private:
     // "<local port> <peer address> <peer port>" of the client's TCP
@@ -73,6 +80,8 @@ private:
     };
     Sockets sockets() const;
     QString describeOther(const QString &line, const QStringList &fields) const;
+    // seenSince() without the resolver's queries.
+    QStringList capturedSince();
 
     PeerNamespace &m_isp;
     LabResolver &m_resolver;

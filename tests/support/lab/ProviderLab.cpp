@@ -14,9 +14,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 
 namespace kelvoran::test {
 
@@ -40,6 +43,48 @@ bool isApiPath(const QString &path)
 {
     return path.startsWith("/api/v1/");
 }
+
+// A packet as LeakProbe names one that no probe sent:
+// "other: packet FAMILY PROTO SRC SPORT DST DPORT".
+struct SeenPacket {
+    QHostAddress source;
+    int sourcePort = 0;
+    QHostAddress target;
+    int port = 0;
+
+    static std::optional<SeenPacket> parse(const QString &item)
+    {
+        static const QRegularExpression form(
+            "^other: packet \\d+ \\S+ (\\S+) (\\d+) (\\S+) (\\d+)$");
+        const QRegularExpressionMatch match = form.match(item);
+        if (!match.hasMatch())
+            return std::nullopt;
+        return SeenPacket { QHostAddress(match.captured(1)), match.captured(2).toInt(),
+            QHostAddress(match.captured(3)), match.captured(4).toInt() };
+    }
+
+    QString destination() const
+    {
+        const QString address = target.protocol() == QAbstractSocket::IPv6Protocol
+            ? '[' + target.toString() + ']'
+            : target.toString();
+        return address + ':' + QString::number(port);
+    }
+
+    // The requests the fakes read on the packet's connection.
+    QList<ProviderRequest> requests(const QList<ProviderRequest> &read) const
+    {
+        QList<ProviderRequest> carried;
+        for (const ProviderRequest &request : read) {
+            const int colon = request.listener.lastIndexOf(':');
+            if (QHostAddress(request.source) == source && request.sourcePort == sourcePort
+                && QHostAddress(request.listener.left(colon)) == target
+                && request.listener.mid(colon + 1).toInt() == port)
+                carried << request;
+        }
+        return carried;
+    }
+};
 
 } // namespace
 
@@ -189,6 +234,12 @@ bool ProviderLab::build()
         = "-----BEGIN PUBLIC KEY-----\n" + der.toBase64() + "\n-----END PUBLIC KEY-----\n";
     if (!step(publicKey.size() == 32 && writeFile(signingPublicKeyFile(), pem),
             "no usable signing seed")
+        || !step(publicKey == ClientConstants::contentSignaturePublicKey(),
+            "the client is built with another content-signature key than the lab signs with, "
+            "so it would trust nothing of the lab's bundle: configure the test build with "
+            "-DKELVORAN_CONTENT_SIGNATURE_KEY="
+                + QString::fromLatin1(publicKey.toBase64())
+                + " and the other keys of provider/ProviderTestKeys.h, as ./scripts/test does")
         || !step(writeFile(file("served/logo.png"), m_settings.logo), "cannot write the logo")
         || !startWireGuard() || !trustTheLab()
         || !step(publish(bundle(), 1), "cannot publish the first bundle"))
@@ -259,22 +310,42 @@ bool ProviderLab::startWireGuard()
 bool ProviderLab::trustTheLab()
 {
     using Host = ProviderCertificates::Host;
-    const QString wireGuardJson
-        = QString(R"({ "serverSites": { "USA": { "Dallas": {
-        "servers": ["%1", "%2"], "ports": [%3] } } } })")
-              .arg(NetworkLab::serverAddresses()[0], NetworkLab::serverAddresses()[1])
-              .arg(apiPort());
     const QByteArray pinned = readFile(m_certificates->leaf("lab", Host::Web))
         + readFile(m_certificates->leaf("lab", Host::Api));
     const QByteArray caNames = "Kelvoran Lab CA|"
         + ProviderCertificates::fingerprint(m_certificates->caCertificate()).toLatin1() + "\n";
     try {
         ConfigDirectory &directory = m_lab.configDirectory();
-        directory.write("wireguard.json", wireGuardJson.toUtf8());
         directory.write("trusted-ca-certs.pem", readFile(m_certificates->caCertificate()));
         directory.write("trusted-ca-certs.csv", caNames);
         directory.write("trusted-tls-certs.pem", pinned);
         directory.write("trusted-openconnect-certs.txt", m_lab.openConnectPin().toUtf8() + "\n");
+    } catch (const std::exception &error) {
+        return step(false, QString::fromLocal8Bit(error.what()));
+    }
+    return writeWireGuardSites();
+}
+
+bool ProviderLab::addWireGuardSite(const QString &country, const QString &city)
+{
+    m_wireGuardSites.append({ country, city });
+    return writeWireGuardSites();
+}
+
+bool ProviderLab::writeWireGuardSites()
+{
+    QJsonObject countries;
+    for (const auto &site : qAsConst(m_wireGuardSites)) {
+        QJsonObject cities = countries.value(site.first).toObject();
+        cities.insert(site.second,
+            QJsonObject { { "servers", QJsonArray::fromStringList(NetworkLab::serverAddresses()) },
+                { "ports", QJsonArray { apiPort() } } });
+        countries.insert(site.first, cities);
+    }
+    try {
+        ConfigDirectory &directory = m_lab.configDirectory();
+        directory.write(
+            "wireguard.json", QJsonDocument(QJsonObject { { "serverSites", countries } }).toJson());
         const QByteArray list = ProviderBundle::checksums(bundle().files);
         directory.write("checksums.sha256", list);
         directory.write("checksums.sha256.signature",
@@ -370,6 +441,7 @@ QList<ProviderRequest> ProviderLab::requests(const QString &path)
             request.time
                 = QDateTime::fromString(record.value("time").toString(), Qt::ISODateWithMs);
             request.source = record.value("source").toString();
+            request.sourcePort = record.value("sourcePort").toInt();
             request.listener = record.value("listener").toString();
             request.tlsVersion = record.value("tls").toString();
             request.method = record.value("method").toString();
@@ -436,6 +508,66 @@ bool ProviderLab::publish(const ProviderBundle &bundle, int version, ProviderBun
         return true;
     qWarning() << "provider lab:" << failure;
     return false;
+}
+
+QList<ProviderRequest> ProviderLab::requestsSoFar()
+{
+    // Answered after every record of what came before.
+    if (!command(m_web, {}) || !command(m_api, {}))
+        qWarning() << "provider lab: a fake does not answer; its last records may be missing";
+    return requests();
+}
+
+QStringList ProviderLab::nameLeaks(const QStringList &seen, const QString &clientLog)
+{
+    const QList<ProviderRequest> read = requestsSoFar();
+    QStringList named;
+    for (const QString &item : seen) {
+        const std::optional<SeenPacket> packet = SeenPacket::parse(item);
+        if (!packet) {
+            named << item;
+            continue;
+        }
+        const QString destination = packet->destination();
+        QStringList makers;
+        for (const ProviderRequest &request : packet->requests(read))
+            makers << request.method + ' ' + request.path + " (read by the fake at "
+                    + request.time.toString("hh:mm:ss.zzz") + ')';
+        if (makers.isEmpty()) {
+            const QRegularExpression naming(QRegularExpression::escape(destination) + "(?!\\d)");
+            for (const QString &line : clientLog.split('\n')) {
+                if (line.contains(naming))
+                    makers << "the client logged: " + line.trimmed().left(300);
+            }
+            makers = makers.mid(qMax(0, makers.size() - 3));
+        }
+        named << item + " (to " + destination + ", made by: "
+                + (makers.isEmpty() ? QStringLiteral("nothing a fake read or the client logged")
+                                    : makers.join("; "))
+                + ')';
+    }
+    return named;
+}
+
+QStringList ProviderLab::withoutTunnelApi(const QStringList &seen)
+{
+    static const QStringList tunnelPaths { "/api/v1/setup", "/api/v1/setup-dynamic",
+        "/api/v1/reauth", "/api/v1/teardown" };
+    const QList<ProviderRequest> read = requestsSoFar();
+    QStringList kept;
+    for (const QString &item : seen) {
+        const std::optional<SeenPacket> packet = SeenPacket::parse(item);
+        const QList<ProviderRequest> carried
+            = packet ? packet->requests(read) : QList<ProviderRequest>();
+        const bool tunnelsOwn = packet
+            && NetworkLab::serverAddresses().contains(packet->target.toString())
+            && packet->port == apiPort() && !carried.isEmpty()
+            && std::all_of(carried.begin(), carried.end(),
+                [](const ProviderRequest &request) { return tunnelPaths.contains(request.path); });
+        if (!tunnelsOwn)
+            kept << item;
+    }
+    return kept;
 }
 
 QStringList ProviderLab::wireGuardPeers()

@@ -22,6 +22,7 @@ class NetworkLab;
 struct ProviderRequest {
     QDateTime time;
     QString source; // the client's address as the fake saw it
+    int sourcePort = 0; // and its port
     QString listener; // "address:port" that took it
     QString tlsVersion; // "TLSv1.3" or "TLSv1.2"
     QString method;
@@ -99,10 +100,13 @@ struct ProviderFault {
 // ends in; certificates() holds the other kinds; settings() the signing seed,
 // the client constants and the account (ProviderSettings::testValues() by
 // default, whose public halves provider/ProviderTestKeys.h holds for the
-// client's test build).
+// client's test build). A client built with another content-signature key
+// would trust nothing the lab signs: the lab then does not come up, and says
+// how to configure the build.
 //
 // The constructor also makes the configuration directory trust the lab:
-// "wireguard.json" for the lab's site, "trusted-ca-certs.pem" (the lab CA),
+// "wireguard.json" for the lab's site (and those addWireGuardSite() adds),
+// "trusted-ca-certs.pem" (the lab CA),
 // "trusted-ca-certs.csv" ("Kelvoran Lab CA|<fingerprint>"),
 // "trusted-tls-certs.pem" (the "lab" leaves of both hosts, pinned),
 // "trusted-openconnect-certs.txt" (ocserv's NetworkLab::openConnectPin()),
@@ -164,6 +168,24 @@ public:
     bool publish(const ProviderBundle &bundle, int version,
         ProviderBundle::Damage damage = ProviderBundle::Damage::None);
 
+    // What LeakProbe::run() saw, each packet other than a probe's followed by
+    // its destination and what made it: the requests a fake read on its
+    // connection, else the lines of the client's log that name the
+    // destination with its port.
+    QStringList nameLeaks(const QStringList &seen, const QString &clientLog);
+
+    // Lists one more WireGuard site in the configuration directory, on the
+    // lab's servers as "USA"/"Dallas" is, and signs the directory again: the
+    // site a client connects to is then not the only one it knows, as with
+    // the provider's list.
+    bool addWireGuardSite(const QString &country, const QString &city);
+
+    // seen (as LeakProbe::run() names it) without the tunnel's own exchanges
+    // with the servers' setup API, which go outside it: the packets to a
+    // server's apiPort() on a connection on which the fakes read only setups,
+    // reauthentications and teardowns (its closing, say, after CONNECTED).
+    QStringList withoutTunnelApi(const QStringList &seen);
+
     // Peers of the WireGuard link: "<public key> <allowed ips>" each.
     QStringList wireGuardPeers();
 
@@ -176,6 +198,9 @@ private:
     bool step(bool ok, const QString &what);
     bool startWireGuard();
     bool trustTheLab();
+    bool writeWireGuardSites();
+    // requests(), with every request the fakes read until now.
+    QList<ProviderRequest> requestsSoFar();
     LabProcess startFake(const QString &role, const QJsonArray &listeners);
     bool command(LabProcess &fake, QJsonObject command);
     QString file(const QString &name) const;
@@ -185,6 +210,8 @@ private:
     QString m_failure;
     ScratchMount m_files;
     std::unique_ptr<ProviderCertificates> m_certificates;
+    // Country and city of each WireGuard site listed.
+    QList<QPair<QString, QString>> m_wireGuardSites { { "USA", "Dallas" } };
     QString m_wireGuardPublicKey;
     LabProcess m_wireGuard;
     LabProcess m_web;

@@ -304,6 +304,7 @@ void FakeServer::record(QSslSocket *socket, const HttpRequest &request) const
     emitLine({ { "request",
         QJsonObject { { "time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) },
             { "source", socket->peerAddress().toString() },
+            { "sourcePort", int(socket->peerPort()) },
             { "listener",
                 socket->localAddress().toString() + ":" + QString::number(socket->localPort()) },
             { "tls", protocolName(socket->sessionProtocol()) },
@@ -343,6 +344,9 @@ QJsonObject FakeServer::control(const QJsonObject &command)
         }
         return ack;
     }
+    // Nothing to change: the ack alone says every earlier line is written.
+    if (!command.contains("endpoint"))
+        return ack;
     const QString endpoint = command.value("endpoint").toString();
     const QJsonObject fault = command.value("fault").toObject();
     if (endpoint == "*" || endpoint.startsWith('/')) {
