@@ -244,7 +244,15 @@ private slots:
                   << caption << start << filter;
             return choose ? path : QString();
         });
+        // Given a chooser, the widget opens no dialog of its own.
+        QString opened;
+        const auto stray = whenModalShown<QDialog>([&opened](QDialog *dialog) {
+            opened = dialog->metaObject()->className();
+            dialog->reject();
+        });
         entry.select()->click();
+        QVERIFY2(
+            opened.isEmpty(), qPrintable(opened + " was opened in place of the chooser given"));
         QCOMPARE(asked,
             (QStringList { "over the entry", "Select Wireguard configuration file",
                 typed.isEmpty() ? QDir::homePath() : path,
