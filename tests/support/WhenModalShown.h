@@ -98,8 +98,8 @@ inline std::shared_ptr<const ModalRun> driveModal(const QString &name,
                 timer->start();
             } else if (clock->hasExpired(showBound)) {
                 finish(name + " was not shown within " + QString::number(showBound) + " ms"
-                    + (modal ? QString(", ") + modal->metaObject()->className()
-                                + " was, and is closed"
+                    + (modal ? QString("; the modal ") + modal->metaObject()->className()
+                                + " shown instead is closed"
                              : QString()));
                 endModal(modal);
             }
