@@ -39,7 +39,12 @@ void describe(QWidget *widget, const QString &text)
 } // namespace
 
 PersonalRemoteVpnEntryWidget::PersonalRemoteVpnEntryWidget(QWidget *parent)
-    : QWidget(parent), m_form(std::make_unique<Form>())
+    : QWidget(parent),
+      m_form(std::make_unique<Form>()),
+      m_chooseFile(
+          [](QWidget *owner, const QString &caption, const QString &start, const QString &filter) {
+              return QFileDialog::getOpenFileName(owner, caption, start, filter);
+          })
 {
     buildForm();
     checkInputs();
@@ -127,6 +132,11 @@ bool PersonalRemoteVpnEntryWidget::isSetAsDefault() const
     return m_form->serverSitesPersonalRemoteVpnSetAsDefaultCheckbox->isChecked();
 }
 
+void PersonalRemoteVpnEntryWidget::setFileChooser(FileChooser chooser)
+{
+    m_chooseFile = std::move(chooser);
+}
+
 void PersonalRemoteVpnEntryWidget::on_serverSitesPersonalRemoteVpnConfigFilePath_textChanged(
     const QString &)
 {
@@ -136,8 +146,8 @@ void PersonalRemoteVpnEntryWidget::on_serverSitesPersonalRemoteVpnConfigFilePath
 void PersonalRemoteVpnEntryWidget::on_serverSitesPersonalRemoteVpnConfigFileSelect_clicked()
 {
     const QString typed = m_form->serverSitesPersonalRemoteVpnConfigFilePath->text().trimmed();
-    const QString chosen = QFileDialog::getOpenFileName(this,
-        tr("Select Wireguard configuration file"), typed.isEmpty() ? QDir::homePath() : typed,
+    const QString chosen = m_chooseFile(this, tr("Select Wireguard configuration file"),
+        typed.isEmpty() ? QDir::homePath() : typed,
         tr("WireGuard Configuration (*.conf);;Any files (*)"));
     if (!chosen.isEmpty())
         m_form->serverSitesPersonalRemoteVpnConfigFilePath->setText(chosen);

@@ -3,6 +3,7 @@
 #include "model/WireGuardConfig.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 // The form of one personal remote VPN: country, name and the WireGuard
@@ -13,6 +14,11 @@ class PersonalRemoteVpnEntryWidget : public QWidget {
     Q_OBJECT
 
 public:
+    // Asks for a file: the parent, the caption, the directory or file to
+    // start at and the name filters; the path chosen, empty when none was.
+    using FileChooser = std::function<QString(
+        QWidget *parent, const QString &caption, const QString &start, const QString &filter)>;
+
     explicit PersonalRemoteVpnEntryWidget(QWidget *parent = nullptr);
     ~PersonalRemoteVpnEntryWidget() override;
 
@@ -21,6 +27,8 @@ public:
     // record of no server while no file has passed the check.
     WireGuardConfig entry() const;
     bool isSetAsDefault() const;
+    // The file dialog's modal run by default.
+    void setFileChooser(FileChooser chooser);
 
 signals:
     void areInputsValid(bool validInputs);
@@ -37,4 +45,5 @@ private:
     std::unique_ptr<Form> m_form;
     // The text of the file at the last check that passed; empty otherwise.
     QString m_checkedText;
+    FileChooser m_chooseFile;
 };

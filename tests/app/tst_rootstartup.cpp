@@ -111,6 +111,36 @@ QString userConfigDirectory(const QTemporaryDir &config)
     return settingsDirectory + "/Kelvoran.conf";
 }
 
+// Gives the test a /tmp of its own, so that nothing is left on the
+// machine's. A build tree under the machine's /tmp (a checkout there) stays
+// where it lies: the directory of /tmp that holds it is bound back in place,
+// or the program the test starts would be hidden. Empty, or what failed.
+QString mountPrivateTemporary()
+{
+    const QString program = QFileInfo(KELVORAN_BINARY).absoluteFilePath();
+    const QString kept = program.startsWith("/tmp/") ? "/tmp/" + program.section('/', 2, 2) : "";
+    const int keptDirectory = kept.isEmpty()
+        ? -1
+        : ::open(QFile::encodeName(kept).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!kept.isEmpty() && keptDirectory < 0)
+        return "opening " + kept;
+    const auto closeKept = qScopeGuard([keptDirectory] {
+        if (keptDirectory >= 0)
+            ::close(keptDirectory);
+    });
+    if (::mount("kelvoran-test", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+        return "mounting a tmpfs over /tmp";
+    if (kept.isEmpty())
+        return {};
+    const QByteArray source = "/proc/self/fd/" + QByteArray::number(keptDirectory);
+    if (::mkdir(QFile::encodeName(kept).constData(), 0755) != 0
+        || ::mount(source.constData(), QFile::encodeName(kept).constData(), nullptr,
+               MS_BIND | MS_REC, nullptr)
+            != 0)
+        return "binding " + kept + " back into the private /tmp";
+    return {};
+}
+
 // The environment a running process started with, as "NAME=value" lines.
 QStringList environmentOf(const QByteArray &pid)
 {
@@ -333,9 +363,9 @@ private slots:
     void startWhileAnotherUsersClientRuns()
     {
         QFETCH(QString, squat);
-        // A /tmp of this test alone, so that nothing is left on the machine's.
-        QCOMPARE(::mount("kelvoran-test", "/tmp", "tmpfs", 0, "mode=1777"), 0);
+        const QString privateTemporary = mountPrivateTemporary();
         const auto unmountTemporary = qScopeGuard([] { ::umount2("/tmp", MNT_DETACH); });
+        QVERIFY2(privateTemporary.isEmpty(), qPrintable(privateTemporary));
         const int lock = ::open("/run/kelvoran/backend.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         QVERIFY(lock >= 0);
         const auto unlock = qScopeGuard([lock] { ::close(lock); });

@@ -3,6 +3,7 @@
 #include "NullOsAbstraction.h"
 #include "RecordingPeers.h"
 #include "TestTime.h"
+#include "WhenModalShown.h"
 #include "XDriver.h"
 
 #include "dialogs/SettingsDialog.h"
@@ -12,11 +13,13 @@
 #include <QByteArray>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace kelvoran::test {
 
@@ -91,25 +94,67 @@ struct OpenedSettings {
     SettingsWidget *widget;
 };
 
-// Runs action on each new visible top-level window of type T from inside its
-// modal run, until action returns false or the caller deletes the timer.
+// Runs action on each new visible, exposed top-level window of type T from
+// inside its modal run, until action returns false or the caller deletes the
+// timer. A window acted on that is still open a bound later fails the test
+// naming it and is ended, so that the run that opened it returns.
 template<class T> QPointer<QTimer> whenShown(const std::function<bool(T *)> &action)
 {
     auto *timer = new QTimer(qApp);
     timer->setInterval(kelvoran::test::scaled(20));
-    auto *seen = new QList<QPointer<QWidget>>;
-    QObject::connect(timer, &QObject::destroyed, [seen] { delete seen; });
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action, seen] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *window = qobject_cast<T *>(widget);
-            if (!window || seen->contains(window) || !window->isVisible()
-                || !QTest::qWaitForWindowExposed(window, kelvoran::test::scaled(5000)))
-                continue;
-            seen->append(window);
-            if (!action(window)) {
+    const int closeBound = kelvoran::test::scaled(30000);
+    const QByteArray function = QTest::currentTestFunction();
+    const QByteArray row = QTest::currentDataTag();
+    struct Acted {
+        QPointer<QWidget> window;
+        QElapsedTimer since;
+    };
+    auto seen = std::make_shared<QList<QPointer<QWidget>>>();
+    auto open = std::make_shared<QList<Acted>>();
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        if (function != QTest::currentTestFunction() || row != QTest::currentDataTag()) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        for (auto acted = open->begin(); acted != open->end();) {
+            if (!acted->window || !acted->window->isVisible()) {
+                acted = open->erase(acted);
+            } else if (acted->since.hasExpired(closeBound)) {
+                QTest::qFail(qPrintable(QString(T::staticMetaObject.className()) + " stayed open "
+                                 + QString::number(closeBound)
+                                 + " ms after the test's action, and is closed"),
+                    __FILE__, __LINE__);
+                endModal(acted->window);
+                acted = open->erase(acted);
+            } else {
+                ++acted;
+            }
+        }
+        if (*done) {
+            if (open->isEmpty()) {
                 timer->stop();
                 timer->deleteLater();
             }
+            return;
+        }
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<T *>(widget);
+            if (!window || seen->contains(window) || !window->isVisible() || !window->windowHandle()
+                || !window->windowHandle()->isExposed())
+                continue;
+            seen->append(window);
+            // Stopped while the action runs: it may open a modal run of its
+            // own, in which this timer would fire again.
+            timer->stop();
+            const QPointer<QWidget> acted = window;
+            *done = !action(window);
+            if (acted && acted->isVisible()) {
+                open->append({ acted, {} });
+                open->last().since.start();
+            }
+            timer->start();
             return;
         }
     });

@@ -98,7 +98,12 @@ inline QString addStaticEntryThroughX(QWidget *settingsPage, const QString &name
         }
         listDone = true;
     });
-    if (!XDriver::click(settingsPage->findChild<QPushButton *>("dnsListWidget"))
+    // A click the server did not take is given again, as a person would;
+    // one it took opens the list, which blocks the page to the next.
+    bool clicked = false;
+    for (int tries = 0; tries < 3 && !clicked && !listDone; ++tries)
+        clicked = XDriver::click(settingsPage->findChild<QPushButton *>("dnsListWidget"));
+    if (!(clicked || listDone)
         || !QTest::qWaitFor([&listDone] { return listDone; }, kelvoran::test::scaled(120000)))
         fail("the list dialog did not run");
     return failure;

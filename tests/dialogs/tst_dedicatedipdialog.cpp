@@ -86,41 +86,48 @@ private slots:
         QVERIFY(XDriver::click(settingsDialog.findChild<QPushButton *>("serversWidgetButton")));
 
         QStringList steps;
-        whenModalShown<ServerSiteEntryDialog>([&](ServerSiteEntryDialog *dialog) {
-            const auto fail = [&](const QString &what) { steps << "failed: " + what; };
-            if (dialog->styleSheet() != StyleSheet::read(sheet))
-                return fail("sheet");
-            QImage image;
-            [&] { KELVORAN_GRAB_WINDOW(image, dialog->winId(), themeName(theme), "fresh"); }();
-            if (image.isNull() || QColor(image.pixel(2, 2)).name() != background)
-                return fail("fresh grab");
-            auto *address = dialog->findChild<QLineEdit *>("serverSitesDedicatedIpAddress");
-            auto *ok = dialog->findChild<QPushButton *>("okButton");
-            auto *used = dialog->findChild<QLabel *>("serverAlreadyInUse");
-            if (!XDriver::focus(dialog->winId()) || !XDriver::click(address)
-                || !XDriver::type("198.51.100.20"))
-                return fail("typing");
-            if (!QTest::qWaitFor([&] { return used->isVisible(); }, kelvoran::test::scaled(5000))
-                || ok->isEnabled())
-                return fail("used address: " + address->text());
-            if (!QTest::qWaitFor([dialog] { return ScreenGrab::showsAsDrawn(dialog); },
-                    kelvoran::test::scaled(5000)))
-                return fail("drawing");
-            [&] { KELVORAN_GRAB_WINDOW(image, dialog->winId(), themeName(theme), "used"); }();
-            if (!XDriver::key("ctrl+a") || !XDriver::type("203.0.113.7"))
-                return fail("retyping");
-            if (!QTest::qWaitFor([&] { return ok->isEnabled(); }, kelvoran::test::scaled(5000))
-                || used->isVisible())
-                return fail("free address: " + address->text());
-            steps << address->text();
-            if (!XDriver::click(ok))
-                return fail("Ok");
-        });
+        const auto entered = whenModalShown<ServerSiteEntryDialog>(
+            [&](ServerSiteEntryDialog *dialog) {
+                // A dialog left open would hold the test until its run ends it.
+                const auto fail = [&](const QString &what) {
+                    steps << "failed: " + what;
+                    dialog->reject();
+                };
+                if (dialog->styleSheet() != StyleSheet::read(sheet))
+                    return fail("sheet");
+                QImage image;
+                [&] { KELVORAN_GRAB_WINDOW(image, dialog->winId(), themeName(theme), "fresh"); }();
+                if (image.isNull() || QColor(image.pixel(2, 2)).name() != background)
+                    return fail("fresh grab");
+                auto *address = dialog->findChild<QLineEdit *>("serverSitesDedicatedIpAddress");
+                auto *ok = dialog->findChild<QPushButton *>("okButton");
+                auto *used = dialog->findChild<QLabel *>("serverAlreadyInUse");
+                if (!XDriver::focus(dialog->winId()) || !XDriver::click(address)
+                    || !XDriver::type("198.51.100.20"))
+                    return fail("typing");
+                if (!QTest::qWaitFor(
+                        [&] { return used->isVisible(); }, kelvoran::test::scaled(5000))
+                    || ok->isEnabled())
+                    return fail("used address: " + address->text());
+                if (!QTest::qWaitFor([dialog] { return ScreenGrab::showsAsDrawn(dialog); },
+                        kelvoran::test::scaled(5000)))
+                    return fail("drawing");
+                [&] { KELVORAN_GRAB_WINDOW(image, dialog->winId(), themeName(theme), "used"); }();
+                if (!XDriver::key("ctrl+a") || !XDriver::type("203.0.113.7"))
+                    return fail("retyping");
+                if (!QTest::qWaitFor([&] { return ok->isEnabled(); }, kelvoran::test::scaled(5000))
+                    || used->isVisible())
+                    return fail("free address: " + address->text());
+                steps << address->text();
+                if (!XDriver::click(ok))
+                    return fail("Ok");
+            });
         QVERIFY(
             XDriver::click(settingsDialog.findChild<QPushButton *>("serverSitesDedicatedIpAdd")));
+        KELVORAN_TRY_VERIFY_CLOSED(entered);
         auto *list = settingsDialog.findChild<QListWidget *>("serverSitesDedicatedIpList");
-        QTRY_COMPARE(list->count(), 2);
         QCOMPARE(steps, QStringList { "203.0.113.7" });
+        QTRY_COMPARE(list->count(), 2);
         QTRY_VERIFY(QApplication::activeModalWidget() == &settingsDialog);
         QVERIFY(XDriver::click(settingsDialog.findChild<QDialogButtonBox *>("buttonBox")
                                    ->button(QDialogButtonBox::Save)));

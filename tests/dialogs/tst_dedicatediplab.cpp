@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 #include <algorithm>
 #include <memory>
 
@@ -62,13 +61,8 @@ private slots:
 
         NullOsAbstraction os;
         SettingsDialog dialog(nullptr, &os, &engine->backend(), false, true);
-        auto *timer = new QTimer(&dialog);
-        timer->setInterval(kelvoran::test::scaled(20));
-        connect(timer, &QTimer::timeout, timer, [timer] {
-            auto *entry = qobject_cast<ServerSiteEntryDialog *>(QApplication::activeModalWidget());
-            if (!entry)
-                return;
-            timer->stop();
+        const auto entered = whenModalShown<ServerSiteEntryDialog>([](ServerSiteEntryDialog
+                                                                           *entry) {
             auto *countries = entry->findChild<QComboBox *>("serverSitesDedicatedIpCountryCode");
             countries->setCurrentIndex(countries->findData("USA"));
             entry->findChild<QLineEdit *>("serverSitesDedicatedIpComment")->setText("Lab office");
@@ -76,8 +70,8 @@ private slots:
             entry->findChild<QCheckBox *>("serverSitesOpenVpnSupported")->setChecked(true);
             entry->findChild<QPushButton *>("okButton")->click();
         });
-        timer->start();
         dialog.findChild<QPushButton *>("serverSitesDedicatedIpAdd")->click();
+        KELVORAN_VERIFY_CLOSED(entered);
 
         const int from = engine->calls().size();
         dialog.findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Save)->click();
@@ -122,26 +116,28 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000)));
         QVERIFY(XDriver::click(dialog.findChild<QPushButton *>("serversWidgetButton")));
         QString typed;
-        whenModalShown<ServerSiteEntryDialog>([address, &typed](ServerSiteEntryDialog *entry) {
-            auto *edit = entry->findChild<QLineEdit *>("serverSitesDedicatedIpAddress");
-            auto *ok = entry->findChild<QPushButton *>("okButton");
-            auto *openVpn = entry->findChild<QCheckBox *>("serverSitesOpenVpnSupported");
-            // The click reaches the box only once the server has shown it: a
-            // busy machine may need it again.
-            const auto tick = [openVpn] {
-                return XDriver::click(openVpn)
+        const auto entered = whenModalShown<ServerSiteEntryDialog>(
+            [address, &typed](ServerSiteEntryDialog *entry) {
+                auto *edit = entry->findChild<QLineEdit *>("serverSitesDedicatedIpAddress");
+                auto *ok = entry->findChild<QPushButton *>("okButton");
+                auto *openVpn = entry->findChild<QCheckBox *>("serverSitesOpenVpnSupported");
+                // The click reaches the box only once the server has shown it: a
+                // busy machine may need it again.
+                const auto tick = [openVpn] {
+                    return XDriver::click(openVpn)
+                        && QTest::qWaitFor([openVpn] { return openVpn->isChecked(); },
+                            kelvoran::test::scaled(2000));
+                };
+                if (XDriver::focus(entry->winId()) && XDriver::click(edit) && XDriver::type(address)
+                    && (openVpn->isChecked() || tick() || tick())
                     && QTest::qWaitFor(
-                        [openVpn] { return openVpn->isChecked(); }, kelvoran::test::scaled(2000));
-            };
-            if (XDriver::focus(entry->winId()) && XDriver::click(edit) && XDriver::type(address)
-                && (openVpn->isChecked() || tick() || tick())
-                && QTest::qWaitFor(
-                    [ok] { return ok->isEnabled(); }, kelvoran::test::scaled(5000))) {
-                typed = edit->text();
-                XDriver::click(ok);
-            }
-        });
+                        [ok] { return ok->isEnabled(); }, kelvoran::test::scaled(5000))) {
+                    typed = edit->text();
+                    XDriver::click(ok);
+                }
+            });
         QVERIFY(XDriver::click(dialog.findChild<QPushButton *>("serverSitesDedicatedIpAdd")));
+        KELVORAN_TRY_VERIFY_CLOSED(entered);
         auto *list = dialog.findChild<QListWidget *>("serverSitesDedicatedIpList");
         QTRY_VERIFY(!list->findItems(address, Qt::MatchContains).isEmpty());
         QCOMPARE(typed, address);

@@ -95,9 +95,10 @@ QByteArray settingsFile()
 }
 
 // Fills the entry dialog (address only when it is editable) and presses Ok.
-void acceptEntry(const QString &comment, const QString &address, bool setAsDefault)
+std::shared_ptr<const kelvoran::test::ModalRun> acceptEntry(
+    const QString &comment, const QString &address, bool setAsDefault)
 {
-    whenModalShown<ServerSiteEntryDialog>([=](ServerSiteEntryDialog *dialog) {
+    return whenModalShown<ServerSiteEntryDialog>([=](ServerSiteEntryDialog *dialog) {
         dialog->findChild<QLineEdit *>("serverSitesDedicatedIpComment")->setText(comment);
         auto *edit = dialog->findChild<QLineEdit *>("serverSitesDedicatedIpAddress");
         if (edit->isEnabled()) {
@@ -220,8 +221,9 @@ private slots:
             { userSite("Office", "198.51.100.20", officeKey), userSite("Home", "203.0.113.7") });
         Opened opened;
         opened.select({ opened.rows().indexOf(QRegularExpression("^Office.*")) });
-        acceptEntry("Lab", QString(), false);
+        const auto modal = acceptEntry("Lab", QString(), false);
         opened.button("serverSitesDedicatedIpModify")->click();
+        KELVORAN_VERIFY_CLOSED(modal);
         QCOMPARE(opened.list->count(), 2);
         QVERIFY(opened.list->currentItem()->text().startsWith("Lab (198.51.100.20"));
         QStringList sorted = opened.rows();
@@ -258,7 +260,7 @@ private slots:
         setDedicatedIps(settings, { userSite("Office", "198.51.100.20") });
         Opened opened;
         // The address of another entry is refused: Ok stays disabled.
-        whenModalShown<ServerSiteEntryDialog>([](ServerSiteEntryDialog *dialog) {
+        const auto modal = whenModalShown<ServerSiteEntryDialog>([](ServerSiteEntryDialog *dialog) {
             dialog->findChild<QLineEdit *>("serverSitesDedicatedIpAddress")
                 ->setText("198.51.100.20");
             QVERIFY(!dialog->findChild<QPushButton *>("okButton")->isEnabled());
@@ -266,6 +268,7 @@ private slots:
             acceptEntry("Home", "203.0.113.7", true);
         });
         opened.button("serverSitesDedicatedIpAdd")->click();
+        KELVORAN_VERIFY_CLOSED(modal);
         QCOMPARE(opened.list->count(), 2);
         QCOMPARE(GuiSettings().serverSiteId(), QString("USA-Dallas"));
 
@@ -305,12 +308,13 @@ private slots:
         Opened opened;
         opened.select({ 0, 1, 2 });
         QStringList asked;
-        whenModalShown<KelvoranMessageBox>([&](KelvoranMessageBox *box) {
+        const auto modal = whenModalShown<KelvoranMessageBox>([&](KelvoranMessageBox *box) {
             asked << box->text() + " | " + box->informativeText() + " | "
                     + QString::number(opened.list->count());
             box->button(answer)->click();
         });
         opened.button("serverSitesDedicatedIpRemove")->click();
+        KELVORAN_VERIFY_CLOSED(modal);
         QCOMPARE(
             asked, QStringList { "You are removing your default server! | Are you sure? | 2" });
         QCOMPARE(opened.list->count(), left);
@@ -345,17 +349,19 @@ private slots:
         BackendSettings settings;
         setDedicatedIps(settings, { userSite("Office", "198.51.100.20") });
         Opened opened;
-        acceptEntry("Home", "203.0.113.7", true);
+        const auto modal = acceptEntry("Home", "203.0.113.7", true);
         opened.button("serverSitesDedicatedIpAdd")->click();
+        KELVORAN_VERIFY_CLOSED(modal);
         const int home = opened.rows().indexOf(QRegularExpression("^Home.*"));
         QVERIFY(home >= 0);
         opened.select({ home });
         int asked = 0;
-        whenModalShown<KelvoranMessageBox>([&](KelvoranMessageBox *box) {
+        const auto question = whenModalShown<KelvoranMessageBox>([&](KelvoranMessageBox *box) {
             ++asked;
             box->button(answer)->click();
         });
         opened.button("serverSitesDedicatedIpRemove")->click();
+        KELVORAN_VERIFY_CLOSED(question);
         QCOMPARE(asked, 1);
         QCOMPARE(opened.list->count(), left);
         opened.save();

@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "TestTime.h"
 #include "TestUser.h"
+#include "WhenModalShown.h"
 #include "XDriver.h"
 
 #include "dialogs/SettingsDialog.h"
@@ -52,20 +53,18 @@ ProgressBarDialog *shownProgress()
 }
 
 // Runs action once the progress dialog shows the name (inside its modal
-// run); the action gets the dialog.
-void whenLookingUp(const QString &name, const std::function<void(ProgressBarDialog *)> &action)
+// run); the action gets the dialog. A dialog that does not get there, or
+// stays open after the action, fails the test within a bound and is ended.
+std::shared_ptr<const kelvoran::test::ModalRun> whenLookingUp(
+    const QString &name, const std::function<void(ProgressBarDialog *)> &action)
 {
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(kelvoran::test::scaled(10));
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, action] {
-        ProgressBarDialog *dialog = shownProgress();
-        if (!dialog || dialog->findChild<QLabel *>("progressDescripcion")->text() != name)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(dialog);
-    });
-    timer->start();
+    return kelvoran::test::driveModal(
+        "ProgressBarDialog looking up " + name,
+        [name](QWidget *modal) {
+            auto *dialog = qobject_cast<ProgressBarDialog *>(modal);
+            return dialog && dialog->findChild<QLabel *>("progressDescripcion")->text() == name;
+        },
+        [action](QWidget *modal) { action(qobject_cast<ProgressBarDialog *>(modal)); });
 }
 
 QStringList cachedHosts()
@@ -184,15 +183,18 @@ private slots:
             SettingsDialog dialog(nullptr, os.get(), nullptr, false, true);
             auto *cleanCache = dialog.findChild<QPushButton *>("cleanDNSCache");
             cleanCache->setEnabled(false);
+            std::shared_ptr<const kelvoran::test::ModalRun> lookingUp;
             if (ending == "abort" || ending == "close") {
-                whenLookingUp("slow.refresh.kelvoran", [&](ProgressBarDialog *progress) {
-                    routeWhileRunning = routeToResolver();
-                    QVERIFY(QTest::qWaitForWindowExposed(progress, kelvoran::test::scaled(5000)));
-                    if (ending == "abort")
-                        QVERIFY(XDriver::click(progress->findChild<QPushButton *>("abort")));
-                    else
-                        QVERIFY(XDriver::closeFromFrame(progress->winId()));
-                });
+                lookingUp
+                    = whenLookingUp("slow.refresh.kelvoran", [&](ProgressBarDialog *progress) {
+                          routeWhileRunning = routeToResolver();
+                          QVERIFY(
+                              QTest::qWaitForWindowExposed(progress, kelvoran::test::scaled(5000)));
+                          if (ending == "abort")
+                              QVERIFY(XDriver::click(progress->findChild<QPushButton *>("abort")));
+                          else
+                              QVERIFY(XDriver::closeFromFrame(progress->winId()));
+                      });
             }
             // A refresh left hanging would block here: closed after a while
             // and reported.
@@ -208,6 +210,8 @@ private slots:
             QTest::mouseClick(
                 dialog.findChild<QPushButton *>("refreshDNSCacheNow"), Qt::LeftButton);
             watchdog.stop();
+            if (lookingUp)
+                KELVORAN_VERIFY_CLOSED(lookingUp);
             QCOMPARE(cleanCache->isEnabled(), ending == "finished" || ending == "early");
         }
         QVERIFY(!hung);

@@ -69,10 +69,10 @@ struct EntryRun {
 
 // Types into the entry dialog's fields (replacing what they hold) when it
 // shows, reads Ok and the label, and presses Ok when it is enabled.
-void typeEntryWhenShown(
+std::shared_ptr<const kelvoran::test::ModalRun> typeEntryWhenShown(
     const QString &name, const QString &dns1Keys, const QString &dns2Keys, EntryRun *run)
 {
-    whenModalShown<DnsListEntryDialog>([=](DnsListEntryDialog *dialog) {
+    return whenModalShown<DnsListEntryDialog>([=](DnsListEntryDialog *dialog) {
         const auto type = [dialog](const char *field, const QString &keys) {
             auto *edit = dialog->findChild<QLineEdit *>(field);
             edit->clear();
@@ -262,8 +262,9 @@ private slots:
         QFETCH(QStringList, reasons);
         ListDialog fixture;
         EntryRun run;
-        typeEntryWhenShown(name, dns1, dns2, &run);
+        const auto modal = typeEntryWhenShown(name, dns1, dns2, &run);
         QTest::mouseClick(fixture.add, Qt::LeftButton);
+        KELVORAN_VERIFY_CLOSED(modal);
         QCOMPARE(run.okEnabled, okEnabled);
         QCOMPARE(run.nameInUseShown, nameInUse);
         QCOMPARE(run.reasonsShown, reasons);
@@ -307,13 +308,14 @@ private slots:
         QString shownName;
         QString shownDns2;
         bool okAtStart = false;
-        whenModalShown<DnsListEntryDialog>([&](DnsListEntryDialog *dialog) {
+        const auto modal = whenModalShown<DnsListEntryDialog>([&](DnsListEntryDialog *dialog) {
             shownName = dialog->findChild<QLineEdit *>("nameNS")->text();
             shownDns2 = dialog->findChild<QLineEdit *>("dns2Address")->text();
             okAtStart = dialog->findChild<QPushButton *>("okButton")->isEnabled();
             QTest::mouseClick(dialog->findChild<QPushButton *>("cancelButton"), Qt::LeftButton);
         });
         QTest::mouseClick(fixture.edit, Qt::LeftButton);
+        KELVORAN_VERIFY_CLOSED(modal);
         QCOMPARE(shownName, QString("Home"));
         QCOMPARE(shownDns2, QString("198.51.100.54"));
         QVERIFY(okAtStart);
@@ -321,8 +323,9 @@ private slots:
 
         fixture.select({ "Home" });
         EntryRun run;
-        typeEntryWhenShown(name, "19851.10099", "", &run);
+        const auto edited = typeEntryWhenShown(name, "19851.10099", "", &run);
         QTest::mouseClick(fixture.edit, Qt::LeftButton);
+        KELVORAN_VERIFY_CLOSED(edited);
         QCOMPARE(run.okEnabled, okEnabled);
         QList<DnsListEntry> expected = sectionList();
         if (okEnabled) {
@@ -346,8 +349,9 @@ private slots:
         QCOMPARE(fixture.list->currentItem(), fixture.item("Google"));
         QVERIFY(fixture.edit->isEnabled());
         EntryRun run;
-        typeEntryWhenShown("Cottage", "19851.10099", "", &run);
+        const auto modal = typeEntryWhenShown("Cottage", "19851.10099", "", &run);
         QTest::mouseClick(fixture.edit, Qt::LeftButton);
+        KELVORAN_VERIFY_CLOSED(modal);
         QVERIFY(run.accepted);
         QList<DnsListEntry> expected = sectionList();
         expected[expected.indexOf(home)]
@@ -366,7 +370,7 @@ private slots:
         connect(&watch, &QTimer::timeout, [&] {
             if (QWidget *modal = QApplication::activeModalWidget()) {
                 asked = true;
-                modal->close();
+                kelvoran::test::endModal(modal);
             }
         });
         watch.start(kelvoran::test::scaled(10));
@@ -396,8 +400,9 @@ private slots:
         QFETCH(int, result);
         ListDialog fixture;
         EntryRun run;
-        typeEntryWhenShown("Home", "1920.2.1", "", &run);
+        const auto modal = typeEntryWhenShown("Home", "1920.2.1", "", &run);
         QTest::mouseClick(fixture.add, Qt::LeftButton);
+        KELVORAN_VERIFY_CLOSED(modal);
         QVERIFY(!run.accepted);
         QCOMPARE(fixture.dialog.entries(), sectionList());
         fixture.dialog.open();

@@ -110,15 +110,17 @@ void press(QWidget *dialog, const char *button)
 
 // Adds an entry through the list dialog (Ok in the entry dialog), then ends
 // the list dialog with the given button.
-void addEntryWhenListShown(const QString &name, const QString &dns1Keys, const QString &listButton)
+std::shared_ptr<const kelvoran::test::ModalRun> addEntryWhenListShown(
+    const QString &name, const QString &dns1Keys, const QString &listButton)
 {
-    whenModalShown<DnsListDialog>([=](DnsListDialog *list) {
-        whenModalShown<DnsListEntryDialog>([=](DnsListEntryDialog *entry) {
+    return whenModalShown<DnsListDialog>([=](DnsListDialog *list) {
+        const auto modal = whenModalShown<DnsListEntryDialog>([=](DnsListEntryDialog *entry) {
             QTest::keyClicks(entry->findChild<QLineEdit *>("nameNS"), name);
             QTest::keyClicks(entry->findChild<QLineEdit *>("dns1Address"), dns1Keys);
             press(entry, "okButton");
         });
         press(list, "customDNSListAdd");
+        KELVORAN_VERIFY_CLOSED(modal);
         press(list, qPrintable(listButton));
     });
 }
@@ -337,8 +339,9 @@ private slots:
             currentAction(page.combo("beforeConnectDnsComboBox")), DnsPreferenceAction::none());
         QCOMPARE(currentAction(page.combo("afterConnectDnsComboBox")), pushedNamed);
 
-        addEntryWhenListShown("Cabin", "1920.2.1", listButton);
+        const auto modal = addEntryWhenListShown("Cabin", "1920.2.1", listButton);
         page.click("dnsListWidget");
+        KELVORAN_VERIFY_CLOSED(modal);
         QCOMPARE(currentAction(page.combo("onStartDnsComboBox")), noneNamed);
         QCOMPARE(
             currentAction(page.combo("beforeConnectDnsComboBox")), DnsPreferenceAction::none());
@@ -367,7 +370,7 @@ private slots:
         before->setCurrentIndex(before->findText("Home"));
         QStringList shown;
         bool homeChangeable = true;
-        whenModalShown<DnsListDialog>([&](DnsListDialog *dialog) {
+        const auto modal = whenModalShown<DnsListDialog>([&](DnsListDialog *dialog) {
             auto *list = dialog->findChild<QListWidget *>("customDnsList");
             for (int row = 0; row < list->count(); ++row)
                 shown << list->item(row)->text().section(" : ", 0, 0);
@@ -376,6 +379,7 @@ private slots:
             press(dialog, "cancelButton");
         });
         page.click("dnsListWidget");
+        KELVORAN_VERIFY_CLOSED(modal);
         QCOMPARE(shown,
             (QStringList { "Ad Blocking DNS", "China DNS", "Cloudflare", "Google", "Home", "Level3",
                 "OpenDNS", "Quad9", "VPN DNS" }));
@@ -461,7 +465,7 @@ private slots:
         connect(&watch, &QTimer::timeout, [&] {
             if (QWidget *modal = QApplication::activeModalWidget()) {
                 boxShown = true;
-                modal->close();
+                kelvoran::test::endModal(modal);
             }
         });
         watch.start(kelvoran::test::scaled(10));
@@ -493,14 +497,16 @@ private slots:
         writeRaw(homeList);
         Page page;
         QStringList offered;
-        whenModalShown<SystemNameServerSettingDialog>([&](SystemNameServerSettingDialog *dialog) {
-            auto *combo = dialog->findChild<QComboBox *>("nameServerComboBox");
-            offered = itemTexts(combo);
-            combo->setCurrentIndex(combo->findText("Home"));
-            press(dialog, qPrintable(button));
-        });
+        const auto modal = whenModalShown<SystemNameServerSettingDialog>(
+            [&](SystemNameServerSettingDialog *dialog) {
+                auto *combo = dialog->findChild<QComboBox *>("nameServerComboBox");
+                offered = itemTexts(combo);
+                combo->setCurrentIndex(combo->findText("Home"));
+                press(dialog, qPrintable(button));
+            });
         LogCapture log;
         page.click("setSystemDNSButton");
+        KELVORAN_VERIFY_CLOSED(modal);
         QCOMPARE(offered,
             (QStringList {
                 "Level3", "Google", "OpenDNS", "Cloudflare", "Quad9", "China DNS", "Home" }));

@@ -101,39 +101,45 @@ private slots:
         QVERIFY(XDriver::click(settingsDialog.findChild<QPushButton *>("serversWidgetButton")));
 
         QStringList steps;
-        whenModalShown<PersonalRemoteVpnEntryDialog>([&](PersonalRemoteVpnEntryDialog *dialog) {
-            // A dialog left open would hold the test for ever.
-            const auto fail = [&](const QString &what) {
-                steps << "failed: " + what;
-                dialog->reject();
-            };
-            if (dialog->styleSheet() != StyleSheet::read(sheet))
-                return fail("sheet");
-            auto *ok = dialog->findChild<QPushButton *>("okButton");
-            whenModalShown<QFileDialog>([&](QFileDialog *chooser) {
-                steps << "chooser in " + chooser->directory().absolutePath();
-                const QString failure = answerChooserThroughX(chooser, path);
-                if (!failure.isEmpty())
-                    steps << "failed: chooser " + failure;
+        const auto entered = whenModalShown<PersonalRemoteVpnEntryDialog>(
+            [&](PersonalRemoteVpnEntryDialog *dialog) {
+                // A dialog left open would hold the test for ever.
+                const auto fail = [&](const QString &what) {
+                    steps << "failed: " + what;
+                    dialog->reject();
+                };
+                if (dialog->styleSheet() != StyleSheet::read(sheet))
+                    return fail("sheet");
+                auto *ok = dialog->findChild<QPushButton *>("okButton");
+                const auto chosen = whenModalShown<QFileDialog>([&](QFileDialog *chooser) {
+                    steps << "chooser in " + chooser->directory().absolutePath();
+                    const QString failure = answerChooserThroughX(chooser, path);
+                    if (!failure.isEmpty())
+                        steps << "failed: chooser " + failure;
+                });
+                if (!XDriver::click(dialog->findChild<QPushButton *>(
+                        "serverSitesPersonalRemoteVpnConfigFileSelect")))
+                    return fail("Select");
+                // The chooser opens and closes in between: slow on a loaded machine.
+                if (!QTest::qWaitFor([ok] { return ok->isEnabled(); }, slow))
+                    return fail("Ok stays disabled");
+                if (!chosen->outcome().isEmpty())
+                    return fail(chosen->outcome());
+                steps << dialog
+                             ->findChild<QLineEdit *>("serverSitesPersonalRemoteVpnConfigFilePath")
+                             ->text();
+                if (!QTest::qWaitFor([dialog] { return ScreenGrab::showsAsDrawn(dialog); },
+                        kelvoran::test::scaled(5000)))
+                    return fail("drawing");
+                QImage image;
+                [&] {
+                    KELVORAN_GRAB_WINDOW(image, dialog->winId(), themeName(theme), "valid file");
+                }();
+                if (image.isNull() || QColor(image.pixel(2, 2)).name() != background)
+                    return fail("grab");
+                if (!XDriver::click(ok))
+                    return fail("Ok");
             });
-            if (!XDriver::click(dialog->findChild<QPushButton *>(
-                    "serverSitesPersonalRemoteVpnConfigFileSelect")))
-                return fail("Select");
-            // The chooser opens and closes in between: slow on a loaded machine.
-            if (!QTest::qWaitFor([ok] { return ok->isEnabled(); }, slow))
-                return fail("Ok stays disabled");
-            steps << dialog->findChild<QLineEdit *>("serverSitesPersonalRemoteVpnConfigFilePath")
-                         ->text();
-            if (!QTest::qWaitFor([dialog] { return ScreenGrab::showsAsDrawn(dialog); },
-                    kelvoran::test::scaled(5000)))
-                return fail("drawing");
-            QImage image;
-            [&] { KELVORAN_GRAB_WINDOW(image, dialog->winId(), themeName(theme), "valid file"); }();
-            if (image.isNull() || QColor(image.pixel(2, 2)).name() != background)
-                return fail("grab");
-            if (!XDriver::click(ok))
-                return fail("Ok");
-        });
         QVERIFY(XDriver::click(
             settingsDialog.findChild<QPushButton *>("serverSitesPersonalRemoteVpnAdd")));
         auto *list = settingsDialog.findChild<QListWidget *>("serverSitesPersonalRemoteVpnList");
@@ -141,6 +147,7 @@ private slots:
             [&] { return list->count() == 1 || !steps.filter("failed").isEmpty(); }, slow);
         QVERIFY2(steps == (QStringList { "chooser in " + QDir::homePath(), path }),
             qPrintable(steps.join(" | ")));
+        KELVORAN_TRY_VERIFY_CLOSED(entered);
         QCOMPARE(list->count(), 1);
         QTRY_VERIFY(QApplication::activeModalWidget() == &settingsDialog);
         QVERIFY(XDriver::click(settingsDialog.findChild<QDialogButtonBox *>("buttonBox")

@@ -1,22 +1,24 @@
 #include "TestMain.h"
 #include "TestTime.h"
 #include "ToolRun.h"
+#include "WhenModalShown.h"
 
 #include "dialogs/PersonalRemoteVpnEntryDialog.h"
+#include "dialogs/PersonalRemoteVpnEntryWidget.h"
 #include "model/CountryCode.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <functional>
 
 using kelvoran::test::toolOutput;
+using kelvoran::test::whenModalShown;
 
 namespace {
 
@@ -46,12 +48,49 @@ void writeFile(const QString &path, const QString &text)
     QVERIFY(file.write(text.toUtf8()) == text.toUtf8().size());
 }
 
+// Answers the file dialog with the path as a person does: typed into its
+// name field and accepted, once the dialog takes it for the one file
+// chosen. The dialog's own work (its focus, the file model its thread
+// fills) may still change the field or the selection after the first try:
+// tried again until the dialog closes, within a bound. A dialog left open
+// fails its run, which then ends it.
+void answerFileDialog(QFileDialog *dialog, const QString &path)
+{
+    auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+    if (!name)
+        return;
+    QElapsedTimer sinceAccept;
+    (void)QTest::qWaitFor(
+        [&] {
+            if (!dialog->isVisible())
+                return true;
+            if (name->text() != path)
+                name->setText(path);
+            else if (dialog->selectedFiles() == QStringList { path }
+                && (!sinceAccept.isValid()
+                    || sinceAccept.hasExpired(kelvoran::test::scaled(500)))) {
+                sinceAccept.start();
+                static_cast<QDialog *>(dialog)->accept();
+            }
+            return !dialog->isVisible();
+        },
+        kelvoran::test::scaled(10000));
+}
+
 struct Entry {
     QLineEdit *path() const
     {
         return dialog.findChild<QLineEdit *>("serverSitesPersonalRemoteVpnConfigFilePath");
     }
     bool okEnabled() const { return dialog.findChild<QPushButton *>("okButton")->isEnabled(); }
+    PersonalRemoteVpnEntryWidget *widget() const
+    {
+        return dialog.findChild<PersonalRemoteVpnEntryWidget *>();
+    }
+    QPushButton *select() const
+    {
+        return dialog.findChild<QPushButton *>("serverSitesPersonalRemoteVpnConfigFileSelect");
+    }
 
     PersonalRemoteVpnEntryDialog dialog;
 };
@@ -177,8 +216,9 @@ private slots:
         QVERIFY(entry.dialog.isSetAsDefault());
     }
 
-    // The chooser starts at the typed path (trimmed) or at home, and its
-    // answer fills the field; cancelling it leaves the field.
+    // The chooser is asked, over the entry dialog, with the caption, the
+    // filters and the typed path (trimmed) or home to start at; its answer
+    // fills the field, no answer leaves it.
     void chooser_data()
     {
         QTest::addColumn<QString>("typed");
@@ -197,34 +237,66 @@ private slots:
         typed.replace("(file)", path);
         Entry entry;
         entry.path()->setText(typed);
-        QString startedIn;
-        QString startedWith;
-        auto *timer = new QTimer(this);
-        timer->setInterval(kelvoran::test::scaled(20));
-        connect(timer, &QTimer::timeout, timer, [&, timer] {
-            auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!chooser)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            startedIn = chooser->directory().absolutePath();
-            startedWith = chooser->selectedFiles().value(0);
-            if (choose) {
-                chooser->selectFile(path);
-                QMetaObject::invokeMethod(chooser, "accept");
-            } else {
-                chooser->reject();
-            }
+        QStringList asked;
+        entry.widget()->setFileChooser([&](QWidget *parent, const QString &caption,
+                                           const QString &start, const QString &filter) {
+            asked << (parent && parent->window() == &entry.dialog ? "over the entry" : "elsewhere")
+                  << caption << start << filter;
+            return choose ? path : QString();
         });
-        timer->start();
-        entry.dialog.findChild<QPushButton *>("serverSitesPersonalRemoteVpnConfigFileSelect")
-            ->click();
-        if (typed.isEmpty()) {
-            QCOMPARE(startedIn, QDir::homePath());
-        } else {
-            QCOMPARE(startedIn, m_dir.path());
-            QCOMPARE(startedWith, path);
-        }
+        // Given a chooser, the widget opens no dialog of its own.
+        QString opened;
+        const auto stray = whenModalShown<QDialog>([&opened](QDialog *dialog) {
+            opened = dialog->metaObject()->className();
+            dialog->reject();
+        });
+        entry.select()->click();
+        QVERIFY2(
+            opened.isEmpty(), qPrintable(opened + " was opened in place of the chooser given"));
+        QCOMPARE(asked,
+            (QStringList { "over the entry", "Select Wireguard configuration file",
+                typed.isEmpty() ? QDir::homePath() : path,
+                "WireGuard Configuration (*.conf);;Any files (*)" }));
+        QCOMPARE(entry.path()->text(), choose ? path : typed);
+        QVERIFY(entry.okEnabled());
+    }
+
+    // The chooser the dialog has of its own is the file dialog, modal over
+    // it: at home for an empty field, at the typed file otherwise. A path
+    // typed into it and accepted fills the field; Cancel leaves the field.
+    void fileDialog_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("choose");
+        QTest::newRow("empty field, chosen") << "" << true;
+        QTest::newRow("typed path, cancelled") << "(file)" << false;
+    }
+
+    void fileDialog()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, choose);
+        const QString path = m_dir.filePath("chosen.conf");
+        writeFile(path, configText());
+        typed.replace("(file)", path);
+        Entry entry;
+        entry.path()->setText(typed);
+        QStringList seen;
+        const auto chooser = whenModalShown<QFileDialog>([&](QFileDialog *dialog) {
+            seen << (dialog->parentWidget() == entry.widget() ? "over the entry" : "elsewhere")
+                 << dialog->windowTitle() << dialog->directory().absolutePath()
+                 << dialog->selectedFiles().value(0) << dialog->nameFilters().join(";;");
+            if (choose)
+                answerFileDialog(dialog, path);
+            else
+                dialog->reject();
+        });
+        entry.select()->click();
+        KELVORAN_VERIFY_CLOSED(chooser);
+        QCOMPARE(seen,
+            (QStringList { "over the entry", "Select Wireguard configuration file",
+                typed.isEmpty() ? QDir::homePath() : m_dir.path(), typed.isEmpty() ? "" : path,
+                "WireGuard Configuration (*.conf);;Any files (*)" }));
         QCOMPARE(entry.path()->text(), choose ? path : typed);
         QVERIFY(entry.okEnabled());
     }

@@ -109,7 +109,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog, kelvoran::test::scaled(5000)));
         QVERIFY(XDriver::click(dialog.findChild<QPushButton *>("serversWidgetButton")));
         QString typed;
-        whenModalShown<PersonalRemoteVpnEntryDialog>(
+        const auto entered = whenModalShown<PersonalRemoteVpnEntryDialog>(
             [path, &typed](PersonalRemoteVpnEntryDialog *entry) {
                 auto *edit
                     = entry->findChild<QLineEdit *>("serverSitesPersonalRemoteVpnConfigFilePath");
@@ -129,6 +129,7 @@ private slots:
                 }
             });
         QVERIFY(XDriver::click(dialog.findChild<QPushButton *>("serverSitesPersonalRemoteVpnAdd")));
+        KELVORAN_TRY_VERIFY_CLOSED(entered);
         QTRY_COMPARE(typed, path);
         QTRY_VERIFY(QApplication::activeModalWidget() == &dialog);
         const int from = engine->calls().size();

@@ -88,9 +88,10 @@ QMap<QString, QVariant> rawArray()
 }
 
 // Chooses the file in the entry dialog and presses Ok.
-void acceptEntry(const QString &path, const QString &comment, bool setAsDefault)
+std::shared_ptr<const kelvoran::test::ModalRun> acceptEntry(
+    const QString &path, const QString &comment, bool setAsDefault)
 {
-    whenModalShown<PersonalRemoteVpnEntryDialog>([=](PersonalRemoteVpnEntryDialog *dialog) {
+    return whenModalShown<PersonalRemoteVpnEntryDialog>([=](PersonalRemoteVpnEntryDialog *dialog) {
         auto *countries = dialog->findChild<QComboBox *>("serverSitesDedicatedIpCountryCode");
         countries->setCurrentIndex(countries->findData("NLD"));
         dialog->findChild<QLineEdit *>("serverSitesDedicatedIpComment")->setText(comment);
@@ -208,8 +209,9 @@ private slots:
             { entry("Cabin", "203.0.113.77"), entry("Attic", "198.51.100.60") });
         Opened opened;
         const QStringList before = opened.rows();
-        acceptEntry(m_file, comment, true);
+        const auto modal = acceptEntry(m_file, comment, true);
         opened.add();
+        KELVORAN_VERIFY_CLOSED(modal);
         const QString description
             = dedicatedIpDescription(customWireGuardSite(entry(comment, "203.0.113.77")));
         QCOMPARE(opened.rows(), added ? before + QStringList { description } : before);
@@ -224,8 +226,9 @@ private slots:
     void cancelDropsEntryAndDefault()
     {
         Opened opened;
-        acceptEntry(m_file, "Home", true);
+        const auto modal = acceptEntry(m_file, "Home", true);
         opened.add();
+        KELVORAN_VERIFY_CLOSED(modal);
         QCOMPARE(opened.list->count(), 1);
         opened.dialog.reject();
         QCOMPARE(GuiSettings().serverSiteId(), QString("USA-Dallas"));
@@ -251,11 +254,12 @@ private slots:
         GuiSettings().setServerSiteId("NLD-198.51.100.62");
         Opened opened;
         QStringList asked;
-        whenModalShown<KelvoranMessageBox>([&](KelvoranMessageBox *box) {
+        const auto modal = whenModalShown<KelvoranMessageBox>([&](KelvoranMessageBox *box) {
             asked << box->text() + " | " + QString::number(opened.list->count());
             box->button(answer)->click();
         });
         opened.remove({ 0, 1, 2 });
+        KELVORAN_VERIFY_CLOSED(modal);
         QCOMPARE(asked, QStringList { "You are removing your default server! | 2" });
         QCOMPARE(opened.list->count(), left);
         QCOMPARE(GuiSettings().serverSiteId(), QString("NLD-198.51.100.62"));
@@ -272,8 +276,9 @@ private slots:
     {
         {
             Opened opened;
-            acceptEntry(m_file, "Home", false);
+            const auto modal = acceptEntry(m_file, "Home", false);
             opened.add();
+            KELVORAN_VERIFY_CLOSED(modal);
             opened.save();
         }
         const QByteArray file = settingsFile();
@@ -339,8 +344,9 @@ private slots:
         if (removeFirst)
             opened.remove({ 0 });
         if (addOne) {
-            acceptEntry(m_file, "Home", false);
+            const auto modal = acceptEntry(m_file, "Home", false);
             opened.add();
+            KELVORAN_VERIFY_CLOSED(modal);
         }
         opened.save();
         QCOMPARE(rawSettings().value("server-sites/wireguardcustomconfig/size").toInt(),

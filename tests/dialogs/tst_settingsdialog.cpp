@@ -3,9 +3,11 @@
 #include "ScreenGrab.h"
 #include "TestMain.h"
 #include "TestTime.h"
+#include "WhenModalShown.h"
 #include "XDriver.h"
 
 #include "dialogs/DefaultServerChange.h"
+#include "dialogs/ServerSiteEntryDialog.h"
 #include "dialogs/SettingsDialog.h"
 #include "dialogs/SettingsWidget.h"
 #include "gui/KelvoranMessageBox.h"
@@ -265,18 +267,12 @@ private slots:
         if (customServerButton) {
             QVERIFY(XDriver::click(shown.button("serversWidgetButton")));
             // Add opens the entry dialog; cancelling it still counts as a change.
-            auto *timer = new QTimer(&shown.dialog);
-            timer->setInterval(kelvoran::test::scaled(20));
-            connect(timer, &QTimer::timeout, timer, [timer] {
-                QWidget *entry = QApplication::activeModalWidget();
-                if (entry && entry->objectName() == "ServerSiteEntryDialog"
-                    && QTest::qWaitForWindowExposed(entry, kelvoran::test::scaled(5000))) {
-                    timer->stop();
+            const auto entered = kelvoran::test::whenModalShown<ServerSiteEntryDialog>(
+                [](ServerSiteEntryDialog *entry) {
                     XDriver::click(entry->findChild<QPushButton *>("cancelButton"));
-                }
-            });
-            timer->start();
+                });
             QVERIFY(XDriver::click(shown.button("serverSitesDedicatedIpAdd")));
+            KELVORAN_TRY_VERIFY_CLOSED(entered);
             QTRY_VERIFY(QApplication::activeModalWidget() == &shown.dialog);
         }
         // Another kind chosen on the VPN page, which Save writes.

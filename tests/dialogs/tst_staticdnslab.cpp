@@ -116,11 +116,12 @@ private slots:
             SettingsDialog dialog(nullptr, &os, nullptr, false, true);
             auto *button = dialog.findChild<QPushButton *>("cleanDNSCache");
             QVERIFY(button->isEnabled());
-            kelvoran::test::whenModalShown<QMessageBox>([&](QMessageBox *box) {
+            const auto warned = kelvoran::test::whenModalShown<QMessageBox>([&](QMessageBox *box) {
                 shownText = box->text();
                 box->button(QMessageBox::Ok)->click();
             });
             QTest::mouseClick(button, Qt::LeftButton);
+            KELVORAN_VERIFY_CLOSED(warned);
             buttonEnabled = button->isEnabled();
         }
         QVERIFY(QFile::setPermissions(directory, kept));

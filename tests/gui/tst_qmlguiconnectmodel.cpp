@@ -3,6 +3,7 @@
 #include "NullOsAbstraction.h"
 #include "TestMain.h"
 #include "TestTime.h"
+#include "WhenModalShown.h"
 
 #include "model/GuiServerFilter.h"
 #include "settings/BackendSettings.h"
@@ -15,7 +16,6 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -97,18 +97,9 @@ QtObject {
 )";
 
 // The gear opens the settings dialog modally: it is cancelled once it shows.
-void cancelSettingsDialogWhenShown()
+std::shared_ptr<const kelvoran::test::ModalRun> cancelSettingsDialogWhenShown()
 {
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(kelvoran::test::scaled(20));
-    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            dialog->reject();
-        }
-    });
-    timer->start();
+    return kelvoran::test::whenModalShown<QDialog>([](QDialog *dialog) { dialog->reject(); });
 }
 
 OpenVpnConfigCipherList tcpOptions()
@@ -627,10 +618,11 @@ private slots:
         QmlGuiConnectModel model(nullptr, nullptr);
         NullOsAbstraction os;
         model.helper()->setOsAbstraction(&os);
-        cancelSettingsDialogWhenShown();
+        const auto settings = cancelSettingsDialogWhenShown();
         QSignalSpy attach(&model, &QmlGuiConnectModel::attachTrayIcon);
         QSignalSpy detach(&model, &QmlGuiConnectModel::detachTrayIcon);
         model.on_settings_linkActivated();
+        KELVORAN_VERIFY_CLOSED(settings);
         QCOMPARE(attach.count(), trayIcon ? 1 : 0);
         QCOMPARE(detach.count(), trayIcon ? 0 : 1);
         GuiSettings::setSystemTrayProbe([] { return false; });

@@ -3,6 +3,7 @@
 #include "RecordingPeers.h"
 #include "TestMain.h"
 #include "TestTime.h"
+#include "WhenModalShown.h"
 #include "XDriver.h"
 
 #include "dialogs/DefaultServerChange.h"
@@ -23,7 +24,6 @@
 #include <QQuickView>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <functional>
 
 using namespace kelvoran::test;
@@ -50,26 +50,6 @@ ServerSiteDetailsLists sitesNamed(const QStringList &names)
     for (const QString &name : names)
         list << sites.value(name);
     return ServerSiteDetailsLists(list);
-}
-
-// Runs action on the settings dialog once it is shown, from inside its modal run.
-void whenDialogShown(const std::function<void(SettingsDialog *)> &action)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(kelvoran::test::scaled(20));
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<SettingsDialog *>(widget);
-            if (dialog && dialog->isVisible()
-                && QTest::qWaitForWindowExposed(dialog, kelvoran::test::scaled(5000))) {
-                timer->stop();
-                timer->deleteLater();
-                action(dialog);
-                return;
-            }
-        }
-    });
-    timer->start();
 }
 
 // The connect screen's model in a window with its gear, on the lab's sites.
@@ -189,7 +169,7 @@ private slots:
         // Seen while the dialog is open; checked once it closed.
         QStringList seen;
         bool closed = false;
-        whenDialogShown([&](SettingsDialog *dialog) {
+        const auto settings = whenModalShown<SettingsDialog>([&](SettingsDialog *dialog) {
             if (QApplication::activeModalWidget() == dialog)
                 seen << "modal";
             if (dialog->windowModality() == Qt::ApplicationModal)
@@ -218,7 +198,8 @@ private slots:
                 dialog->reject();
         });
         QVERIFY(XDriver::click(screen.gear()));
-        QTRY_VERIFY(closed);
+        KELVORAN_TRY_VERIFY_CLOSED(settings);
+        QVERIFY(closed);
         QCOMPARE(seen, QStringList({ "modal", "application-modal", "above the gear's window" }));
         QTRY_COMPARE(screen.events, events);
         // The dialog lived only while it was open.

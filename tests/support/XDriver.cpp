@@ -34,7 +34,13 @@ bool XDriver::runTool(
     }
     if (output)
         *output = QString::fromUtf8(process.readAllStandardOutput());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool done = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    // What a tool says when it fails is why a step of the test did not
+    // happen (a search that finds nothing fails and says nothing).
+    const QByteArray said = process.readAllStandardError().trimmed();
+    if (!done && !said.isEmpty())
+        qWarning().noquote() << program << arguments.join(' ') << "failed:" << said;
+    return done;
 }
 
 bool XDriver::xdotool(const QStringList &arguments, QString *output, int timeoutMs)

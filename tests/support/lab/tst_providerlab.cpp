@@ -772,7 +772,8 @@ private slots:
                 "trusted-tls-certs.pem", "configs2.csv", NetworkLab::openVpnConfig("udp") })
             QVERIFY2(files.exists(name), qPrintable(name));
         QString checked;
-        QCOMPARE(runTool("sh", { "-c", "cd " + files.path() + " && sha256sum -c checksums.sha256" },
+        QCOMPARE(runTool("sh",
+                     { "-c", "cd \"$1\" && sha256sum -c checksums.sha256", "sh", files.path() },
                      &checked),
             0);
         QCOMPARE(checked.count(": OK"),
@@ -798,8 +799,9 @@ private slots:
     {
         const QString directory = m_lab->configDirectory().path();
         QString checked;
-        QCOMPARE(runTool("sh", { "-c", "cd " + directory + " && sha256sum -c checksums.sha256" },
-                     &checked),
+        QCOMPARE(
+            runTool("sh", { "-c", "cd \"$1\" && sha256sum -c checksums.sha256", "sh", directory },
+                &checked),
             0);
         for (const QString name : { "trusted-ca-certs.pem", "trusted-ca-certs.csv",
                  "trusted-tls-certs.pem", "trusted-openconnect-certs.txt", "wireguard.json" })
