@@ -11,9 +11,12 @@
 #include "lab/TunnelKinds.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <csignal>
 #include <memory>
 
@@ -26,6 +29,39 @@ void blockServers(NetworkLab &lab, bool block)
 {
     ScopedRoot root;
     lab.vpn().run("iptables", { block ? "-I" : "-D", "INPUT", "!", "-i", "lo", "-j", "DROP" });
+}
+
+// The TCP connections to the VPN servers in the client's namespace that may
+// still send, as ss lists them, left by an earlier row's client too (one in
+// TIME-WAIT sends nothing of its own).
+QString connectionsToServers()
+{
+    QString found;
+    for (const QString &server : NetworkLab::serverAddresses()) {
+        QProcess ss;
+        ss.start("ss", { "-H", "-t", "-n", "state", "all", "exclude", "time-wait", "dst", server });
+        ss.waitForFinished(scaled(10000));
+        found += QString::fromUtf8(ss.readAllStandardOutput());
+    }
+    return found.trimmed();
+}
+
+// A client that ended while its tunnel stood leaves its connections through
+// the tunnel to the kernel, which sends their last packets again, from the
+// tunnel's address, once the tunnel is gone. The next row's tunnel gets the
+// same address, and those packets would count as its own. The kernel gives
+// such a connection up after its few last tries (the lab's namespace keeps
+// them few): each row waits for those of the rows before it to be gone.
+bool earlierConnectionsEnded()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!connectionsToServers().isEmpty()) {
+        if (waited.elapsed() > scaled(60000))
+            return false;
+        QThread::msleep(200);
+    }
+    return true;
 }
 
 // The tunnel programs running in the client's network namespace ("pid
@@ -93,6 +129,11 @@ private slots:
     {
         KELVORAN_REQUIRE_SANDBOX();
         QVERIFY(TestUser::ensure());
+        // The client's namespace is the test's own: a connection whose
+        // program has ended is given up after two tries, not after minutes.
+        QFile orphanRetries("/proc/sys/net/ipv4/tcp_orphan_retries");
+        QVERIFY(orphanRetries.open(QIODevice::WriteOnly) && orphanRetries.write("2\n") == 2);
+        orphanRetries.close();
         m_lab = std::make_unique<NetworkLab>();
         QVERIFY2(m_lab->isUp(), qPrintable(m_lab->failure()));
         QVERIFY2(m_lab->addScrambledServers(), qPrintable(m_lab->failure()));
@@ -155,6 +196,9 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, ending);
 
+        QVERIFY2(earlierConnectionsEnded(),
+            qPrintable("an earlier row's connections to the VPN servers stay open:\n"
+                + connectionsToServers()));
         // Unprotected, every probe crosses the outer link.
         const QStringList control = m_lab->leakProbe().run();
         QVERIFY2(LeakProbe::probeKinds(control) == LeakProbe::allKinds(),
