@@ -80,6 +80,15 @@ bool KelvoranCommandLineParser::choosesWindow(
     return probe.windowAskedFor();
 }
 
+bool KelvoranCommandLineParser::choosesCleanUp(
+    const QString &applicationName, const QStringList &arguments)
+{
+    GuiRunModeProbe probe;
+    KelvoranCommandLineParser parser(applicationName, probe);
+    return parser.parse(arguments)
+        && dynamic_cast<const CleanUpRunnable *>(parser.createRunnable().get()) != nullptr;
+}
+
 std::unique_ptr<AbstractRunnable> KelvoranCommandLineParser::createRunnable()
 {
     if (m_parser.isSet(m_libraryTest))

@@ -25,6 +25,9 @@ public:
     // one: the other modes must run without a display. The help and
     // arguments that do not parse show none: the parser prints them.
     static bool choosesWindow(const QString &applicationName, const QStringList &arguments);
+    // Whether the arguments choose the clean-up run mode, asked the same way
+    // before anything of the user's is read: the clean-up reads nothing.
+    static bool choosesCleanUp(const QString &applicationName, const QStringList &arguments);
 
 private:
     std::unique_ptr<AbstractRunnable> createFrontendOnlyRunnable(bool testEnvironment);

@@ -17,5 +17,9 @@ int main(int argc, char *argv[])
         [](const QStringList &arguments) {
             return KelvoranCommandLineParser::choosesWindow(
                 QCoreApplication::applicationName(), arguments);
+        },
+        [](const QStringList &arguments) {
+            return KelvoranCommandLineParser::choosesCleanUp(
+                QCoreApplication::applicationName(), arguments);
         });
 }

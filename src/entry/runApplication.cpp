@@ -14,6 +14,7 @@
 #include "os/linux/ResourceLimits.h"
 #include "os/linux/onTerminationSignal.h"
 #include "privileges/dropPrivileges.h"
+#include "protection/SavedCleanUpChoices.h"
 #include "protection/WireGuardUtilityFactory.h"
 #include "settings/BackendSettings.h"
 #include "settings/GuiSettings.h"
@@ -87,9 +88,8 @@ void prepareRendering()
 // The notes of reading the option join the lines held since the start, and
 // all of them go where the option says.
 QSharedPointer<AbstractMessageHandler> installLogHandler(
-    const Settings &settings, EarlyLogBuffer &earlyLog)
+    const LogHandlerOption *option, EarlyLogBuffer &earlyLog)
 {
-    const LogHandlerOption *option = settings.logHandlerOption();
     QSharedPointer<AbstractMessageHandler> handler;
     if (*option == *LogHandlerOption::file()) {
         earlyLog.stopHolding();
@@ -162,7 +162,7 @@ private:
 // Until the log's destination is known, what is logged is held back: the
 // removed values of Qt's variables and the identity lines of the privilege
 // drop go to the log, not to the terminal.
-int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool window,
+int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool window, bool cleanUp,
     const RunModeChooser &chooseRunMode, const ResourceLimits::Report &limits,
     const QStringList &removedQtValues)
 {
@@ -174,7 +174,9 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
         return 1;
     qsrand(static_cast<uint>(QTime::currentTime().msec()));
     qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(2000000000));
-    prepareScaling();
+    // The clean-up shows no window.
+    if (!cleanUp)
+        prepareScaling();
     prepareRendering();
     // The settings store sits below the WireGuard tooling, so it is handed the
     // key generator rather than linking to it.
@@ -201,8 +203,9 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
     QLoggingCategory::setFilterRules(QStringLiteral("default.warning=true\ndefault.critical=true"));
     // Released after the run mode and the settings, so that it sees them out.
     QSharedPointer<AbstractMessageHandler> logHandler;
-    const GuiSettings settings;
-    logHandler = installLogHandler(settings, earlyLog);
+    logHandler = installLogHandler(
+        cleanUp ? SavedCleanUpChoices::logHandlerOption() : GuiSettings().logHandlerOption(),
+        earlyLog);
     registerQmlResources();
 
     // Held so that unwinding deletes it too, before main's handlers run.
@@ -212,8 +215,8 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
 
 } // namespace
 
-int runApplication(
-    int argc, char *argv[], const RunModeChooser &chooseRunMode, const WindowChooser &choosesWindow)
+int runApplication(int argc, char *argv[], const RunModeChooser &chooseRunMode,
+    const WindowChooser &choosesWindow, const CleanUpChooser &choosesCleanUp)
 {
     // First, while still root, before anything is written and before any
     // thread is made (the threads take the mask, and Qt's are counted against
@@ -230,10 +233,11 @@ int runApplication(
     // the help and the parser's errors must run from a console, over ssh or
     // after the X server has gone at logout.
     const bool window = choosesWindow(argumentList(argc, argv));
+    const bool cleanUp = choosesCleanUp(argumentList(argc, argv));
     QtArguments qtArguments(argc, argv);
     try {
         return runChosenRunMode(
-            argc, argv, qtArguments, window, chooseRunMode, limits, removedQtValues);
+            argc, argv, qtArguments, window, cleanUp, chooseRunMode, limits, removedQtValues);
     } catch (const QuitApplicationException &exception) {
         qInfo() << "Quitting application with exit code:" << exception.exitCode()
                 << " and reason: " << exception.message();

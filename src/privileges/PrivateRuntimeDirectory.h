@@ -17,6 +17,10 @@ public:
     // The directory when the user has one already, else empty; makes none
     // and records nothing: for looking for what a run left in it.
     static QString existing();
+    // The same with the name of the made directory given, as root keeps it
+    // for the clean-up, which reads no record of the user's: only one still
+    // this user's (a made one, hers, closed to others) is given back.
+    static QString existingRecorded(const QString &recorded);
     // The path, or a RunnableException that names why there is none.
     static QString require();
 

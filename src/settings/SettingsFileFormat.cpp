@@ -1,9 +1,12 @@
 #include "settings/SettingsFileFormat.h"
 
+#include "base/UserFile.h"
 #include "settings/IniText.h"
+#include "settings/SettingsFileCheck.h"
 
 #include <QDebug>
 #include <QFileDevice>
+#include <QSet>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -15,6 +18,13 @@ namespace {
 // Whether the last write of the settings failed: a run of failures is logged
 // once, and so is the write that ends it.
 bool failing = false;
+
+// The files whose last read was refused.
+QSet<QString> &unreadFiles()
+{
+    static QSet<QString> files;
+    return files;
+}
 
 } // namespace
 
@@ -40,12 +50,25 @@ bool SettingsFileFormat::sync(QSettings &store)
 
 bool SettingsFileFormat::read(QIODevice &device, QSettings::SettingsMap &map)
 {
-    const QByteArray text = device.readAll();
     const auto *file = qobject_cast<const QFileDevice *>(&device);
-    // Half a file read as the whole would be written back as the whole.
-    if (file && file->error() != QFileDevice::NoError)
+    const QString name = file ? file->fileName() : QString();
+    // QSettings writes its changes over a file it failed to read, which would
+    // lose the rest of it: such a file is kept from write until it reads.
+    const auto unread = [&name] {
+        unreadFiles().insert(name);
         return false;
+    };
+    // What QSettings opened may not be what the store checked: the user can
+    // replace the file at any moment.
+    if (file && !SettingsFileCheck::isReadable(file->handle(), name))
+        return unread();
+    // One byte past the bound tells a file that grew since.
+    const QByteArray text = device.read(UserFile::maximumSize + 1);
+    // Half a file read as the whole would be written back as the whole.
+    if (file && (text.size() > UserFile::maximumSize || file->error() != QFileDevice::NoError))
+        return unread();
     map = IniText::read(text);
+    unreadFiles().remove(name);
     return true;
 }
 
@@ -54,6 +77,10 @@ bool SettingsFileFormat::write(QIODevice &device, const QSettings::SettingsMap &
     const QByteArray text = IniText::write(map);
     auto *file = qobject_cast<QFileDevice *>(&device);
     const QString name = file ? file->fileName() : QString();
+    if (unreadFiles().contains(name)) {
+        failed(name, QStringLiteral("it was not read, so nothing is written over it"));
+        return false;
+    }
     // QSaveFile puts its new file in place even when the text it buffered
     // could not all be written out, so the text is written out here, and on
     // the disk, before QSettings may put the file in place.

@@ -445,8 +445,8 @@ private slots:
         QCOMPARE(HostSnapshot::take(), before);
         QCOMPARE(
             log.lines(QtWarningMsg).filter("WireGuard: not deleting").size(), inRootRecord ? 1 : 0);
-        QCOMPARE(log.lines(QtInfoMsg).filter("Ignoring the recovery records").size(),
-            inRootRecord ? 0 : 1);
+        // The clean-up does not even look at what the user's file holds.
+        QCOMPARE(log.lines(QtInfoMsg).filter("Ignoring the recovery records").size(), 0);
         if (administrators)
             QVERIFY(administrators->isRunning());
     }

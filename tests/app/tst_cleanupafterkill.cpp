@@ -203,7 +203,8 @@ private slots:
         int exitCode = -1;
         const QByteArray errors = cleanUp(&exitCode);
         QVERIFY2(exitCode == 0, errors.right(4000).constData());
-        QVERIFY2(errors.contains("Ignoring the recovery records of an earlier version"),
+        // Not even looked at: the clean-up reads nothing of the user's.
+        QVERIFY2(!errors.contains("Ignoring the recovery records of an earlier version"),
             errors.right(4000).constData());
 
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
