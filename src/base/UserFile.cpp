@@ -45,7 +45,7 @@ std::optional<QByteArray> UserFile::read(const QString &path, QString *problem, 
 {
     const int fd = open(path);
     if (fd < 0) {
-        *problem = errno == ELOOP ? QStringLiteral("it is a symbolic link") : systemWords();
+        *problem = errno == ELOOP ? QStringLiteral("it is a symbolic link") : QString();
         return std::nullopt;
     }
     *problem = UserFile::problem(fd, bound);

@@ -17,8 +17,10 @@ public:
     static int open(const QString &path);
     // Empty when the file descriptor has open may be read, else why not.
     static QString problem(int descriptor, qint64 bound = maximumSize);
-    // The whole content, or nothing with why in problem: the system's words
-    // when it cannot be opened, the kind of file, or its size and the bound.
+    // The whole content, or nothing. Why it was refused goes to problem (a
+    // link, the kind of file, its size and the bound, a failed read); it
+    // stays empty when the file cannot be opened, which the caller reports
+    // in its own words.
     static std::optional<QByteArray> read(
         const QString &path, QString *problem, qint64 bound = maximumSize);
 };

@@ -60,7 +60,7 @@ bool FileMessageHandler::isDatedLogFileName(const QString &name)
 QString FileMessageHandler::currentFileName()
 {
     QMutexLocker locker(&handlerMutex);
-    return currentInstance && currentInstance->m_file.isOpen() ? currentInstance->m_file.fileName()
+    return currentInstance && currentInstance->m_file.isOpen() ? currentInstance->m_fileName
                                                                : QString();
 }
 
@@ -85,8 +85,7 @@ FileMessageHandler::FileMessageHandler()
     m_file.close();
     rotateLogFiles();
     if (!openCurrentFile()) {
-        qWarning().noquote() << QStringLiteral("FileMessageHandler: Can't write to: ")
-                + m_file.fileName();
+        qWarning().noquote() << QStringLiteral("FileMessageHandler: Can't write to: ") + m_fileName;
         return;
     }
     qDebug("FileMessageHandler: installing...");
@@ -215,6 +214,8 @@ void FileMessageHandler::rotateLogFiles()
 
 bool FileMessageHandler::openCurrentFile()
 {
+    const QString name = logFileName(0);
+    m_fileName = m_logDirectory.filePath(name);
     // The directory and the file are the user's: a link or a FIFO she puts
     // in their place must neither make a line logged while the effective ids
     // are root's write to a file of another, nor hold the process. Only her
@@ -224,7 +225,6 @@ bool FileMessageHandler::openCurrentFile()
     struct stat status { };
     if (directory < 0)
         return false;
-    const QString name = logFileName(0);
     const int fd = ::fstat(directory, &status) == 0 && status.st_uid == ::getuid()
         ? ::openat(directory, QFile::encodeName(name).constData(),
             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600)
@@ -232,7 +232,6 @@ bool FileMessageHandler::openCurrentFile()
     ::close(directory);
     if (fd < 0)
         return false;
-    m_file.setFileName(m_logDirectory.filePath(name));
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
         || (status.st_uid != ::getuid() && status.st_uid != ::geteuid())
         || !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
@@ -262,7 +261,7 @@ bool FileMessageHandler::reopenAfterRotation()
         publishDescriptor();
         return true;
     }
-    note(QtWarningMsg, QStringLiteral("FileMessageHandler: Can't write to: ") + m_file.fileName());
+    note(QtWarningMsg, QStringLiteral("FileMessageHandler: Can't write to: ") + m_fileName);
     note(QtDebugMsg, QStringLiteral("FileMessageHandler: switch back to previous handler"));
     note(QtDebugMsg, QStringLiteral("FileMessageHandler: closing log file"));
     m_file.close();

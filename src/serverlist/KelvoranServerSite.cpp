@@ -436,7 +436,7 @@ QStringList KelvoranServerSite::remoteHostsOfConfigFile(const QFileInfo &file)
         : UserFile::read(file.absoluteFilePath(), &problem);
     if (!content) {
         if (!problem.isEmpty())
-            qDebug() << "Can not read" << file.absoluteFilePath() << ":" << problem;
+            qWarning().noquote() << file.absoluteFilePath() + QStringLiteral(": ") + problem;
         return {};
     }
     // The host ends at any white space: OpenVPN accepts tabs between the fields.

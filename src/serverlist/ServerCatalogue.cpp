@@ -68,7 +68,9 @@ QList<KelvoranServerSite> readCsvSites(BackendSettings &settings, const Catalogu
     QString problem;
     const std::optional<QByteArray> read = UserFile::read(path, &problem);
     if (!read) {
-        qDebug() << "FATAL: can not read " << path << ":" << problem;
+        qDebug() << "FATAL: can not read " << path;
+        if (!problem.isEmpty())
+            qWarning().noquote() << path + QStringLiteral(": ") + problem;
         return {};
     }
 

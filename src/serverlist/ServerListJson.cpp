@@ -15,9 +15,11 @@ QJsonObject readJsonListFile(const QString &path, QtMsgType missingFileLevel)
     const std::optional<QByteArray> content = UserFile::read(path, &problem);
     if (!content) {
         if (missingFileLevel == QtWarningMsg)
-            qWarning() << "FATAL: can not read " << path << ":" << problem;
+            qWarning() << "FATAL: can not read " << path;
         else
-            qDebug() << "FATAL: can not read " << path << ":" << problem;
+            qDebug() << "FATAL: can not read " << path;
+        if (!problem.isEmpty())
+            qWarning().noquote() << path + QStringLiteral(": ") + problem;
         return QJsonObject();
     }
     return QJsonDocument::fromJson(*content).object();

@@ -40,7 +40,9 @@ void forEachDataLine(const ProviderStreamKey &key,
     QString problem;
     const std::optional<QByteArray> read = UserFile::read(path, &problem);
     if (!read) {
-        qWarning() << "WARNING: Can't open " << path << ":" << problem;
+        qWarning() << "WARNING: Can't open " << path;
+        if (!problem.isEmpty())
+            qWarning().noquote() << path + QStringLiteral(": ") + problem;
         return;
     }
     const QByteArray &enciphered = *read;

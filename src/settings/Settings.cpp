@@ -112,7 +112,8 @@ bool Settings::rewriteFile()
     QString problem;
     const std::optional<QByteArray> content = UserFile::read(fileName(), &problem);
     if (!content) {
-        qWarning().noquote() << "Settings: not rewriting" << fileName() << ":" << problem;
+        if (!problem.isEmpty())
+            qWarning().noquote() << "Settings: not rewriting" << fileName() << ":" << problem;
         return false;
     }
 
