@@ -60,15 +60,6 @@ QString createdPrivately(const QString &path)
 // its changes in memory only and never writes in the user's place.
 const QString unreadFilePath = QStringLiteral("/proc/self/settings-file-not-read/Kelvoran.conf");
 
-// The path when the file there may be read, else that of a store on the
-// defaults. QSettings opens the path with a plain open, which would wait on
-// a FIFO and follow a link, and reads it whole; what it opens is checked
-// again as it reads (SettingsFileFormat).
-QString readablePath(const QString &path)
-{
-    return SettingsFileCheck::isReadable(path) ? path : unreadFilePath;
-}
-
 void logUnreadable(const QString &key)
 {
     qDebug() << "Settings: the stored value of" << key << "is unreadable, using the default";
@@ -80,7 +71,11 @@ Settings::Settings() : Settings(defaultFilePath()) { }
 
 Settings::Settings(const QString &filePath)
     : m_fileName(createdPrivately(filePath)),
-      m_store(readablePath(m_fileName), SettingsFileFormat::format())
+      // QSettings opens the path with a plain open, which would wait on a
+      // FIFO and follow a link, and reads it whole: it is asked first, and
+      // what QSettings opens is checked again as it reads (SettingsFileFormat).
+      m_unreadReason(SettingsFileCheck::problem(m_fileName)),
+      m_store(m_unreadReason.isEmpty() ? m_fileName : unreadFilePath, SettingsFileFormat::format())
 {
     m_store.beginGroup(preferencesGroup);
 }
@@ -97,7 +92,10 @@ bool Settings::isWritable() const
 
 bool Settings::sync()
 {
-    return SettingsFileFormat::sync(m_store);
+    if (!m_unreadReason.isEmpty())
+        qWarning().noquote() << "Settings: not writing" << m_fileName
+                             << "- it was not read:" << m_unreadReason;
+    return SettingsFileFormat::sync(m_store) && m_unreadReason.isEmpty();
 }
 
 QString Settings::fileName() const

@@ -159,7 +159,9 @@ private:
     static QString storedString(
         const QVariant &stored, const QString &key, const QString &defaultValue);
 
-    // The user's file, also when the store does not read it (SettingsFileCheck).
+    // The user's file, also when the store does not read it, and why not
+    // (SettingsFileCheck).
     const QString m_fileName;
+    const QString m_unreadReason;
     QSettings m_store;
 };

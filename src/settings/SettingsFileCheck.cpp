@@ -7,23 +7,23 @@
 #include <cerrno>
 #include <unistd.h>
 
-bool SettingsFileCheck::isReadable(const QString &path)
+QString SettingsFileCheck::problem(const QString &path)
 {
     const int fd = UserFile::open(path);
     if (fd < 0)
-        return errno != ELOOP || refused(path, QStringLiteral("it is a symbolic link"));
-    const bool readable = isReadable(fd, path);
+        return errno == ELOOP ? refused(path, QStringLiteral("it is a symbolic link")) : QString();
+    const QString problem = UserFile::problem(fd);
     ::close(fd);
-    return readable;
+    return problem.isEmpty() ? problem : refused(path, problem);
 }
 
 bool SettingsFileCheck::isReadable(int descriptor, const QString &path)
 {
     const QString problem = UserFile::problem(descriptor);
-    return problem.isEmpty() || refused(path, problem);
+    return problem.isEmpty() || refused(path, problem).isEmpty();
 }
 
-bool SettingsFileCheck::refused(const QString &path, const QString &problem)
+QString SettingsFileCheck::refused(const QString &path, const QString &problem)
 {
     // Settings objects are made for every few values: once per file and reason.
     static QSet<QString> logged;
@@ -33,5 +33,5 @@ bool SettingsFileCheck::refused(const QString &path, const QString &problem)
         logged.insert(line);
         qWarning().noquote() << line;
     }
-    return false;
+    return problem;
 }

@@ -7,12 +7,15 @@
 // refused is named in one log line, with why.
 class SettingsFileCheck {
 public:
-    // True also when the file is absent (QSettings then makes it) or cannot
-    // be opened (QSettings' own open fails then, as here, without a wait).
-    static bool isReadable(const QString &path);
+    // Why the file may not be read; empty also when it is absent (QSettings
+    // then makes it) or cannot be opened (QSettings' own open fails then, as
+    // here, without a wait). The file is opened without following a link
+    // and without blocking, and closed again.
+    static QString problem(const QString &path);
     // For the file at path that descriptor has open, as it was opened.
     static bool isReadable(int descriptor, const QString &path);
 
 private:
-    static bool refused(const QString &path, const QString &problem);
+    // Logs the problem, once per file and problem, and gives it back.
+    static QString refused(const QString &path, const QString &problem);
 };

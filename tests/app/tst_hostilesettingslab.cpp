@@ -255,7 +255,9 @@ private slots:
         QFETCH(bool, refusedWhole);
         const QString path = Settings().fileName();
         makeHostile(path);
-        TestUser::own(QFileInfo(path).path());
+        // Hers, as a file she made: her client may replace it.
+        QCOMPARE(
+            ::lchown(QFile::encodeName(path).constData(), TestUser::uid(), TestUser::gid()), 0);
         const QByteArray state = stateOf(path);
 
         for (const QString word : { "help", "enableHighDpi" }) {
@@ -265,9 +267,18 @@ private slots:
             utility.start(m_lab->client(), { "--guiSettingsUtility", word });
             QVERIFY2(utility.waitForFinished(scaled(30000)), qPrintable(word));
             const QByteArray output = utility.readAll();
-            QVERIFY2(utility.exitStatus() == QProcess::NormalExit && utility.exitCode() == 0,
-                output.right(3000).constData());
-            // The utility writes its one key: only over a file it read.
+            QVERIFY2(utility.exitStatus() == QProcess::NormalExit, output.right(3000).constData());
+            // The utility writes its one key; a file it did not read it
+            // leaves as it is, and says so.
+            if (word == QLatin1String("enableHighDpi") && refusedWhole) {
+                QVERIFY2(utility.exitCode() != 0
+                        && output.contains("kelvoran: the settings file " + QFile::encodeName(path)
+                            + " could not be written")
+                        && output.contains("it was not read"),
+                    output.right(3000).constData());
+            } else {
+                QVERIFY2(utility.exitCode() == 0, output.right(3000).constData());
+            }
             if (word == QLatin1String("help") || refusedWhole)
                 QCOMPARE(stateOf(path), state);
         }
@@ -320,6 +331,8 @@ private slots:
         QVERIFY(NetworkLab::snapshot().contains("blackhole"));
 
         makeHostile(path);
+        QCOMPARE(
+            ::lchown(QFile::encodeName(path).constData(), TestUser::uid(), TestUser::gid()), 0);
         const QByteArray state = stateOf(path);
         QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
         // Its bound, with room for the steps' own.
