@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSettings>
 #include <csignal>
 #include <functional>
@@ -63,7 +64,8 @@ void plantVariant(const QString &path, const QByteArray &stream)
 {
     {
         QSettings settings(path, QSettings::IniFormat);
-        settings.setValue(plantedKey, QString::fromLatin1(QByteArray("@Variant(") + stream + ')'));
+        const QByteArray text = "@Variant(" + stream + ')';
+        settings.setValue(plantedKey, QString::fromLatin1(text.constData(), text.size()));
     }
     QByteArray text = readFile(path);
     text.replace("@@Variant(", "@Variant(");
@@ -123,6 +125,20 @@ void writeSettings()
     BackendSettings backend;
     backend.setBlockInternetWhenNotConnected(true);
     backend.setAutoConnectOnStartup(false);
+}
+
+// A client a failed row left running: killed, and the machine put back by
+// its clean-up, started by hand.
+void stopLeftOver(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    ::kill(-pid_t(process.processId()), SIGKILL);
+    process.waitForFinished(scaled(30000));
+    QProcess cleanUp;
+    cleanUp.setProcessEnvironment(TestUser::sudoEnvironment());
+    cleanUp.start(KELVORAN_BINARY, { "--cleanup" });
+    cleanUp.waitForFinished(scaled(120000));
 }
 
 // Whether the client has its termination handler in place.
@@ -284,18 +300,27 @@ private slots:
         }
         const QSharedPointer<QProcess> process = m_lab->startClient({}, QProcess::MergedChannels);
         QVERIFY(process);
+        const auto endLeftOver = qScopeGuard([&process] { stopLeftOver(*process); });
         LabProcess client(process);
         const qint64 pid = client.processId();
+        // Up: its window or tray icon, its termination handler in place. A
+        // file it could not read it cannot write either: it first asks, in
+        // a box, whether it should repair it, and is answered "No".
+        bool asked = false;
         QVERIFY2(QTest::qWaitFor(
                      [&] {
-                         return !client.isRunning()
-                             || (catchesSigterm(pid)
-                                 && (!XDriver::windowsOfProcess(pid).isEmpty()
-                                     || TrayHost::iconOf(pid) != 0));
+                         if (!client.isRunning())
+                             return true;
+                         const bool handler = catchesSigterm(pid);
+                         const QList<WId> windows = XDriver::windowsOfProcess(pid);
+                         if (!handler && !asked && !windows.isEmpty())
+                             asked = XDriver::focus(windows.first()) && XDriver::key("Return");
+                         return handler && (!windows.isEmpty() || TrayHost::iconOf(pid) != 0);
                      },
                      scaled(90000))
                 && client.isRunning(),
             qPrintable(client.whyNotReady()));
+        QCOMPARE(asked, refusedWhole);
         QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
         QVERIFY2(process->waitForFinished(scaled(60000)), qPrintable(client.whyNotReady()));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
@@ -317,6 +342,7 @@ private slots:
         const QString path = Settings().fileName();
         const QSharedPointer<QProcess> process = m_lab->startClient({}, QProcess::MergedChannels);
         QVERIFY(process);
+        const auto endLeftOver = qScopeGuard([&process] { stopLeftOver(*process); });
         LabProcess client(process);
         const qint64 pid = client.processId();
         QVERIFY2(QTest::qWaitFor(
