@@ -58,8 +58,9 @@ QByteArray listStream(quint32 count, int elements)
     });
 }
 
-// Written the way QSettings escapes it: a text value starting with "@"
-// gets a second one, which is taken away again.
+// Written the way QSettings escapes its bytes: as a text value, which it
+// marks as such (a text with a NUL as "@String(...)", one that starts with
+// "@" with a second one); the mark is taken away again.
 void plantVariant(const QString &path, const QByteArray &stream)
 {
     {
@@ -67,9 +68,14 @@ void plantVariant(const QString &path, const QByteArray &stream)
         const QByteArray text = "@Variant(" + stream + ')';
         settings.setValue(plantedKey, QString::fromLatin1(text.constData(), text.size()));
     }
-    QByteArray text = readFile(path);
-    text.replace("@@Variant(", "@Variant(");
-    writeFile(path, text);
+    QList<QByteArray> lines = readFile(path).split('\n');
+    for (QByteArray &line : lines) {
+        if (line.startsWith("planted=@String(@Variant("))
+            line = "planted=" + line.mid(16).chopped(1);
+        else if (line.startsWith("planted=@@Variant("))
+            line.remove(8, 1);
+    }
+    writeFile(path, lines.join('\n'));
 }
 
 void plantText(const QString &path, const QByteArray &line)
