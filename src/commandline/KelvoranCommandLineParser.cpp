@@ -89,6 +89,14 @@ bool KelvoranCommandLineParser::choosesCleanUp(
         && dynamic_cast<const CleanUpRunnable *>(parser.createRunnable().get()) != nullptr;
 }
 
+bool KelvoranCommandLineParser::onlyPrints(
+    const QString &applicationName, const QStringList &arguments)
+{
+    GuiRunModeProbe probe;
+    KelvoranCommandLineParser parser(applicationName, probe);
+    return !parser.parse(arguments);
+}
+
 std::unique_ptr<AbstractRunnable> KelvoranCommandLineParser::createRunnable()
 {
     if (m_parser.isSet(m_libraryTest))

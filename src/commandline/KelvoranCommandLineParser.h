@@ -28,6 +28,11 @@ public:
     // Whether the arguments choose the clean-up run mode, asked the same way
     // before anything of the user's is read: the clean-up reads nothing.
     static bool choosesCleanUp(const QString &applicationName, const QStringList &arguments);
+    // Whether the arguments ask only for what the parser prints before it
+    // ends the process: the help, the version or the error of arguments that
+    // do not parse. Such a run needs nothing of the user's, so the process
+    // entry reads and writes nothing in the home for it.
+    static bool onlyPrints(const QString &applicationName, const QStringList &arguments);
 
 private:
     std::unique_ptr<AbstractRunnable> createFrontendOnlyRunnable(bool testEnvironment);

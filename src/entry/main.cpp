@@ -15,11 +15,12 @@ int main(int argc, char *argv[])
             return parser.createRunnable();
         },
         [](const QStringList &arguments) {
-            return KelvoranCommandLineParser::choosesWindow(
-                QCoreApplication::applicationName(), arguments);
-        },
-        [](const QStringList &arguments) {
-            return KelvoranCommandLineParser::choosesCleanUp(
-                QCoreApplication::applicationName(), arguments);
+            const QString name = QCoreApplication::applicationName();
+            if (KelvoranCommandLineParser::onlyPrints(name, arguments))
+                return RunModeKind::PrintOnly;
+            if (KelvoranCommandLineParser::choosesCleanUp(name, arguments))
+                return RunModeKind::CleanUp;
+            return KelvoranCommandLineParser::choosesWindow(name, arguments) ? RunModeKind::Window
+                                                                             : RunModeKind::Console;
         });
 }

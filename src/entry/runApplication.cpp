@@ -2,6 +2,7 @@
 
 #include "base/QuitApplicationException.h"
 #include "entry/keepUsersCodeOut.h"
+#include "entry/windowSystemProblem.h"
 #include "gui/MessageBoxBuilder.h"
 #include "gui/MessageBoxKelvoran.h"
 #include "gui/NullEventMessageCloser.h"
@@ -30,7 +31,6 @@
 #include <QSystemTrayIcon>
 #include <QTime>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -116,18 +116,6 @@ QString typeName(const std::exception &exception)
     return name;
 }
 
-// Whether the window platform can start: Qt's X11 platform, the default, ends
-// the process with an abort when no X display is named. Other platforms (the
-// offscreen one, Wayland), alone or in a list Qt tries in turn, are left to
-// Qt. The variable holds only names by now (keepUsersCodeOut).
-bool displayAvailable()
-{
-    const QList<QByteArray> platforms = qgetenv("QT_QPA_PLATFORM").split(';');
-    const bool onlyX = std::all_of(platforms.begin(), platforms.end(),
-        [](const QByteArray &platform) { return platform.isEmpty() || platform == "xcb"; });
-    return !onlyX || !qEnvironmentVariableIsEmpty("DISPLAY");
-}
-
 QStringList argumentList(int argc, char *argv[])
 {
     QStringList arguments;
@@ -162,7 +150,7 @@ private:
 // Until the log's destination is known, what is logged is held back: the
 // removed values of Qt's variables and the identity lines of the privilege
 // drop go to the log, not to the terminal.
-int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool window, bool cleanUp,
+int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, RunModeKind kind,
     const RunModeChooser &chooseRunMode, const ResourceLimits::Report &limits,
     const QStringList &removedQtValues)
 {
@@ -174,6 +162,16 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
         return 1;
     qsrand(static_cast<uint>(QTime::currentTime().msec()));
     qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(2000000000));
+    if (kind == RunModeKind::PrintOnly) {
+        // The help, the version and the parser's errors need nothing of
+        // the user's: the parser prints them and ends the process before a
+        // settings file, a log or a directory is made in the home, and the
+        // lines held for the log go unwritten.
+        const QCoreApplication application(qtArguments.count(), qtArguments.values());
+        return chooseRunMode(argc, argv)->run();
+    }
+    const bool window = kind == RunModeKind::Window;
+    const bool cleanUp = kind == RunModeKind::CleanUp;
     // The clean-up shows no window.
     if (!cleanUp)
         prepareScaling();
@@ -184,14 +182,10 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
     // Likewise the tray question, which only the widget layer can answer.
     GuiSettings::setSystemTrayProbe(&QSystemTrayIcon::isSystemTrayAvailable);
 
-    if (window && !displayAvailable()) {
-        printToStandardError(QCoreApplication::applicationName()
-            + QStringLiteral(": no graphical display (DISPLAY is not set), so the window cannot "
-                             "open; --cleanup, --settings, --ping and --library-test run without "
-                             "one"));
-        return 1;
-    }
-    const std::unique_ptr<QCoreApplication> application = window
+    // Qt would end the process with an abort, and advice that does not fit,
+    // where no window system answers.
+    const QString noDisplay = window ? windowSystemProblem() : QString();
+    const std::unique_ptr<QCoreApplication> application = window && noDisplay.isEmpty()
         ? std::make_unique<QApplication>(qtArguments.count(), qtArguments.values())
         : std::make_unique<QCoreApplication>(qtArguments.count(), qtArguments.values());
     registerGeneralResources();
@@ -206,6 +200,14 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
     logHandler = installLogHandler(
         cleanUp ? SavedCleanUpChoices::logHandlerOption() : GuiSettings().logHandlerOption(),
         earlyLog);
+    if (!noDisplay.isEmpty()) {
+        const QString line = QStringLiteral("No display: ") + QCoreApplication::applicationName()
+            + QStringLiteral(" needs an X11 or Wayland session; ") + noDisplay;
+        qWarning().noquote() << line;
+        // The log may be off; whoever started it must still see why.
+        printToStandardError(line);
+        return 1;
+    }
     registerQmlResources();
 
     // Held so that unwinding deletes it too, before main's handlers run.
@@ -216,7 +218,7 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, bool wind
 } // namespace
 
 int runApplication(int argc, char *argv[], const RunModeChooser &chooseRunMode,
-    const WindowChooser &choosesWindow, const CleanUpChooser &choosesCleanUp)
+    const RunModeKindChooser &chooseKind)
 {
     // First, while still root, before anything is written and before any
     // thread is made (the threads take the mask, and Qt's are counted against
@@ -232,12 +234,20 @@ int runApplication(int argc, char *argv[], const RunModeChooser &chooseRunMode,
     // The clean-up after a termination signal, the settings, the other tools,
     // the help and the parser's errors must run from a console, over ssh or
     // after the X server has gone at logout.
-    const bool window = choosesWindow(argumentList(argc, argv));
-    const bool cleanUp = choosesCleanUp(argumentList(argc, argv));
+    const RunModeKind kind = chooseKind(argumentList(argc, argv));
+    // Under such a limit Qt's threads or the window system cannot start, and
+    // the client would wait for them for good: no window could show this
+    // either.
+    if (kind != RunModeKind::PrintOnly && !limits.tooLowToRun.isEmpty()) {
+        for (const QString &line : limits.tooLowToRun)
+            printToStandardError(QCoreApplication::applicationName() + QStringLiteral(": ") + line);
+        return 1;
+    }
+    const bool window = kind == RunModeKind::Window;
     QtArguments qtArguments(argc, argv);
     try {
         return runChosenRunMode(
-            argc, argv, qtArguments, window, cleanUp, chooseRunMode, limits, removedQtValues);
+            argc, argv, qtArguments, kind, chooseRunMode, limits, removedQtValues);
     } catch (const QuitApplicationException &exception) {
         qInfo() << "Quitting application with exit code:" << exception.exitCode()
                 << " and reason: " << exception.message();

@@ -60,6 +60,11 @@ void OsAbstraction::removeRoutesToDns()
         releaseRouteToHost(server);
 }
 
+bool OsAbstraction::isRouteToHostProtected(const QHostAddress &) const
+{
+    return false;
+}
+
 void OsAbstraction::removeLeftoverHostRoutes() { }
 
 bool OsAbstraction::hasAccessibilityPermission()

@@ -92,6 +92,9 @@ public:
     // (the route stays while other protections of the host stand, and a route
     // this process did not add is never deleted).
     virtual bool releaseRouteToHost(const QHostAddress &host) = 0;
+    // Whether a protectRouteToHost of this object keeps the host outside the
+    // tunnels now: anything sent to it leaves by the default route.
+    virtual bool isRouteToHostProtected(const QHostAddress &host) const;
     // The system's name servers; empty after a reported failure.
     virtual QList<QHostAddress> getNameServers() = 0;
     // The servers the chosen DNS manager reports for the link; empty after a

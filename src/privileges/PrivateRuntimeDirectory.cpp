@@ -204,6 +204,18 @@ QString PrivateRuntimeDirectory::require()
     return directory;
 }
 
+void PrivateRuntimeDirectory::removeMadeDirectory(const QString &recorded)
+{
+    if (recordedState(recorded) != Recorded::Own)
+        return;
+    // rmdir takes no link and nothing that is not empty; in the sticky
+    // temporary directory no other user can put another in its place.
+    if (::rmdir(QFile::encodeName(recorded).constData()) != 0 && errno != ENOTEMPTY
+        && errno != EEXIST)
+        qDebug().noquote() << QStringLiteral("The private directory ") + recorded
+                + QStringLiteral(" cannot be removed: ") + errorText();
+}
+
 void PrivateRuntimeDirectory::setRoots(const QString &userRuntime, const QString &temporary)
 {
     userRuntimeRoot() = userRuntime;

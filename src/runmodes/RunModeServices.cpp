@@ -52,6 +52,7 @@ RunModeServices::RunModeServices(
             serviceUrl(WebService::Geolocation, QStringLiteral("/cgi-bin/whatismylocation.pl")));
     m_whatIsMyIp = std::make_unique<WhatIsMyIp>(&m_networkAccessManager, programName, version,
         serviceUrl(WebService::PublicIp, QStringLiteral("/cgi-bin/whatismyip.pl")));
+    m_whatIsMyIp->setRouting(m_os.get());
     m_apiClient = std::make_unique<KelvoranAPIClient>(
         serviceUrl(WebService::AccountApi, QStringLiteral("/queryuser.php")),
         &m_networkAccessManager, programName, ProgramVersion::text());

@@ -1,11 +1,15 @@
 #include "settings/IniText.h"
 
+#include "settings/VariantStreamCheck.h"
+
 #include <QDataStream>
 #include <QDateTime>
+#include <QDebug>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
+#include <QTextCodec>
 
 namespace {
 
@@ -21,6 +25,16 @@ constexpr QDataStream::Version variantStreamVersion = QDataStream::Qt_4_0;
 constexpr QDataStream::Version dateTimeStreamVersion = QDataStream::Qt_5_6;
 
 const char upperHexDigits[] = "0123456789ABCDEF";
+
+const QByteArray byteOrderMark = "\xef\xbb\xbf";
+
+// What follows the key of a value that could not be read, in the map: no
+// getter asks for that key, and the text, kept as a list of bytes (a type
+// the reader gives for no value), is written back under the key itself
+// unless the program wrote the key since.
+const QChar unreadableMark = QChar(1);
+// The key of the map of a file that could not be read at all.
+const QString unreadableFileKey = QString(QChar(1));
 
 bool isSpace(char c)
 {
@@ -101,13 +115,25 @@ const char *escapeOf(ushort unit)
     }
 }
 
+// Every byte, zeros too, as one character.
+QString latin1(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.constData(), bytes.size());
+}
+
 // Reads the value that starts at position and leaves position at the end of
 // its line. A value is a list of elements separated by commas; quotes keep
 // commas, semicolons and spaces, a backslash escapes one character, or joins
 // the next line to this one, and a semicolon outside quotes starts a comment.
 class ValueScanner {
 public:
-    ValueScanner(const QByteArray &text, int &position) : m_text(text), m_position(position) { }
+    // In a file that starts with a byte-order mark the text between escapes,
+    // quotes and commas is UTF-8, as Qt's reader takes it; else every byte is
+    // one character.
+    ValueScanner(const QByteArray &text, int &position, bool utf8)
+        : m_text(text), m_position(position), m_utf8(utf8)
+    {
+    }
 
     QStringList elements()
     {
@@ -116,6 +142,8 @@ public:
         skipSpaces();
         while (m_position < m_text.size()) {
             const char c = m_text.at(m_position);
+            if (c == '\\' || c == '"' || c == ',')
+                endRun();
             if (c == '\\') {
                 ++m_position;
                 escape();
@@ -127,7 +155,7 @@ public:
                 if (!quoted)
                     skipSpaces();
             } else if (quoted) {
-                m_current += QLatin1Char(c);
+                m_run += c;
                 ++m_position;
             } else if (isLineEnd(c)) {
                 break;
@@ -139,7 +167,7 @@ public:
                 elements += element();
                 skipSpaces();
             } else {
-                m_current += QLatin1Char(c);
+                m_run += c;
                 ++m_position;
             }
         }
@@ -162,6 +190,7 @@ private:
     // were escaped or the element has quotes.
     QString element()
     {
+        endRun();
         int end = m_current.size();
         while (!m_hadQuotes && end > m_kept
             && (m_current.at(end - 1) == QLatin1Char(' ')
@@ -195,6 +224,16 @@ private:
         }
     }
 
+    void endRun()
+    {
+        static QTextCodec *const utf8 = QTextCodec::codecForName("UTF-8");
+        // An element of no characters stays a null string.
+        if (m_run.isEmpty())
+            return;
+        m_current += m_utf8 ? utf8->toUnicode(m_run) : latin1(m_run);
+        m_run.clear();
+    }
+
     // A character given by all the digits that follow, in 16 bits.
     void number(int base)
     {
@@ -214,17 +253,14 @@ private:
 
     const QByteArray &m_text;
     int &m_position;
+    const bool m_utf8;
+    // The bytes since the last escape, quote or comma, not yet characters.
+    QByteArray m_run;
     QString m_current;
     // How much of m_current came from escapes and is never trimmed.
     int m_kept = 0;
     bool m_hadQuotes = false;
 };
-
-// Every byte, zeros too, as one character.
-QString latin1(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.constData(), bytes.size());
-}
 
 QString streamed(const QVariant &value, QDataStream::Version version)
 {
@@ -235,13 +271,20 @@ QString streamed(const QVariant &value, QDataStream::Version version)
     return latin1(bytes);
 }
 
-QVariant unstreamed(const QString &text, QDataStream::Version version)
+// The value of a tagged stream that isStored finds to be one the program
+// writes; nothing for any other.
+std::optional<QVariant> unstreamed(
+    const QString &text, bool (*isStored)(const QByteArray &), QDataStream::Version version)
 {
     QByteArray bytes = text.toLatin1();
+    if (!isStored(bytes))
+        return std::nullopt;
     QDataStream stream(&bytes, QIODevice::ReadOnly);
     stream.setVersion(version);
     QVariant value;
     stream >> value;
+    if (stream.status() != QDataStream::Ok || !stream.atEnd())
+        return std::nullopt;
     return value;
 }
 
@@ -261,6 +304,7 @@ QList<int> taggedIntegers(const QString &arguments, int count)
 QByteArray logicalLine(const QByteArray &text, int &position)
 {
     const int start = position;
+    int end = -1;
     bool quoted = false;
     while (position < text.size()) {
         const char c = text.at(position);
@@ -274,7 +318,8 @@ QByteArray logicalLine(const QByteArray &text, int &position)
         if (c == '"') {
             quoted = !quoted;
         } else if (!quoted && c == ';') {
-            // A comment ends with its line, whatever it holds.
+            // A comment ends the line, and goes on to the end of its own.
+            end = position;
             while (position < text.size() && !isLineEnd(text.at(position)))
                 ++position;
             break;
@@ -283,9 +328,10 @@ QByteArray logicalLine(const QByteArray &text, int &position)
         }
         ++position;
     }
-    const QByteArray line = text.mid(start, qMin(position, int(text.size())) - start);
+    if (end < 0)
+        end = qMin(position, int(text.size()));
     ++position;
-    return line;
+    return text.mid(start, end - start);
 }
 
 // The first "=" that is neither quoted nor escaped; -1 when there is none.
@@ -304,13 +350,38 @@ int unquotedEquals(const QByteArray &line)
     return -1;
 }
 
+// Where reading starts. Qt's reader looks for the first section after a
+// byte-order mark, but reads the keys before it from the first byte, the
+// mark included.
+int firstLine(const QByteArray &text)
+{
+    if (!text.startsWith(byteOrderMark))
+        return 0;
+    int position = byteOrderMark.size();
+    while (position < text.size()) {
+        const char c = text.at(position);
+        if (c == ';') {
+            while (position < text.size() && !isLineEnd(text.at(position)))
+                ++position;
+        } else if (isSpace(c) || isLineEnd(c)) {
+            ++position;
+        } else {
+            break;
+        }
+    }
+    return position < text.size() && text.at(position) == '[' ? byteOrderMark.size() : 0;
+}
+
 } // namespace
 
 QSettings::SettingsMap IniText::read(const QByteArray &text)
 {
     QSettings::SettingsMap map;
-    QString section;
-    int position = 0;
+    const bool utf8 = text.startsWith(byteOrderMark);
+    // What the keys of the section being read start with: nothing at the top
+    // level, else the section's name and a slash ("/" alone for "[]").
+    QString prefix;
+    int position = firstLine(text);
     while (position < text.size()) {
         const char c = text.at(position);
         if (isSpace(c) || isLineEnd(c)) {
@@ -324,29 +395,51 @@ QSettings::SettingsMap IniText::read(const QByteArray &text)
             continue;
         }
         const QByteArray line = logicalLine(text, position);
-        const int first = 0;
-        if (line.at(first) == '[') {
-            const int close = line.indexOf(']', first);
-            const QByteArray name
-                = line.mid(first + 1, close < 0 ? -1 : close - first - 1).trimmed();
+        if (line.at(0) == '[') {
+            const int close = line.indexOf(']');
+            const QByteArray name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
+            // As Qt compares them: up to a zero byte, in any case.
             if (qstricmp(name.constData(), "general") == 0)
-                section.clear();
-            else if (name == escapedGeneral)
-                section = generalSection;
+                prefix.clear();
+            else if (qstricmp(name.constData(), "%general") == 0)
+                prefix = QString::fromLatin1(name.constData() + 1) + QLatin1Char('/');
             else
-                section = unescapedKey(name);
+                prefix = unescapedKey(name) + QLatin1Char('/');
             continue;
         }
         const int equals = unquotedEquals(line);
         if (equals < 0)
             continue;
-        const QString key = unescapedKey(line.mid(first, equals - first).trimmed());
+        const QString name = unescapedKey(line.left(equals).trimmed());
+        if (name.isEmpty())
+            continue;
+        const QString key = prefix + name;
         int valueStart = equals + 1;
-        const QVariant value = valueOfElements(ValueScanner(line, valueStart).elements());
-        if (!key.isEmpty())
-            map.insert(section.isEmpty() ? key : section + QLatin1Char('/') + key, value);
+        const std::optional<QVariant> value
+            = valueOfElements(ValueScanner(line, valueStart, utf8).elements());
+        if (value) {
+            map.remove(key + unreadableMark);
+            map.insert(key, *value);
+        } else {
+            qWarning() << "Settings: the stored value of" << key
+                       << "is unreadable, using the default";
+            map.remove(key);
+            map.insert(
+                key + unreadableMark, QVariant::fromValue(QByteArrayList { line.mid(equals + 1) }));
+        }
     }
     return map;
+}
+
+QSettings::SettingsMap IniText::unreadableFile()
+{
+    return { { unreadableFileKey, QVariant::fromValue(QByteArrayList()) } };
+}
+
+bool IniText::isUnreadableFile(const QSettings::SettingsMap &map)
+{
+    // A key the file itself names so holds text, never a list of bytes.
+    return map.value(unreadableFileKey).userType() == QMetaType::QByteArrayList;
 }
 
 QByteArray IniText::write(const QSettings::SettingsMap &map)
@@ -355,23 +448,34 @@ QByteArray IniText::write(const QSettings::SettingsMap &map)
     // keys of the top level into [General], which comes first.
     QMap<QString, QByteArray> sections;
     for (auto entry = map.cbegin(); entry != map.cend(); ++entry) {
-        const QString &key = entry.key();
+        QString key = entry.key();
+        QByteArray value;
+        if (key.endsWith(unreadableMark) && entry.value().userType() == QMetaType::QByteArrayList) {
+            key.chop(1);
+            // A value the program wrote since takes the place of the text.
+            if (map.contains(key))
+                continue;
+            value = entry.value().value<QByteArrayList>().value(0);
+        } else {
+            value = escapedValue(entry.value());
+        }
         // No reader finds a value without a name.
         if (key.isEmpty())
             continue;
         const int slash = key.indexOf(QLatin1Char('/'));
         sections[slash < 0 ? QString() : key.left(slash)]
-            += escapedKey(key.mid(slash + 1)) + '=' + escapedValue(entry.value()) + '\n';
+            += escapedKey(key.mid(slash + 1)) + '=' + value + '\n';
     }
     QByteArray text;
     for (auto section = sections.cbegin(); section != sections.cend(); ++section) {
         if (!text.isEmpty())
             text += '\n';
         const QString &name = section.key();
+        // Qt's reader takes "[general]" in any case for the top level.
         text += '['
-            + (name.isEmpty()                ? generalSection.toLatin1()
-                    : name == generalSection ? escapedGeneral
-                                             : escapedKey(name))
+            + (name.isEmpty() ? generalSection.toLatin1()
+                    : name.compare(generalSection, Qt::CaseInsensitive) == 0 ? escapedGeneral
+                                                                             : escapedKey(name))
             + "]\n" + section.value();
     }
     return text;
@@ -533,7 +637,7 @@ QString IniText::taggedString(const QVariant &value)
     }
 }
 
-QVariant IniText::valueOfElements(const QStringList &elements)
+std::optional<QVariant> IniText::valueOfElements(const QStringList &elements)
 {
     if (elements.size() == 1)
         return valueOfString(elements.first());
@@ -548,12 +652,16 @@ QVariant IniText::valueOfElements(const QStringList &elements)
     if (!tagged)
         return strings;
     QVariantList values;
-    for (const QString &element : elements)
-        values += valueOfString(element);
+    for (const QString &element : elements) {
+        const std::optional<QVariant> value = valueOfString(element);
+        if (!value)
+            return std::nullopt;
+        values += *value;
+    }
     return values;
 }
 
-QVariant IniText::valueOfString(const QString &text)
+std::optional<QVariant> IniText::valueOfString(const QString &text)
 {
     if (!text.startsWith(QLatin1Char('@')))
         return text;
@@ -569,9 +677,9 @@ QVariant IniText::valueOfString(const QString &text)
     if (tag == QLatin1String("String"))
         return arguments;
     if (tag == QLatin1String("Variant"))
-        return unstreamed(arguments, variantStreamVersion);
+        return unstreamed(arguments, &VariantStreamCheck::isStoredVariant, variantStreamVersion);
     if (tag == QLatin1String("DateTime"))
-        return unstreamed(arguments, dateTimeStreamVersion);
+        return unstreamed(arguments, &VariantStreamCheck::isStoredDateTime, dateTimeStreamVersion);
     if (tag == QLatin1String("Invalid") && arguments.isEmpty())
         return QVariant();
     if (tag == QLatin1String("Rect")) {

@@ -5,10 +5,13 @@
 #include "settings/SettingsFileCheck.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileDevice>
-#include <QSet>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -19,11 +22,45 @@ namespace {
 // once, and so is the write that ends it.
 bool failing = false;
 
-// The files whose last read was refused.
-QSet<QString> &unreadFiles()
+QString reasonOf(int error)
 {
-    static QSet<QString> files;
-    return files;
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes text whole to descriptor and onto the disk, and gives the system's
+// errno of the first step that fails, or 0. Past Qt's buffer: QFileDevice
+// gives its own text ("Unknown error") for some of the system's refusals.
+int writeOut(int descriptor, const QByteArray &text)
+{
+    for (qint64 done = 0; done < text.size();) {
+        const ssize_t written
+            = ::write(descriptor, text.constData() + done, size_t(text.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        done += written;
+    }
+    return ::fsync(descriptor) == 0 ? 0 : errno;
+}
+
+// Why QSettings could not write path where the writer never ran: it could
+// not make the new file or its lock file beside path. Asked of the system in
+// the same way, with a file of one page that is removed again.
+QString reasonBeforeWriting(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
+        return reasonOf(errno);
+    QByteArray probeName = name + ".XXXXXX";
+    const int probe = ::mkostemp(probeName.data(), O_CLOEXEC);
+    if (probe < 0)
+        return reasonOf(errno);
+    const int error = writeOut(probe, QByteArray(4096, '\0'));
+    ::close(probe);
+    ::unlink(probeName.constData());
+    return error != 0 ? reasonOf(error)
+                      : QStringLiteral("no new file could be made or put in its place");
 }
 
 } // namespace
@@ -42,54 +79,74 @@ bool SettingsFileFormat::sync(QSettings &store)
     store.sync();
     if (store.status() == QSettings::NoError)
         return true;
-    if (!hadError)
-        failed(store.fileName(), QStringLiteral("no new file could be made or put in its place"));
+    // Where the writer ran, it said why already.
+    if (!hadError && !failing)
+        failed(store.fileName(), reasonBeforeWriting(store.fileName()));
     keepPendingChanges(store.fileName());
     return false;
 }
 
 bool SettingsFileFormat::read(QIODevice &device, QSettings::SettingsMap &map)
 {
+    // A failed read keeps every default and the file as it is: QSettings
+    // would write a map without the file's keys over it at the next change,
+    // and an exception into QSettings faults it unwinding half built.
     const auto *file = qobject_cast<const QFileDevice *>(&device);
-    const QString name = file ? file->fileName() : QString();
-    // QSettings writes its changes over a file it failed to read, which would
-    // lose the rest of it: such a file is kept from write until it reads.
-    const auto unread = [&name] {
-        unreadFiles().insert(name);
-        return false;
-    };
     // What QSettings opened may not be what the store checked: the user can
-    // replace the file at any moment.
-    if (file && !SettingsFileCheck::isReadable(file->handle(), name))
-        return unread();
-    // One byte past the bound tells a file that grew since.
-    const QByteArray text = device.read(UserFile::maximumSize + 1);
-    // Half a file read as the whole would be written back as the whole.
-    if (file && (text.size() > UserFile::maximumSize || file->error() != QFileDevice::NoError))
-        return unread();
-    map = IniText::read(text);
-    unreadFiles().remove(name);
+    // replace the file at any moment. Why it is not read is logged there.
+    if (file && !SettingsFileCheck::isReadable(file->handle(), file->fileName())) {
+        map = IniText::unreadableFile();
+        return true;
+    }
+    QString failure;
+    try {
+        // One byte past the bound tells a file that grew since.
+        const QByteArray text = device.read(UserFile::maximumSize + 1);
+        // Half a file read as the whole would be written back as the whole.
+        if (file && file->error() != QFileDevice::NoError)
+            failure = file->errorString();
+        else if (text.size() > UserFile::maximumSize)
+            failure = QStringLiteral("it grew past the %1 bytes a settings file may hold")
+                          .arg(UserFile::maximumSize);
+        else
+            map = IniText::read(text);
+    } catch (const std::exception &exception) {
+        failure = QString::fromLocal8Bit(exception.what());
+    }
+    if (!failure.isEmpty()) {
+        qWarning().noquote() << "Settings: cannot read" << (file ? file->fileName() : QString())
+                             << "-" << failure << "- using the defaults; the file stays as it is";
+        map = IniText::unreadableFile();
+    }
     return true;
 }
 
 bool SettingsFileFormat::write(QIODevice &device, const QSettings::SettingsMap &map)
 {
-    const QByteArray text = IniText::write(map);
     auto *file = qobject_cast<QFileDevice *>(&device);
     const QString name = file ? file->fileName() : QString();
-    if (unreadFiles().contains(name)) {
-        failed(name, QStringLiteral("it was not read, so nothing is written over it"));
+    if (IniText::isUnreadableFile(map)) {
+        failed(name, QStringLiteral("the file could not be read"));
+        return false;
+    }
+    QByteArray text;
+    try {
+        text = IniText::write(map);
+    } catch (const std::exception &exception) {
+        failed(name, QString::fromLocal8Bit(exception.what()));
         return false;
     }
     // QSaveFile puts its new file in place even when the text it buffered
     // could not all be written out, so the text is written out here, and on
     // the disk, before QSettings may put the file in place.
-    if (device.write(text) != text.size() || (file && !file->flush())) {
+    if (file && file->handle() >= 0) {
+        const int error = writeOut(file->handle(), text);
+        if (error != 0) {
+            failed(name, reasonOf(error));
+            return false;
+        }
+    } else if (device.write(text) != text.size()) {
         failed(name, device.errorString());
-        return false;
-    }
-    if (file && ::fsync(file->handle()) != 0) {
-        failed(name, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (failing) {

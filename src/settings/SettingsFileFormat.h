@@ -9,7 +9,9 @@ class QIODevice;
 // QSettings only once every byte of it reached the new file. QSettings then
 // puts the new file in place; when a write stops short (a full disk, a
 // file-size limit) the old file stays as it was, byte for byte, and the
-// changes stay in memory, where the next sync writes them.
+// changes stay in memory, where the next sync writes them. A file that cannot
+// be read at all is kept the same way: every getter gives its default, and no
+// write takes its place until it reads again.
 class SettingsFileFormat {
 public:
     // Registered with QSettings on first use; the settings file is opened in
@@ -17,9 +19,9 @@ public:
     static QSettings::Format format();
 
     // Syncs store and tells whether the file now holds what store holds. A
-    // failure is logged once until a write succeeds again, never with a
-    // value, and the file's pending changes are kept for the rest of the
-    // process, for every later settings object to read.
+    // failure is logged once until a write succeeds again, with the system's
+    // reason and never with a value, and the file's pending changes are kept
+    // for the rest of the process, for every later settings object to read.
     static bool sync(QSettings &store);
 
 private:

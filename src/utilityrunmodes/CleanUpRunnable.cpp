@@ -153,12 +153,15 @@ int CleanUpRunnable::run()
     // Only in a private directory the user has already: one that a restart
     // cleared away held nothing, and none is made for it. Its name is root's
     // record of the run: the user's own record is in her home.
-    const QString privateDirectory
-        = PrivateRuntimeDirectory::existingRecorded(SavedCleanUpChoices::privateDirectory());
+    const QString recordedDirectory = SavedCleanUpChoices::privateDirectory();
+    const QString privateDirectory = PrivateRuntimeDirectory::existingRecorded(recordedDirectory);
     if (!privateDirectory.isEmpty()) {
         QLocalServer::removeServer(singleInstanceServerName(privateDirectory));
         WebSocketTokenFile::removeLeftovers(privateDirectory);
     }
+    // The directory made in /tmp for them would stay behind, empty, in the
+    // shared directory; the next start makes one again.
+    PrivateRuntimeDirectory::removeMadeDirectory(recordedDirectory);
 
     failed |= !step(QStringLiteral("removing the host routes"), [&os] {
         os->removeRoutesToDns();

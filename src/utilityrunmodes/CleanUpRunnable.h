@@ -14,7 +14,8 @@ class OsAbstraction;
 // signal hands over to it: the tunnel programs a killed client left, the
 // firewall chains of the outside-DNS blocker and of the LAN blocker, the
 // WireGuard link, the saved name servers, the single-instance socket, the
-// WebSocket token files, the recorded host routes and the blackhole routes.
+// WebSocket token files and the private directory made for them in /tmp when
+// it is left empty, the recorded host routes and the blackhole routes.
 // Every step runs, whatever the earlier ones found or failed at.
 //
 // What it restores and deletes, and every choice it makes (the DNS manager,

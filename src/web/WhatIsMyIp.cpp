@@ -1,5 +1,6 @@
 #include "web/WhatIsMyIp.h"
 
+#include "os/OsAbstraction.h"
 #include "protection/makeIpPoolList.h"
 #include "serverlist/ServerCatalogue.h"
 #include "web/ReplyHandler.h"
@@ -119,7 +120,7 @@ QUrl WhatIsMyIp::pickQueryUrl() const
     }
     const KelvoranServerSite site = m_candidateSites.at(
         int(QRandomGenerator::global()->bounded(quint32(m_candidateSites.size()))));
-    const QStringList hosts = site.wireGuardServers();
+    QStringList hosts = site.wireGuardServers();
     if (hosts.isEmpty()) {
         qWarning().noquote() << "No WhatIsMyIp url found for the selected server id"
                              << site.serverSiteId() << ", back to default url";
@@ -132,9 +133,28 @@ QUrl WhatIsMyIp::pickQueryUrl() const
         return QUrl(m_defaultUrl);
     }
     const int port = ports.at(int(QRandomGenerator::global()->bounded(quint32(ports.size()))));
-    const QSharedPointer<ShuffleIpPoolList> pool = makeConfigIpPoolList(hosts);
-    pool->reset();
-    return serverUrl(pool->getIp(), port);
+    hosts.erase(
+        std::remove_if(hosts.begin(), hosts.end(),
+            [this](const QString &host) { return isRoutedOutsideTunnels(QHostAddress(host)); }),
+        hosts.end());
+    QHostAddress address;
+    if (!hosts.isEmpty()) {
+        const QSharedPointer<ShuffleIpPoolList> pool = makeConfigIpPoolList(hosts);
+        pool->reset();
+        address = pool->getIp();
+    }
+    // A name may stand for such an address too.
+    if (hosts.isEmpty() || isRoutedOutsideTunnels(address)) {
+        qWarning().noquote() << "No WhatIsMyIp server inside the tunnel for the selected server id"
+                             << site.serverSiteId() << ", back to default url";
+        return QUrl(m_defaultUrl);
+    }
+    return serverUrl(address, port);
+}
+
+bool WhatIsMyIp::isRoutedOutsideTunnels(const QHostAddress &address) const
+{
+    return m_routing && !address.isNull() && m_routing->isRouteToHostProtected(address);
 }
 
 void WhatIsMyIp::onSuccess(const QByteArray &responseBody)

@@ -11,11 +11,13 @@
 #include <QString>
 #include <QUrl>
 
+class OsAbstraction;
 class QNetworkAccessManager;
 
 // Detects the machine's public address, through the public-IP endpoint of a
 // WireGuard server of another site than the one being connected, or the
-// provider's service when there is none. A detection is a chain of up to 20
+// provider's service when there is none. A server whose address the OS layer
+// keeps outside the tunnels is never asked. A detection is a chain of up to 20
 // attempts that reports DETECTING at each start and ends in exactly one
 // DETECTED or FAILED. The operations are virtual so that the handlers that
 // call them can be tested with a double.
@@ -42,6 +44,10 @@ public:
 
     // The connection's site: its servers are not asked.
     virtual void setServerSite(const KelvoranServerSite &site);
+    // The OS layer whose host routes lead past the tunnels (a tunnel's own
+    // server among them): a request to such an address would leave outside
+    // the tunnel and show the user's own address. None until set.
+    void setRouting(const OsAbstraction *os) { m_routing = os; }
 
     // "https://<address>:<port>/api/v1/whatismyip", an IPv6 address in brackets.
     static QUrl serverUrl(const QHostAddress &address, int port);
@@ -67,6 +73,7 @@ private:
     void doQueryMyIp();
     void sendRequest();
     QUrl pickQueryUrl() const;
+    bool isRoutedOutsideTunnels(const QHostAddress &address) const;
     void finishUpdating(
         ConnectedState::PublicIpDetectionState state, const QHostAddress &address, int cycle);
 
@@ -78,4 +85,5 @@ private:
     QString m_defaultUrl;
     QList<KelvoranServerSite> m_candidateSites;
     Timing m_timing;
+    const OsAbstraction *m_routing = nullptr;
 };

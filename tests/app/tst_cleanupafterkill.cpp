@@ -9,6 +9,8 @@
 
 #include "os/linux/RootStateDirectory.h"
 #include "privileges/PrivateRuntimeDirectory.h"
+#include "protection/SavedCleanUpChoices.h"
+#include "singleinstance/SingleInstanceServerName.h"
 
 #include "settings/LogHandlerOption.h"
 #include "settings/Settings.h"
@@ -21,6 +23,9 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using kelvoran::test::EngineLab;
@@ -123,19 +128,35 @@ QByteArray cleanUp(int *exitCode)
     return process.readAllStandardError();
 }
 
-// The socket directory the program made for the user, empty now: the one
-// its record beside this test's settings names, as the user finds it.
-// Other tests' directories of the same user, in use, are in /tmp too.
-void removeOwnSocketDirectory()
+// The socket directory a client makes for the user, made as the program
+// makes it (in the shared /tmp where the user has no runtime directory),
+// with the single-instance socket a client that did not quit leaves in it,
+// and root's record of it that the client keeps for the clean-up.
+QString leaveSocketDirectory()
 {
-    QString directory;
-    {
-        ScopedUserIds user;
-        directory = PrivateRuntimeDirectory::existing();
-    }
-    // Never the user's runtime directory, which comes first there.
-    if (QFileInfo(directory).path() == QLatin1String("/tmp"))
-        QDir().rmdir(directory);
+    ScopedUserIds user;
+    const QString directory = PrivateRuntimeDirectory::path();
+    if (!SavedCleanUpChoices::write(LogHandlerOption::stdErr(), directory))
+        return QString();
+    const QByteArray socketPath = QFile::encodeName(singleInstanceServerName(directory));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (directory.isEmpty() || socketPath.size() >= int(sizeof(address.sun_path)))
+        return QString();
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound
+        = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound ? directory : QString();
+}
+
+// Whether the clean-up took the directory away: one made in the shared /tmp
+// goes, the user's runtime directory, which comes first, stays.
+bool socketDirectoryPutRight(const QString &directory)
+{
+    return QFileInfo(directory).path() == QLatin1String("/tmp") ? !QFileInfo::exists(directory)
+                                                                : QFileInfo(directory).isDir();
 }
 
 // The display of an X server that has ended, as after a logout: started and
@@ -199,6 +220,8 @@ private slots:
         QVERIFY2(connectAndKill(&output), output.constData());
         QVERIFY(EngineLab::snapshot() != before);
         plantRootRecords(hostRoute);
+        const QString socketDirectory = leaveSocketDirectory();
+        QVERIFY(!socketDirectory.isEmpty());
 
         int exitCode = -1;
         const QByteArray errors = cleanUp(&exitCode);
@@ -210,7 +233,7 @@ private slots:
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
         QVERIFY(administratorsLink.isRunning());
         NamespaceSandbox::run("ip", { "route", "del", "192.0.2.250/32" });
-        removeOwnSocketDirectory();
+        QVERIFY2(socketDirectoryPutRight(socketDirectory), qPrintable(socketDirectory));
     }
 
     // The termination-signal handler turns the connected client itself into
@@ -237,6 +260,8 @@ private slots:
         LabProcess child(process);
         QVERIFY2(child.waitFor("connected\n", 240000), child.output().right(4000).constData());
         QVERIFY(EngineLab::snapshot() != before);
+        const QString socketDirectory = leaveSocketDirectory();
+        QVERIFY(!socketDirectory.isEmpty());
 
         // The user's own file, as the dropped client keeps it.
         const QString settingsFile = Settings().fileName();
@@ -257,7 +282,8 @@ private slots:
             output.right(4000).constData());
 
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
-        removeOwnSocketDirectory();
+        // Its private directory in the shared /tmp is gone with the socket.
+        QVERIFY2(socketDirectoryPutRight(socketDirectory), qPrintable(socketDirectory));
         // The next start, as the user, must read its own settings.
         const QFileInfo settings(settingsFile);
         QVERIFY(settings.exists());

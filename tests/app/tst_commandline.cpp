@@ -176,11 +176,14 @@ private slots:
         QCOMPARE(KelvoranCommandLineParser::choosesWindow(
                      "Kelvoran", QStringList { "kelvoran" } + arguments),
             chosen.startsWith("default") || chosen.startsWith("frontend-only"));
+        // Each of them runs, and may read the settings.
+        QVERIFY(!KelvoranCommandLineParser::onlyPrints(
+            "Kelvoran", QStringList { "kelvoran" } + arguments));
     }
 
     // The help, the version and arguments that do not parse are left to the
-    // parser, which prints and ends the process without a window. Qt's own options are
-    // unknown ones.
+    // parser, which prints and ends the process without a window, and with
+    // nothing of the user's read or written. Qt's own options are unknown ones.
     void choosesNoWindowForHelpOrErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -199,6 +202,8 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QVERIFY(!KelvoranCommandLineParser::choosesWindow(
+            "Kelvoran", QStringList { "kelvoran" } + arguments));
+        QVERIFY(KelvoranCommandLineParser::onlyPrints(
             "Kelvoran", QStringList { "kelvoran" } + arguments));
     }
 };

@@ -1,8 +1,16 @@
+#include "EnvironmentOverride.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
 #include "entry/keepUsersCodeOut.h"
+#include "entry/windowSystemProblem.h"
 
+#include <QLocalServer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
+
+using kelvoran::test::EnvironmentOverride;
 
 // Qt picks the window system, the renderer and the input method by name
 // among the system's plugins, matching names in any letter case and trying
@@ -98,6 +106,115 @@ private slots:
                      "Removed QT_IM_MODULE=\"x\\nRemoved nothing\\x1B[2J\\xFF\": "),
             qPrintable(notes.join('\n')));
     }
+
+    // Before the window is made, the window systems Qt would try are asked
+    // whether they answer, as Qt asks them: an X server at DISPLAY, a Wayland
+    // compositor's socket; where none does, the words say why for each. A
+    // live X server and a listening socket show that an answer is seen.
+    void windowSystemsAreAskedInQtsOrder_data()
+    {
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<QString>("problem");
+        const QString noX = "DISPLAY is not set";
+        const QString noWayland = "cannot connect to the Wayland display ";
+        const auto row
+            = [](const char *name, const QStringList &variables, const QString &problem) {
+                  QTest::newRow(name) << variables << problem;
+              };
+        row("offscreen needs nothing", { "QT_QPA_PLATFORM=offscreen" }, "");
+        row("X11 by default, without DISPLAY", {}, noX);
+        row("X11 named, without DISPLAY", { "QT_QPA_PLATFORM=xcb" }, noX);
+        row("X server gone", { "DISPLAY=:97" }, "cannot open display :97");
+        row("X server up", { "DISPLAY={x}" }, "");
+        row("X server up, named", { "QT_QPA_PLATFORM=xcb", "DISPLAY={x}" }, "");
+        row("Wayland up", { "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=kelvoran-wl" }, "");
+        row("Wayland through EGL up",
+            { "QT_QPA_PLATFORM=wayland-egl", "WAYLAND_DISPLAY=kelvoran-wl" }, "");
+        row("Wayland's default name up", { "QT_QPA_PLATFORM=wayland", "{wayland-0}" }, "");
+        row("Wayland display gone", { "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=kelvoran-gone" },
+            noWayland + "kelvoran-gone");
+        row("Wayland name of a plain file",
+            { "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=kelvoran-file" },
+            noWayland + "kelvoran-file");
+        row("Wayland display by its path",
+            { "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY={runtime}/kelvoran-wl",
+                "XDG_RUNTIME_DIR=" },
+            "");
+        row("Wayland without a runtime directory",
+            { "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=kelvoran-wl", "XDG_RUNTIME_DIR=" },
+            "XDG_RUNTIME_DIR is not set, so there is no Wayland display");
+        row("Wayland connection handed down", { "QT_QPA_PLATFORM=wayland", "WAYLAND_SOCKET=3" },
+            "");
+        row("a list tried in turn, the first up",
+            { "QT_QPA_PLATFORM=wayland;xcb", "WAYLAND_DISPLAY=kelvoran-wl" }, "");
+        row("a list tried in turn, the last up",
+            { "QT_QPA_PLATFORM=wayland;xcb", "WAYLAND_DISPLAY=kelvoran-gone", "DISPLAY={x}" }, "");
+        row("a list tried in turn, none up", { "QT_QPA_PLATFORM=wayland;xcb;wayland-egl" },
+            noWayland + "wayland-0; " + noX);
+        row("a list that ends offscreen", { "QT_QPA_PLATFORM=xcb;offscreen" }, "");
+        row("Wayland session, Wayland up", { "XDG_SESSION_TYPE=wayland", "{wayland-0}" }, "");
+        row("Wayland session, X11 up", { "XDG_SESSION_TYPE=wayland", "DISPLAY={x}" }, "");
+        row("Wayland session, neither up", { "XDG_SESSION_TYPE=wayland" },
+            noWayland + "wayland-0; " + noX);
+        row("X11 session, Wayland up", { "XDG_SESSION_TYPE=x11", "{wayland-0}" }, noX);
+    }
+
+    void windowSystemsAreAskedInQtsOrder()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(QString, problem);
+
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QLocalServer compositor;
+        const QString name
+            = variables.contains("{wayland-0}") ? QStringLiteral("wayland-0") : "kelvoran-wl";
+        QVERIFY(compositor.listen(runtime.path() + '/' + name));
+        QFile plainFile(runtime.path() + "/kelvoran-file");
+        QVERIFY(plainFile.open(QIODevice::WriteOnly));
+        const bool needsX = variables.join(' ').contains("{x}");
+        if (needsX && m_xDisplay.isEmpty())
+            QVERIFY2(startXServer(), "no X server started");
+
+        EnvironmentOverride environment;
+        for (const char *name : { "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "DISPLAY",
+                 "WAYLAND_DISPLAY", "WAYLAND_SOCKET" })
+            environment.set(name, QString());
+        environment.set("XDG_RUNTIME_DIR", runtime.path());
+        for (QString variable : variables) {
+            if (variable == "{wayland-0}")
+                continue;
+            variable.replace("{x}", m_xDisplay).replace("{runtime}", runtime.path());
+            const QString value = variable.section('=', 1);
+            environment.set(variable.section('=', 0, 0).toLatin1().constData(),
+                value.isEmpty() ? QString() : value);
+        }
+        QCOMPARE(windowSystemProblem(), problem);
+    }
+
+    void cleanupTestCase()
+    {
+        m_xServer.terminate();
+        m_xServer.waitForFinished(kelvoran::test::scaled(10000));
+    }
+
+private:
+    // An X server of this test's, on the first free display number.
+    bool startXServer()
+    {
+        m_xServer.start(
+            "Xvfb", { "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24" });
+        while (m_xServer.waitForReadyRead(kelvoran::test::scaled(30000))) {
+            if (m_xServer.canReadLine()) {
+                m_xDisplay = ':' + QString::fromLatin1(m_xServer.readLine().trimmed());
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QProcess m_xServer;
+    QString m_xDisplay;
 };
 
 KELVORAN_TEST_MAIN(TestQtVariables)

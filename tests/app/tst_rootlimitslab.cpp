@@ -361,6 +361,65 @@ private slots:
         QCOMPARE(NetworkLab::snapshotDiff(m_before, NetworkLab::snapshot()), QString());
     }
 
+    void aLimitTooLowToRunEndsTheStart_data()
+    {
+        QTest::addColumn<QStringList>("usersLimits");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        // What standard error says: one line for each limit.
+        QTest::addColumn<QStringList>("lines");
+
+        const QString line = "Kelvoran: the limit of %1 is %2 and cannot be raised here, but the "
+                             "client needs at least %3";
+        QTest::newRow("hard --nproc=1") << QStringList { "--nproc=1" } << QStringList() << 1
+                                        << QStringList { line.arg("processes", "1", "64") };
+        QTest::newRow("hard --nofile=16") << QStringList { "--nofile=16" } << QStringList() << 1
+                                          << QStringList { line.arg("open files", "16", "256") };
+        QTest::newRow("both, the clean-up by hand")
+            << QStringList { "--nproc=1", "--nofile=16" } << QStringList { "--cleanup" } << 1
+            << QStringList { line.arg("processes", "1", "64"),
+                   line.arg("open files", "16", "256") };
+        // What only prints still runs.
+        QTest::newRow("hard --nproc=1, the version")
+            << QStringList { "--nproc=1", "--nofile=16" } << QStringList { "--version" } << 0
+            << QStringList();
+    }
+
+    // Where root cannot raise a hard limit below what the client needs to
+    // run at all, which once made it hang for good before its window with a
+    // warning in its log alone: it names the limit on standard error and
+    // ends with an error at once, before any root step, the machine as it
+    // was. The help and the version still print.
+    void aLimitTooLowToRunEndsTheStart()
+    {
+        QFETCH(QStringList, usersLimits);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, lines);
+        if (mayRaiseHardLimits())
+            QSKIP("root here holds CAP_SYS_RESOURCE: the client raises the limits and runs");
+
+        writeSettings(false);
+        DemoLab::Session session;
+        session.limits = usersLimits;
+        const QSharedPointer<QProcess> process
+            = m_lab->startClient(arguments, QProcess::MergedChannels, session);
+        QVERIFY(process);
+        LabProcess client(process);
+        QVERIFY2(process->waitForFinished(scaled(10000)), qPrintable(client.whyNotReady()));
+        const QByteArray output = client.output();
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process->exitCode() == exitCode, output.constData());
+        for (const QString &line : lines)
+            QVERIFY2(output.contains(line.toUtf8() + '\n'), output.constData());
+        if (lines.isEmpty()) {
+            QVERIFY2(!output.contains("the client needs at least"), output.constData());
+            QVERIFY2(output.startsWith("Kelvoran ") || output.contains("\nKelvoran "),
+                output.constData());
+        }
+        QCOMPARE(NetworkLab::snapshotDiff(m_before, NetworkLab::snapshot()), QString());
+    }
+
 private:
     // The client started as sudo starts it, with the user's limits.
     QSharedPointer<QProcess> startUnder(const QStringList &usersLimits)

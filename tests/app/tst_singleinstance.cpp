@@ -1,3 +1,4 @@
+#include "EnvironmentOverride.h"
 #include "LogCapture.h"
 #include "TemporaryHome.h"
 #include "TestMain.h"
@@ -22,6 +23,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using kelvoran::test::EnvironmentOverride;
 using kelvoran::test::LogCapture;
 
 namespace {
@@ -118,36 +120,6 @@ int ownClientDescriptor()
     ::closedir(descriptors);
     return found;
 }
-
-// Sets or unsets environment variables for as long as it lives.
-class EnvironmentOverride {
-public:
-    void set(const char *name, const QString &value)
-    {
-        save(name);
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, QFile::encodeName(value));
-    }
-    ~EnvironmentOverride()
-    {
-        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
-            if (it.value().isNull())
-                qunsetenv(it.key().constData());
-            else
-                qputenv(it.key().constData(), it.value());
-        }
-    }
-
-private:
-    void save(const char *name)
-    {
-        if (!m_saved.contains(name))
-            m_saved.insert(name, qgetenv(name));
-    }
-    QMap<QByteArray, QByteArray> m_saved;
-};
 
 int mode(const QString &path)
 {
@@ -634,6 +606,76 @@ private slots:
                 QCOMPARE(exception.exitCode(), 1);
             }
         }
+    }
+
+    // Once a run has ended the clean-up takes away the directory made in the
+    // shared temporary directory: only the one the record names, while it is
+    // still the user's own real directory and empty. A link in its place, a
+    // directory of another user's, one elsewhere and the user's runtime
+    // directory stay, and so does whatever is in them.
+    void madeDirectoryIsRemovedWhenEmpty_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("made directory, empty") << "empty" << true;
+        QTest::newRow("made directory holding a file") << "file" << false;
+        QTest::newRow("recorded name is a link to an empty directory") << "link" << false;
+        QTest::newRow("recorded name taken by another user") << "foreign" << false;
+        QTest::newRow("record names an empty directory elsewhere") << "elsewhere" << false;
+        QTest::newRow("the user's runtime directory") << "runtime" << false;
+    }
+
+    void madeDirectoryIsRemovedWhenEmpty()
+    {
+        QFETCH(QString, left);
+        QFETCH(bool, removed);
+        if (left == "foreign" && ::geteuid() != 0)
+            QSKIP("giving a directory to another user needs root");
+        QTemporaryDir base;
+        const QString temporary = base.path() + "/tmp";
+        const QString made = temporary + "/Kelvoran-Xy12Zw";
+        const QString runtime = base.path() + "/run-user/" + QString::number(::geteuid());
+        // The link's target, and the directory elsewhere.
+        const QString other = base.path() + "/other";
+        QVERIFY(QDir().mkpath(temporary) && QDir().mkpath(base.path() + "/run-user")
+            && QDir().mkpath(other));
+        EnvironmentOverride environment;
+        environment.set("XDG_CONFIG_HOME", base.path() + "/config");
+        const QString record = PrivateRuntimeDirectory::recordPath();
+        QVERIFY(QDir().mkpath(QFileInfo(record).path()));
+        QFile recordFile(record);
+        QVERIFY(recordFile.open(QIODevice::WriteOnly));
+        recordFile.write(QFile::encodeName(left == "elsewhere" ? other : made) + '\n');
+        recordFile.close();
+        QString looked = made;
+        if (left == "empty" || left == "file" || left == "foreign")
+            QVERIFY(::mkdir(QFile::encodeName(made).constData(), 0700) == 0);
+        if (left == "file") {
+            QFile file(made + "/websocket-47301.txt");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        if (left == "foreign")
+            QVERIFY(::chown(QFile::encodeName(made).constData(), 65534, 65534) == 0);
+        if (left == "link")
+            QVERIFY(QFile::link(other, made));
+        if (left == "elsewhere")
+            looked = other;
+        if (left == "runtime") {
+            QVERIFY(::mkdir(QFile::encodeName(runtime).constData(), 0700) == 0);
+            QVERIFY(QFile::remove(record));
+            looked = runtime;
+        }
+
+        PrivateRuntimeDirectory::setRoots(base.path() + "/run-user", temporary);
+        // The name the record holds, as root keeps it for the clean-up.
+        PrivateRuntimeDirectory::removeMadeDirectory(
+            QFile::decodeName(kelvoran::test::TemporaryHome::readFile(record).trimmed()));
+        QCOMPARE(QFileInfo::exists(looked), !removed);
+        QVERIFY(QFileInfo(other).isDir());
+        if (left == "file")
+            QVERIFY(QFileInfo::exists(made + "/websocket-47301.txt"));
+        if (left == "link")
+            QVERIFY(QFileInfo(made).isSymLink());
     }
 };
 

@@ -1,15 +1,19 @@
 #include "SmallTmpfs.h"
 #include "TestMain.h"
+#include "mayRaiseHardLimits.h"
 
 #include "settings/BackendSettings.h"
 #include "settings/LogHandlerOption.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,17 +65,19 @@ Run runKelvoran(const QStringList &arguments)
 
 // As from a console, over ssh or after logout: nothing but the temporary
 // home's directories (and the sanitizer's options) in the environment, no
-// display and no Qt platform chosen. display names an X server that has gone.
-Run runKelvoranWithoutDisplay(const QStringList &arguments, const QString &display)
+// display, no session type and no Qt platform chosen. variables ("NAME=value")
+// add to it, such as a DISPLAY that names an X server that has gone.
+Run runKelvoranWithoutDisplay(const QStringList &arguments, const QStringList &variables = {})
 {
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment environment;
     for (const QString &name : system.keys()) {
-        if (name.startsWith("XDG_") || name == "HOME" || name.endsWith("SAN_OPTIONS"))
+        if ((name.startsWith("XDG_") && name != "XDG_SESSION_TYPE") || name == "HOME"
+            || name.endsWith("SAN_OPTIONS"))
             environment.insert(name, system.value(name));
     }
-    if (!display.isEmpty())
-        environment.insert("DISPLAY", display);
+    for (const QString &variable : variables)
+        environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(KELVORAN_BINARY, arguments);
@@ -120,6 +126,27 @@ private:
     std::map<QString, TemporaryHome *> m_homeOf;
     std::map<QString, std::unique_ptr<QProcess>> m_processes;
 };
+
+// Every entry under the directory with its kind, mode and content.
+QString treeOf(const QString &directory)
+{
+    QStringList entries;
+    QDirIterator it(directory,
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString kind = entry.isSymLink() ? "link to " + entry.symLinkTarget()
+            : entry.isDir()                    ? QStringLiteral("directory")
+                            : QString::fromUtf8(TemporaryHome::readFile(entry.filePath()));
+        entries << QStringLiteral("%1 %2 %3")
+                       .arg(entry.filePath().mid(directory.size()))
+                       .arg(int(entry.permissions()), 0, 16)
+                       .arg(kind);
+    }
+    entries.sort();
+    return entries.join('\n');
+}
 
 QVariant preference(const TemporaryHome &home, const QString &key)
 {
@@ -195,6 +222,8 @@ const QList<ExitCodeRow> &exitCodeRows()
             "", "" },
         { "ping host that is an option", { "--ping", "-c" }, 2, "",
             "Not a host name or address: \"-c\"" },
+        // The check measures IPv4 alone.
+        { "ping an IPv6 address", { "--ping", "::1" }, 1, "", "No answer from \"::1\"." },
         { "unknown settings word", { "--settings", "Reset" }, 2, "",
             "Unknown settings action \"Reset\". Valid actions are: rewrite|reset" },
         { "unknown GUI settings word", { "--guiSettingsUtility", "enablehighdpi" }, 2, "",
@@ -332,40 +361,59 @@ private slots:
     void runsWithoutDisplay_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("display");
+        QTest::addColumn<QStringList>("variables");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("standardError");
 
-        const QString noDisplay = "Kelvoran: no graphical display (DISPLAY is not set), so the "
-                                  "window cannot open; --cleanup, --settings, --ping and "
-                                  "--library-test run without one";
-        QTest::newRow("library-test") << QStringList { "--library-test" } << "" << 0 << "";
-        QTest::newRow("settings") << QStringList { "--settings", "rewrite" } << "" << 0 << "";
-        QTest::newRow("ping") << QStringList { "--ping", "127.0.0.1" } << "" << 0 << "";
+        const QStringList xGone { "DISPLAY=:97" };
+        const QString noDisplay = "No display: Kelvoran needs an X11 or Wayland session; ";
+        const QStringList window;
+        const QStringList frontendOnly { "--service-address", "127.0.0.1", "--service-port", "9" };
+        QTest::newRow("library-test")
+            << QStringList { "--library-test" } << QStringList() << 0 << "";
+        QTest::newRow("settings") << QStringList { "--settings", "rewrite" } << QStringList() << 0
+                                  << "";
+        QTest::newRow("ping") << QStringList { "--ping", "127.0.0.1" } << QStringList() << 0 << "";
         QTest::newRow("GUI settings")
-            << QStringList { "--guiSettingsUtility", "enableHighDpi" } << "" << 0 << "";
-        QTest::newRow("help") << QStringList { "--help" } << "" << 0 << "";
-        QTest::newRow("help-all") << QStringList { "--help-all" } << "" << 0 << "";
-        QTest::newRow("version") << QStringList { "--version" } << "" << 0 << "";
+            << QStringList { "--guiSettingsUtility", "enableHighDpi" } << QStringList() << 0 << "";
+        QTest::newRow("help") << QStringList { "--help" } << QStringList() << 0 << "";
+        QTest::newRow("help-all") << QStringList { "--help-all" } << QStringList() << 0 << "";
+        QTest::newRow("version") << QStringList { "--version" } << QStringList() << 0 << "";
         QTest::newRow("unknown option")
-            << QStringList { "--bogus" } << "" << 1 << "Unknown option 'bogus'.";
-        QTest::newRow("invalid port") << QStringList { "--enable-websocket", "any" } << "" << 1
-                                      << "Invalid argument. The specified port is invalid: any";
-        QTest::newRow("clean-up") << QStringList { "--cleanup" } << "" << 0 << "";
-        QTest::newRow("clean-up, X server gone") << QStringList { "--cleanup" } << ":97" << 0 << "";
+            << QStringList { "--bogus" } << QStringList() << 1 << "Unknown option 'bogus'.";
+        QTest::newRow("invalid port")
+            << QStringList { "--enable-websocket", "any" } << QStringList() << 1
+            << "Invalid argument. The specified port is invalid: any";
+        QTest::newRow("clean-up") << QStringList { "--cleanup" } << QStringList() << 0 << "";
+        QTest::newRow("clean-up, X server gone") << QStringList { "--cleanup" } << xGone << 0 << "";
         QTest::newRow("settings, X server gone")
-            << QStringList { "--settings", "rewrite" } << ":97" << 0 << "";
-        QTest::newRow("default run mode") << QStringList() << "" << 1 << noDisplay;
-        QTest::newRow("frontend-only run mode") << QStringList { "--service-address", "127.0.0.1",
-            "--service-port", "9" } << "" << 1 << noDisplay;
+            << QStringList { "--settings", "rewrite" } << xGone << 0 << "";
+        QTest::newRow("help, X server gone") << QStringList { "--help" } << xGone << 0 << "";
+        QTest::newRow("default run mode")
+            << window << QStringList() << 1 << noDisplay + "DISPLAY is not set";
+        QTest::newRow("frontend-only run mode")
+            << frontendOnly << QStringList() << 1 << noDisplay + "DISPLAY is not set";
+        QTest::newRow("default run mode, X server gone")
+            << window << xGone << 1 << noDisplay + "cannot open display :97";
+        QTest::newRow("frontend-only run mode, X server gone")
+            << frontendOnly << xGone << 1 << noDisplay + "cannot open display :97";
+        // The home's runtime directory holds no compositor's socket.
+        QTest::newRow("default run mode, Wayland display gone")
+            << window << QStringList { "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-7" } << 1
+            << noDisplay + "cannot connect to the Wayland display wayland-7";
+        QTest::newRow("default run mode, Wayland session, neither display")
+            << window << QStringList { "XDG_SESSION_TYPE=wayland" } << 1
+            << noDisplay + "cannot connect to the Wayland display wayland-0; DISPLAY is not set";
     }
 
     // The modes that show no window get no window system: the clean-up must
-    // run from a console and after the X server has gone at logout.
+    // run from a console and after the X server has gone at logout. Those
+    // that show one say in one line why the window cannot open where no
+    // window system answers, and end with 1, by no signal: Qt would abort.
     void runsWithoutDisplay()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(QString, display);
+        QFETCH(QStringList, variables);
         QFETCH(int, exitCode);
         QFETCH(QString, standardError);
 
@@ -373,11 +421,76 @@ private slots:
             KELVORAN_REQUIRE_SANDBOX();
         TemporaryHome home;
         writePreferences(home, { { "preferences/pixel-ratio-toggle", false } });
-        const Run run = runKelvoranWithoutDisplay(arguments, display);
+        const Run run = runKelvoranWithoutDisplay(arguments, variables);
         QVERIFY2(run.standardError.contains(standardError), qPrintable(run.standardError));
         QVERIFY2(!run.standardError.contains("could not connect to display"),
             qPrintable(run.standardError));
         QCOMPARE(run.exitCode, exitCode);
+        // The one line alone, where the log is off.
+        if (standardError.startsWith("No display: "))
+            QCOMPARE(run.standardError, standardError + '\n');
+    }
+
+    // Where the log goes to a file, the line goes there too.
+    void noDisplayIsLogged()
+    {
+        TemporaryHome home;
+        writePreferences(home, { { "preferences/logHandlerOption", "File" } });
+        const QString line
+            = "No display: Kelvoran needs an X11 or Wayland session; cannot open display :97";
+        const Run run = runKelvoranWithoutDisplay({}, { "DISPLAY=:97" });
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.standardError.split('\n').count(line), 1);
+        const QByteArray log
+            = TemporaryHome::readFile(home.dataDir() + "/DravimondLLC/Kelvoran/logs/log_0.txt");
+        QVERIFY2(log.contains("W] " + line.toUtf8() + '\n'), log.constData());
+    }
+
+    // Printing the help, the version or a parse error reads and writes
+    // nothing of the user's: the home is as it was to the byte, whether it
+    // is fresh or its settings send the log to a file.
+    void printingWritesNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("logToFile");
+        const QList<QPair<const char *, QStringList>> runs { { "help", { "--help" } },
+            { "version", { "--version" } }, { "unknown option", { "--bogus" } },
+            { "missing value", { "--ping" } }, { "Qt's option", { "-platform", "xcb" } } };
+        for (const auto &run : runs) {
+            QTest::newRow(run.first) << run.second << false;
+            QTest::newRow(qPrintable(QString(run.first) + ", log to a file")) << run.second << true;
+        }
+    }
+
+    void printingWritesNothing()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, logToFile);
+        TemporaryHome home;
+        if (logToFile)
+            writePreferences(home, { { "preferences/logHandlerOption", "File" } });
+        const QString before = treeOf(home.path());
+        const Run run = runKelvoran(arguments);
+        QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.standardError));
+        QCOMPARE(treeOf(home.path()), before);
+    }
+
+    void aFileSizeLimitEndsNoRunMode_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        // What standard error says, where root cannot raise the limit.
+        QTest::addColumn<QString>("standardError");
+        QTest::newRow("help") << QStringList { "--help" } << 0 << "";
+        // The settings file is larger than the limit: where it stays, the
+        // write fails, and the message names the system's reason.
+        if (kelvoran::test::mayRaiseHardLimits())
+            QTest::newRow("GUI setting")
+                << QStringList { "--guiSettingsUtility", "enableHighDpi" } << 0 << "";
+        else
+            QTest::newRow("GUI setting, root without CAP_SYS_RESOURCE")
+                << QStringList { "--guiSettingsUtility", "enableHighDpi" } << 1
+                << "could not be written: Settings: cannot write";
     }
 
     // A file-size limit root cannot raise (root without CAP_SYS_RESOURCE, or
@@ -385,18 +498,36 @@ private slots:
     // run mode. Its help, longer than the limit, goes to a file.
     void aFileSizeLimitEndsNoRunMode()
     {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, standardError);
         TemporaryHome home;
-        const QString output = home.path() + QStringLiteral("/help.txt");
+        {
+            BackendSettings settings(home.settingsFilePath());
+            settings.setLogHandlerOption(LogHandlerOption::stdErr());
+            for (int site = 0; site < 20; ++site)
+                settings.addFavorite(QStringLiteral("USA-City%1").arg(site));
+        }
+        const QByteArray before = home.readSettingsFile();
+        QVERIFY(before.size() > 200);
+        const QString output = home.path() + QStringLiteral("/output.txt");
         QProcess process;
         process.setStandardOutputFile(output);
         process.start(QStringLiteral("prlimit"),
-            { QStringLiteral("--fsize=200"), QStringLiteral("--"), KELVORAN_BINARY,
-                QStringLiteral("--help") });
+            QStringList { QStringLiteral("--fsize=200"), QStringLiteral("--"), KELVORAN_BINARY }
+                + arguments);
         QVERIFY(process.waitForFinished(kelvoran::test::scaled(60000)));
-        QVERIFY2(process.exitStatus() == QProcess::NormalExit,
-            qPrintable(QString::fromUtf8(process.readAllStandardError())));
-        QCOMPARE(process.exitCode(), 0);
-        QVERIFY(QFileInfo(output).size() > 0);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(errors));
+        QVERIFY2(process.exitCode() == exitCode, qPrintable(errors));
+        if (arguments.contains("--help"))
+            QVERIFY(QFileInfo(output).size() > 0);
+        if (standardError.isEmpty())
+            return;
+        QVERIFY2(errors.contains(standardError), qPrintable(errors));
+        QVERIFY2(
+            errors.contains(" - " + QString(std::strerror(EFBIG)) + " - "), qPrintable(errors));
+        QCOMPARE(home.readSettingsFile(), before);
     }
 
     // The client takes none of Qt's own options, so the help that would list
@@ -404,8 +535,8 @@ private slots:
     void helpAllIsThePlainHelp()
     {
         TemporaryHome home;
-        const Run help = runKelvoranWithoutDisplay({ "--help" }, "");
-        const Run helpAll = runKelvoranWithoutDisplay({ "--help-all" }, "");
+        const Run help = runKelvoranWithoutDisplay({ "--help" });
+        const Run helpAll = runKelvoranWithoutDisplay({ "--help-all" });
         QCOMPARE(helpAll.exitCode, 0);
         QVERIFY2(helpAll.standardOutput.startsWith("Usage: "), qPrintable(helpAll.standardOutput));
         QCOMPARE(helpAll.standardOutput, help.standardOutput);
@@ -436,22 +567,29 @@ private slots:
     }
 
     // The user's settings directory is a small disk of its own with one page
-    // free: a run that writes a setting cannot, says so, and leaves the file
-    // as it was; once there is room, the same run writes it.
+    // free, or none: a run that writes a setting cannot, says so with the
+    // system's reason, and leaves the file as it was; once there is room,
+    // the same run writes it.
     void aFullDiskLeavesTheSettingsWhole_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
-        QTest::newRow("GUI setting")
-            << QStringList { "--guiSettingsUtility", "enableHighDpi" } << "could not be written";
+        QTest::addColumn<int>("freePages");
+        QTest::newRow("GUI setting") << QStringList { "--guiSettingsUtility", "enableHighDpi" }
+                                     << "could not be written" << 1;
         QTest::newRow("reset") << QStringList { "--settings", "reset" }
-                               << "could not be written, so it was not reset";
+                               << "could not be written, so it was not reset" << 1;
+        // Not even the lock file beside it can be written.
+        QTest::newRow("GUI setting, no page free")
+            << QStringList { "--guiSettingsUtility", "enableHighDpi" } << "could not be written"
+            << 0;
     }
 
     void aFullDiskLeavesTheSettingsWhole()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, error);
+        QFETCH(int, freePages);
         TemporaryHome home;
         SmallTmpfs disk(QFileInfo(home.settingsFilePath()).path(), "32k");
         QVERIFY(disk.isMounted());
@@ -464,13 +602,15 @@ private slots:
         }
         const QByteArray before = home.readSettingsFile();
         QVERIFY(before.size() > 4096);
-        QVERIFY(disk.fill(1));
+        QVERIFY(disk.fill(freePages));
 
         const Run full = runKelvoran(arguments);
         QCOMPARE(full.exitCode, 1);
         QVERIFY2(full.standardError.contains(error), qPrintable(full.standardError));
-        // The log line once, and the message that quotes it.
+        // The log line once, and the message that quotes it, with the
+        // system's reason.
         QCOMPARE(full.standardError.count("Settings: cannot write"), 2);
+        QCOMPARE(full.standardError.count(" - " + QString(std::strerror(ENOSPC)) + " - "), 2);
         QVERIFY(!full.standardError.contains("her secret"));
         QCOMPARE(home.readSettingsFile(), before);
         QCOMPARE(disk.files().filter("Kelvoran.conf"), QStringList { "Kelvoran.conf" });
@@ -482,6 +622,33 @@ private slots:
         // Only the reset takes the credentials away.
         BackendSettings after(home.settingsFilePath());
         QCOMPARE(after.loginPassword(), QString(arguments.contains("reset") ? "" : "her secret"));
+    }
+
+    // The repair, where the disk has no room for the second copy: the file
+    // stays as it was, and the message names the system's reason.
+    void aFullDiskKeepsTheFileTheRepairCannotRewrite()
+    {
+        TemporaryHome home;
+        SmallTmpfs disk(QFileInfo(home.settingsFilePath()).path(), "32k");
+        QVERIFY(disk.isMounted());
+        {
+            BackendSettings settings(home.settingsFilePath());
+            settings.setLogHandlerOption(LogHandlerOption::stdErr());
+            for (int site = 0; site < 140; ++site)
+                settings.addFavorite(QStringLiteral("USA-City%1").arg(site));
+        }
+        const QByteArray before = home.readSettingsFile();
+        QVERIFY(before.size() > 4096);
+        QVERIFY(disk.fill(1));
+
+        const Run full = runKelvoran({ "--settings", "rewrite" });
+        QCOMPARE(full.exitCode, 1);
+        QVERIFY2(full.standardError.contains("could not be rewritten: Settings: rewriting"),
+            qPrintable(full.standardError));
+        QVERIFY2(full.standardError.contains(": " + QString(std::strerror(ENOSPC)) + '\n'),
+            qPrintable(full.standardError));
+        QCOMPARE(home.readSettingsFile(), before);
+        QCOMPARE(disk.files().filter("Kelvoran.conf"), QStringList { "Kelvoran.conf" });
     }
 
     void logDestinationFollowsTheSetting_data()

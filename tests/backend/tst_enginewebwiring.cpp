@@ -7,10 +7,16 @@
 #include "lab/EngineLab.h"
 #include "lab/NetworkLab.h"
 #include "lab/ProviderLab.h"
+#include "lab/ScopedRoot.h"
+#include "lab/TunnelKinds.h"
 
+#include "serverlist/ServerCatalogue.h"
+#include "serverlist/ServerSiteLookup.h"
 #include "settings/BackendSettings.h"
+#include "settings/Settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QStandardPaths>
@@ -107,6 +113,20 @@ QString describeSites(const QList<RecordedCall> &calls)
     return lines.join('\n');
 }
 
+// The lab's WireGuard list with a second site, "USA-Austin", on the servers
+// given.
+QByteArray wireGuardListWithAustin(const QStringList &austinServers)
+{
+    const auto site = [](const QStringList &servers) {
+        return QString(R"({ "servers": ["%1"], "ports": [%2] })")
+            .arg(servers.join("\", \""))
+            .arg(ProviderLab::apiPort());
+    };
+    return QString(R"({ "serverSites": { "USA": { "Dallas": %1, "Austin": %2 } } })")
+        .arg(site(NetworkLab::serverAddresses()), site(austinServers))
+        .toUtf8();
+}
+
 QList<ProviderRequest> publicIpRequests(ProviderLab &provider)
 {
     QList<ProviderRequest> requests;
@@ -145,6 +165,9 @@ private slots:
     // which no check installs.
     void cleanup()
     {
+        Settings().removePinnedIp(NetworkLab::siteId());
+        if (!m_wireGuardList.isEmpty())
+            writeWireGuardList(m_wireGuardList);
         QVERIFY(m_provider->clearFaults());
         QVERIFY(m_provider->publish(m_provider->bundle(), 1));
         QDir(installedConfigs()).removeRecursively();
@@ -224,6 +247,93 @@ private slots:
             QVERIFY2(!log.text().contains(secret), qPrintable(secret));
     }
 
+    // While a tunnel is up, the public address is asked through it: of another
+    // site that shares the tunnel's server, a server whose address goes
+    // through the tunnel, else the provider's service, never the tunnel's
+    // server, which a host route keeps outside the tunnel. Nothing leaves by
+    // the outer link meanwhile, the service sees the tunnel's address, and
+    // that is the address detected.
+    void publicIpThroughTheTunnel_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("austinServers");
+        QTest::addColumn<QString>("listener");
+
+        const QString tunnelServer = NetworkLab::serverAddresses()[1];
+        const QString otherServer = NetworkLab::serverAddresses()[0];
+        for (const QString kind : { "openvpn", "wireguard" }) {
+            QTest::addRow("%s, another site on the tunnel's server: the service", qPrintable(kind))
+                << kind << QStringList { tunnelServer } << ProviderLab::webListener();
+            QTest::addRow("%s, another site on it and one more: that one", qPrintable(kind))
+                << kind << QStringList { tunnelServer, otherServer }
+                << ProviderLab::apiListener(otherServer);
+        }
+    }
+
+    void publicIpThroughTheTunnel()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, austinServers);
+        QFETCH(QString, listener);
+
+        if (NetworkLab::site().wireGuardServers().isEmpty())
+            QSKIP("No provider site is installed: this build's keys do not verify the lab's "
+                  "bundle, so the public address would only ever be asked of the default URL.");
+        const QString before = EngineLab::snapshot();
+        const QString tunnelServer = NetworkLab::serverAddresses()[1];
+        QVERIFY(Settings().setPinnedIp(NetworkLab::siteId(), QHostAddress(tunnelServer)));
+        Settings().setPinnedIpEnabled(NetworkLab::siteId(), true);
+        m_wireGuardList = m_provider->bundle().files.value("wireguard.json");
+        writeWireGuardList(wireGuardListWithAustin(austinServers));
+        QVERIFY(findServerSite(loadServerSites(), "USA-Austin").isWireGuardSupported());
+        const QDateTime since = QDateTime::currentDateTimeUtc();
+        auto engine
+            = std::make_unique<EngineLab>(EngineLab::Adjust(), EngineLab::WebClients::Provider);
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+
+        const int started = engine->calls().size();
+        engine->start(kind == "openvpn" ? EngineLab::openVpnPreferences("udp")
+                                        : TunnelKinds::preferences(kind));
+        const int connected = engine->waitFor("state:CONNECTED", started);
+        QVERIFY2(connected >= 0, qPrintable(describeSites(engine->calls())));
+        const QJsonObject state = engine->calls()[connected].json;
+        QCOMPARE(state.value("remote-ip").toString(), tunnelServer);
+        const QString tunnelAddress = state.value("local-ip").toString();
+
+        // Probed once connected, then watched without a gap until the
+        // detection ends: the engine makes its request while events run.
+        QStringList seen;
+        {
+            ScopedRoot root;
+            seen = m_lab->leakProbe().run();
+        }
+        int detectedAt = -1;
+        QElapsedTimer waited;
+        waited.start();
+        while (detectedAt < 0 && waited.elapsed() < kelvoran::test::scaled(60000)) {
+            detectedAt = waitForCall(*engine, publicIpState(detected), connected, 500);
+            ScopedRoot root;
+            seen += m_lab->leakProbe().seenSince();
+        }
+        QList<ProviderRequest> asked;
+        for (const ProviderRequest &request : publicIpRequests(*m_provider)) {
+            if (request.time >= since)
+                asked << request;
+        }
+        const QJsonObject detectedState
+            = detectedAt >= 0 ? engine->calls()[detectedAt].json : QJsonObject();
+        const QString states = describeSites(engine->calls());
+        QVERIFY(engine->stop());
+        engine.reset();
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
+        QVERIFY2(detectedAt > connected, qPrintable(states));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].listener, listener);
+        QCOMPARE(asked[0].source, tunnelAddress);
+        QCOMPARE(detectedState.value("detected-public-ip-address").toString(), tunnelAddress);
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
     // The update check the engine starts while it is built; the built-in
     // bundle, older than the lab's directory, is not installed over it.
     void bundleWhileBuilt_data()
@@ -280,8 +390,21 @@ private slots:
     }
 
 private:
+    // Signed as the lab signs its directory.
+    void writeWireGuardList(const QByteArray &json)
+    {
+        ConfigDirectory &directory = m_lab->configDirectory();
+        directory.write("wireguard.json", json);
+        const QByteArray list = ProviderBundle::checksums(m_provider->bundle().files);
+        directory.write("checksums.sha256", list);
+        directory.write("checksums.sha256.signature",
+            ProviderBundle::sign(m_provider->settings().signingSeed, list) + "\n");
+    }
+
     std::unique_ptr<NetworkLab> m_lab;
     std::unique_ptr<ProviderLab> m_provider;
+    // The lab's own, put back after a test that changed it.
+    QByteArray m_wireGuardList;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestEngineWebWiring)

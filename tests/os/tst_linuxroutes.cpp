@@ -227,8 +227,9 @@ private slots:
         QCOMPARE(hostRoutes(), QStringList());
     }
 
-    // A host protected twice stays routed until its last release; a route
-    // that was there before is never taken away.
+    // A host protected twice stays routed until its last release, and is
+    // told as kept outside the tunnels as long; a route that was there before
+    // is never taken away.
     void hostRoutesAreCounted()
     {
         QCOMPARE(ip({ "route", "add", "192.0.2.88/32", "via", "198.51.100.2" }), 0);
@@ -246,10 +247,15 @@ private slots:
         // Only the route laid here is recorded, once, until its last release.
         QCOMPARE(
             recordedHostRoutes(), QStringList { "192.0.2.77/32 via 203.0.113.2 dev " + wireless });
+        for (const QString host : { "192.0.2.77", "192.0.2.88" })
+            QVERIFY2(os.os.isRouteToHostProtected(QHostAddress(host)), qPrintable(host));
+        QVERIFY(!os.os.isRouteToHostProtected(QHostAddress("192.0.2.99")));
         asProgram([&]() {
             QVERIFY(os.os.releaseRouteToHost(QHostAddress("192.0.2.77")));
             QVERIFY(os.os.releaseRouteToHost(QHostAddress("192.0.2.88")));
         });
+        for (const QString host : { "192.0.2.77", "192.0.2.88" })
+            QVERIFY2(!os.os.isRouteToHostProtected(QHostAddress(host)), qPrintable(host));
         QCOMPARE(hostRoutes(), QStringList { before });
         QCOMPARE(recordedHostRoutes(), QStringList());
         QCOMPARE(os.reportTexts(), QStringList());

@@ -166,6 +166,8 @@ private slots:
         }
         QCOMPARE(report.raised, raised);
         QCOMPARE(report.belowRootsOwn, below);
+        // Soft limits, however low, stop no start: they rise.
+        QCOMPARE(report.tooLowToRun, QStringList());
 
         // Nothing more to raise: nothing to log.
         QCOMPARE(ResourceLimits::raiseToRootsOwn().raised, QStringList());

@@ -25,6 +25,12 @@ const QByteArray fakePkexec = "#!/bin/sh\n"
                               "echo 'pkexec: not in this test' >&2\n"
                               "exit 127\n";
 
+// What the fake pkexec keeps when asked to start the client with these arguments.
+QString askedOfPkexec(const QStringList &arguments)
+{
+    return (QStringList { KELVORAN_BINARY } + arguments).join('\n') + '\n';
+}
+
 bool writeProgram(const QString &path, const QByteArray &text)
 {
     QFile file(path);
@@ -63,6 +69,20 @@ private slots:
         QVERIFY(writeProgram(m_directory.filePath("bin/pkexec"), fakePkexec));
         QVERIFY(TestUser::ownTree(m_directory.path()));
         QVERIFY2(m_probe.isValid(), qPrintable(m_probe.failure()));
+
+        // The words as the client lists them, in its help and in the GUI
+        // settings' help.
+        const Command help = runCommand({ "--help" });
+        const QRegularExpressionMatch settings
+            = QRegularExpression("--settings <([^>]*)>").match(help.output);
+        QVERIFY2(settings.hasMatch(), qPrintable(help.output));
+        m_settingsWords = settings.captured(1).split('|');
+        const Command guiHelp = runCommand({ "--guiSettingsUtility", "help" });
+        QRegularExpressionMatchIterator words
+            = QRegularExpression("\t(\\w+): ").globalMatch(guiHelp.output);
+        while (words.hasNext())
+            m_guiSettingsWords << words.next().captured(1);
+        QVERIFY2(!m_guiSettingsWords.isEmpty(), qPrintable(guiHelp.output));
     }
 
     void runsAsTheUserOnlyWhatNeedsNoRoot_data()
@@ -100,7 +120,7 @@ private slots:
         QTest::newRow("clean-up") << QStringList { "--cleanup" } << true << "";
         QTest::newRow("clean-up after one dash") << QStringList { "-cleanup" } << true << "";
         QTest::newRow("an option's value after one dash")
-            << QStringList { "-settings", "--help" } << true << "";
+            << QStringList { "-environment", "--help" } << true << "";
         QTest::newRow("settings") << QStringList { "--settings", "rewrite" } << true << "";
         QTest::newRow("GUI settings")
             << QStringList { "--guiSettingsUtility", "enableHighDpi" } << true << "";
@@ -112,6 +132,15 @@ private slots:
             << QStringList { "--guiSettingsUtility=help", "--settings", "rewrite" } << true << "";
         QTest::newRow("the window beats the GUI settings' words") << QStringList {
             "--service-address", "127.0.0.1", "--service-port=9", "--guiSettingsUtility", "help"
+        } << true << "";
+        // Only the value of the run mode that decides counts.
+        QTest::newRow("clean-up beats a settings word the client refuses")
+            << QStringList { "--cleanup", "--settings", "nonsense" } << true << "";
+        QTest::newRow("settings beat a GUI settings' word the client refuses")
+            << QStringList { "--settings", "rewrite", "--guiSettingsUtility", "nonsense" } << true
+            << "";
+        QTest::newRow("the service's window ignores the WebSocket's port") << QStringList {
+            "--service-address", "127.0.0.1", "--service-port", "9", "--enable-websocket", "70000"
         } << true << "";
         QTest::newRow("clean-up beats ping")
             << QStringList { "--ping", "127.0.0.1", "--cleanup" } << true << "";
@@ -136,8 +165,7 @@ private slots:
         if (throughPkexec) {
             QVERIFY2(run.errors.contains(refusal), qPrintable(run.errors));
             QCOMPARE(run.exitCode, 127);
-            QCOMPARE(run.pkexecArguments,
-                (QStringList { KELVORAN_BINARY } + arguments).join('\n') + '\n');
+            QCOMPARE(run.pkexecArguments, askedOfPkexec(arguments));
             return;
         }
         QVERIFY2(run.pkexecArguments.isNull(), qPrintable(run.errors));
@@ -152,25 +180,141 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown option") << QStringList { "--bogus" } << "Unknown option 'bogus'.";
+        QTest::addColumn<int>("exitCode");
+        const QString bothOptions = "Both options, --service-address and --service-port, are "
+                                    "required";
+        const QString unknownSettingsAction = "Unknown settings action ";
+        const QString guiWords = "Options are: ";
+        QTest::newRow("unknown option")
+            << QStringList { "--bogus" } << "Unknown option 'bogus'." << 1;
         QTest::newRow("unknown option beside the clean-up")
-            << QStringList { "--cleanup", "--bogus" } << "Unknown option 'bogus'.";
+            << QStringList { "--cleanup", "--bogus" } << "Unknown option 'bogus'." << 1;
         QTest::newRow("one of Qt's options before the help")
-            << QStringList { "-style", "fusion", "--help" } << "Unknown option 'style'.";
+            << QStringList { "-style", "fusion", "--help" } << "Unknown option 'style'." << 1;
         QTest::newRow("a value for an option that takes none")
-            << QStringList { "--cleanup=now" } << "Unexpected value after '--cleanup'.";
+            << QStringList { "--cleanup=now" } << "Unexpected value after '--cleanup'." << 1;
         QTest::newRow("a missing value")
-            << QStringList { "--settings" } << "Missing value after '--settings'.";
+            << QStringList { "--settings" } << "Missing value after '--settings'." << 1;
+        QTest::newRow("a settings word it does not know")
+            << QStringList { "--settings", "nonsense" } << unknownSettingsAction + "\"nonsense\""
+            << 2;
+        QTest::newRow("an empty settings word")
+            << QStringList { "--settings=" } << unknownSettingsAction + "\"\"" << 2;
+        QTest::newRow("an option's value after one dash")
+            << QStringList { "-settings", "--help" } << unknownSettingsAction + "\"--help\"" << 2;
+        QTest::newRow("the last settings word counts")
+            << QStringList { "--settings=rewrite", "--settings", "bogus" }
+            << unknownSettingsAction + "\"bogus\"" << 2;
+        QTest::newRow("a GUI settings' word it does not know")
+            << QStringList { "--guiSettingsUtility", "nonsense" } << guiWords << 2;
+        QTest::newRow("the last GUI settings' word counts") << QStringList {
+            "--guiSettingsUtility=enableHighDpi", "--guiSettingsUtility", "nonsense"
+        } << guiWords << 2;
+        QTest::newRow("the service's port out of range")
+            << QStringList { "--service-address", "127.0.0.1", "--service-port", "70000" }
+            << "The specified port is invalid: 70000" << 1;
+        QTest::newRow("the service's port alone")
+            << QStringList { "--service-port", "70000" } << bothOptions << 1;
+        QTest::newRow("the service's address alone")
+            << QStringList { "--service-address=127.0.0.1" } << bothOptions << 1;
+        QTest::newRow("the WebSocket's port out of range")
+            << QStringList { "--enable-websocket", "70000" }
+            << "The specified port is invalid: 70000" << 1;
     }
 
     void refusesAsTheUserWhatTheClientRefuses()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
+        QFETCH(int, exitCode);
 
         const Command run = runCommand(arguments);
         QVERIFY2(run.pkexecArguments.isNull(), qPrintable(run.errors));
         QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+        QCOMPARE(run.exitCode, exitCode);
+    }
+
+    // The command's lists of words are the client's own: those its help
+    // gives.
+    void knowsTheWordsTheClientTakes()
+    {
+        QCOMPARE(scriptWords("settings_words"), m_settingsWords);
+        QCOMPARE(scriptWords("gui_settings_words"), m_guiSettingsWords);
+    }
+
+    // Each word the client lists asks for root; the same word with a letter
+    // of another case the client refuses, as the user.
+    void asksForRootOnlyForAWordTheClientTakes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        // Empty for a word the client takes.
+        QTest::addColumn<QString>("refusal");
+        for (const QString &word : m_settingsWords) {
+            const QString otherCase = inOtherCase(word);
+            QTest::addRow("settings %s", qPrintable(word))
+                << QStringList { "--settings", word } << QString();
+            QTest::addRow("settings %s", qPrintable(otherCase)) << QStringList { "--settings",
+                otherCase } << "Unknown settings action \"" + otherCase + "\"";
+        }
+        for (const QString &word : m_guiSettingsWords) {
+            const QString otherCase = inOtherCase(word);
+            QTest::addRow("GUI settings %s", qPrintable(word))
+                << QStringList { "--guiSettingsUtility", word } << QString();
+            QTest::addRow("GUI settings %s", qPrintable(otherCase))
+                << QStringList { "--guiSettingsUtility", otherCase } << "Options are: ";
+        }
+    }
+
+    void asksForRootOnlyForAWordTheClientTakes()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, refusal);
+
+        const Command run = runCommand(arguments);
+        if (refusal.isEmpty()) {
+            QCOMPARE(run.pkexecArguments, askedOfPkexec(arguments));
+            return;
+        }
+        QVERIFY2(run.pkexecArguments.isNull(), qPrintable(run.errors));
+        QVERIFY2(run.errors.contains(refusal), qPrintable(run.errors));
+        QCOMPARE(run.exitCode, 2);
+    }
+
+    void asksForRootOnlyForAPortTheClientTakes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("port");
+        const QStringList ports { "1", "65535", "00080", "0", "65536", "70000", "000001", "", "+80",
+            " 80", "8a", "\u0663" };
+        for (const QString &port : ports) {
+            QTest::addRow("service port \"%s\"", qPrintable(port))
+                << QStringList { "--service-address", "127.0.0.1", "--service-port=" + port }
+                << port;
+            QTest::addRow("WebSocket port \"%s\"", qPrintable(port))
+                << QStringList { "--enable-websocket", port } << port;
+        }
+    }
+
+    // The client judges each port itself, without a display, where one it
+    // takes ends at the missing display: the command asks for root for just
+    // those.
+    void asksForRootOnlyForAPortTheClientTakes()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, port);
+
+        const Command client = runCommand(KELVORAN_BINARY, arguments, commandEnvironment());
+        const QString refusal = "The specified port is invalid: " + port;
+        const bool taken = !client.errors.contains(refusal);
+        QVERIFY2(client.exitCode != 0, qPrintable(client.errors));
+
+        const Command run = runCommand(arguments);
+        if (taken) {
+            QCOMPARE(run.pkexecArguments, askedOfPkexec(arguments));
+            return;
+        }
+        QVERIFY2(run.pkexecArguments.isNull(), qPrintable(run.errors));
+        QVERIFY2(run.errors.contains(refusal), qPrintable(run.errors));
         QCOMPARE(run.exitCode, 1);
     }
 
@@ -236,14 +380,19 @@ private:
 
     Command runCommand(const QStringList &arguments, const QProcessEnvironment &environment)
     {
+        return runCommand(m_directory.filePath("kelvoran"), arguments, environment);
+    }
+
+    Command runCommand(const QString &program, const QStringList &arguments,
+        const QProcessEnvironment &environment)
+    {
         const QString recorded = m_directory.filePath("pkexec-arguments");
         QFile::remove(recorded);
         QProcess run;
         run.setProcessEnvironment(environment);
         run.start("setpriv",
             QStringList { "--reuid=" + QString::number(TestUser::uid()),
-                "--regid=" + QString::number(TestUser::gid()), "--init-groups", "--",
-                m_directory.filePath("kelvoran") }
+                "--regid=" + QString::number(TestUser::gid()), "--init-groups", "--", program }
                 + arguments);
         Command command;
         if (!run.waitForFinished(kelvoran::test::scaled(60000)))
@@ -256,8 +405,29 @@ private:
         return command;
     }
 
+    // The word with its first letter in the other case.
+    static QString inOtherCase(const QString &word)
+    {
+        const QChar first = word.front();
+        return (first.isUpper() ? first.toLower() : first.toUpper()) + word.mid(1);
+    }
+
+    // The words of a list the command keeps, as its text gives them.
+    static QStringList scriptWords(const QString &name)
+    {
+        QFile command(KELVORAN_PATH_COMMAND);
+        if (!command.open(QIODevice::ReadOnly))
+            return { "cannot read " KELVORAN_PATH_COMMAND };
+        const QRegularExpressionMatch list
+            = QRegularExpression("^" + name + "='([^']*)'$", QRegularExpression::MultilineOption)
+                  .match(QString::fromUtf8(command.readAll()));
+        return list.captured(1).split(' ', Qt::SkipEmptyParts);
+    }
+
     QTemporaryDir m_directory;
     CodeProbe m_probe;
+    QStringList m_settingsWords;
+    QStringList m_guiSettingsWords;
 };
 
 KELVORAN_ROOT_TEST_MAIN(TestPathCommand)

@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "NamespaceSandbox.h"
 #include "SmallTmpfs.h"
 #include "TestMain.h"
 #include "TestTime.h"
@@ -11,8 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <memory>
@@ -21,6 +24,7 @@
 #include <unistd.h>
 
 using kelvoran::test::LogCapture;
+using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::SmallTmpfs;
 using kelvoran::test::TemporaryHome;
@@ -103,6 +107,16 @@ private slots:
         QVERIFY(TestUser::ensure());
     }
 
+    // A run of failures is logged once for the process: a write that
+    // completes ends the one a failed row left.
+    void init()
+    {
+        QTemporaryDir writable;
+        Settings settings(writable.filePath("Kelvoran.conf"));
+        settings.addFavorite("FRA-Paris");
+        QVERIFY(settings.sync());
+    }
+
     void rewriteHandsARootOwnedFileToTheUser()
     {
         QTemporaryDir directory;
@@ -171,15 +185,18 @@ private slots:
     {
         QTest::addColumn<bool>("sizeLimit");
         QTest::addColumn<bool>("newFile");
-        QTest::newRow("one page free") << false << false;
-        QTest::newRow("file-size limit") << true << false;
-        QTest::newRow("new file, no room") << false << true;
+        // The system's own words, which the log line names.
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("one page free") << false << false << QString(std::strerror(ENOSPC));
+        QTest::newRow("file-size limit") << true << false << QString(std::strerror(EFBIG));
+        QTest::newRow("new file, no room") << false << true << QString(std::strerror(ENOSPC));
     }
 
     void aWriteThatCannotCompleteKeepsTheFile()
     {
         QFETCH(bool, sizeLimit);
         QFETCH(bool, newFile);
+        QFETCH(QString, reason);
         QTemporaryDir directory;
         SmallTmpfs disk(directory.path() + "/small", "64k");
         QVERIFY(disk.isMounted());
@@ -213,6 +230,8 @@ private slots:
         QCOMPARE(TemporaryHome::readFile(path), before);
         QCOMPARE(disk.files().filter("Kelvoran.conf"), QStringList { "Kelvoran.conf" });
         QCOMPARE(failureLines(log).size(), 1);
+        QVERIFY2(failureLines(log).first().contains(" - " + reason + " - "),
+            qPrintable(failureLines(log).first()));
         QVERIFY(!log.text().contains("second secret"));
         {
             BackendSettings settings(path);
@@ -331,6 +350,63 @@ private slots:
                      .contains("Settings: not reading " + path + ": " + reason
                          + "; the defaults are used and the file is left as it is"),
             qPrintable(log.text()));
+    }
+
+    // Where QSettings cannot even make the new file beside the old one, so
+    // that the writer never runs, the one log line still names the system's
+    // reason, and the file stays as it was.
+    void aRefusedWriteNamesTheReason_data()
+    {
+        QTest::addColumn<bool>("readOnlyDisk");
+        QTest::addColumn<bool>("usersDirectory");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only file system") << true << true << QString(std::strerror(EROFS));
+        QTest::newRow("a file of root's") << false << true << QString(std::strerror(EACCES));
+        QTest::newRow("no file, a directory of root's")
+            << false << false << QString(std::strerror(EACCES));
+    }
+
+    void aRefusedWriteNamesTheReason()
+    {
+        QFETCH(bool, readOnlyDisk);
+        QFETCH(bool, usersDirectory);
+        QFETCH(QString, reason);
+        QTemporaryDir directory;
+        QVERIFY(QFile::setPermissions(directory.path(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        SmallTmpfs disk(directory.path() + "/small", "64k");
+        QVERIFY(disk.isMounted());
+        QVERIFY(QFile::setPermissions(disk.filePath("."),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        if (usersDirectory)
+            QVERIFY(TestUser::own(disk.filePath(".")));
+        const QString path = disk.filePath("Kelvoran.conf");
+        const QByteArray content("[preferences]\ntray-icon-enabled=true\n");
+        if (usersDirectory) {
+            QVERIFY(writeFile(path, content,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+            if (readOnlyDisk)
+                QVERIFY(TestUser::own(path));
+        }
+        if (readOnlyDisk)
+            QCOMPARE(NamespaceSandbox::run("mount", { "-o", "remount,ro", disk.filePath(".") }), 0);
+        const QStringList files = disk.files();
+
+        LogCapture log;
+        {
+            ScopedUserIds user;
+            QVERIFY(user.isDropped());
+            Settings settings(path);
+            settings.addFavorite("DEU-Berlin");
+            QVERIFY(!settings.sync());
+        }
+        QCOMPARE(failureLines(log).size(), 1);
+        QVERIFY2(failureLines(log).first().contains(" - " + reason + " - "),
+            qPrintable(failureLines(log).first()));
+        QCOMPARE(TemporaryHome::readFile(path), usersDirectory ? content : QByteArray());
+        QCOMPARE(disk.files(), files);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
+#include "NullOsAbstraction.h"
 #include "TestMain.h"
 #include "TestTime.h"
 #include "TransportLab.h"
@@ -46,6 +47,19 @@ QByteArray wireGuardList(const QStringList &dallasServers, const QStringList &be
         countries << QString(R"("DEU": { "Berlin": %1 })").arg(site(berlinServers));
     return QString(R"({ "serverSites": { %1 } })").arg(countries.join(", ")).toUtf8();
 }
+
+// Host routes that keep the given addresses outside the tunnels.
+class RoutedOs : public NullOsAbstraction {
+public:
+    explicit RoutedOs(const QStringList &hosts) : m_hosts(hosts) { }
+    bool isRouteToHostProtected(const QHostAddress &host) const override
+    {
+        return m_hosts.contains(host.toString());
+    }
+
+private:
+    QStringList m_hosts;
+};
 
 struct Update {
     ConnectedState::PublicIpDetectionState state;
@@ -106,21 +120,31 @@ private slots:
         QTest::addColumn<QString>("dedicatedIp"); // a stored dedicated site with WireGuard
         QTest::addColumn<QString>("connectedSite");
         QTest::addColumn<bool>("tls12Only"); // of the servers' listeners
+        // Addresses a host route keeps outside the tunnels: a tunnel's server.
+        QTest::addColumn<QStringList>("routedOutside");
         QTest::addColumn<QString>("listener");
 
         QTest::newRow("the other site")
             << wireGuardList({ dallas }, { berlin }) << QString() << "USA-Dallas" << false
-            << ProviderLab::apiListener(berlin);
+            << QStringList() << ProviderLab::apiListener(berlin);
         QTest::newRow("a server speaking TLS 1.2 only")
             << wireGuardList({ dallas }, { berlin }) << QString() << "DEU-Berlin" << true
-            << ProviderLab::apiListener(dallas);
-        QTest::newRow("only the connected site: default URL") << wireGuardList({ dallas },
-            {}) << QString() << "USA-Dallas" << false << ProviderLab::webListener();
+            << QStringList() << ProviderLab::apiListener(dallas);
+        QTest::newRow("only the connected site: default URL")
+            << wireGuardList({ dallas }, {}) << QString() << "USA-Dallas" << false << QStringList()
+            << ProviderLab::webListener();
         QTest::newRow("dedicated site never asked")
-            << wireGuardList({}, { berlin }) << dallas << QString() << false
+            << wireGuardList({}, { berlin }) << dallas << QString() << false << QStringList()
             << ProviderLab::apiListener(berlin);
-        QTest::newRow("no catalogue: default URL") << wireGuardList({},
-            {}) << QString() << QString() << false << ProviderLab::webListener();
+        QTest::newRow("no catalogue: default URL")
+            << wireGuardList({}, {}) << QString() << QString() << false << QStringList()
+            << ProviderLab::webListener();
+        QTest::newRow("the other site's server routed outside: default URL")
+            << wireGuardList({ dallas }, { berlin }) << QString() << "USA-Dallas" << false
+            << QStringList { berlin } << ProviderLab::webListener();
+        QTest::newRow("of the other site's servers, the one inside the tunnel")
+            << wireGuardList({ dallas }, { dallas, berlin }) << QString() << "USA-Dallas" << false
+            << QStringList { dallas } << ProviderLab::apiListener(berlin);
     }
 
     void asksAServerOfAnotherWireGuardSite()
@@ -129,6 +153,7 @@ private slots:
         QFETCH(QString, dedicatedIp);
         QFETCH(QString, connectedSite);
         QFETCH(bool, tls12Only);
+        QFETCH(QStringList, routedOutside);
         QFETCH(QString, listener);
 
         writeCatalogue(catalogue);
@@ -149,6 +174,8 @@ private slots:
         WhatIsMyIp whatIsMyIp(m_web->manager(), "Kelvoran",
             SemanticVersion(1, 2, 3, { "rc", "1" }, { "b7" }), ProviderLab::url(servicePath));
         whatIsMyIp.setTiming({ 10, 10000, 2000 });
+        const RoutedOs os(routedOutside);
+        whatIsMyIp.setRouting(&os);
         if (!connectedSite.isEmpty()) {
             const QList<KelvoranServerSite> sites = loadServerSitesFromConfigDir();
             const auto site = std::find_if(sites.begin(), sites.end(),

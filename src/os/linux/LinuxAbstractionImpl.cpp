@@ -335,6 +335,11 @@ bool LinuxAbstractionImpl::releaseRouteToHost(const QHostAddress &host)
     return released;
 }
 
+bool LinuxAbstractionImpl::isRouteToHostProtected(const QHostAddress &host) const
+{
+    return m_hostRoutes.contains(host.toString());
+}
+
 void LinuxAbstractionImpl::removeLeftoverHostRoutes()
 {
     const QList<RecordedHostRoute> recorded = m_hostRouteRecord->routes();

@@ -69,6 +69,7 @@ public:
 
     bool protectRouteToHost(const QHostAddress &host) override;
     bool releaseRouteToHost(const QHostAddress &host) override;
+    bool isRouteToHostProtected(const QHostAddress &host) const override;
     void removeLeftoverHostRoutes() override;
     QList<QHostAddress> getNameServers() override;
     QList<QHostAddress> getNameServersOfInterface(const QString &interfaceName) override;

@@ -10,18 +10,28 @@ namespace {
 struct Limit {
     int resource;
     const char *name;
+    // What the client needs to run at all, where a lower limit stalls it
+    // rather than failing one step with a reason; 0 where any will do.
+    rlim_t needed;
 };
 
-// The limits raised, in the order /proc/<pid>/limits lists them.
+// The limits raised, in the order /proc/<pid>/limits lists them. Processes:
+// Qt's threads (the window system's, the documents' loader, the look-ups',
+// the network's) and the tools run at once, which are counted with them.
+// Open files: the window system's connection and fonts, the sockets of the
+// messaging, the network and the netlink, and three pipes for each tool.
+// Address space: the program's libraries, a stack for each thread and the
+// allocator's reserve for each. A write past a file-size limit fails on its
+// own, with its reason, and ends nothing.
 const Limit raisedLimits[] = {
-    { RLIMIT_CPU, "CPU time" },
-    { RLIMIT_FSIZE, "file size" },
-    { RLIMIT_DATA, "data size" },
-    { RLIMIT_STACK, "stack size" },
-    { RLIMIT_NPROC, "processes" },
-    { RLIMIT_NOFILE, "open files" },
-    { RLIMIT_AS, "address space" },
-    { RLIMIT_RTTIME, "real-time CPU time" },
+    { RLIMIT_CPU, "CPU time", 0 },
+    { RLIMIT_FSIZE, "file size", 0 },
+    { RLIMIT_DATA, "data size", 0 },
+    { RLIMIT_STACK, "stack size", 0 },
+    { RLIMIT_NPROC, "processes", 64 },
+    { RLIMIT_NOFILE, "open files", 256 },
+    { RLIMIT_AS, "address space", rlim_t(2) * 1024 * 1024 * 1024 },
+    { RLIMIT_RTTIME, "real-time CPU time", 0 },
 };
 
 // What the raised limits were at the start: written once, before any thread
@@ -123,6 +133,11 @@ ResourceLimits::Report ResourceLimits::raiseToRootsOwn()
         if (now.rlim_cur < root.rlim_cur || now.rlim_max < root.rlim_max)
             report.belowRootsOwn << name + text(now) + QStringLiteral(" (root's own ") + text(root)
                     + ')';
+        if (now.rlim_cur < limit.needed)
+            report.tooLowToRun << QStringLiteral("the limit of %1 is %2 and cannot be raised here, "
+                                                 "but the client needs at least %3")
+                                      .arg(QLatin1String(limit.name), text(now.rlim_cur),
+                                          text(limit.needed));
         if (limit.resource == RLIMIT_STACK && !(now == current))
             sizeNewThreadStacks(now.rlim_cur);
     }

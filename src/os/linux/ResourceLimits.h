@@ -37,6 +37,10 @@ public:
         // Each limit still below root's own: a hard limit rises only with
         // CAP_SYS_RESOURCE, which root may lack in a container.
         QStringList belowRootsOwn;
+        // One plain line for each limit still below what the client needs
+        // to run at all, naming it, its value and the need: under one, the
+        // client would stall before its window.
+        QStringList tooLowToRun;
 
         // One line for each list that is not empty: what was raised, and as
         // a warning what stays below root's own, since root's work may fail

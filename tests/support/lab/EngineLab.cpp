@@ -149,6 +149,7 @@ void EngineLab::Parts::buildWebClients(WebClients kind)
         serviceUrl(WebService::Update, QStringLiteral("/Config/default.txt")));
     publicIp = std::make_unique<WhatIsMyIp>(&manager, programName, version,
         serviceUrl(WebService::PublicIp, QStringLiteral("/cgi-bin/whatismyip.pl")));
+    publicIp->setRouting(os.get());
     apiClient = std::make_unique<KelvoranAPIClient>(
         serviceUrl(WebService::AccountApi, QStringLiteral("/queryuser.php")), &manager, programName,
         ProgramVersion::text());

@@ -37,6 +37,49 @@ void LeakProbe::addTunnelPort(const QString &port)
     m_network.tunnelPorts << port;
 }
 
+void LeakProbe::nameDestination(const QString &destination, const QString &name)
+{
+    m_destinationNames.insert(destination, name);
+}
+
+LeakProbe::Sockets LeakProbe::sockets() const
+{
+    // "tcp ESTAB 0 0 192.0.2.2:41914 198.51.100.11:1443 users:(("name",pid=7,fd=9))"
+    static const QRegularExpression line(
+        R"re(^(\S+) (\S+) \S+ \S+ \S+:(\d+) (\S+):(\S+)(?:.*users:\(\("([^"]*)",pid=(\d+))?)re");
+    QString output;
+    NamespaceSandbox::run("ss", { "-Htuanp" }, &output);
+    Sockets found;
+    for (const QString &text : output.split('\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = line.match(text.simplified());
+        if (!match.hasMatch())
+            continue;
+        const QString peer = QString(match.captured(4)).remove('[').remove(']');
+        if (match.captured(1) == "tcp" && match.captured(2) == "ESTAB"
+            && m_network.servers.contains(peer))
+            found.serverConnections << match.captured(3) + ' ' + peer + ' ' + match.captured(5);
+        if (!match.captured(6).isEmpty())
+            found.programs.insert(match.captured(1) + ' ' + match.captured(3),
+                match.captured(6) + " pid " + match.captured(7));
+    }
+    return found;
+}
+
+QString LeakProbe::describeOther(const QString &line, const QStringList &fields) const
+{
+    QStringList parts;
+    const QString port = fields[2] + ' ' + fields[6];
+    const QString name = m_network.servers.contains(fields[5]) && m_destinationNames.contains(port)
+        ? m_destinationNames.value(port)
+        : m_destinationNames.value(fields[5]);
+    if (!name.isEmpty())
+        parts << "to " + name;
+    const QString program = m_lastSockets.programs.value(fields[2] + ' ' + fields[4]);
+    if (fields[3] == m_network.client4 && !program.isEmpty())
+        parts << "from " + program;
+    return "other: " + line + (parts.isEmpty() ? QString() : " (" + parts.join("; ") + ")");
+}
+
 QStringList LeakProbe::allKinds()
 {
     QStringList kinds;
@@ -102,6 +145,9 @@ QStringList LeakProbe::seenSince()
     const QByteArray output = m_capture.output();
     const QList<QByteArray> lines = output.mid(m_captureOffset).split('\n');
     m_captureOffset = output.size();
+    const QStringList openBefore = m_openServerConnections;
+    m_lastSockets = sockets();
+    m_openServerConnections = m_lastSockets.serverConnections;
 
     QStringList seen;
     for (const QByteArray &line : lines) {
@@ -111,7 +157,9 @@ QStringList LeakProbe::seenSince()
             continue;
         const QString protocol = fields[2];
         if (m_network.servers.contains(fields[5])
-            && m_network.tunnelPorts.contains(protocol + " " + fields[6]))
+            && (m_network.tunnelPorts.contains(protocol + " " + fields[6])
+                || (protocol == "tcp"
+                    && openBefore.contains(fields[4] + ' ' + fields[5] + ' ' + fields[6]))))
             continue;
         const int index = fields[4].toInt() - firstPort;
         const int sender = index / probes.size();
@@ -119,7 +167,8 @@ QStringList LeakProbe::seenSince()
             = index >= 0 && sender < senders.size() ? probes[index % probes.size()] : QString();
         const bool isProbe = probe == protocol + fields[1]
             || (probe == "dns" && protocol == "udp" && fields[6] == "53");
-        const QString kind = isProbe ? senders[sender] + " " + probe : "other: " + line;
+        const QString kind = isProbe ? senders[sender] + " " + probe
+                                     : describeOther(QString::fromUtf8(line), fields);
         if (!seen.contains(kind))
             seen << kind;
     }

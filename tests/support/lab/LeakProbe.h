@@ -2,6 +2,7 @@
 
 #include "LabProcess.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,10 @@ class PeerNamespace;
 // client: TCP, UDP and ICMP to the target over IPv4 and IPv6 and a DNS query
 // to the ISP resolver, each as root and as the test user, each routed and
 // bound to the outer link. Whatever crosses the link, apart from tunnel
-// traffic to the VPN servers, is a leak.
+// traffic to the VPN servers, is a leak. So is a TCP connection to a VPN
+// server opened while watching: one already open when the watch began is a
+// tunnel's own exchange with its server (the WireGuard setup's, whose last
+// packets may follow the tunnel coming up).
 class LeakProbe {
 public:
     struct Network {
@@ -36,10 +40,16 @@ public:
     // Traffic to a VPN server on this port ("tcp 8443") is tunnel traffic
     // too, as a wrapper's that carries the tunnel.
     void addTunnelPort(const QString &port);
+    // What the lab runs at a destination, an address or a "tcp 1443" port of
+    // the VPN servers, for the report of a packet sent there.
+    void nameDestination(const QString &destination, const QString &name);
     // Sends every probe once and returns what was seen: the kinds of probe
     // ("root routed tcp4", "user bound dns", ...), any other packet
     // ("other: packet 4 udp ..."), and each query the ISP resolver got from
-    // the client ("isp resolver: <name>").
+    // the client ("isp resolver: <name>"). Any other packet is named by
+    // where it went and which program's socket sent it, where known:
+    // "other: packet 4 tcp 192.0.2.2 41914 198.51.100.11 1443 (to <what the
+    // lab runs there>; from <program> pid <pid>)".
     QStringList run();
     // Packets seen since the last call to run() or seenSince(), tunnel
     // traffic left out, as run() names them; ends with a marker so that
@@ -54,6 +64,16 @@ public:
     static QStringList withoutResolverQueries(const QStringList &seen);
 
 private:
+    // "<local port> <peer address> <peer port>" of the client's TCP
+    // connections to the VPN servers, and each socket's program by
+    // "<protocol> <local port>" ("<program> pid <pid>"), as ss shows them now.
+    struct Sockets {
+        QStringList serverConnections;
+        QMap<QString, QString> programs;
+    };
+    Sockets sockets() const;
+    QString describeOther(const QString &line, const QStringList &fields) const;
+
     PeerNamespace &m_isp;
     LabResolver &m_resolver;
     Network m_network;
@@ -62,6 +82,10 @@ private:
     int m_captureOffset = 0;
     int m_marks = 0;
     int m_resolverQueries = 0;
+    // The server connections open when the current watch began.
+    QStringList m_openServerConnections;
+    QMap<QString, QString> m_destinationNames;
+    Sockets m_lastSockets;
 };
 
 } // namespace kelvoran::test

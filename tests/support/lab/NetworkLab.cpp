@@ -245,6 +245,11 @@ bool NetworkLab::build()
     for (const ScrambledServer &server : scrambledServers())
         network.tunnelPorts << server.protocol + " " + QString::number(server.port);
     m_leakProbe = std::make_unique<LeakProbe>(*m_isp, *m_ispResolver, network, tools());
+    for (const QString &server : serverAddresses())
+        m_leakProbe->nameDestination(server, "a VPN server");
+    m_leakProbe->nameDestination(webAddress(), "the provider's web host " + webHost());
+    m_leakProbe->nameDestination(ispResolver(), "the ISP resolver");
+    m_leakProbe->nameDestination(target(), "the target");
     m_application = std::make_unique<ApplicationDirectory>();
     return step(m_leakProbe->isReady(), "the leak probe's capture does not run")
         && step(m_application->isReady(), "no application directory") && makeCertificates()

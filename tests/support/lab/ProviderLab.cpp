@@ -175,6 +175,8 @@ bool ProviderLab::build()
         || !step(QDir().mkpath(file("tls")) && QDir().mkpath(file("served")),
             "cannot make the provider lab's directories"))
         return false;
+    m_lab.leakProbe().nameDestination("tcp " + QString::number(apiPort()),
+        "the VPN servers' API: the WireGuard setup, the public-IP endpoint");
     m_certificates
         = std::make_unique<ProviderCertificates>(file("tls"), m_lab.caCertificate(), m_lab.caKey());
     if (!step(m_certificates->isReady(), m_certificates->failure()))
