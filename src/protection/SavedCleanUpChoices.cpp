@@ -14,8 +14,9 @@ const QByteArray directoryField = "private-directory ";
 // The text after the field's name on its line, empty when it has none.
 QByteArray field(const QByteArray &name)
 {
-    const QByteArray record = RootStateDirectory::read(RootStateDirectory::Kind::Boot, recordName)
-                                  .value_or(QByteArray());
+    const QByteArray record
+        = RootStateDirectory::read(RootStateDirectory::Kind::Persistent, recordName)
+              .value_or(QByteArray());
     for (const QByteArray &line : record.split('\n')) {
         if (line.startsWith(name))
             return line.mid(name.size());
@@ -41,7 +42,7 @@ bool SavedCleanUpChoices::write(
     const LogHandlerOption *logHandlerOption, const QString &privateDirectory, QString *problem)
 {
     const QByteArray directory = QFile::encodeName(privateDirectory);
-    return RootStateDirectory::write(RootStateDirectory::Kind::Boot, recordName,
+    return RootStateDirectory::write(RootStateDirectory::Kind::Persistent, recordName,
         logField + logHandlerOption->name().toLatin1() + '\n'
             + (directory.contains('\n') ? QByteArray() : directoryField + directory + '\n'),
         problem);

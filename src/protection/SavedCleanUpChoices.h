@@ -7,7 +7,9 @@ class LogHandlerOption;
 // What the clean-up needs of the client's run, in root's state, so that it
 // reads nothing of the user's: where the run logged and the private
 // directory its single-instance socket is in. Written by the client once it
-// holds the machine lock; the last run's stays until the next or a reboot.
+// holds the machine lock; the last run's stays until the next, on disk, so
+// that the first clean-up after a power loss logs where that run did (its
+// directory in /tmp is gone by then, and is not used).
 class SavedCleanUpChoices {
 public:
     // Standard error when the run logged there; else, and when nothing is

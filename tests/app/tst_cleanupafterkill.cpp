@@ -307,6 +307,8 @@ private slots:
     void cleanUpAfterReboot()
     {
         QFETCH(bool, runKept);
+        // Where the run logged, as the client keeps it for the clean-up.
+        QVERIFY(SavedCleanUpChoices::write(LogHandlerOption::stdErr(), QString()));
         Settings().setLogHandlerOption(LogHandlerOption::stdErr());
         const QByteArray resolvConf = fileContent("/etc/resolv.conf");
         const QString before = EngineLab::snapshot();
