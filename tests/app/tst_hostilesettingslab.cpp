@@ -311,7 +311,7 @@ private slots:
         const qint64 pid = client.processId();
         // Up: its window or tray icon, its termination handler in place. A
         // file it could not read it cannot write either: it first asks, in
-        // a box, whether it should repair it, and is answered "No".
+        // a box, whether it should repair it, and is answered "No" (Escape).
         bool asked = false;
         QVERIFY2(QTest::qWaitFor(
                      [&] {
@@ -319,8 +319,12 @@ private slots:
                              return true;
                          const bool handler = catchesSigterm(pid);
                          const QList<WId> windows = XDriver::windowsOfProcess(pid);
-                         if (!handler && !asked && !windows.isEmpty())
-                             asked = XDriver::focus(windows.first()) && XDriver::key("Return");
+                         if (!handler && !windows.isEmpty()) {
+                             asked = true;
+                             XDriver::focus(windows.first());
+                             XDriver::key("Escape");
+                             QTest::qWait(500);
+                         }
                          return handler && (!windows.isEmpty() || TrayHost::iconOf(pid) != 0);
                      },
                      scaled(90000))
