@@ -80,6 +80,15 @@ bool KelvoranCommandLineParser::choosesWindow(
     return probe.windowAskedFor();
 }
 
+bool KelvoranCommandLineParser::choosesCleanUp(
+    const QString &applicationName, const QStringList &arguments)
+{
+    GuiRunModeProbe probe;
+    KelvoranCommandLineParser parser(applicationName, probe);
+    return parser.parse(arguments)
+        && dynamic_cast<const CleanUpRunnable *>(parser.createRunnable().get()) != nullptr;
+}
+
 bool KelvoranCommandLineParser::onlyPrints(
     const QString &applicationName, const QStringList &arguments)
 {

@@ -25,6 +25,9 @@ public:
     // one: the other modes must run without a display. The help and
     // arguments that do not parse show none: the parser prints them.
     static bool choosesWindow(const QString &applicationName, const QStringList &arguments);
+    // Whether the arguments choose the clean-up run mode, asked the same way
+    // before anything of the user's is read: the clean-up reads nothing.
+    static bool choosesCleanUp(const QString &applicationName, const QStringList &arguments);
     // Whether the arguments ask only for what the parser prints before it
     // ends the process: the help, the version or the error of arguments that
     // do not parse. Such a run needs nothing of the user's, so the process

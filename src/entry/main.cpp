@@ -18,6 +18,8 @@ int main(int argc, char *argv[])
             const QString name = QCoreApplication::applicationName();
             if (KelvoranCommandLineParser::onlyPrints(name, arguments))
                 return RunModeKind::PrintOnly;
+            if (KelvoranCommandLineParser::choosesCleanUp(name, arguments))
+                return RunModeKind::CleanUp;
             return KelvoranCommandLineParser::choosesWindow(name, arguments) ? RunModeKind::Window
                                                                              : RunModeKind::Console;
         });

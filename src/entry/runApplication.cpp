@@ -15,6 +15,7 @@
 #include "os/linux/ResourceLimits.h"
 #include "os/linux/onTerminationSignal.h"
 #include "privileges/dropPrivileges.h"
+#include "protection/SavedCleanUpChoices.h"
 #include "protection/WireGuardUtilityFactory.h"
 #include "settings/BackendSettings.h"
 #include "settings/GuiSettings.h"
@@ -87,9 +88,8 @@ void prepareRendering()
 // The notes of reading the option join the lines held since the start, and
 // all of them go where the option says.
 QSharedPointer<AbstractMessageHandler> installLogHandler(
-    const Settings &settings, EarlyLogBuffer &earlyLog)
+    const LogHandlerOption *option, EarlyLogBuffer &earlyLog)
 {
-    const LogHandlerOption *option = settings.logHandlerOption();
     QSharedPointer<AbstractMessageHandler> handler;
     if (*option == *LogHandlerOption::file()) {
         earlyLog.stopHolding();
@@ -171,7 +171,10 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, RunModeKi
         return chooseRunMode(argc, argv)->run();
     }
     const bool window = kind == RunModeKind::Window;
-    prepareScaling();
+    const bool cleanUp = kind == RunModeKind::CleanUp;
+    // The clean-up shows no window.
+    if (!cleanUp)
+        prepareScaling();
     prepareRendering();
     // The settings store sits below the WireGuard tooling, so it is handed the
     // key generator rather than linking to it.
@@ -194,8 +197,9 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, RunModeKi
     QLoggingCategory::setFilterRules(QStringLiteral("default.warning=true\ndefault.critical=true"));
     // Released after the run mode and the settings, so that it sees them out.
     QSharedPointer<AbstractMessageHandler> logHandler;
-    const GuiSettings settings;
-    logHandler = installLogHandler(settings, earlyLog);
+    logHandler = installLogHandler(
+        cleanUp ? SavedCleanUpChoices::logHandlerOption() : GuiSettings().logHandlerOption(),
+        earlyLog);
     if (!noDisplay.isEmpty()) {
         const QString line = QStringLiteral("No display: ") + QCoreApplication::applicationName()
             + QStringLiteral(" needs an X11 or Wayland session; ") + noDisplay;

@@ -11,8 +11,11 @@ using RunModeChooser = std::function<std::unique_ptr<AbstractRunnable>(int argc,
 // What the run mode the arguments choose asks of the process, told before Qt
 // starts: a window, and so a display; the console alone; or only what the
 // parser prints (the help, the version, the error of arguments that do not
-// parse), for which nothing of the user's is read or written.
-enum class RunModeKind { Window, Console, PrintOnly };
+// parse), for which nothing of the user's is read or written; or the
+// clean-up, on the console, which reads nothing of the user's either: its log
+// goes where root's record of the last run says (SavedCleanUpChoices), not
+// where her settings do.
+enum class RunModeKind { Window, Console, PrintOnly, CleanUp };
 using RunModeKindChooser = std::function<RunModeKind(const QStringList &arguments)>;
 
 // The whole life of the process: drops root to the invoking user, prepares Qt

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QStandardPaths>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +60,7 @@ bool FileMessageHandler::isDatedLogFileName(const QString &name)
 QString FileMessageHandler::currentFileName()
 {
     QMutexLocker locker(&handlerMutex);
-    return currentInstance && currentInstance->m_file.isOpen() ? currentInstance->m_file.fileName()
+    return currentInstance && currentInstance->m_file.isOpen() ? currentInstance->m_fileName
                                                                : QString();
 }
 
@@ -84,8 +85,7 @@ FileMessageHandler::FileMessageHandler()
     m_file.close();
     rotateLogFiles();
     if (!openCurrentFile()) {
-        qWarning().noquote() << QStringLiteral("FileMessageHandler: Can't write to: ")
-                + m_file.fileName();
+        qWarning().noquote() << QStringLiteral("FileMessageHandler: Can't write to: ") + m_fileName;
         return;
     }
     qDebug("FileMessageHandler: installing...");
@@ -214,9 +214,31 @@ void FileMessageHandler::rotateLogFiles()
 
 bool FileMessageHandler::openCurrentFile()
 {
-    m_file.setFileName(m_logDirectory.filePath(logFileName(0)));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    const QString name = logFileName(0);
+    m_fileName = m_logDirectory.filePath(name);
+    // The directory and the file are the user's: a link or a FIFO she puts
+    // in their place must neither make a line logged while the effective ids
+    // are root's write to a file of another, nor hold the process. Only her
+    // own directory, and a regular file in it of hers or made here.
+    const int directory = ::open(QFile::encodeName(m_logDirectory.path()).constData(),
+        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status { };
+    if (directory < 0)
         return false;
+    const int fd = ::fstat(directory, &status) == 0 && status.st_uid == ::getuid()
+        ? ::openat(directory, QFile::encodeName(name).constData(),
+            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600)
+        : -1;
+    ::close(directory);
+    if (fd < 0)
+        return false;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || (status.st_uid != ::getuid() && status.st_uid != ::geteuid())
+        || !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+            QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     ::fchmod(m_file.handle(), 0600);
     // A line logged while the effective ids are root can create the file; it
     // stays the user's, or later runs could not open it.
@@ -239,7 +261,7 @@ bool FileMessageHandler::reopenAfterRotation()
         publishDescriptor();
         return true;
     }
-    note(QtWarningMsg, QStringLiteral("FileMessageHandler: Can't write to: ") + m_file.fileName());
+    note(QtWarningMsg, QStringLiteral("FileMessageHandler: Can't write to: ") + m_fileName);
     note(QtDebugMsg, QStringLiteral("FileMessageHandler: switch back to previous handler"));
     note(QtDebugMsg, QStringLiteral("FileMessageHandler: closing log file"));
     m_file.close();

@@ -65,6 +65,8 @@ private:
     void removeLogFile(const QString &path) const;
 
     QFile m_file;
+    // The file's name: a QFile opened on a descriptor has none.
+    QString m_fileName;
     QDir m_logDirectory;
     QSharedPointer<QTextStream> m_stream;
     QtMessageHandler m_previousHandler = nullptr;

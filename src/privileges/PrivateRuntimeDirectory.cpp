@@ -78,7 +78,8 @@ QString recordDirectoryProblem(const QString &directory)
 // The recorded name, if the record is the user's own regular file.
 QString readRecord(const QString &record)
 {
-    const int fd = ::open(QFile::encodeName(record).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(record).constData(),
+        O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return {};
     QFile file;
@@ -178,9 +179,14 @@ QString PrivateRuntimeDirectory::path()
 QString PrivateRuntimeDirectory::existing()
 {
     const QString runtime = userRuntimeDirectory();
+    return runtime.isEmpty() ? existingRecorded(readRecord(recordPath())) : runtime;
+}
+
+QString PrivateRuntimeDirectory::existingRecorded(const QString &recorded)
+{
+    const QString runtime = userRuntimeDirectory();
     if (!runtime.isEmpty())
         return runtime;
-    const QString recorded = readRecord(recordPath());
     return recordedState(recorded) == Recorded::Own ? recorded : QString();
 }
 
@@ -198,9 +204,8 @@ QString PrivateRuntimeDirectory::require()
     return directory;
 }
 
-void PrivateRuntimeDirectory::removeMadeDirectory()
+void PrivateRuntimeDirectory::removeMadeDirectory(const QString &recorded)
 {
-    const QString recorded = readRecord(recordPath());
     if (recordedState(recorded) != Recorded::Own)
         return;
     // rmdir takes no link and nothing that is not empty; in the sticky

@@ -17,13 +17,18 @@ public:
     // The directory when the user has one already, else empty; makes none
     // and records nothing: for looking for what a run left in it.
     static QString existing();
+    // The same with the name of the made directory given, as root keeps it
+    // for the clean-up, which reads no record of the user's: only one still
+    // this user's (a made one, hers, closed to others) is given back.
+    static QString existingRecorded(const QString &recorded);
     // The path, or a RunnableException that names why there is none.
     static QString require();
-    // Removes the directory made in "/tmp", when the record names one that is
-    // still this user's own real directory (no link) and it is empty: what
-    // the clean-up does once the run that used it has ended. The user's
-    // runtime directory, and anything put in the directory since, stay.
-    static void removeMadeDirectory();
+    // Removes the directory made in "/tmp", when the recorded name (as root
+    // keeps it for the clean-up) is one that is still this user's own real
+    // directory (no link) and it is empty: what the clean-up does once the
+    // run that used it has ended. The user's runtime directory, and anything
+    // put in the directory since, stay.
+    static void removeMadeDirectory(const QString &recorded);
 
     // Moves the two roots ("/run/user" and "/tmp"), so tests keep their
     // sockets apart from the machine's.

@@ -3,6 +3,7 @@
 #include "os/OsAbstraction.h"
 #include "protection/NullVpnInterface.h"
 #include "protection/SavedDnsLayers.h"
+#include "protection/SavedDnsManager.h"
 #include "settings/BackendSettings.h"
 #include "settings/DnsListEntry.h"
 
@@ -35,7 +36,9 @@ bool DnsStack::push(
     // (a layer recorded before its save would restore an earlier run's state,
     // or none), and a change is never left unrecorded.
     QString problem;
-    if (!m_os->saveNameServers(layer, &problem)) {
+    // The manager that saved them puts them back, in the clean-up too.
+    if (!m_os->saveNameServers(layer, &problem)
+        || !SavedDnsManager::write(BackendSettings().dnsManagerPreference(), &problem)) {
         refuse(layer, problem);
         return false;
     }

@@ -1,11 +1,13 @@
 #include "protection/createOsAbstraction.h"
 
 #include "os/linux/LinuxAbstractionImpl.h"
-#include "protection/linux/LinuxNetworkProtectionFactory.h"
 
 std::unique_ptr<OsAbstraction> createOsAbstraction(
-    std::unique_ptr<SigTermHandlerHolder> sigTermHandler)
+    std::unique_ptr<SigTermHandlerHolder> sigTermHandler,
+    LinuxNetworkProtectionFactory::DnsManagerChoice dnsManagerChoice)
 {
-    return std::make_unique<LinuxAbstractionImpl>(std::make_unique<LinuxNetworkProtectionFactory>(),
+    return std::make_unique<LinuxAbstractionImpl>(
+        std::make_unique<LinuxNetworkProtectionFactory>(
+            QStringLiteral("/usr/bin/wg"), dnsManagerChoice),
         LinuxAbstractionOptions(), std::move(sigTermHandler));
 }

@@ -17,6 +17,7 @@
 #include "privileges/PrivateRuntimeDirectory.h"
 #include "privileges/takeMachineLock.h"
 #include "protection/IpTablesWebSocketGuard.h"
+#include "protection/SavedCleanUpChoices.h"
 #include "runmodes/VpnBackendRunnable.h"
 #include "settings/GuiSettings.h"
 #include "shell/KelvoranFrontendRunnable.h"
@@ -84,6 +85,13 @@ int KelvoranMainRunnable::run()
     // Before the backend removes any leftover: what another user's running
     // client laid is not left over.
     takeMachineLock();
+    // What the clean-up after this run needs, where it reads nothing of the
+    // user's: it is this run's alone now.
+    QString recordProblem;
+    if (!SavedCleanUpChoices::write(
+            GuiSettings().logHandlerOption(), runtimeDirectory, &recordProblem))
+        qWarning().noquote() << "The clean-up will not know where this run logged: "
+                + recordProblem;
     // Only now, with no other client running, is the guard's chain ours.
     if (m_webSocket)
         webSocketGuard = std::make_unique<IpTablesWebSocketGuard>(

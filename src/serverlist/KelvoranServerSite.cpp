@@ -1,5 +1,6 @@
 #include "serverlist/KelvoranServerSite.h"
 
+#include "base/UserFile.h"
 #include "model/ConnectVia.h"
 #include "model/ProtocolText.h"
 #include "model/ServerSiteDetails.h"
@@ -429,13 +430,19 @@ QStringList KelvoranServerSite::openVpnRemoteHosts(int protocol) const
 QStringList KelvoranServerSite::remoteHostsOfConfigFile(const QFileInfo &file)
 {
     qDebug() << file.absoluteFilePath();
-    QFile input(file.absoluteFilePath());
-    if (file.filePath().isEmpty() || !input.open(QIODevice::ReadOnly | QIODevice::Text))
+    QString problem;
+    const std::optional<QByteArray> content = file.filePath().isEmpty()
+        ? std::nullopt
+        : UserFile::read(file.absoluteFilePath(), &problem);
+    if (!content) {
+        if (!problem.isEmpty())
+            qWarning().noquote() << file.absoluteFilePath() + QStringLiteral(": ") + problem;
         return {};
+    }
     // The host ends at any white space: OpenVPN accepts tabs between the fields.
     static const QRegularExpression remoteLine(QStringLiteral("^\\s*remote\\s+(\\S+)"));
     QStringList hosts;
-    QTextStream lines(&input);
+    QTextStream lines(*content);
     QString line;
     while (lines.readLineInto(&line)) {
         const QRegularExpressionMatch match = remoteLine.match(line.trimmed());

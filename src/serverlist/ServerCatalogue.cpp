@@ -1,5 +1,6 @@
 #include "serverlist/ServerCatalogue.h"
 
+#include "base/UserFile.h"
 #include "model/WireGuardConfig.h"
 #include "serverlist/CsvServerSiteRow.h"
 #include "serverlist/OpenConnectServerList.h"
@@ -63,14 +64,18 @@ QList<KelvoranServerSite> buildListedSites(
 
 QList<KelvoranServerSite> readCsvSites(BackendSettings &settings, const CatalogueLoad &load)
 {
-    QFile file(load.configDir.filePath(csvFileName));
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "FATAL: can not read " << file.fileName();
+    const QString path = load.configDir.filePath(csvFileName);
+    QString problem;
+    const std::optional<QByteArray> read = UserFile::read(path, &problem);
+    if (!read) {
+        qDebug() << "FATAL: can not read " << path;
+        if (!problem.isEmpty())
+            qWarning().noquote() << path + QStringLiteral(": ") + problem;
         return {};
     }
 
     SharedSiteOptions options(readConfig5Json(settings));
-    const QByteArray content = file.readAll();
+    const QByteArray &content = *read;
     QList<KelvoranServerSite> sites;
     int lineNumber = 1;
     // Lines as QIODevice::readLine gives them, read in place.

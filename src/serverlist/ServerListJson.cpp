@@ -1,5 +1,7 @@
 #include "serverlist/ServerListJson.h"
 
+#include "base/UserFile.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QJsonArray>
@@ -9,15 +11,18 @@
 
 QJsonObject readJsonListFile(const QString &path, QtMsgType missingFileLevel)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString problem;
+    const std::optional<QByteArray> content = UserFile::read(path, &problem);
+    if (!content) {
         if (missingFileLevel == QtWarningMsg)
             qWarning() << "FATAL: can not read " << path;
         else
             qDebug() << "FATAL: can not read " << path;
+        if (!problem.isEmpty())
+            qWarning().noquote() << path + QStringLiteral(": ") + problem;
         return QJsonObject();
     }
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(*content).object();
 }
 
 int jsonInteger(const QJsonValue &value, int fallback)

@@ -1,5 +1,6 @@
 #include "serverlist/StealthProxyList.h"
 
+#include "base/UserFile.h"
 #include "settings/BackendSettings.h"
 
 #include <QByteArrayList>
@@ -35,13 +36,16 @@ void forEachDataLine(const ProviderStreamKey &key,
         qWarning() << "WARNING: configDir not set";
         return;
     }
-    QFile file(settings.configDir().absoluteFilePath(fileName));
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "WARNING: Can't open " << file.fileName();
+    const QString path = settings.configDir().absoluteFilePath(fileName);
+    QString problem;
+    const std::optional<QByteArray> read = UserFile::read(path, &problem);
+    if (!read) {
+        qWarning() << "WARNING: Can't open " << path;
+        if (!problem.isEmpty())
+            qWarning().noquote() << path + QStringLiteral(": ") + problem;
         return;
     }
-    const QByteArray enciphered = file.readAll();
-    file.close();
+    const QByteArray &enciphered = *read;
 
     QByteArray plain;
     try {

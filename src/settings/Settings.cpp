@@ -1,11 +1,13 @@
 #include "settings/Settings.h"
 
 #include "base/AtomicFileWriter.h"
+#include "base/UserFile.h"
 #include "model/ConnectionPreferenceKeys.h"
 #include "model/ConnectionPreferences.h"
 #include "model/GeoLocation.h"
 #include "model/TunnelType.h"
 #include "settings/LogHandlerOption.h"
+#include "settings/SettingsFileCheck.h"
 #include "settings/SettingsFileFormat.h"
 #include "settings/UserStatistics.h"
 #include "settings/isPlainIpAddress.h"
@@ -53,6 +55,11 @@ QString createdPrivately(const QString &path)
     return path;
 }
 
+// The path of the store of a settings file that is not read: a file that
+// cannot exist and whose directory cannot be made, so that the store keeps
+// its changes in memory only and never writes in the user's place.
+const QString unreadFilePath = QStringLiteral("/proc/self/settings-file-not-read/Kelvoran.conf");
+
 void logUnreadable(const QString &key)
 {
     qDebug() << "Settings: the stored value of" << key << "is unreadable, using the default";
@@ -63,7 +70,12 @@ void logUnreadable(const QString &key)
 Settings::Settings() : Settings(defaultFilePath()) { }
 
 Settings::Settings(const QString &filePath)
-    : m_store(createdPrivately(filePath), SettingsFileFormat::format())
+    : m_fileName(createdPrivately(filePath)),
+      // QSettings opens the path with a plain open, which would wait on a
+      // FIFO and follow a link, and reads it whole: it is asked first, and
+      // what QSettings opens is checked again as it reads (SettingsFileFormat).
+      m_unreadReason(SettingsFileCheck::problem(m_fileName)),
+      m_store(m_unreadReason.isEmpty() ? m_fileName : unreadFilePath, SettingsFileFormat::format())
 {
     m_store.beginGroup(preferencesGroup);
 }
@@ -80,30 +92,35 @@ bool Settings::isWritable() const
 
 bool Settings::sync()
 {
-    return SettingsFileFormat::sync(m_store);
+    if (!m_unreadReason.isEmpty())
+        qWarning().noquote() << "Settings: not writing" << m_fileName
+                             << "- it was not read:" << m_unreadReason;
+    return SettingsFileFormat::sync(m_store) && m_unreadReason.isEmpty();
 }
 
 QString Settings::fileName() const
 {
-    return m_store.fileName();
+    return m_fileName;
 }
 
 bool Settings::rewriteFile()
 {
-    QFile oldFile(fileName());
-    if (!oldFile.open(QIODevice::ReadOnly))
+    // Read as the store reads it: no link, no wait, no more than a settings
+    // file may hold.
+    QString problem;
+    const std::optional<QByteArray> content = UserFile::read(fileName(), &problem);
+    if (!content) {
+        if (!problem.isEmpty())
+            qWarning().noquote() << "Settings: not rewriting" << fileName() << ":" << problem;
         return false;
-    const QByteArray content = oldFile.readAll();
-    if (oldFile.error() != QFileDevice::NoError)
-        return false;
-    oldFile.close();
+    }
 
     // The new file replaces the old one only once it is complete on disk, so
     // a failed write leaves the settings (and the stored credentials) as they
     // were. It is a new file of the user, made in the directory, so the
     // repair also works on a file the user may no longer write.
     AtomicFileWriter writer(fileName(), 0600);
-    const AtomicFileWriter::Result result = writer.write(content);
+    const AtomicFileWriter::Result result = writer.write(*content);
     if (result != AtomicFileWriter::Result::Written)
         qWarning().noquote() << "Settings: rewriting" << fileName() << ":" << writer.errorString();
     // Not synced: the new file is in place, only a crash now could undo it.

@@ -26,7 +26,10 @@ public:
     // The user's settings file of organisation "DravimondLLC" and application
     // "Kelvoran" in the user's configuration directory.
     Settings();
-    // The file at the given path, in QSettings' INI form.
+    // The file at the given path, in QSettings' INI form. A file that may
+    // not be read (a link, a FIFO, one too large: SettingsFileCheck) is
+    // neither read nor written: the store runs on the defaults and keeps its
+    // changes in memory for the rest of the process.
     explicit Settings(const QString &filePath);
     // Writes what this object changed; a failure leaves the file as it was
     // and the changes in memory (SettingsFileFormat).
@@ -156,5 +159,9 @@ private:
     static QString storedString(
         const QVariant &stored, const QString &key, const QString &defaultValue);
 
+    // The user's file, also when the store does not read it, and why not
+    // (SettingsFileCheck).
+    const QString m_fileName;
+    const QString m_unreadReason;
     QSettings m_store;
 };

@@ -1,6 +1,8 @@
 #include "settings/SettingsFileFormat.h"
 
+#include "base/UserFile.h"
 #include "settings/IniText.h"
+#include "settings/SettingsFileCheck.h"
 
 #include <QDebug>
 #include <QFile>
@@ -90,12 +92,22 @@ bool SettingsFileFormat::read(QIODevice &device, QSettings::SettingsMap &map)
     // would write a map without the file's keys over it at the next change,
     // and an exception into QSettings faults it unwinding half built.
     const auto *file = qobject_cast<const QFileDevice *>(&device);
+    // What QSettings opened may not be what the store checked: the user can
+    // replace the file at any moment. Why it is not read is logged there.
+    if (file && !SettingsFileCheck::isReadable(file->handle(), file->fileName())) {
+        map = IniText::unreadableFile();
+        return true;
+    }
     QString failure;
     try {
-        const QByteArray text = device.readAll();
+        // One byte past the bound tells a file that grew since.
+        const QByteArray text = device.read(UserFile::maximumSize + 1);
         // Half a file read as the whole would be written back as the whole.
         if (file && file->error() != QFileDevice::NoError)
             failure = file->errorString();
+        else if (text.size() > UserFile::maximumSize)
+            failure = QStringLiteral("it grew past the %1 bytes a settings file may hold")
+                          .arg(UserFile::maximumSize);
         else
             map = IniText::read(text);
     } catch (const std::exception &exception) {

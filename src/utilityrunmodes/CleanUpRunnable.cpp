@@ -12,7 +12,7 @@
 #include "privileges/takeMachineLock.h"
 #include "protection/DnsStack.h"
 #include "protection/IpTablesWebSocketGuard.h"
-#include "protection/LegacyRootRecords.h"
+#include "protection/SavedCleanUpChoices.h"
 #include "protection/SavedDnsLayers.h"
 #include "protection/SavedWireGuardLink.h"
 #include "protection/createOsAbstraction.h"
@@ -30,7 +30,10 @@ CleanUpRunnable::CleanUpRunnable(const OsAbstractionCreator &createOs, bool endC
     : m_createOs(createOs), m_endChildPrograms(endChildPrograms)
 {
     if (!m_createOs)
-        m_createOs = [] { return createOsAbstraction(); };
+        m_createOs = [] {
+            return createOsAbstraction(std::make_unique<NullSigTermHandlerHolder>(),
+                LinuxNetworkProtectionFactory::DnsManagerChoice::RootRecord);
+        };
 }
 
 namespace {
@@ -123,7 +126,6 @@ int CleanUpRunnable::run()
     failed |= !step(QStringLiteral("removing the WebSocket guard chain"),
         [] { return IpTablesWebSocketGuard::removeLeftovers(); });
 
-    LegacyRootRecords().reportIgnored();
     failed |= !step(QStringLiteral("removing the WireGuard link"), [&os] {
         os->cleanUpWireGuardInterface(SavedWireGuardLink::read());
         SavedWireGuardLink::clear();
@@ -149,15 +151,17 @@ int CleanUpRunnable::run()
     }
 
     // Only in a private directory the user has already: one that a restart
-    // cleared away held nothing, and none is made for it.
-    const QString privateDirectory = PrivateRuntimeDirectory::existing();
+    // cleared away held nothing, and none is made for it. Its name is root's
+    // record of the run: the user's own record is in her home.
+    const QString recordedDirectory = SavedCleanUpChoices::privateDirectory();
+    const QString privateDirectory = PrivateRuntimeDirectory::existingRecorded(recordedDirectory);
     if (!privateDirectory.isEmpty()) {
         QLocalServer::removeServer(singleInstanceServerName(privateDirectory));
         WebSocketTokenFile::removeLeftovers(privateDirectory);
     }
     // The directory made in /tmp for them would stay behind, empty, in the
     // shared directory; the next start makes one again.
-    PrivateRuntimeDirectory::removeMadeDirectory();
+    PrivateRuntimeDirectory::removeMadeDirectory(recordedDirectory);
 
     failed |= !step(QStringLiteral("removing the host routes"), [&os] {
         os->removeRoutesToDns();

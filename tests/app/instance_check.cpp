@@ -10,6 +10,8 @@
 #include "privileges/PrivateRuntimeDirectory.h"
 #include "privileges/dropPrivileges.h"
 #include "privileges/takeMachineLock.h"
+#include "protection/SavedCleanUpChoices.h"
+#include "settings/LogHandlerOption.h"
 #include "singleinstance/ClientServerNegotiator.h"
 
 #include <QCommandLineParser>
@@ -49,8 +51,11 @@ int main(int argc, char *argv[])
         if (!negotiator.serverNegotiation())
             throw QuitApplicationException(
                 "Error: server negotiation failed. Please check the log for more details", 0);
-        if (parser.isSet(machineLock))
+        if (parser.isSet(machineLock)) {
             takeMachineLock();
+            // As the client records it for the clean-up.
+            SavedCleanUpChoices::write(LogHandlerOption::none(), PrivateRuntimeDirectory::path());
+        }
         QObject::connect(&negotiator, &ClientServerNegotiator::exitApplication, &app,
             [] { QCoreApplication::exit(0); });
         if (!negotiator.clientNegotiation())

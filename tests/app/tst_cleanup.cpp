@@ -445,28 +445,34 @@ private slots:
         QCOMPARE(HostSnapshot::take(), before);
         QCOMPARE(
             log.lines(QtWarningMsg).filter("WireGuard: not deleting").size(), inRootRecord ? 1 : 0);
-        QCOMPARE(log.lines(QtInfoMsg).filter("Ignoring the recovery records").size(),
-            inRootRecord ? 0 : 1);
+        // The clean-up does not even look at what the user's file holds.
+        QCOMPARE(log.lines(QtInfoMsg).filter("Ignoring the recovery records").size(), 0);
         if (administrators)
             QVERIFY(administrators->isRunning());
     }
 
     // Without the wg tool the link cannot be told apart, so it is skipped
     // with a warning; the name servers still come back. With nothing saved,
-    // nothing is recovered.
+    // nothing is recovered. They come back through the manager that saved
+    // them, as root's record names it, whatever the user's settings name by
+    // then.
     void dnsRecoveryWithAndWithoutTheWireGuardTool_data()
     {
         QTest::addColumn<bool>("hideWg");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("wg present, layers saved") << false << true;
-        QTest::newRow("wg hidden, layers saved") << true << true;
-        QTest::newRow("wg hidden, nothing saved") << true << false;
+        QTest::addColumn<QString>("usersManager");
+        QTest::newRow("wg present, layers saved") << false << true << QString();
+        QTest::newRow("wg hidden, layers saved") << true << true << QString();
+        QTest::newRow("wg hidden, nothing saved") << true << false << QString();
+        QTest::newRow("layers saved, the settings name systemd-resolved by then")
+            << false << true << "linux_system_d";
     }
 
     void dnsRecoveryWithAndWithoutTheWireGuardTool()
     {
         QFETCH(bool, hideWg);
         QFETCH(bool, saved);
+        QFETCH(QString, usersManager);
         QSharedPointer<SystemFileOverride> wg;
         if (hideWg) {
             wg = SystemFileOverride::hide("/usr/bin/wg");
@@ -474,6 +480,8 @@ private slots:
         }
         if (saved)
             leaveDnsState();
+        if (!usersManager.isEmpty())
+            store("preferences/dns-manager-preference", usersManager);
         QCOMPARE(QFile::exists(resolvConfPath), true);
 
         LogCapture log;

@@ -9,6 +9,7 @@
 
 #include "os/linux/RootStateDirectory.h"
 #include "privileges/PrivateRuntimeDirectory.h"
+#include "protection/SavedCleanUpChoices.h"
 #include "singleinstance/SingleInstanceServerName.h"
 
 #include "settings/LogHandlerOption.h"
@@ -129,11 +130,14 @@ QByteArray cleanUp(int *exitCode)
 
 // The socket directory a client makes for the user, made as the program
 // makes it (in the shared /tmp where the user has no runtime directory),
-// with the single-instance socket a client that did not quit leaves in it.
+// with the single-instance socket a client that did not quit leaves in it,
+// and root's record of it that the client keeps for the clean-up.
 QString leaveSocketDirectory()
 {
     ScopedUserIds user;
     const QString directory = PrivateRuntimeDirectory::path();
+    if (!SavedCleanUpChoices::write(LogHandlerOption::stdErr(), directory))
+        return QString();
     const QByteArray socketPath = QFile::encodeName(singleInstanceServerName(directory));
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
@@ -222,7 +226,8 @@ private slots:
         int exitCode = -1;
         const QByteArray errors = cleanUp(&exitCode);
         QVERIFY2(exitCode == 0, errors.right(4000).constData());
-        QVERIFY2(errors.contains("Ignoring the recovery records of an earlier version"),
+        // Not even looked at: the clean-up reads nothing of the user's.
+        QVERIFY2(!errors.contains("Ignoring the recovery records of an earlier version"),
             errors.right(4000).constData());
 
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
@@ -302,6 +307,8 @@ private slots:
     void cleanUpAfterReboot()
     {
         QFETCH(bool, runKept);
+        // Where the run logged, as the client keeps it for the clean-up.
+        QVERIFY(SavedCleanUpChoices::write(LogHandlerOption::stdErr(), QString()));
         Settings().setLogHandlerOption(LogHandlerOption::stdErr());
         const QByteArray resolvConf = fileContent("/etc/resolv.conf");
         const QString before = EngineLab::snapshot();

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 using kelvoran::test::readFile;
+using kelvoran::test::writeFile;
 
 namespace {
 
@@ -331,6 +332,15 @@ private slots:
         QTest::newRow("file 0 is a directory")
             << "logs/log_0.txt"
             << "FileMessageHandler: Can't write to: " + logPath("log_0.txt");
+        // Put there by the user, whose directory it is: a FIFO would hold
+        // the process in its open, a link would have a line logged while
+        // the ids are root's written to another file.
+        QTest::newRow("file 0 is a FIFO")
+            << "fifo:logs/log_0.txt"
+            << "FileMessageHandler: Can't write to: " + logPath("log_0.txt");
+        QTest::newRow("file 0 is a link to another file")
+            << "link:logs/log_0.txt"
+            << "FileMessageHandler: Can't write to: " + logPath("log_0.txt");
     }
 
     void unusableDirectoryWarnsOnceOnStandardError()
@@ -340,9 +350,17 @@ private slots:
         // Root may write anywhere, so the directory is made unusable by its shape.
         const QString base = QFileInfo(logDir()).path();
         QVERIFY(QDir().mkpath(base));
+        const QString elsewhere = base + "/elsewhere.txt";
         if (blocker == "logs") {
             QFile file(base + "/logs");
             QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (blocker.startsWith("fifo:")) {
+            QVERIFY(QDir().mkpath(logDir()));
+            QCOMPARE(::mkfifo(QFile::encodeName(base + "/" + blocker.mid(5)).constData(), 0600), 0);
+        } else if (blocker.startsWith("link:")) {
+            QVERIFY(QDir().mkpath(logDir()));
+            writeFile(elsewhere, "kept\n");
+            QVERIFY(QFile::link(elsewhere, base + "/" + blocker.mid(5)));
         } else {
             QVERIFY(QDir().mkpath(base + "/" + blocker));
         }
@@ -357,6 +375,8 @@ private slots:
         QCOMPARE(text.count("W] FileMessageHandler"), 1);
         QVERIFY2(text.contains("W] " + warning + "\n"), qPrintable(text));
         QVERIFY2(text.contains("W] still reported\n"), qPrintable(text));
+        if (blocker.startsWith("link:"))
+            QCOMPARE(readFile(elsewhere), QByteArray("kept\n"));
     }
 
     void failedReopenFallsBackToThePreviousOutput()

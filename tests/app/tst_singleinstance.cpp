@@ -13,8 +13,11 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <chrono>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
+#include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -477,6 +480,11 @@ private slots:
         QTest::newRow("record holds no name") << "absent"
                                               << "garbage"
                                               << "made";
+        // The user's to replace: a FIFO that no one writes would hold the
+        // reader in its open.
+        QTest::newRow("record is a FIFO") << "absent"
+                                          << "fifo"
+                                          << "made";
         // The name earlier versions used, made first by another user.
         QTest::newRow("fixed name taken by another user") << "absent"
                                                           << "squat"
@@ -547,8 +555,23 @@ private slots:
             QVERIFY(
                 QFile::setPermissions(QFileInfo(record).path(), QFileDevice::Permissions(0x7777)));
 
+        if (recorded == "fifo") {
+            QVERIFY(QFile::remove(record));
+            QCOMPARE(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+        }
+
         PrivateRuntimeDirectory::setRoots(base.path() + "/run-user", temporary);
-        const QString path = PrivateRuntimeDirectory::path();
+        std::future<QString> found
+            = std::async(std::launch::async, [] { return PrivateRuntimeDirectory::path(); });
+        if (found.wait_for(std::chrono::milliseconds(kelvoran::test::scaled(10000)))
+            != std::future_status::ready) {
+            // A writer lets the open return, so that the thread can end.
+            const int writer = ::open(QFile::encodeName(record).constData(), O_WRONLY | O_NONBLOCK);
+            found.wait();
+            ::close(writer);
+            QFAIL("the record was waited on");
+        }
+        const QString path = found.get();
         if (expected == "runtime") {
             QCOMPARE(path, runtimePath);
         } else if (expected == "recorded") {
@@ -644,7 +667,9 @@ private slots:
         }
 
         PrivateRuntimeDirectory::setRoots(base.path() + "/run-user", temporary);
-        PrivateRuntimeDirectory::removeMadeDirectory();
+        // The name the record holds, as root keeps it for the clean-up.
+        PrivateRuntimeDirectory::removeMadeDirectory(
+            QFile::decodeName(kelvoran::test::TemporaryHome::readFile(record).trimmed()));
         QCOMPARE(QFileInfo::exists(looked), !removed);
         QVERIFY(QFileInfo(other).isDir());
         if (left == "file")

@@ -7,6 +7,9 @@
 #include "serverlist/WsTunnelServerList.h"
 #include "settings/Settings.h"
 
+#include <QFile>
+#include <sys/stat.h>
+
 using kelvoran::test::LogCapture;
 
 namespace {
@@ -50,6 +53,8 @@ class TestServerLists : public QObject {
 private slots:
     void unreadableFiles_data();
     void unreadableFiles();
+    void filesThatAreNotReadAtAll_data();
+    void filesThatAreNotReadAtAll();
     void portsOutOfRangeAreSkippedWithWarning_data();
     void portsOutOfRangeAreSkippedWithWarning();
     void citiesServersAndProtocols();
@@ -100,6 +105,44 @@ void TestServerLists::unreadableFiles()
     QCOMPARE(log.lines(), logged ? QStringList({ line, line }) : QStringList());
     if (logged)
         QCOMPARE(log.lines(QtMsgType(level)).size(), 2);
+}
+
+// The lists are the user's files: one she replaced by a FIFO would hold the
+// reader, one far too large would be read whole, a link would be followed.
+// Each is left unread, and the log says which and why.
+void TestServerLists::filesThatAreNotReadAtAll_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a FIFO") << "fifo"
+                            << "it is not a regular file";
+    QTest::newRow("a link to a list") << "link"
+                                      << "it is a symbolic link";
+    QTest::newRow("one byte above 4 MiB")
+        << "large"
+        << "it holds 4194305 bytes, more than the 4194304 bytes it may hold";
+}
+
+void TestServerLists::filesThatAreNotReadAtAll()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    ConfigDirectory directory;
+    const QString path = directory.filePath("wireguard.json");
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "link") {
+        directory.write("elsewhere.json", "{ \"default\": {} }");
+        QVERIFY(QFile::link(directory.filePath("elsewhere.json"), path));
+    } else {
+        directory.write("wireguard.json", "{ \"default\": {} }");
+        QVERIFY(QFile::resize(path, 4 * 1024 * 1024 + 1));
+    }
+
+    LogCapture log;
+    QCOMPARE(readList("wireguard.json", directory), QJsonObject());
+    QVERIFY2(
+        log.lines(QtWarningMsg).contains(path + ": " + reason), qPrintable(log.lines().join('\n')));
 }
 
 void TestServerLists::portsOutOfRangeAreSkippedWithWarning_data()

@@ -2,6 +2,7 @@
 #include "NamespaceSandbox.h"
 #include "SmallTmpfs.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 
 #include "settings/BackendSettings.h"
@@ -12,8 +13,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,6 +255,101 @@ private slots:
         QCOMPARE(written.loginPassword(), QString("second secret"));
         QCOMPARE(written.securityToken(), QString(newFile ? "" : "token-of-maria"));
         QVERIFY(written.isFavorite("FRA-Paris") && written.isFavorite("USA-City0") != newFile);
+    }
+
+    // The file is the user's to replace, before the store is made or while
+    // it is in use: one that is no regular file, a link or larger than a
+    // settings file may be is neither read (a FIFO would hold the reader, a
+    // large file would be read whole) nor written over; the store runs on
+    // the defaults and one line names the file and why. Replaced while in
+    // use, it is checked again as QSettings reads it, which would otherwise
+    // write its changes over a file it failed to read. (A FIFO or a link put
+    // in place while a store is in use is opened by QSettings itself: that
+    // holds or writes only the user's own client and file.)
+    void filesThatAreNotSettingsFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("whileInUse");
+        QTest::addColumn<QString>("reason");
+        const QString large = "it holds 4194305 bytes, more than the 4194304 bytes it may hold";
+        QTest::newRow("a FIFO") << "fifo" << false << "it is not a regular file";
+        QTest::newRow("a link to a settings file") << "link" << false << "it is a symbolic link";
+        QTest::newRow("one byte above 4 MiB") << "large" << false << large;
+        QTest::newRow("one byte above 4 MiB, put in place while in use")
+            << "large" << true << large;
+    }
+
+    void filesThatAreNotSettingsFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, whileInUse);
+        QFETCH(QString, reason);
+        QTemporaryDir directory;
+        QVERIFY(TestUser::own(directory.path()));
+        const QString path = directory.path() + "/Kelvoran.conf";
+        const QString elsewhere = directory.path() + "/elsewhere.conf";
+        const QByteArray content("[connection-pref]\nserverSiteid=FRA-Lyon\n");
+        QVERIFY(writeFile(path, content, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(writeFile(elsewhere, content, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        for (const QString &file : { path, elsewhere })
+            QVERIFY(TestUser::own(file));
+        const auto makeHostile = [&] {
+            if (kind == "large")
+                return QFile::resize(path, 4 * 1024 * 1024 + 1);
+            QFile::remove(path);
+            if (kind == "link")
+                return QFile::link(elsewhere, path);
+            return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0
+                && ::chown(QFile::encodeName(path).constData(), TestUser::uid(), TestUser::gid())
+                == 0;
+        };
+        const auto state = [&] {
+            const QFileInfo file(path);
+            return QStringList { QString::number(fileStatus(path).st_mode, 8), file.symLinkTarget(),
+                QString::number(file.size()),
+                QString::fromLatin1(TemporaryHome::readFile(elsewhere)) };
+        };
+
+        LogCapture log;
+        {
+            ScopedUserIds user;
+            std::unique_ptr<Settings> inUse;
+            if (whileInUse) {
+                inUse = std::make_unique<Settings>(path);
+                QCOMPARE(inUse->serverSiteId(), QString("FRA-Lyon"));
+                // Another size and time: QSettings reads it again at the sync.
+                QTest::qWait(20);
+            }
+            QVERIFY(makeHostile());
+            const QStringList before = state();
+            // First in a thread of its own: QSettings' own open would wait
+            // on a FIFO that no one writes for ever.
+            std::future<QString> first
+                = std::async(std::launch::async, [&path] { return Settings(path).serverSiteId(); });
+            if (first.wait_for(std::chrono::milliseconds(kelvoran::test::scaled(10000)))
+                != std::future_status::ready) {
+                // A writer lets the open return, so that the thread can end.
+                const int writer
+                    = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                first.wait();
+                ::close(writer);
+                QFAIL("the settings file was waited on");
+            }
+            QCOMPARE(first.get(), QString("USA-Dallas"));
+            Settings settings(path);
+            QCOMPARE(settings.serverSiteId(), QString("USA-Dallas"));
+            settings.addFavorite("FRA-Paris");
+            QVERIFY(!settings.sync());
+            if (inUse) {
+                inUse->addFavorite("DEU-Berlin");
+                QVERIFY(!inUse->sync());
+            }
+            QCOMPARE(state(), before);
+        }
+        QVERIFY2(log.lines(QtWarningMsg)
+                     .contains("Settings: not reading " + path + ": " + reason
+                         + "; the defaults are used and the file is left as it is"),
+            qPrintable(log.text()));
     }
 
     // Where QSettings cannot even make the new file beside the old one, so

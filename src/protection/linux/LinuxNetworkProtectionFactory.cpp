@@ -2,6 +2,7 @@
 
 #include "protection/IpTablesWebSocketGuard.h"
 #include "protection/NullVpnInterface.h"
+#include "protection/SavedDnsManager.h"
 #include "protection/SavedHostRoutes.h"
 #include "protection/createIpTablesLanBlocker.h"
 #include "protection/linux/LinuxTunInterface.h"
@@ -16,8 +17,9 @@
 
 #include <QDebug>
 
-LinuxNetworkProtectionFactory::LinuxNetworkProtectionFactory(const QString &wgPath)
-    : m_wgPath(wgPath)
+LinuxNetworkProtectionFactory::LinuxNetworkProtectionFactory(
+    const QString &wgPath, DnsManagerChoice dnsManagerChoice)
+    : m_wgPath(wgPath), m_dnsManagerChoice(dnsManagerChoice)
 {
 }
 
@@ -69,7 +71,9 @@ QSharedPointer<VpnInterface> LinuxNetworkProtectionFactory::createNullInterface(
 
 QSharedPointer<DnsManager> LinuxNetworkProtectionFactory::createDnsManager()
 {
-    return ::createDnsManager(BackendSettings().dnsManagerPreference());
+    return ::createDnsManager(m_dnsManagerChoice == DnsManagerChoice::RootRecord
+            ? SavedDnsManager::read()
+            : BackendSettings().dnsManagerPreference());
 }
 
 bool LinuxNetworkProtectionFactory::hasWireGuardTool()

@@ -6,8 +6,14 @@
 // The network-protection products the Linux OS layer uses.
 class LinuxNetworkProtectionFactory : public NetworkProtectionFactory {
 public:
+    // Which DNS manager sets and restores the name servers: the one the
+    // user's settings choose, or the one root's record says saved them (the
+    // clean-up, which reads nothing of the user's).
+    enum class DnsManagerChoice { UserSetting, RootRecord };
+
     // The path is for tests.
-    explicit LinuxNetworkProtectionFactory(const QString &wgPath = QStringLiteral("/usr/bin/wg"));
+    explicit LinuxNetworkProtectionFactory(const QString &wgPath = QStringLiteral("/usr/bin/wg"),
+        DnsManagerChoice dnsManagerChoice = DnsManagerChoice::UserSetting);
 
     QSharedPointer<VpnInterface> createTunInterface(OsAbstraction *owner) override;
     QSharedPointer<VpnInterface> createWireGuardInterface(
@@ -32,4 +38,5 @@ private:
     WireGuardLinkOptions linkOptions() const;
 
     QString m_wgPath;
+    DnsManagerChoice m_dnsManagerChoice;
 };
