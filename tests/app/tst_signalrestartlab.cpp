@@ -66,7 +66,7 @@ struct Round {
     };
     QList<Signal> burst;
     // The signals the program that starts the client leaves blocked.
-    QList<int> blocked;
+    QList<int> blocked = {};
 
     QString description() const
     {
