@@ -12,6 +12,11 @@ ReplyHandler::ReplyHandler(
       m_reply(reply),
       m_maxResponseBytes(maxResponseBytes)
 {
+    // Qt reads the body ahead into a buffer of its own, as fast as the peer
+    // sends it, while this thread may be busy: bounded, a body past the
+    // limit is refused within about the limit, not after the whole of it.
+    if (m_maxResponseBytes > 0)
+        m_reply->setReadBufferSize(m_maxResponseBytes + 1);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &ReplyHandler::onDownloadProgress);
     connect(m_reply, &QNetworkReply::uploadProgress, this, &ReplyHandler::onUploadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &ReplyHandler::onRequestFinished);
