@@ -1,5 +1,6 @@
 #include "base/UserFile.h"
 
+#include <QDebug>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -67,5 +68,14 @@ std::optional<QByteArray> UserFile::read(const QString &path, QString *problem, 
         *problem = tooLarge(content.size(), bound);
     if (!problem->isEmpty())
         return std::nullopt;
+    return content;
+}
+
+std::optional<QByteArray> UserFile::readOrWarn(const QString &path)
+{
+    QString problem;
+    std::optional<QByteArray> content = read(path, &problem);
+    if (!problem.isEmpty())
+        qWarning().noquote() << path + QStringLiteral(": ") + problem;
     return content;
 }

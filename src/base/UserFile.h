@@ -23,4 +23,7 @@ public:
     // in its own words.
     static std::optional<QByteArray> read(
         const QString &path, QString *problem, qint64 bound = maximumSize);
+    // The same, with a refusal logged as a warning "<path>: <why>" rather
+    // than handed back.
+    static std::optional<QByteArray> readOrWarn(const QString &path);
 };

@@ -430,15 +430,10 @@ QStringList KelvoranServerSite::openVpnRemoteHosts(int protocol) const
 QStringList KelvoranServerSite::remoteHostsOfConfigFile(const QFileInfo &file)
 {
     qDebug() << file.absoluteFilePath();
-    QString problem;
-    const std::optional<QByteArray> content = file.filePath().isEmpty()
-        ? std::nullopt
-        : UserFile::read(file.absoluteFilePath(), &problem);
-    if (!content) {
-        if (!problem.isEmpty())
-            qWarning().noquote() << file.absoluteFilePath() + QStringLiteral(": ") + problem;
+    const std::optional<QByteArray> content
+        = file.filePath().isEmpty() ? std::nullopt : UserFile::readOrWarn(file.absoluteFilePath());
+    if (!content)
         return {};
-    }
     // The host ends at any white space: OpenVPN accepts tabs between the fields.
     static const QRegularExpression remoteLine(QStringLiteral("^\\s*remote\\s+(\\S+)"));
     QStringList hosts;

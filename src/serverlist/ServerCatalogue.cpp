@@ -65,12 +65,9 @@ QList<KelvoranServerSite> buildListedSites(
 QList<KelvoranServerSite> readCsvSites(BackendSettings &settings, const CatalogueLoad &load)
 {
     const QString path = load.configDir.filePath(csvFileName);
-    QString problem;
-    const std::optional<QByteArray> read = UserFile::read(path, &problem);
+    const std::optional<QByteArray> read = UserFile::readOrWarn(path);
     if (!read) {
         qDebug() << "FATAL: can not read " << path;
-        if (!problem.isEmpty())
-            qWarning().noquote() << path + QStringLiteral(": ") + problem;
         return {};
     }
 

@@ -11,15 +11,12 @@
 
 QJsonObject readJsonListFile(const QString &path, QtMsgType missingFileLevel)
 {
-    QString problem;
-    const std::optional<QByteArray> content = UserFile::read(path, &problem);
+    const std::optional<QByteArray> content = UserFile::readOrWarn(path);
     if (!content) {
         if (missingFileLevel == QtWarningMsg)
             qWarning() << "FATAL: can not read " << path;
         else
             qDebug() << "FATAL: can not read " << path;
-        if (!problem.isEmpty())
-            qWarning().noquote() << path + QStringLiteral(": ") + problem;
         return QJsonObject();
     }
     return QJsonDocument::fromJson(*content).object();

@@ -37,12 +37,9 @@ void forEachDataLine(const ProviderStreamKey &key,
         return;
     }
     const QString path = settings.configDir().absoluteFilePath(fileName);
-    QString problem;
-    const std::optional<QByteArray> read = UserFile::read(path, &problem);
+    const std::optional<QByteArray> read = UserFile::readOrWarn(path);
     if (!read) {
         qWarning() << "WARNING: Can't open " << path;
-        if (!problem.isEmpty())
-            qWarning().noquote() << path + QStringLiteral(": ") + problem;
         return;
     }
     const QByteArray &enciphered = *read;

@@ -20,7 +20,10 @@ QString SettingsFileCheck::problem(const QString &path)
 bool SettingsFileCheck::isReadable(int descriptor, const QString &path)
 {
     const QString problem = UserFile::problem(descriptor);
-    return problem.isEmpty() || refused(path, problem).isEmpty();
+    if (problem.isEmpty())
+        return true;
+    refused(path, problem);
+    return false;
 }
 
 QString SettingsFileCheck::refused(const QString &path, const QString &problem)

@@ -21,9 +21,10 @@ class OsAbstraction;
 // What it restores and deletes, and every choice it makes (the DNS manager,
 // where it logs), comes from root's own records or their defaults: it opens
 // no file in the user's home, her settings file among them, which she could
-// make a FIFO to hold it or a stream that faults its reader. While a backend of any user holds the
-// machine lock nothing is left over: its chains, routes and name servers are in use, so nothing is
-// touched at all. It needs root: run by a user who cannot become root it says so and does nothing.
+// make a FIFO to hold it or a stream that faults its reader. While a backend
+// of any user holds the machine lock nothing is left over: its chains, routes
+// and name servers are in use, so nothing is touched at all. It needs root:
+// run by a user who cannot become root it says so and does nothing.
 //
 // Making one touches nothing: the command line makes the chosen run mode
 // once before the privilege drop and the log, only to learn whether it shows
