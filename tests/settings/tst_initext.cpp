@@ -335,10 +335,10 @@ private slots:
         QImage image(4, 4, QImage::Format_RGB32);
         image.fill(Qt::red);
         QTest::newRow("image") << variant(streamed(QVariant(image)));
-        QTest::newRow("maps too deep")
-            << variant(streamed(QVariant(statistics({ { "a", QVariantMap { { "b", 1u } } } }))));
-        QTest::newRow("counts of another type")
-            << variant(streamed(QVariant(statistics({ { "USA-Dallas", 3 } }))));
+        QTest::newRow("maps too deep") << variant(streamed(QVariant(
+            statistics({ { "a", QVariantMap { { "b", QVariantMap { { "c", 1u } } } } } }))));
+        QTest::newRow("a count of a type it cannot skip")
+            << variant(streamed(QVariant(statistics({ { "USA-Dallas", 3u }, { "X", QDate() } }))));
         // Forms Qt writes of values the program never stores.
         QTest::newRow("string list in a list")
             << qtValueText(QVariantList { 1, QStringList { QStringLiteral("n") } });
