@@ -372,6 +372,9 @@ private slots:
             QSettings settings(path, format);
             QCOMPARE(settings.value("preferences/key", "default").toString(), QString("default"));
             QVERIFY(!settings.contains("preferences/key"));
+            // Nor under any other key: code that lists the keys copies them.
+            QCOMPARE(
+                settings.allKeys(), QStringList({ "preferences/before", "preferences/other" }));
             QCOMPARE(settings.value("preferences/other").toString(), QString("2"));
             QCOMPARE(log.lines(), QStringList { unreadableLine("preferences/key") });
             settings.setValue("preferences/other", 3);
