@@ -28,13 +28,10 @@ const char upperHexDigits[] = "0123456789ABCDEF";
 
 const QByteArray byteOrderMark = "\xef\xbb\xbf";
 
-// What follows the key of a value that could not be read, in the map: no
-// getter asks for that key, and the text, kept as a list of bytes (a type
-// the reader gives for no value), is written back under the key itself
-// unless the program wrote the key since.
-const QChar unreadableMark = QChar(1);
-// The key of the map of a file that could not be read at all.
-const QString unreadableFileKey = QString(QChar(1));
+// What ends a backslash that ends a value kept as it was read: an escape
+// that Qt's reader takes for nothing, and that a reader without escapes
+// takes for the start of a comment.
+const char harmlessEscape = ';';
 
 bool isSpace(char c)
 {
@@ -44,6 +41,17 @@ bool isSpace(char c)
 bool isLineEnd(char c)
 {
     return c == '\n' || c == '\r';
+}
+
+// Whether the two bytes at position are one line end of either order, which
+// an escape joins as one.
+bool isLineEndPair(const QByteArray &text, int position)
+{
+    if (position + 1 >= text.size())
+        return false;
+    const char first = text.at(position);
+    const char second = text.at(position + 1);
+    return isLineEnd(first) && isLineEnd(second) && first != second;
 }
 
 int hexValue(char c)
@@ -207,16 +215,15 @@ private:
     {
         if (m_position >= m_text.size())
             return;
+        if (isLineEndPair(m_text, m_position))
+            ++m_position;
         const char c = m_text.at(m_position++);
-        if (c == '\r') {
-            if (m_position < m_text.size() && m_text.at(m_position) == '\n')
-                ++m_position;
-        } else if (c == 'x') {
+        if (c == 'x') {
             number(16);
         } else if (c >= '0' && c <= '7') {
             --m_position;
             number(8);
-        } else if (c != '\n') {
+        } else if (!isLineEnd(c)) {
             // Unknown escapes stand for nothing.
             const QChar named = namedEscape(c);
             if (!named.isNull())
@@ -309,10 +316,7 @@ QByteArray logicalLine(const QByteArray &text, int &position)
     while (position < text.size()) {
         const char c = text.at(position);
         if (c == '\\') {
-            position += position + 2 < text.size() && text.at(position + 1) == '\r'
-                    && text.at(position + 2) == '\n'
-                ? 3
-                : 2;
+            position += isLineEndPair(text, position + 1) ? 3 : 2;
             continue;
         }
         if (c == '"') {
@@ -374,9 +378,10 @@ int firstLine(const QByteArray &text)
 
 } // namespace
 
-QSettings::SettingsMap IniText::read(const QByteArray &text)
+IniText::Contents IniText::read(const QByteArray &text)
 {
-    QSettings::SettingsMap map;
+    Contents contents;
+    QSettings::SettingsMap &map = contents.values;
     const bool utf8 = text.startsWith(byteOrderMark);
     // What the keys of the section being read start with: nothing at the top
     // level, else the section's name and a slash ("/" alone for "[]").
@@ -418,53 +423,41 @@ QSettings::SettingsMap IniText::read(const QByteArray &text)
         const std::optional<QVariant> value
             = valueOfElements(ValueScanner(line, valueStart, utf8).elements());
         if (value) {
-            map.remove(key + unreadableMark);
+            contents.unreadable.remove(key);
             map.insert(key, *value);
         } else {
             qWarning() << "Settings: the stored value of" << key
                        << "is unreadable, using the default";
             map.remove(key);
-            map.insert(
-                key + unreadableMark, QVariant::fromValue(QByteArrayList { line.mid(equals + 1) }));
+            contents.unreadable.insert(key, line.mid(equals + 1));
         }
     }
-    return map;
+    return contents;
 }
 
-QSettings::SettingsMap IniText::unreadableFile()
+QByteArray IniText::write(const QSettings::SettingsMap &map, const UnreadableValues &unreadable)
 {
-    return { { unreadableFileKey, QVariant::fromValue(QByteArrayList()) } };
-}
-
-bool IniText::isUnreadableFile(const QSettings::SettingsMap &map)
-{
-    // A key the file itself names so holds text, never a list of bytes.
-    return map.value(unreadableFileKey).userType() == QMetaType::QByteArrayList;
-}
-
-QByteArray IniText::write(const QSettings::SettingsMap &map)
-{
+    // Every value's text by its key, in the order of the keys, as Qt writes
+    // them: a value kept as it was read stays where it was among the others,
+    // unless the program wrote its key since.
+    QMap<QString, QByteArray> values;
+    for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
+        values.insert(entry.key(), escapedValue(entry.value()));
+    for (auto entry = unreadable.cbegin(); entry != unreadable.cend(); ++entry) {
+        if (!map.contains(entry.key()))
+            values.insert(entry.key(), closedValue(entry.value()));
+    }
     // A group's keys go into the section named after its first part; the
     // keys of the top level into [General], which comes first.
     QMap<QString, QByteArray> sections;
-    for (auto entry = map.cbegin(); entry != map.cend(); ++entry) {
-        QString key = entry.key();
-        QByteArray value;
-        if (key.endsWith(unreadableMark) && entry.value().userType() == QMetaType::QByteArrayList) {
-            key.chop(1);
-            // A value the program wrote since takes the place of the text.
-            if (map.contains(key))
-                continue;
-            value = entry.value().value<QByteArrayList>().value(0);
-        } else {
-            value = escapedValue(entry.value());
-        }
+    for (auto entry = values.cbegin(); entry != values.cend(); ++entry) {
+        const QString &key = entry.key();
         // No reader finds a value without a name.
         if (key.isEmpty())
             continue;
         const int slash = key.indexOf(QLatin1Char('/'));
         sections[slash < 0 ? QString() : key.left(slash)]
-            += escapedKey(key.mid(slash + 1)) + '=' + value + '\n';
+            += escapedKey(key.mid(slash + 1)) + '=' + entry.value() + '\n';
     }
     QByteArray text;
     for (auto section = sections.cbegin(); section != sections.cend(); ++section) {
@@ -479,6 +472,42 @@ QByteArray IniText::write(const QSettings::SettingsMap &map)
             + "]\n" + section.value();
     }
     return text;
+}
+
+QByteArray IniText::closedValue(const QByteArray &value)
+{
+    // The value as a line of Qt's reader sees it: a quote opens or closes,
+    // a backslash takes the byte after it, and a line end after that byte
+    // as well when the two make one line end.
+    bool quoted = false;
+    bool openEscape = false;
+    bool escapedLineEnd = false;
+    for (int i = 0; i < value.size(); ++i) {
+        const char c = value.at(i);
+        escapedLineEnd = false;
+        if (c == '\\') {
+            openEscape = i + 1 == value.size();
+            if (openEscape)
+                break;
+            if (isLineEndPair(value, i + 1)) {
+                i += 2;
+                continue;
+            }
+            ++i;
+            escapedLineEnd = isLineEnd(value.at(i)) && i + 1 == value.size();
+        } else if (c == '"') {
+            quoted = !quoted;
+        }
+    }
+    QByteArray closed = value;
+    if (openEscape)
+        closed += harmlessEscape;
+    // The line end written after it would join the escaped one.
+    else if (escapedLineEnd)
+        closed += QByteArray("\\") + harmlessEscape;
+    if (quoted)
+        closed += '"';
+    return closed;
 }
 
 QByteArray IniText::escapedKey(const QString &key)

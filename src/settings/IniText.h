@@ -18,21 +18,28 @@
 // A streamed value (@Variant(...), @DateTime(...)) is read only when it is of
 // a type the program itself stores (VariantStreamCheck); any other is
 // unreadable: its key is missing from the map, so every getter gives its
-// default, the log names the key (never the value), and the text of the
-// value stays in the file until the program writes that key itself: the map
-// holds that text under a key no getter asks for.
+// default, and the log names the key (never the value). The text of such a
+// value is read beside the map, and written back byte for byte in its place
+// among the keys until the program writes that key itself; only what it
+// needs to end where its line ends is added (a closing quote, an escape for
+// a backslash that ends the file), so that it cannot take the lines written
+// after it into its value.
 class IniText {
 public:
+    // The text of each unreadable value as the file holds it, by full key.
+    using UnreadableValues = QMap<QString, QByteArray>;
+    struct Contents {
+        QSettings::SettingsMap values;
+        UnreadableValues unreadable;
+    };
+
     // May throw std::bad_alloc, as any allocation.
-    static QSettings::SettingsMap read(const QByteArray &text);
-    // The map of a file that could not be read at all: it holds no value, so
-    // every getter gives its default, and no text may be made of it to take
-    // the file's place.
-    static QSettings::SettingsMap unreadableFile();
-    static bool isUnreadableFile(const QSettings::SettingsMap &map);
-    static QByteArray write(const QSettings::SettingsMap &map);
+    static Contents read(const QByteArray &text);
+    static QByteArray write(
+        const QSettings::SettingsMap &map, const UnreadableValues &unreadable = {});
 
 private:
+    static QByteArray closedValue(const QByteArray &value);
     static QByteArray escapedKey(const QString &key);
     static QString unescapedKey(const QByteArray &key);
     static QByteArray escapedValue(const QVariant &value);

@@ -471,7 +471,7 @@ void Settings::reset()
         const QString configDir = m_store.value(configDirKey).toString();
         qDebug() << "Settings reset, install id:" << installId;
 
-        m_store.clear();
+        SettingsFileFormat::clear(m_store);
 
         // Emptied here, in this object's own file, which need not be the
         // default one that UserStatistics::save writes.

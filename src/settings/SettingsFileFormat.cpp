@@ -12,8 +12,10 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +23,36 @@ namespace {
 // Whether the last write of the settings failed: a run of failures is logged
 // once, and so is the write that ends it.
 bool failing = false;
+
+// What the format keeps of each file beside the map QSettings holds: the
+// unreadable values its last read found, or that it could not be read at
+// all, in which case no text may be made of the map to take its place.
+struct FileState {
+    bool unreadable = false;
+    IniText::UnreadableValues unreadableValues;
+};
+
+std::map<QString, FileState> &fileStates()
+{
+    static std::map<QString, FileState> states;
+    return states;
+}
+
+// QSettings reads a missing or empty file without the format: what an
+// earlier read of it left is then gone from the file. The file being
+// written may be the file itself, when QSettings writes it in place. Of
+// other kinds of file QSettings reads no size: they stay as they were read.
+bool isGoneOrEmpty(const QString &path, int writtenDescriptor)
+{
+    struct stat file = {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return true;
+    struct stat written = {};
+    if (writtenDescriptor >= 0 && ::fstat(writtenDescriptor, &written) == 0
+        && written.st_dev == file.st_dev && written.st_ino == file.st_ino)
+        return false;
+    return S_ISREG(file.st_mode) && file.st_size == 0;
+}
 
 QString reasonOf(int error)
 {
@@ -86,16 +118,25 @@ bool SettingsFileFormat::sync(QSettings &store)
     return false;
 }
 
+void SettingsFileFormat::clear(QSettings &store)
+{
+    store.clear();
+    fileStates()[store.fileName()].unreadableValues.clear();
+}
+
 bool SettingsFileFormat::read(QIODevice &device, QSettings::SettingsMap &map)
 {
     // A failed read keeps every default and the file as it is: QSettings
     // would write a map without the file's keys over it at the next change,
     // and an exception into QSettings faults it unwinding half built.
     const auto *file = qobject_cast<const QFileDevice *>(&device);
+    FileState &state = fileStates()[file ? file->fileName() : QString()];
+    state = FileState();
     // What QSettings opened may not be what the store checked: the user can
     // replace the file at any moment. Why it is not read is logged there.
     if (file && !SettingsFileCheck::isReadable(file->handle(), file->fileName())) {
-        map = IniText::unreadableFile();
+        map.clear();
+        state.unreadable = true;
         return true;
     }
     QString failure;
@@ -108,15 +149,20 @@ bool SettingsFileFormat::read(QIODevice &device, QSettings::SettingsMap &map)
         else if (text.size() > UserFile::maximumSize)
             failure = QStringLiteral("it grew past the %1 bytes a settings file may hold")
                           .arg(UserFile::maximumSize);
-        else
-            map = IniText::read(text);
+        else {
+            IniText::Contents contents = IniText::read(text);
+            map.swap(contents.values);
+            state.unreadableValues.swap(contents.unreadable);
+        }
     } catch (const std::exception &exception) {
         failure = QString::fromLocal8Bit(exception.what());
     }
     if (!failure.isEmpty()) {
         qWarning().noquote() << "Settings: cannot read" << (file ? file->fileName() : QString())
                              << "-" << failure << "- using the defaults; the file stays as it is";
-        map = IniText::unreadableFile();
+        map.clear();
+        state = FileState();
+        state.unreadable = true;
     }
     return true;
 }
@@ -125,13 +171,16 @@ bool SettingsFileFormat::write(QIODevice &device, const QSettings::SettingsMap &
 {
     auto *file = qobject_cast<QFileDevice *>(&device);
     const QString name = file ? file->fileName() : QString();
-    if (IniText::isUnreadableFile(map)) {
+    FileState &state = fileStates()[name];
+    if (isGoneOrEmpty(name, file ? file->handle() : -1))
+        state = FileState();
+    if (state.unreadable) {
         failed(name, QStringLiteral("the file could not be read"));
         return false;
     }
     QByteArray text;
     try {
-        text = IniText::write(map);
+        text = IniText::write(map, state.unreadableValues);
     } catch (const std::exception &exception) {
         failed(name, QString::fromLocal8Bit(exception.what()));
         return false;
@@ -149,6 +198,10 @@ bool SettingsFileFormat::write(QIODevice &device, const QSettings::SettingsMap &
         failed(name, device.errorString());
         return false;
     }
+    // What the program wrote in place of an unreadable value is in the map
+    // from now on, also once the program removes it again.
+    for (auto value = state.unreadableValues.begin(); value != state.unreadableValues.end();)
+        value = map.contains(value.key()) ? state.unreadableValues.erase(value) : std::next(value);
     if (failing) {
         qWarning().noquote() << "Settings: wrote" << name << "again";
         failing = false;

@@ -11,7 +11,9 @@ class QIODevice;
 // file-size limit) the old file stays as it was, byte for byte, and the
 // changes stay in memory, where the next sync writes them. A file that cannot
 // be read at all is kept the same way: every getter gives its default, and no
-// write takes its place until it reads again.
+// write takes its place until it reads again. The values that cannot be read
+// the format keeps beside the map of QSettings, which never sees them, and
+// writes them back in their places until the program writes their keys.
 class SettingsFileFormat {
 public:
     // Registered with QSettings on first use; the settings file is opened in
@@ -23,6 +25,10 @@ public:
     // reason and never with a value, and the file's pending changes are kept
     // for the rest of the process, for every later settings object to read.
     static bool sync(QSettings &store);
+
+    // QSettings::clear of the store: the unreadable values go with the
+    // keys, from the next write of the file on.
+    static void clear(QSettings &store);
 
 private:
     static bool read(QIODevice &device, QSettings::SettingsMap &map);

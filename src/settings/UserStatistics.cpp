@@ -79,6 +79,9 @@ UserStatistics::Map UserStatistics::fromVariantMap(const QVariantMap &variants)
         // A negative count would wrap round and sort the site first by usage.
         if (ok && count >= 0 && count <= std::numeric_limits<unsigned int>::max())
             map.insert(it.key(), static_cast<unsigned int>(count));
+        else
+            qWarning() << "UserStatistics: the stored count of" << it.key()
+                       << "is not a number of starts, dropping it";
     }
     return map;
 }

@@ -6,8 +6,9 @@
 
 namespace {
 
-// The usage statistics: a map of maps of counts.
-constexpr int deepestMap = 2;
+// The usage statistics: a map of maps of counts, whose count may itself be
+// a map where the file was edited.
+constexpr int deepestMap = 3;
 // The fewest bytes an entry of a map takes: an empty key, a type and a count.
 constexpr quint32 smallestMapEntry = 12;
 constexpr quint32 nullString = 0xffffffff;
@@ -106,13 +107,37 @@ bool VariantStreamCheck::map(int depth)
         quint32 type = 0;
         if (!string() || !number(type))
             return false;
-        const bool value = type == QMetaType::UInt ? skipped(4)
-            : type == QMetaType::QVariantMap       ? depth < deepestMap && map(depth + 1)
-                                                   : false;
-        if (!value)
+        if (!mapValue(type, depth))
             return false;
     }
     return true;
+}
+
+bool VariantStreamCheck::mapValue(quint32 type, int depth)
+{
+    // A count the program wrote, or a value of a plain type in its place,
+    // which the reader of the map then drops alone.
+    switch (type) {
+    case QMetaType::UInt:
+    case QMetaType::Int:
+        return skipped(4);
+    case QMetaType::Bool:
+        return skipped(1);
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return skipped(8);
+    case QMetaType::QString:
+        return string();
+    case QMetaType::QByteArray: {
+        quint32 size = 0;
+        return number(size) && (size == nullString || skipped(size));
+    }
+    case QMetaType::QVariantMap:
+        return depth < deepestMap && map(depth + 1);
+    default:
+        return false;
+    }
 }
 
 bool VariantStreamCheck::timeZone()

@@ -15,7 +15,9 @@ class QString;
 // The types are those the program writes:
 // - @Variant(...), at QDataStream's Qt 4.0 version: a date (the account's
 //   next due date) and the usage statistics, a map whose values are maps of
-//   unsigned counts;
+//   unsigned counts; a value of another plain type (a number, a truth
+//   value, a text, bytes, a map) in a map is taken too, so that the reader
+//   of the statistics drops that one count and keeps the others;
 // - @DateTime(...), at Qt 5.6: a date and time (when the configuration was
 //   downloaded) in local time, UTC, an offset from UTC or a time zone the
 //   system knows by its name.
@@ -32,6 +34,7 @@ private:
     bool number(quint32 &value);
     bool string(QString *text = nullptr);
     bool map(int depth);
+    bool mapValue(quint32 type, int depth);
     bool timeZone();
 
     const QByteArray &m_stream;

@@ -358,6 +358,42 @@ private slots:
         QCOMPARE(home.readSettingsFile(), before);
     }
 
+    // A hand-edited line the client cannot read is kept, and its open quote
+    // ends before the lines written after it: here the last line of a
+    // section that the client writes before "preferences". Read as the next
+    // start reads it, and as Qt's own reader does, the kill switch is still
+    // on; a second run that changes nothing leaves the file as it was.
+    void unreadableLastLineTakesNoSetting()
+    {
+        TemporaryHome home;
+        QVERIFY(QDir().mkpath(QFileInfo(home.settingsFilePath()).path()));
+        const QByteArray kept = "v=@Variant(\")";
+        {
+            QFile file(home.settingsFilePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[preferences]\nblock-internet-when-not-connected=true\n[connect]\n" + kept);
+        }
+        QByteArray first;
+        for (int run = 0; run < 2; ++run) {
+            QCOMPARE(runKelvoran({ "--guiSettingsUtility", "enableHighDpi" }).exitCode, 0);
+            const QByteArray written = home.readSettingsFile();
+            QVERIFY2(written.contains(kept), written.constData());
+            // Copies, which no settings object of this process has read.
+            const QString ours = home.path() + QStringLiteral("/ours-%1.conf").arg(run);
+            const QString qts = home.path() + QStringLiteral("/qts-%1.conf").arg(run);
+            QVERIFY(QFile::copy(home.settingsFilePath(), ours));
+            QVERIFY(QFile::copy(home.settingsFilePath(), qts));
+            QVERIFY(BackendSettings(ours).blockInternetWhenNotConnected());
+            QSettings qt(qts, QSettings::IniFormat);
+            QCOMPARE(qt.value("preferences/block-internet-when-not-connected").toString(), "true");
+            QCOMPARE(qt.value("preferences/pixel-ratio-toggle").toString(), "true");
+            if (run == 0)
+                first = written;
+            else
+                QCOMPARE(written, first);
+        }
+    }
+
     void runsWithoutDisplay_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 #include "TestMain.h"
+#include "base/UserFile.h"
 #include "settings/SettingsFileFormat.h"
 
 #include <QDataStream>
@@ -237,7 +238,7 @@ private slots:
         const Map qtRead = qt.read(qtText);
         QVERIFY(!qtRead.isEmpty());
         // A file Qt wrote, as read by IniText.
-        QCOMPARE(described(IniText::read(qtText)), described(qtRead));
+        QCOMPARE(described(IniText::read(qtText).values), described(qtRead));
         // What IniText writes, as Qt reads it.
         QCOMPARE(described(qt.read(IniText::write(values))), described(qtRead));
     }
@@ -251,6 +252,7 @@ private slots:
             << QByteArray("  a  =  spaced value  \n[ sp ]\nk=\t\tv\n");
         QTest::newRow("line ends") << QByteArray("a=1\r\n[s]\rb=2\r\nc=3");
         QTest::newRow("continued lines") << QByteArray("a=one\\\n  two\nb=x\\\r\ny\nc=end\\");
+        QTest::newRow("lines continued by either pair") << QByteArray("a=x\\\n\ry\nb=2\\\r\rz=3\n");
         QTest::newRow("quotes") << QByteArray(
             "a=\"q ; x, y\"\nb=\"a\"b\"c\"\nc=\" x \"\nd=\"q\"   r\n");
         QTest::newRow("lists") << QByteArray("a=x, y ,z\nb=a,,b\nc=, a\nd=@@x,@ByteArray(y)\n");
@@ -335,10 +337,10 @@ private slots:
         QImage image(4, 4, QImage::Format_RGB32);
         image.fill(Qt::red);
         QTest::newRow("image") << variant(streamed(QVariant(image)));
-        QTest::newRow("maps too deep")
-            << variant(streamed(QVariant(statistics({ { "a", QVariantMap { { "b", 1u } } } }))));
-        QTest::newRow("counts of another type")
-            << variant(streamed(QVariant(statistics({ { "USA-Dallas", 3 } }))));
+        QTest::newRow("maps too deep") << variant(streamed(QVariant(
+            statistics({ { "a", QVariantMap { { "b", QVariantMap { { "c", 1u } } } } } }))));
+        QTest::newRow("a count of a type it cannot skip")
+            << variant(streamed(QVariant(statistics({ { "USA-Dallas", 3u }, { "X", QDate() } }))));
         // Forms Qt writes of values the program never stores.
         QTest::newRow("string list in a list")
             << qtValueText(QVariantList { 1, QStringList { QStringLiteral("n") } });
@@ -370,6 +372,9 @@ private slots:
             QSettings settings(path, format);
             QCOMPARE(settings.value("preferences/key", "default").toString(), QString("default"));
             QVERIFY(!settings.contains("preferences/key"));
+            // Nor under any other key: code that lists the keys copies them.
+            QCOMPARE(
+                settings.allKeys(), QStringList({ "preferences/before", "preferences/other" }));
             QCOMPARE(settings.value("preferences/other").toString(), QString("2"));
             QCOMPARE(log.lines(), QStringList { unreadableLine("preferences/key") });
             settings.setValue("preferences/other", 3);
@@ -431,6 +436,123 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), text);
+    }
+
+    // A value kept as it was read may end where its line cannot: inside a
+    // quote, or with a backslash that would take the next line end. Written
+    // back with other keys after it, and again with nothing changed, every
+    // key written reads as written, in this reader and in Qt's, the lines
+    // that were readable read as before, the kept text is still in the file,
+    // and the second write leaves the file byte for byte.
+    void keptValuesTakeNoOtherLine_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("kept");
+        const QByteArray header = "[preferences]\na=1\n";
+        QTest::newRow("open quote, last line, no final newline")
+            << header + "v=@Variant(\")" << QByteArray("v=@Variant(\")");
+        QTest::newRow("open quote, last line") << header + "v=@Variant(\"\\x1)\\\n"
+                                               << QByteArray("v=@Variant(\"\\x1)\\\n");
+        QTest::newRow("backslash, last line, no final newline")
+            << header + "v=@Variant(x)\\" << QByteArray("v=@Variant(x)\\");
+        QTest::newRow("backslash, last line") << header + "v=@Variant(x)\\\n"
+                                              << QByteArray("v=@Variant(x)\\\n");
+        QTest::newRow("backslash and carriage return, last line")
+            << header + "v=@Variant(x)\\\r" << QByteArray("v=@Variant(x)\\\r");
+        QTest::newRow("quoted backslash, last line")
+            << header + "v=\"@Variant(x)\\" << QByteArray("v=\"@Variant(x)\\");
+        QTest::newRow("quote over lines, last line")
+            << header + "v=@Variant(\"\n[zz]\nb=2)" << QByteArray("v=@Variant(\"\n[zz]\nb=2)");
+        QTest::newRow("quote over lines, in the middle of a section") << header
+                + "v=@Variant(\"\nw=2\n\")\nz=3\n" << QByteArray("v=@Variant(\"\nw=2\n\")\n");
+    }
+
+    void keptValuesTakeNoOtherLine()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, kept);
+        QtIni qt;
+        const QString path = qt.file(text);
+        const QSettings::Format format = SettingsFileFormat::format();
+        Map expected;
+        {
+            LogCapture log;
+            expected = qt.read(text, format);
+        }
+        QVERIFY(!expected.contains("preferences/v"));
+        // Before, between and after the kept line, in its section and others;
+        // texts, as plain values read back.
+        const QMap<QString, QString> written { { "settingVersion", "14" },
+            { "preferences/block", "true" }, { "preferences/w", "two" },
+            { "preferences/zz", "after" }, { "zz/c", "last\\" }, { "zzz/d", "\"open" } };
+        for (auto entry = written.cbegin(); entry != written.cend(); ++entry)
+            expected.insert(entry.key(), entry.value());
+        QByteArray first;
+        for (int write = 0; write < 2; ++write) {
+            LogCapture log;
+            {
+                QSettings settings(path, format);
+                for (auto entry = written.cbegin(); entry != written.cend(); ++entry)
+                    settings.setValue(entry.key(), entry.value());
+                QVERIFY(SettingsFileFormat::sync(settings));
+            }
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray now = file.readAll();
+            QVERIFY2(now.contains(kept), now.constData());
+            if (write == 0)
+                first = now;
+            else
+                QCOMPARE(now, first);
+            QCOMPARE(described(qt.read(now, format)), described(expected));
+            const Map qtRead = qt.read(now);
+            for (auto entry = expected.cbegin(); entry != expected.cend(); ++entry)
+                QCOMPARE(typed(qtRead.value(entry.key())), typed(entry.value()));
+        }
+    }
+
+    // What the reader keeps of a file beside the map goes with the file:
+    // emptied by another program while the client runs (which QSettings
+    // then reads without this format), the file takes the next write, and
+    // no line of the old text comes back with it.
+    void whatWasKeptGoesWithTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("firstWriteSucceeds");
+        // What the file then holds: a key that was written is gone with the
+        // rest, one that could not be written is written now.
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("an unreadable value") << QByteArray("[preferences]\nkept=@Variant(x)\n")
+                                             << true << QByteArray("[preferences]\nsecond=2\n");
+        QTest::newRow("a file over the bound")
+            << "[preferences]\nkept=1\n;" + QByteArray(int(UserFile::maximumSize), 'x') + '\n'
+            << false << QByteArray("[preferences]\nfirst=1\nsecond=2\n");
+    }
+
+    void whatWasKeptGoesWithTheFile()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, firstWriteSucceeds);
+        QFETCH(QByteArray, written);
+        QtIni qt;
+        const QString path = qt.file(text);
+        LogCapture log;
+        // Two objects, as the client's short-lived ones: a QSettings keeps
+        // the first error it met.
+        {
+            QSettings settings(path, SettingsFileFormat::format());
+            settings.setValue("preferences/first", 1);
+            QCOMPARE(SettingsFileFormat::sync(settings), firstWriteSucceeds);
+        }
+        QVERIFY(QFile::resize(path, 0));
+        {
+            QSettings settings(path, SettingsFileFormat::format());
+            settings.setValue("preferences/second", 2);
+            QVERIFY(SettingsFileFormat::sync(settings));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), written);
     }
 
     // As in Qt's reader, the last line of a key counts, readable or not.

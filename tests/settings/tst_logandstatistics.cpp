@@ -6,7 +6,11 @@
 #include "settings/LogHandlerOption.h"
 #include "settings/UserStatistics.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 
 using kelvoran::test::LogCapture;
 
@@ -122,18 +126,33 @@ void TestLogAndStatistics::recordAndSave()
     QCOMPARE(loaded, usage);
 }
 
+// One count of another type, as an edit or another program leaves it, costs
+// that count alone: the others are read, and the log names the key it drops,
+// never the value.
 void TestLogAndStatistics::loadDropsCountsThatAreNotNumbers()
 {
-    {
-        QSettings settings = raw();
-        settings.setValue("preferences/user-statistics",
+    // Written by Qt elsewhere and put in place, so that the client's own
+    // reader reads it: a file Qt has open in this process it would share.
+    QTemporaryDir elsewhere;
+    const QString written = elsewhere.filePath("written.conf");
+    QSettings(written, QSettings::IniFormat)
+        .setValue("preferences/user-statistics",
             QVariantMap { { "serverFrequencyUsage",
-                QVariantMap {
-                    { "USA-Dallas", 3u }, { "X", "abc" }, { "Y", -4 }, { "Z", "12" } } } });
-    }
+                QVariantMap { { "USA-Dallas", 3u }, { "X", "abc" }, { "Y", -4 }, { "Z", "12" },
+                    { "B", QByteArray("bytes") }, { "I", 5 }, { "L", Q_INT64_C(6) },
+                    { "M", QVariantMap { { "inner", 1u } } } } } });
+    QVERIFY(QDir().mkpath(QFileInfo(m_home->settingsFilePath()).path()));
+    QVERIFY(QFile::copy(written, m_home->settingsFilePath()));
+    LogCapture log;
     UserStatistics::loadInstance();
-    QCOMPARE(
-        UserStatistics::instance(), (UserStatistics::Map { { "USA-Dallas", 3u }, { "Z", 12u } }));
+    QCOMPARE(UserStatistics::instance(),
+        (UserStatistics::Map { { "USA-Dallas", 3u }, { "Z", 12u }, { "I", 5u }, { "L", 6u } }));
+    const QString dropped = "UserStatistics: the stored count of \"%1\" is not a number of starts,"
+                            " dropping it";
+    QCOMPARE(log.lines(QtWarningMsg),
+        QStringList({ dropped.arg("B"), dropped.arg("M"), dropped.arg("X"), dropped.arg("Y") }));
+    for (const QString value : { "abc", "bytes", "inner", "-4" })
+        QVERIFY2(!log.text().contains(value), qPrintable(log.text()));
 }
 
 void TestLogAndStatistics::loadWithoutStoredStatisticsKeepsMemory()

@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 #include "settings/UserStatistics.h"
 
+#include <QFile>
 #include <QSettings>
 
 namespace {
@@ -52,6 +53,13 @@ void TestSettingsReset::resetOfAFileWithoutVersion()
         raw.setValue("preferences/firewall-blocking", false);
         raw.setValue("guiSettingVersion", 2);
     }
+    // A value the client cannot read, which it keeps through other writes:
+    // reset takes it with everything else.
+    {
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("[preferences]\nunreadable=@Variant(\\x1)\n");
+    }
     UserStatistics::instance().insert("DEU-Berlin", 3);
 
     Settings settings;
@@ -66,6 +74,7 @@ void TestSettingsReset::resetOfAFileWithoutVersion()
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QCOMPARE(contents.value(it.key()).toString(), it.value().toString());
     QCOMPARE(contents.value("preferences/user-statistics").toMap(), emptyStatistics);
+    QVERIFY(!m_home->readSettingsFile().contains("unreadable"));
     QVERIFY(UserStatistics::instance().isEmpty());
     // The object is back in its group: a plain key lands in "preferences".
     QVERIFY(!settings.isMigrationFromIKSDone());
