@@ -132,6 +132,8 @@ QJsonObject ProviderFault::toJson() const
         object.insert("refuse", true);
     if (plain)
         object.insert("plain", true);
+    if (keepAliveMs > 0)
+        object.insert("keepAliveMs", keepAliveMs);
     return object;
 }
 

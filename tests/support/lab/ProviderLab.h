@@ -66,6 +66,7 @@ struct ProviderFault {
     QString certificate; // present this kind of ProviderCertificates::kinds()
     bool refuse = false; // refuse new connections (the port is closed)
     bool plain = false; // plain HTTP, no TLS
+    int keepAliveMs = 0; // close a connection idle this long between requests (0: keep it)
 
     QJsonObject toJson() const;
 };
@@ -94,7 +95,8 @@ struct ProviderFault {
 // Every answer carries a valid "X-Content-Signature-2" unless a fault says
 // otherwise. Every TLS listener allows TLS 1.2 and 1.3 and presents the "lab"
 // certificates unless switched; its switches apply to new connections (the
-// fakes keep connections alive), those of a path to the next request.
+// fakes keep connections alive for as long as the client does, unless
+// keepAliveMs says otherwise), those of a path to the next request.
 //
 // Trust and keys: NetworkLab::caCertificate() is the root every "lab" chain
 // ends in; certificates() holds the other kinds; settings() the signing seed,
