@@ -10,6 +10,7 @@
 #include "lab/ProviderLab.h"
 #include "lab/TunnelKinds.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -217,6 +218,7 @@ private slots:
             connecting ? EngineLab::WebClients::Quiet : EngineLab::WebClients::Provider);
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         const int from = engine->calls().size();
+        const QDateTime started = QDateTime::currentDateTimeUtc();
         engine->start(preferences(kind));
         // Connecting: the tunnel's program runs and tries the server.
         const int reached = engine->waitFor(
@@ -239,7 +241,7 @@ private slots:
         const bool stopped = engine->stop();
         engine.reset();
         blockServers(*m_lab, false);
-        seen = m_provider->withoutTunnelApi(seen);
+        seen = m_provider->withoutTunnelApi(seen, started);
         QVERIFY2(seen.isEmpty(), qPrintable(m_provider->nameLeaks(seen, log.text()).join('\n')));
         QVERIFY(!connecting || stillConnecting);
         QVERIFY(stopped);
@@ -251,6 +253,7 @@ private:
     // The engine runs in a child and dies by SIGKILL while connected.
     void killed(const QString &kind, const QString &before)
     {
+        const QDateTime started = QDateTime::currentDateTimeUtc();
         auto process = QSharedPointer<QProcess>::create();
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(m_child,
@@ -273,12 +276,15 @@ private:
                 120000),
             qPrintable("the public-IP detection did not end: "
                 + QString::fromUtf8(child.output().right(4000))));
-        const QStringList connected
-            = m_provider->withoutTunnelApi(m_lab->leakProbe().run(LeakProbe::Earlier::Kept));
+        const QStringList connected = m_provider->withoutTunnelApi(
+            m_lab->leakProbe().run(LeakProbe::Earlier::Kept), started);
         QCOMPARE(::kill(pid_t(process->processId()), SIGKILL), 0);
         QVERIFY(process->waitForFinished(kelvoran::test::scaled(10000)));
         QCOMPARE(process->exitStatus(), QProcess::CrashExit);
-        const QStringList afterKill = m_lab->leakProbe().run();
+        // A killed client leaves its host routes: the kernel's closing of
+        // the setup's connection may cross them, nothing else.
+        const QStringList afterKill
+            = m_provider->withoutTunnelApi(m_lab->leakProbe().run(), started);
         const QString log = QString::fromUtf8(child.output());
         QVERIFY2(connected.isEmpty(), qPrintable(m_provider->nameLeaks(connected, log).join('\n')));
         QVERIFY2(afterKill.isEmpty(), qPrintable(m_provider->nameLeaks(afterKill, log).join('\n')));

@@ -182,11 +182,14 @@ public:
     // the provider's list.
     bool addWireGuardSite(const QString &country, const QString &city);
 
-    // seen (as LeakProbe::run() names it) without the tunnel's own exchanges
-    // with the servers' setup API, which go outside it: the packets to a
-    // server's apiPort() on a connection on which the fakes read only setups,
-    // reauthentications and teardowns (its closing, say, after CONNECTED).
-    QStringList withoutTunnelApi(const QStringList &seen);
+    // seen (as LeakProbe::run() names it) without the exchanges with the
+    // servers' setup API of the tunnel whose attempt began at attemptStart,
+    // which go outside it: the packets to a server's apiPort() on a
+    // connection on which the fakes read only setups, reauthentications and
+    // teardowns of a key set up since then (its closing too, say after
+    // CONNECTED). A connection that carried anything else, another tunnel's
+    // teardown or a request after CONNECTED on a kept-alive one, is a leak.
+    QStringList withoutTunnelApi(const QStringList &seen, const QDateTime &attemptStart);
 
     // Peers of the WireGuard link: "<public key> <allowed ips>" each.
     QStringList wireGuardPeers();
