@@ -10,11 +10,17 @@
 #include "lab/ProviderLab.h"
 #include "lab/TunnelKinds.h"
 
+#include "settings/Settings.h"
+#include "web/VpnServerRequest.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -32,15 +38,17 @@ void blockServers(NetworkLab &lab, bool block)
     lab.vpn().run("iptables", { block ? "-I" : "-D", "INPUT", "!", "-i", "lo", "-j", "DROP" });
 }
 
-// The TCP connections to the VPN servers in the client's namespace that may
-// still send, as ss lists them, left by an earlier row's client too (one in
-// TIME-WAIT sends nothing of its own).
-QString connectionsToServers()
+// The TCP connections to the VPN servers (to port, when given) in the
+// client's namespace that may still send, as ss lists them, left by an
+// earlier row's client too (one in TIME-WAIT sends nothing of its own).
+QString connectionsToServers(int port = 0)
 {
     QString found;
     for (const QString &server : NetworkLab::serverAddresses()) {
         QProcess ss;
-        ss.start("ss", { "-H", "-t", "-n", "state", "all", "exclude", "time-wait", "dst", server });
+        ss.start("ss",
+            { "-H", "-t", "-n", "state", "all", "exclude", "time-wait", "dst",
+                port > 0 ? server + ':' + QString::number(port) : server });
         ss.waitForFinished(scaled(10000));
         found += QString::fromUtf8(ss.readAllStandardOutput());
     }
@@ -98,6 +106,20 @@ QString cleanUp()
         return "the clean-up failed: "
             + QString::fromUtf8(process.readAllStandardError().right(4000));
     return QString();
+}
+
+// Waits until the client has no connection to the servers' setup API left
+// but those in TIME-WAIT.
+bool apiConnectionsEnded()
+{
+    return QTest::qWaitFor([] { return connectionsToServers(ProviderLab::apiPort()).isEmpty(); },
+        kelvoran::test::scaled(60000));
+}
+
+// The server a connection state names.
+QString remoteOf(EngineLab &engine, int state)
+{
+    return engine.calls()[state].json.value("remote-ip").toString();
 }
 
 // Plain OpenVPN (over UDP) beside the lab's other kinds.
@@ -167,6 +189,9 @@ private slots:
         if (!m_lab)
             return;
         blockServers(*m_lab, false);
+        Settings().removePinnedIp(NetworkLab::siteId());
+        if (m_provider)
+            m_provider->clearFaults();
         if (!QTest::currentTestFailed())
             return;
         cleanUp();
@@ -247,6 +272,155 @@ private slots:
         QVERIFY(stopped);
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
         QCOMPARE(tunnelProgramsRunning(), QStringList());
+    }
+
+    // A session ends and the user connects another kind to the same server:
+    // nothing of the first session crosses the outer link once its host
+    // route went, from the Disconnect until well after the next CONNECTED,
+    // neither a request of its web clients nor WireGuard's teardown, whether
+    // that came on a connection of its own (the session outlived the setup's
+    // connection, which the servers here keep a few seconds, not minutes) or
+    // on the setup's kept-alive one, whose last packets race the route's
+    // removal. While the first session ends, only its own exchange with the
+    // server leaves by its host route.
+    void nothingOfASessionOutlivesIt_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("outlivesSetup");
+
+        QTest::newRow("wireguard, then openvpn: the teardown on a connection of its own")
+            << "wireguard"
+            << "openvpn" << true;
+        QTest::newRow("wireguard, then openvpn: the teardown on the setup's connection")
+            << "wireguard"
+            << "openvpn" << false;
+        QTest::newRow("openvpn, then wireguard") << "openvpn"
+                                                 << "wireguard" << true;
+        QTest::newRow("openconnect, then wireguard") << "openconnect"
+                                                     << "wireguard" << true;
+    }
+
+    void nothingOfASessionOutlivesIt()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, outlivesSetup);
+
+        QVERIFY2(earlierConnectionsEnded(),
+            qPrintable("an earlier row's connections to the VPN servers stay open:\n"
+                + connectionsToServers()));
+        const QString server = NetworkLab::serverAddresses()[1];
+        QVERIFY(Settings().setPinnedIp(NetworkLab::siteId(), QHostAddress(server)));
+        Settings().setPinnedIpEnabled(NetworkLab::siteId(), true);
+        if (outlivesSetup) {
+            ProviderFault shortLived;
+            shortLived.keepAliveMs = kelvoran::test::scaled(2000);
+            for (const QString &each : NetworkLab::serverAddresses())
+                QVERIFY(m_provider->setFault(ProviderLab::apiListener(each), shortLived));
+        }
+        const QString before = EngineLab::snapshot();
+        LogCapture log(LogCapture::Forwarding::On);
+        auto engine
+            = std::make_unique<EngineLab>(EngineLab::Adjust(), EngineLab::WebClients::Provider);
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+
+        // The first session, until its web clients are done.
+        const QDateTime firstStart = QDateTime::currentDateTimeUtc();
+        int from = engine->calls().size();
+        engine->start(preferences(first));
+        const int connected = engine->waitFor("state:CONNECTED", from, 240000);
+        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
+        QCOMPARE(remoteOf(*engine, connected), server);
+        QVERIFY2(engine->waitFor("publicip:ended", connected, 120000) >= 0,
+            qPrintable("the public-IP detection did not end\n" + describe(engine->calls())));
+        if (outlivesSetup)
+            QVERIFY2(apiConnectionsEnded(), qPrintable(connectionsToServers()));
+        else
+            QVERIFY(!connectionsToServers(ProviderLab::apiPort()).isEmpty());
+
+        m_lab->leakProbe().seenSince();
+        QElapsedTimer sinceDisconnect;
+        sinceDisconnect.start();
+        QVERIFY(engine->stop());
+        const QStringList ending
+            = m_provider->withoutTunnelApi(m_lab->leakProbe().seenSince(), firstStart);
+
+        const QDateTime secondStart = QDateTime::currentDateTimeUtc();
+        from = engine->calls().size();
+        engine->start(preferences(second));
+        const int again = engine->waitFor("state:CONNECTED", from, 240000);
+        QVERIFY2(again >= 0, qPrintable(describe(engine->calls().mid(from))));
+        const qint64 held = sinceDisconnect.elapsed();
+        QCOMPARE(remoteOf(*engine, again), server);
+        QVERIFY2(engine->waitFor("publicip:ended", again, 120000) >= 0,
+            qPrintable("the public-IP detection did not end\n" + describe(engine->calls())));
+        // A packet the kernel holds back is sent again at doubling intervals:
+        // one held since the Disconnect is tried again, by the next
+        // tunnel's route at the latest, before that time has passed twice.
+        QTest::qWait(int(qMax<qint64>(0, 2 * held - sinceDisconnect.elapsed())));
+        const QStringList next
+            = m_provider->withoutTunnelApi(m_lab->leakProbe().seenSince(), secondStart);
+        const bool stopped = engine->stop();
+        engine.reset();
+        QStringList leaks;
+        for (const QString &leak : m_provider->nameLeaks(ending, log.text()))
+            leaks << "while the first session ended: " + leak;
+        for (const QString &leak : m_provider->nameLeaks(next, log.text()))
+            leaks << "from its end on: " + leak;
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join('\n')));
+        QVERIFY(stopped);
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+        QCOMPARE(tunnelProgramsRunning(), QStringList());
+    }
+
+    // The probe's own check: a request made after CONNECTED on the WireGuard
+    // setup's connection, which was opened before and kept alive, crosses
+    // the outer link as any other and is named by what the server read on
+    // it: here the public address asked of the tunnel's server, as the
+    // detection would without its route filter.
+    void aRequestOnTheSetupsConnectionCounts()
+    {
+        QVERIFY2(earlierConnectionsEnded(),
+            qPrintable("an earlier row's connections to the VPN servers stay open:\n"
+                + connectionsToServers()));
+        const QString server = NetworkLab::serverAddresses()[1];
+        QVERIFY(Settings().setPinnedIp(NetworkLab::siteId(), QHostAddress(server)));
+        Settings().setPinnedIpEnabled(NetworkLab::siteId(), true);
+        const QString before = EngineLab::snapshot();
+        LogCapture log(LogCapture::Forwarding::On);
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const QDateTime started = QDateTime::currentDateTimeUtc();
+        const int from = engine->calls().size();
+        engine->start(preferences("wireguard"));
+        const int connected = engine->waitFor("state:CONNECTED", from, 240000);
+        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
+        QCOMPARE(remoteOf(*engine, connected), server);
+
+        m_lab->leakProbe().seenSince();
+        const QString path = QStringLiteral("/api/v1/whatismyip");
+        QNetworkReply *reply = engine->networkAccessManager().get(
+            vpnServerRequest(QUrl(ProviderLab::apiUrl(server, path))));
+        const bool answered
+            = QTest::qWaitFor([&] { return reply->isFinished(); }, kelvoran::test::scaled(30000));
+        const QNetworkReply::NetworkError error = reply->error();
+        reply->deleteLater();
+        const QStringList seen
+            = m_provider->withoutTunnelApi(m_lab->leakProbe().seenSince(), started);
+        const QStringList named = m_provider->nameLeaks(seen, log.text());
+        QVERIFY(engine->stop());
+        engine.reset();
+        QVERIFY(answered);
+        QCOMPARE(error, QNetworkReply::NoError);
+        // On the setup's connection: the server read both from one port.
+        const QList<ProviderRequest> asked = m_provider->requests(path);
+        const QList<ProviderRequest> setups = m_provider->requests("/api/v1/setup-dynamic");
+        QVERIFY(!asked.isEmpty() && !setups.isEmpty());
+        QCOMPARE(asked.last().sourcePort, setups.last().sourcePort);
+        QVERIFY2(!named.filter("GET " + path + " (read by the fake").isEmpty(),
+            qPrintable(named.join('\n')));
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
     }
 
 private:
