@@ -10,6 +10,7 @@
 #include "lab/ProviderLab.h"
 #include "lab/TunnelKinds.h"
 
+#include "settings/BackendSettings.h"
 #include "settings/Settings.h"
 #include "web/VpnServerRequest.h"
 
@@ -114,6 +115,19 @@ bool apiConnectionsEnded()
 {
     return QTest::qWaitFor([] { return connectionsToServers(ProviderLab::apiPort()).isEmpty(); },
         kelvoran::test::scaled(60000));
+}
+
+// Readies a row whose tunnels all go to server: the connections of the rows
+// before are gone, and the lab's site is pinned to it. Why not, when not.
+QString readyForOneServer(const QString &server)
+{
+    if (!earlierConnectionsEnded())
+        return "an earlier row's connections to the VPN servers stay open:\n"
+            + connectionsToServers();
+    if (!Settings().setPinnedIp(NetworkLab::siteId(), QHostAddress(server)))
+        return "the lab's site cannot be pinned to " + server;
+    Settings().setPinnedIpEnabled(NetworkLab::siteId(), true);
+    return QString();
 }
 
 // The server a connection state names.
@@ -274,31 +288,29 @@ private slots:
         QCOMPARE(tunnelProgramsRunning(), QStringList());
     }
 
-    // A session ends and the user connects another kind to the same server:
-    // nothing of the first session crosses the outer link once its host
-    // route went, from the Disconnect until well after the next CONNECTED,
-    // neither a request of its web clients nor WireGuard's teardown, whether
-    // that came on a connection of its own (the session outlived the setup's
-    // connection, which the servers here keep a few seconds, not minutes) or
-    // on the setup's kept-alive one, whose last packets race the route's
-    // removal. While the first session ends, only its own exchange with the
-    // server leaves by its host route.
+    // A session ends and the user, who blocks the internet while
+    // disconnected, connects another kind to the same server: nothing of the
+    // first session crosses the outer link once its host route went, from
+    // the Disconnect until well after the next CONNECTED, neither a request
+    // of its web clients nor WireGuard's teardown, whether that came on a
+    // connection of its own (the session outlived the setup's connection,
+    // which the servers here keep a few seconds, not minutes) or on the
+    // setup's kept-alive one, whose last packets race the route's removal.
+    // While the first session ends, only its own exchange with the server
+    // leaves, by its host route.
     void nothingOfASessionOutlivesIt_data()
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<bool>("outlivesSetup");
 
+        const QString wireGuard = QStringLiteral("wireguard");
         QTest::newRow("wireguard, then openvpn: the teardown on a connection of its own")
-            << "wireguard"
-            << "openvpn" << true;
+            << wireGuard << "openvpn" << true;
         QTest::newRow("wireguard, then openvpn: the teardown on the setup's connection")
-            << "wireguard"
-            << "openvpn" << false;
-        QTest::newRow("openvpn, then wireguard") << "openvpn"
-                                                 << "wireguard" << true;
-        QTest::newRow("openconnect, then wireguard") << "openconnect"
-                                                     << "wireguard" << true;
+            << wireGuard << "openvpn" << false;
+        QTest::newRow("openvpn, then wireguard") << "openvpn" << wireGuard << true;
+        QTest::newRow("openconnect, then wireguard") << "openconnect" << wireGuard << true;
     }
 
     void nothingOfASessionOutlivesIt()
@@ -307,12 +319,14 @@ private slots:
         QFETCH(QString, second);
         QFETCH(bool, outlivesSetup);
 
-        QVERIFY2(earlierConnectionsEnded(),
-            qPrintable("an earlier row's connections to the VPN servers stay open:\n"
-                + connectionsToServers()));
         const QString server = NetworkLab::serverAddresses()[1];
-        QVERIFY(Settings().setPinnedIp(NetworkLab::siteId(), QHostAddress(server)));
-        Settings().setPinnedIpEnabled(NetworkLab::siteId(), true);
+        const QString unready = readyForOneServer(server);
+        QVERIFY2(unready.isEmpty(), qPrintable(unready));
+        // The teardown's answer comes a moment after the request, as from a
+        // server farther off: a route gone before it came cannot hide that.
+        ProviderFault late;
+        late.delayMs = 300;
+        QVERIFY(m_provider->setFault("/api/v1/teardown", late));
         if (outlivesSetup) {
             ProviderFault shortLived;
             shortLived.keepAliveMs = kelvoran::test::scaled(2000);
@@ -321,8 +335,12 @@ private slots:
         }
         const QString before = EngineLab::snapshot();
         LogCapture log(LogCapture::Forwarding::On);
-        auto engine
-            = std::make_unique<EngineLab>(EngineLab::Adjust(), EngineLab::WebClients::Provider);
+        // The black holes stay between the sessions: from the first's route
+        // going to the next one's coming, nothing gets out, and a packet of
+        // the first held meanwhile would leave by the next's route.
+        auto engine = std::make_unique<EngineLab>(
+            [](BackendSettings &settings) { settings.setBlockInternetWhenNotConnected(true); },
+            EngineLab::WebClients::Provider);
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
 
         // The first session, until its web clients are done.
@@ -381,12 +399,9 @@ private slots:
     // detection would without its route filter.
     void aRequestOnTheSetupsConnectionCounts()
     {
-        QVERIFY2(earlierConnectionsEnded(),
-            qPrintable("an earlier row's connections to the VPN servers stay open:\n"
-                + connectionsToServers()));
         const QString server = NetworkLab::serverAddresses()[1];
-        QVERIFY(Settings().setPinnedIp(NetworkLab::siteId(), QHostAddress(server)));
-        Settings().setPinnedIpEnabled(NetworkLab::siteId(), true);
+        const QString unready = readyForOneServer(server);
+        QVERIFY2(unready.isEmpty(), qPrintable(unready));
         const QString before = EngineLab::snapshot();
         LogCapture log(LogCapture::Forwarding::On);
         auto engine = std::make_unique<EngineLab>();
