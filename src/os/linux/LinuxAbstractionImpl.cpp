@@ -9,6 +9,7 @@
 #include "os/linux/Uname.h"
 #include "os/linux/endsNormally.h"
 #include "os/linux/readRoutes4.h"
+#include "os/normalizedAddress.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -272,8 +273,11 @@ QList<QHostAddress> LinuxAbstractionImpl::getNameServersOfInterface(const QStrin
     return servers;
 }
 
-bool LinuxAbstractionImpl::protectRouteToHost(const QHostAddress &host)
+// The kernel routes a mapped IPv6 address as its IPv4 one: so are the routes
+// laid, kept and looked up.
+bool LinuxAbstractionImpl::protectRouteToHost(const QHostAddress &server)
 {
+    const QHostAddress host = normalizedAddress(server);
     qDebug() << host.toString();
     Routes4 routes = readRoutes4(m_options.routesPath);
     routes.keepOnlyDefaultRoutes();
@@ -312,8 +316,9 @@ bool LinuxAbstractionImpl::protectRouteToHost(const QHostAddress &host)
     return true;
 }
 
-bool LinuxAbstractionImpl::releaseRouteToHost(const QHostAddress &host)
+bool LinuxAbstractionImpl::releaseRouteToHost(const QHostAddress &server)
 {
+    const QHostAddress host = normalizedAddress(server);
     const auto route = m_hostRoutes.find(host.toString());
     if (route != m_hostRoutes.end()) {
         if (--route->protections > 0)
@@ -337,7 +342,7 @@ bool LinuxAbstractionImpl::releaseRouteToHost(const QHostAddress &host)
 
 bool LinuxAbstractionImpl::isRouteToHostProtected(const QHostAddress &host) const
 {
-    return m_hostRoutes.contains(host.toString());
+    return m_hostRoutes.contains(normalizedAddress(host).toString());
 }
 
 void LinuxAbstractionImpl::removeLeftoverHostRoutes()
@@ -345,7 +350,7 @@ void LinuxAbstractionImpl::removeLeftoverHostRoutes()
     const QList<RecordedHostRoute> recorded = m_hostRouteRecord->routes();
     QList<RecordedHostRoute> kept;
     for (const RecordedHostRoute &route : recorded) {
-        if (m_hostRoutes.contains(route.destination.toString())) {
+        if (m_hostRoutes.contains(normalizedAddress(route.destination).toString())) {
             kept.append(route);
             continue;
         }

@@ -67,8 +67,8 @@ public:
         const QString &layer, const QStringList &nameServers) override;
     void restoreNameServers(const QString &layer) override;
 
-    bool protectRouteToHost(const QHostAddress &host) override;
-    bool releaseRouteToHost(const QHostAddress &host) override;
+    bool protectRouteToHost(const QHostAddress &server) override;
+    bool releaseRouteToHost(const QHostAddress &server) override;
     bool isRouteToHostProtected(const QHostAddress &host) const override;
     void removeLeftoverHostRoutes() override;
     QList<QHostAddress> getNameServers() override;
