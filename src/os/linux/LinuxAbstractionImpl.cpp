@@ -6,6 +6,7 @@
 #include "os/linux/IpLink.h"
 #include "os/linux/IpRoute.h"
 #include "os/linux/LookUpPorts.h"
+#include "os/linux/TcpSocketTable.h"
 #include "os/linux/Uname.h"
 #include "os/linux/endsNormally.h"
 #include "os/linux/readRoutes4.h"
@@ -343,6 +344,21 @@ bool LinuxAbstractionImpl::releaseRouteToHost(const QHostAddress &server)
 bool LinuxAbstractionImpl::isRouteToHostProtected(const QHostAddress &host) const
 {
     return m_hostRoutes.contains(normalizedAddress(host).toString());
+}
+
+int LinuxAbstractionImpl::openConnectionsTo(const QHostAddress &server, quint16 port) const
+{
+    return TcpSocketTable::countOpen(server, port);
+}
+
+int LinuxAbstractionImpl::closeConnectionsTo(const QHostAddress &server, quint16 port)
+{
+    return TcpSocketTable::closeOwn(server, port);
+}
+
+int LinuxAbstractionImpl::resetConnectionsTo(const QHostAddress &server, quint16 port)
+{
+    return TcpSocketTable::reset(server, port);
 }
 
 void LinuxAbstractionImpl::removeLeftoverHostRoutes()
