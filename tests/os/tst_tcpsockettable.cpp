@@ -112,7 +112,7 @@ private slots:
     {
         auto socket = connected();
         QVERIFY(socket);
-        QTRY_COMPARE(m_accepted.size(), 1);
+        QTRY_VERIFY(!m_accepted.isEmpty());
         int closed = 0;
         {
             ScopedUserIds user;

@@ -126,7 +126,8 @@ Request dumpRequest(int family)
 }
 
 // An IPv4 server may be reached by an IPv6 socket too, through its mapped
-// address; both families are asked.
+// address; both families are asked. A kernel without IPv6 has no table for
+// it, and no such sockets either.
 bool openSockets(const QHostAddress &server, quint16 port, QList<inet_diag_msg> *found)
 {
     const QHostAddress wanted = normalizedAddress(server);
@@ -135,8 +136,11 @@ bool openSockets(const QHostAddress &server, quint16 port, QList<inet_diag_msg> 
         return false;
     for (const int family : { AF_INET, AF_INET6 }) {
         QList<inet_diag_msg> sockets;
-        if (!diag.send(dumpRequest(family)) || !diag.receiveDump(&sockets))
-            return false;
+        if (!diag.send(dumpRequest(family)) || !diag.receiveDump(&sockets)) {
+            if (family == AF_INET)
+                return false;
+            continue;
+        }
         for (const inet_diag_msg &socket : sockets) {
             if (ntohs(socket.id.idiag_dport) == port && destinationOf(socket) == wanted)
                 found->append(socket);
