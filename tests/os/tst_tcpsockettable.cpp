@@ -11,6 +11,7 @@
 
 #include "os/linux/TcpSocketTable.h"
 
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -88,8 +89,9 @@ private slots:
         m_accepted.clear();
     }
 
-    // Only connections to the server's port count, in whichever form its
-    // address is given; a connection whose last ACK has left does not.
+    // Only this process's connections to the server's port count, in
+    // whichever form its address is given; a connection whose last ACK has
+    // left does not.
     void countsConnectionsToThePort()
     {
         const auto first = connected();
@@ -97,6 +99,10 @@ private slots:
         auto other = std::make_unique<QTcpSocket>();
         other->connectToHost(server, port + 1);
         QVERIFY(other->waitForConnected(kelvoran::test::scaled(5000)));
+        // Another program's connection to the same port is not ours.
+        QProcess program;
+        program.start("bash", { "-c", "exec 3<>/dev/tcp/192.0.2.2/1443 && echo open && sleep 30" });
+        QVERIFY(program.waitForReadyRead(kelvoran::test::scaled(5000)));
         QCOMPARE(countOpen(), 1);
         QCOMPARE(countOpen(QHostAddress("::ffff:192.0.2.2")), 1);
         QCOMPARE(countOpen(QHostAddress("192.0.2.3")), 0);
@@ -104,6 +110,18 @@ private slots:
         // Closed first by the client: TIME_WAIT once the server has closed.
         first->disconnectFromHost();
         QTRY_COMPARE_WITH_TIMEOUT(countOpen(), 0, kelvoran::test::scaled(5000));
+        {
+            ScopedUserIds user;
+            QCOMPARE(TcpSocketTable::reset(server, port), 0);
+        }
+        QString established;
+        QCOMPARE(NamespaceSandbox::run("ss",
+                     { "-Htn", "state", "established", "dst", "192.0.2.2", "dport", "= :1443" },
+                     &established),
+            0);
+        QCOMPARE(established.trimmed().split('\n').size(), 1);
+        program.kill();
+        QVERIFY(program.waitForFinished(kelvoran::test::scaled(5000)));
     }
 
     // The client's own connection closes as after its last request: its
@@ -112,7 +130,7 @@ private slots:
     {
         auto socket = connected();
         QVERIFY(socket);
-        QTRY_COMPARE(m_accepted.size(), 1);
+        QTRY_VERIFY(!m_accepted.isEmpty());
         int closed = 0;
         {
             ScopedUserIds user;

@@ -125,26 +125,6 @@ Request dumpRequest(int family)
     return request;
 }
 
-// An IPv4 server may be reached by an IPv6 socket too, through its mapped
-// address; both families are asked.
-bool openSockets(const QHostAddress &server, quint16 port, QList<inet_diag_msg> *found)
-{
-    const QHostAddress wanted = normalizedAddress(server);
-    DiagSocket diag(false);
-    if (!diag.isOpen())
-        return false;
-    for (const int family : { AF_INET, AF_INET6 }) {
-        QList<inet_diag_msg> sockets;
-        if (!diag.send(dumpRequest(family)) || !diag.receiveDump(&sockets))
-            return false;
-        for (const inet_diag_msg &socket : sockets) {
-            if (ntohs(socket.id.idiag_dport) == port && destinationOf(socket) == wanted)
-                found->append(socket);
-        }
-    }
-    return true;
-}
-
 // The descriptors of this process's sockets, by inode.
 QHash<quint32, int> ownSockets()
 {
@@ -161,14 +141,44 @@ QHash<quint32, int> ownSockets()
     return sockets;
 }
 
+// The sockets of this process, held or closed and left to the kernel (which
+// lists no inode for those); another program's are none of its business.
+// Its descriptors are read before the table: one it closes in between is
+// then listed without an inode, and still counts.
+// An IPv4 server may be reached by an IPv6 socket too, through its mapped
+// address; both families are asked. A kernel without IPv6 has no table for
+// it, and no such sockets either.
+bool openSockets(const QHostAddress &server, quint16 port, QList<inet_diag_msg> *found,
+    const QHash<quint32, int> &own = ownSockets())
+{
+    const QHostAddress wanted = normalizedAddress(server);
+    DiagSocket diag(false);
+    if (!diag.isOpen())
+        return false;
+    for (const int family : { AF_INET, AF_INET6 }) {
+        QList<inet_diag_msg> sockets;
+        if (!diag.send(dumpRequest(family)) || !diag.receiveDump(&sockets)) {
+            if (family == AF_INET)
+                return false;
+            continue;
+        }
+        for (const inet_diag_msg &socket : sockets) {
+            if (ntohs(socket.id.idiag_dport) == port && destinationOf(socket) == wanted
+                && (socket.idiag_inode == 0 || own.contains(socket.idiag_inode)))
+                found->append(socket);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int TcpSocketTable::closeOwn(const QHostAddress &server, quint16 port)
 {
-    QList<inet_diag_msg> sockets;
-    if (!openSockets(server, port, &sockets))
-        return -1;
     const QHash<quint32, int> own = ownSockets();
+    QList<inet_diag_msg> sockets;
+    if (!openSockets(server, port, &sockets, own))
+        return -1;
     int closed = 0;
     for (const inet_diag_msg &socket : sockets) {
         if (socket.idiag_state != TCP_ESTABLISHED && socket.idiag_state != TCP_CLOSE_WAIT)

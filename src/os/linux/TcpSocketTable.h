@@ -3,11 +3,13 @@
 #include <QHostAddress>
 #include <QtGlobal>
 
-// The kernel's TCP sockets of this network namespace that lead to one port
-// of a server, asked of sock_diag. A socket counts while it may still send
-// a packet of its own or answer one: in every state but TIME_WAIT (whose
-// last ACK has left) and CLOSE. That holds for a socket its program has
-// closed already, which the kernel alone finishes (FIN_WAIT, LAST_ACK).
+// This process's TCP sockets that lead to one port of a server, asked of
+// the kernel's table (sock_diag). A socket counts while it may still send a
+// packet of its own or answer one: in every state but TIME_WAIT (whose last
+// ACK has left) and CLOSE. That holds for a socket the process has closed
+// already, which the kernel alone finishes (FIN_WAIT, LAST_ACK); the kernel
+// no longer tells whose such a socket was, so these count whoever closed
+// them. Sockets other programs hold are left alone.
 class TcpSocketTable {
 public:
     // -1 when the table cannot be read.
