@@ -65,6 +65,21 @@ bool OsAbstraction::isRouteToHostProtected(const QHostAddress &) const
     return false;
 }
 
+int OsAbstraction::openConnectionsTo(const QHostAddress &, quint16) const
+{
+    return 0;
+}
+
+int OsAbstraction::closeConnectionsTo(const QHostAddress &, quint16)
+{
+    return 0;
+}
+
+int OsAbstraction::resetConnectionsTo(const QHostAddress &, quint16)
+{
+    return 0;
+}
+
 void OsAbstraction::removeLeftoverHostRoutes() { }
 
 bool OsAbstraction::hasAccessibilityPermission()

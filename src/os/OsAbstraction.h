@@ -95,6 +95,18 @@ public:
     // Whether a protectRouteToHost of this object keeps the host outside the
     // tunnels now: anything sent to it leaves by the default route.
     virtual bool isRouteToHostProtected(const QHostAddress &host) const;
+    // TCP connections of this machine to the server's port that may still
+    // send a packet, also those their program has closed already (in all
+    // states but TIME_WAIT); -1 when that cannot be told. Asked before a
+    // route that carries them goes, so that nothing of them leaves later by
+    // another one.
+    virtual int openConnectionsTo(const QHostAddress &server, quint16 port) const;
+    // Half-closes those of them this process holds, as their program would
+    // after its last request: the server's answer ends them. The number
+    // half-closed.
+    virtual int closeConnectionsTo(const QHostAddress &server, quint16 port);
+    // Ends those connections at once with a reset; the number ended.
+    virtual int resetConnectionsTo(const QHostAddress &server, quint16 port);
     // The system's name servers; empty after a reported failure.
     virtual QList<QHostAddress> getNameServers() = 0;
     // The servers the chosen DNS manager reports for the link; empty after a

@@ -1,5 +1,6 @@
 #include "web/WireGuardServerConnectivityCheck.h"
 
+#include "os/normalizedAddress.h"
 #include "protection/makeIpPoolList.h"
 #include "serverlist/ServerCatalogue.h"
 #include "web/ReplyHandler.h"
@@ -45,7 +46,7 @@ void WireGuardServerConnectivityCheck::checkConnectivity(const QString &currentA
                           "that current server";
             return;
         }
-        if (address.toString() != currentAddress)
+        if (normalizedAddress(address) != normalizedAddress(QHostAddress(currentAddress)))
             break;
     }
     const QUrl url = WhatIsMyIp::serverUrl(address, port);

@@ -325,6 +325,8 @@ private slots:
         const QString states = describeSites(engine->calls());
         QVERIFY(engine->stop());
         engine.reset();
+        // The WireGuard setup's connection may close meanwhile, outside.
+        seen = m_provider->withoutTunnelApi(seen, since);
         QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
         QVERIFY2(detectedAt > connected, qPrintable(states));
         QCOMPARE(asked.size(), 1);

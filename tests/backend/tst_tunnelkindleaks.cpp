@@ -10,10 +10,18 @@
 #include "lab/ProviderLab.h"
 #include "lab/TunnelKinds.h"
 
+#include "settings/BackendSettings.h"
+#include "settings/Settings.h"
+#include "web/VpnServerRequest.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -31,15 +39,17 @@ void blockServers(NetworkLab &lab, bool block)
     lab.vpn().run("iptables", { block ? "-I" : "-D", "INPUT", "!", "-i", "lo", "-j", "DROP" });
 }
 
-// The TCP connections to the VPN servers in the client's namespace that may
-// still send, as ss lists them, left by an earlier row's client too (one in
-// TIME-WAIT sends nothing of its own).
-QString connectionsToServers()
+// The TCP connections to the VPN servers (to port, when given) in the
+// client's namespace that may still send, as ss lists them, left by an
+// earlier row's client too (one in TIME-WAIT sends nothing of its own).
+QString connectionsToServers(int port = 0)
 {
     QString found;
     for (const QString &server : NetworkLab::serverAddresses()) {
         QProcess ss;
-        ss.start("ss", { "-H", "-t", "-n", "state", "all", "exclude", "time-wait", "dst", server });
+        ss.start("ss",
+            { "-H", "-t", "-n", "state", "all", "exclude", "time-wait", "dst",
+                port > 0 ? server + ':' + QString::number(port) : server });
         ss.waitForFinished(scaled(10000));
         found += QString::fromUtf8(ss.readAllStandardOutput());
     }
@@ -97,6 +107,33 @@ QString cleanUp()
         return "the clean-up failed: "
             + QString::fromUtf8(process.readAllStandardError().right(4000));
     return QString();
+}
+
+// Waits until the client has no connection to the servers' setup API left
+// but those in TIME-WAIT.
+bool apiConnectionsEnded()
+{
+    return QTest::qWaitFor([] { return connectionsToServers(ProviderLab::apiPort()).isEmpty(); },
+        kelvoran::test::scaled(60000));
+}
+
+// Readies a row whose tunnels all go to server: the connections of the rows
+// before are gone, and the lab's site is pinned to it. Why not, when not.
+QString readyForOneServer(const QString &server)
+{
+    if (!earlierConnectionsEnded())
+        return "an earlier row's connections to the VPN servers stay open:\n"
+            + connectionsToServers();
+    if (!Settings().setPinnedIp(NetworkLab::siteId(), QHostAddress(server)))
+        return "the lab's site cannot be pinned to " + server;
+    Settings().setPinnedIpEnabled(NetworkLab::siteId(), true);
+    return QString();
+}
+
+// The server a connection state names.
+QString remoteOf(EngineLab &engine, int state)
+{
+    return engine.calls()[state].json.value("remote-ip").toString();
 }
 
 // Plain OpenVPN (over UDP) beside the lab's other kinds.
@@ -166,6 +203,9 @@ private slots:
         if (!m_lab)
             return;
         blockServers(*m_lab, false);
+        Settings().removePinnedIp(NetworkLab::siteId());
+        if (m_provider)
+            m_provider->clearFaults();
         if (!QTest::currentTestFailed())
             return;
         cleanUp();
@@ -217,6 +257,7 @@ private slots:
             connecting ? EngineLab::WebClients::Quiet : EngineLab::WebClients::Provider);
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
         const int from = engine->calls().size();
+        const QDateTime started = QDateTime::currentDateTimeUtc();
         engine->start(preferences(kind));
         // Connecting: the tunnel's program runs and tries the server.
         const int reached = engine->waitFor(
@@ -239,7 +280,7 @@ private slots:
         const bool stopped = engine->stop();
         engine.reset();
         blockServers(*m_lab, false);
-        seen = m_provider->withoutTunnelApi(seen);
+        seen = m_provider->withoutTunnelApi(seen, started);
         QVERIFY2(seen.isEmpty(), qPrintable(m_provider->nameLeaks(seen, log.text()).join('\n')));
         QVERIFY(!connecting || stillConnecting);
         QVERIFY(stopped);
@@ -247,10 +288,161 @@ private slots:
         QCOMPARE(tunnelProgramsRunning(), QStringList());
     }
 
+    // A session ends and the user, who blocks the internet while
+    // disconnected, connects another kind to the same server: nothing of the
+    // first session crosses the outer link once its host route went, from
+    // the Disconnect until well after the next CONNECTED, neither a request
+    // of its web clients nor WireGuard's teardown, whether that came on a
+    // connection of its own (the session outlived the setup's connection,
+    // which the servers here keep a few seconds, not minutes) or on the
+    // setup's kept-alive one, whose last packets race the route's removal.
+    // While the first session ends, only its own exchange with the server
+    // leaves, by its host route.
+    void nothingOfASessionOutlivesIt_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("outlivesSetup");
+
+        const QString wireGuard = QStringLiteral("wireguard");
+        QTest::newRow("wireguard, then openvpn: the teardown on a connection of its own")
+            << wireGuard << "openvpn" << true;
+        QTest::newRow("wireguard, then openvpn: the teardown on the setup's connection")
+            << wireGuard << "openvpn" << false;
+        QTest::newRow("openvpn, then wireguard") << "openvpn" << wireGuard << true;
+        QTest::newRow("openconnect, then wireguard") << "openconnect" << wireGuard << true;
+    }
+
+    void nothingOfASessionOutlivesIt()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, outlivesSetup);
+
+        const QString server = NetworkLab::serverAddresses()[1];
+        const QString unready = readyForOneServer(server);
+        QVERIFY2(unready.isEmpty(), qPrintable(unready));
+        // The teardown's answer comes a moment after the request, as from a
+        // server farther off: a route gone before it came cannot hide that.
+        ProviderFault late;
+        late.delayMs = 300;
+        QVERIFY(m_provider->setFault("/api/v1/teardown", late));
+        if (outlivesSetup) {
+            ProviderFault shortLived;
+            shortLived.keepAliveMs = kelvoran::test::scaled(2000);
+            for (const QString &each : NetworkLab::serverAddresses())
+                QVERIFY(m_provider->setFault(ProviderLab::apiListener(each), shortLived));
+        }
+        const QString before = EngineLab::snapshot();
+        LogCapture log(LogCapture::Forwarding::On);
+        // The black holes stay between the sessions: from the first's route
+        // going to the next one's coming, nothing gets out, and a packet of
+        // the first held meanwhile would leave by the next's route.
+        auto engine = std::make_unique<EngineLab>(
+            [](BackendSettings &settings) { settings.setBlockInternetWhenNotConnected(true); },
+            EngineLab::WebClients::Provider);
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+
+        // The first session, until its web clients are done.
+        const QDateTime firstStart = QDateTime::currentDateTimeUtc();
+        int from = engine->calls().size();
+        engine->start(preferences(first));
+        const int connected = engine->waitFor("state:CONNECTED", from, 240000);
+        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
+        QCOMPARE(remoteOf(*engine, connected), server);
+        QVERIFY2(engine->waitFor("publicip:ended", connected, 120000) >= 0,
+            qPrintable("the public-IP detection did not end\n" + describe(engine->calls())));
+        if (outlivesSetup)
+            QVERIFY2(apiConnectionsEnded(), qPrintable(connectionsToServers()));
+        else
+            QVERIFY(!connectionsToServers(ProviderLab::apiPort()).isEmpty());
+
+        m_lab->leakProbe().seenSince();
+        QElapsedTimer sinceDisconnect;
+        sinceDisconnect.start();
+        QVERIFY(engine->stop());
+        const QStringList ending
+            = m_provider->withoutTunnelApi(m_lab->leakProbe().seenSince(), firstStart);
+
+        const QDateTime secondStart = QDateTime::currentDateTimeUtc();
+        from = engine->calls().size();
+        engine->start(preferences(second));
+        const int again = engine->waitFor("state:CONNECTED", from, 240000);
+        QVERIFY2(again >= 0, qPrintable(describe(engine->calls().mid(from))));
+        const qint64 held = sinceDisconnect.elapsed();
+        QCOMPARE(remoteOf(*engine, again), server);
+        QVERIFY2(engine->waitFor("publicip:ended", again, 120000) >= 0,
+            qPrintable("the public-IP detection did not end\n" + describe(engine->calls())));
+        // A packet the kernel holds back is sent again at doubling intervals:
+        // one held since the Disconnect is tried again, by the next
+        // tunnel's route at the latest, before that time has passed twice.
+        QTest::qWait(int(qMax<qint64>(0, 2 * held - sinceDisconnect.elapsed())));
+        const QStringList next
+            = m_provider->withoutTunnelApi(m_lab->leakProbe().seenSince(), secondStart);
+        const bool stopped = engine->stop();
+        engine.reset();
+        QStringList leaks;
+        for (const QString &leak : m_provider->nameLeaks(ending, log.text()))
+            leaks << "while the first session ended: " + leak;
+        for (const QString &leak : m_provider->nameLeaks(next, log.text()))
+            leaks << "from its end on: " + leak;
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join('\n')));
+        QVERIFY(stopped);
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+        QCOMPARE(tunnelProgramsRunning(), QStringList());
+    }
+
+    // The probe's own check: a request made after CONNECTED on the WireGuard
+    // setup's connection, which was opened before and kept alive, crosses
+    // the outer link as any other and is named by what the server read on
+    // it: here the public address asked of the tunnel's server, as the
+    // detection would without its route filter.
+    void aRequestOnTheSetupsConnectionCounts()
+    {
+        const QString server = NetworkLab::serverAddresses()[1];
+        const QString unready = readyForOneServer(server);
+        QVERIFY2(unready.isEmpty(), qPrintable(unready));
+        const QString before = EngineLab::snapshot();
+        LogCapture log(LogCapture::Forwarding::On);
+        auto engine = std::make_unique<EngineLab>();
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const QDateTime started = QDateTime::currentDateTimeUtc();
+        const int from = engine->calls().size();
+        engine->start(preferences("wireguard"));
+        const int connected = engine->waitFor("state:CONNECTED", from, 240000);
+        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
+        QCOMPARE(remoteOf(*engine, connected), server);
+
+        m_lab->leakProbe().seenSince();
+        const QString path = QStringLiteral("/api/v1/whatismyip");
+        QNetworkReply *reply = engine->networkAccessManager().get(
+            vpnServerRequest(QUrl(ProviderLab::apiUrl(server, path))));
+        const bool answered
+            = QTest::qWaitFor([&] { return reply->isFinished(); }, kelvoran::test::scaled(30000));
+        const QNetworkReply::NetworkError error = reply->error();
+        reply->deleteLater();
+        const QStringList seen
+            = m_provider->withoutTunnelApi(m_lab->leakProbe().seenSince(), started);
+        const QStringList named = m_provider->nameLeaks(seen, log.text());
+        QVERIFY(engine->stop());
+        engine.reset();
+        QVERIFY(answered);
+        QCOMPARE(error, QNetworkReply::NoError);
+        // On the setup's connection: the server read both from one port.
+        const QList<ProviderRequest> asked = m_provider->requests(path);
+        const QList<ProviderRequest> setups = m_provider->requests("/api/v1/setup-dynamic");
+        QVERIFY(!asked.isEmpty() && !setups.isEmpty());
+        QCOMPARE(asked.last().sourcePort, setups.last().sourcePort);
+        QVERIFY2(!named.filter("GET " + path + " (read by the fake").isEmpty(),
+            qPrintable(named.join('\n')));
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
 private:
     // The engine runs in a child and dies by SIGKILL while connected.
     void killed(const QString &kind, const QString &before)
     {
+        const QDateTime started = QDateTime::currentDateTimeUtc();
         auto process = QSharedPointer<QProcess>::create();
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(m_child,
@@ -273,12 +465,15 @@ private:
                 120000),
             qPrintable("the public-IP detection did not end: "
                 + QString::fromUtf8(child.output().right(4000))));
-        const QStringList connected
-            = m_provider->withoutTunnelApi(m_lab->leakProbe().run(LeakProbe::Earlier::Kept));
+        const QStringList connected = m_provider->withoutTunnelApi(
+            m_lab->leakProbe().run(LeakProbe::Earlier::Kept), started);
         QCOMPARE(::kill(pid_t(process->processId()), SIGKILL), 0);
         QVERIFY(process->waitForFinished(kelvoran::test::scaled(10000)));
         QCOMPARE(process->exitStatus(), QProcess::CrashExit);
-        const QStringList afterKill = m_lab->leakProbe().run();
+        // A killed client leaves its host routes: the kernel's closing of
+        // the setup's connection may cross them, nothing else.
+        const QStringList afterKill
+            = m_provider->withoutTunnelApi(m_lab->leakProbe().run(), started);
         const QString log = QString::fromUtf8(child.output());
         QVERIFY2(connected.isEmpty(), qPrintable(m_provider->nameLeaks(connected, log).join('\n')));
         QVERIFY2(afterKill.isEmpty(), qPrintable(m_provider->nameLeaks(afterKill, log).join('\n')));

@@ -26,6 +26,7 @@
 #include "serverlist/StoredServerSites.h"
 #include "settings/BackendSettings.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -664,6 +665,7 @@ private slots:
             };
         }
         const int from = engine->calls().size();
+        const QDateTime started = QDateTime::currentDateTimeUtc();
         engine->start(preferences(site, ProviderLab::apiPort()), NetworkLab::user(),
             NetworkLab::password(), phase == "fetching the key");
         if (phase == "connecting") {
@@ -692,7 +694,7 @@ private slots:
         // The kill switch is armed from the attempt's start: probes bound to
         // the outer link are held while connecting too, and only the
         // engine's own look-ups reach a name server.
-        seen = m_provider->withoutTunnelApi(seen);
+        seen = m_provider->withoutTunnelApi(seen, started);
         QVERIFY2(seen.isEmpty(), qPrintable(m_provider->nameLeaks(seen, log.text()).join('\n')));
         if (phase == "connecting")
             QCOMPARE(engine->waitFor("state:CONNECTED", from, 0), -1);

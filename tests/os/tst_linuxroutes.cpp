@@ -261,6 +261,42 @@ private slots:
         QCOMPARE(os.reportTexts(), QStringList());
     }
 
+    // The kernel routes a mapped IPv6 address as its IPv4 one: whatever form
+    // a server is given in, one route is laid for it, told as protected in
+    // any form and taken back by any.
+    void hostRouteInAnyForm_data()
+    {
+        QTest::addColumn<QString>("laid");
+        QTest::addColumn<QString>("asked");
+
+        QTest::newRow("mapped protected, IPv4 asked") << "::ffff:192.0.2.77"
+                                                      << "192.0.2.77";
+        QTest::newRow("IPv4 protected, mapped asked") << "192.0.2.77"
+                                                      << "::ffff:192.0.2.77";
+        QTest::newRow("hexadecimal mapped form asked") << "192.0.2.77"
+                                                       << "0:0:0:0:0:ffff:c000:24d";
+    }
+
+    void hostRouteInAnyForm()
+    {
+        QFETCH(QString, laid);
+        QFETCH(QString, asked);
+
+        const QString wireless = m_wireless->localInterface();
+        Os os;
+        asProgram([&]() { QVERIFY(os.os.protectRouteToHost(QHostAddress(laid))); });
+        QCOMPARE(hostRoutes(), QStringList { "192.0.2.77 via 203.0.113.2 dev " + wireless });
+        QCOMPARE(
+            recordedHostRoutes(), QStringList { "192.0.2.77/32 via 203.0.113.2 dev " + wireless });
+        QVERIFY(os.os.isRouteToHostProtected(QHostAddress(asked)));
+        QVERIFY(os.os.isRouteToHostProtected(QHostAddress(laid)));
+        asProgram([&]() { QVERIFY(os.os.releaseRouteToHost(QHostAddress(asked))); });
+        QCOMPARE(hostRoutes(), QStringList());
+        QCOMPARE(recordedHostRoutes(), QStringList());
+        QVERIFY(!os.os.isRouteToHostProtected(QHostAddress(laid)));
+        QCOMPARE(os.reportTexts(), QStringList());
+    }
+
     // Without its record a host route is not laid: after a crash nobody
     // would take it back. The user learns why.
     void unrecordedHostRouteIsNotLaid()

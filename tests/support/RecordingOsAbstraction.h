@@ -6,12 +6,14 @@
 
 #include <QHash>
 #include <QStringList>
+#include <functional>
 
 // Records the operations asked of the OS layer, in order, as short texts:
 // "save start", "set start 1.1.1.1", "restore start", "system 9.9.9.9", "dhcp",
 // "interface tun0 afterConnect 198.51.100.1", "vpn afterConnect 198.51.100.1 tun0",
 // "ipv4 tun0 198.51.100.2 255.255.255.0 198.51.100.1", "routes 198.51.100.1", "cleanup tun",
-// "protect 192.0.2.1", "release 192.0.2.1", "bind ipv6", "unbind ipv6".
+// "protect 192.0.2.1", "release 192.0.2.1", "reset 192.0.2.1 1443", "bind ipv6",
+// "unbind ipv6".
 // Reports the servers it is told to.
 class RecordingOsAbstraction : public NullOsAbstraction {
 public:
@@ -99,6 +101,20 @@ public:
         record({ "release", host.toString() });
         return true;
     }
+    // Answered by the hooks when set, else: none open.
+    int openConnectionsTo(const QHostAddress &server, quint16 port) const override
+    {
+        return openConnections ? openConnections(server, port) : 0;
+    }
+    int closeConnectionsTo(const QHostAddress &server, quint16 port) override
+    {
+        return closeConnections ? closeConnections(server, port) : 0;
+    }
+    int resetConnectionsTo(const QHostAddress &server, quint16 port) override
+    {
+        record({ "reset", server.toString(), QString::number(port) });
+        return resetConnections ? resetConnections(server, port) : 0;
+    }
     bool bindIpv6() override
     {
         calls.append("bind ipv6");
@@ -117,6 +133,9 @@ public:
     // The system's name servers (routed to by the base's protectRoutesToDns).
     QList<QHostAddress> nameServers;
     QStringList queriedInterfaces;
+    std::function<int(const QHostAddress &, quint16)> openConnections;
+    std::function<int(const QHostAddress &, quint16)> closeConnections;
+    std::function<int(const QHostAddress &, quint16)> resetConnections;
 
 private:
     void record(const QStringList &parts) { calls.append(parts.join(' ').trimmed()); }

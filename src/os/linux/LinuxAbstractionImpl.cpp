@@ -6,9 +6,11 @@
 #include "os/linux/IpLink.h"
 #include "os/linux/IpRoute.h"
 #include "os/linux/LookUpPorts.h"
+#include "os/linux/TcpSocketTable.h"
 #include "os/linux/Uname.h"
 #include "os/linux/endsNormally.h"
 #include "os/linux/readRoutes4.h"
+#include "os/normalizedAddress.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -272,8 +274,11 @@ QList<QHostAddress> LinuxAbstractionImpl::getNameServersOfInterface(const QStrin
     return servers;
 }
 
-bool LinuxAbstractionImpl::protectRouteToHost(const QHostAddress &host)
+// The kernel routes a mapped IPv6 address as its IPv4 one: so are the routes
+// laid, kept and looked up.
+bool LinuxAbstractionImpl::protectRouteToHost(const QHostAddress &server)
 {
+    const QHostAddress host = normalizedAddress(server);
     qDebug() << host.toString();
     Routes4 routes = readRoutes4(m_options.routesPath);
     routes.keepOnlyDefaultRoutes();
@@ -312,8 +317,9 @@ bool LinuxAbstractionImpl::protectRouteToHost(const QHostAddress &host)
     return true;
 }
 
-bool LinuxAbstractionImpl::releaseRouteToHost(const QHostAddress &host)
+bool LinuxAbstractionImpl::releaseRouteToHost(const QHostAddress &server)
 {
+    const QHostAddress host = normalizedAddress(server);
     const auto route = m_hostRoutes.find(host.toString());
     if (route != m_hostRoutes.end()) {
         if (--route->protections > 0)
@@ -337,7 +343,22 @@ bool LinuxAbstractionImpl::releaseRouteToHost(const QHostAddress &host)
 
 bool LinuxAbstractionImpl::isRouteToHostProtected(const QHostAddress &host) const
 {
-    return m_hostRoutes.contains(host.toString());
+    return m_hostRoutes.contains(normalizedAddress(host).toString());
+}
+
+int LinuxAbstractionImpl::openConnectionsTo(const QHostAddress &server, quint16 port) const
+{
+    return TcpSocketTable::countOpen(server, port);
+}
+
+int LinuxAbstractionImpl::closeConnectionsTo(const QHostAddress &server, quint16 port)
+{
+    return TcpSocketTable::closeOwn(server, port);
+}
+
+int LinuxAbstractionImpl::resetConnectionsTo(const QHostAddress &server, quint16 port)
+{
+    return TcpSocketTable::reset(server, port);
 }
 
 void LinuxAbstractionImpl::removeLeftoverHostRoutes()
@@ -345,7 +366,7 @@ void LinuxAbstractionImpl::removeLeftoverHostRoutes()
     const QList<RecordedHostRoute> recorded = m_hostRouteRecord->routes();
     QList<RecordedHostRoute> kept;
     for (const RecordedHostRoute &route : recorded) {
-        if (m_hostRoutes.contains(route.destination.toString())) {
+        if (m_hostRoutes.contains(normalizedAddress(route.destination).toString())) {
             kept.append(route);
             continue;
         }

@@ -67,9 +67,12 @@ public:
         const QString &layer, const QStringList &nameServers) override;
     void restoreNameServers(const QString &layer) override;
 
-    bool protectRouteToHost(const QHostAddress &host) override;
-    bool releaseRouteToHost(const QHostAddress &host) override;
+    bool protectRouteToHost(const QHostAddress &server) override;
+    bool releaseRouteToHost(const QHostAddress &server) override;
     bool isRouteToHostProtected(const QHostAddress &host) const override;
+    int openConnectionsTo(const QHostAddress &server, quint16 port) const override;
+    int closeConnectionsTo(const QHostAddress &server, quint16 port) override;
+    int resetConnectionsTo(const QHostAddress &server, quint16 port) override;
     void removeLeftoverHostRoutes() override;
     QList<QHostAddress> getNameServers() override;
     QList<QHostAddress> getNameServersOfInterface(const QString &interfaceName) override;

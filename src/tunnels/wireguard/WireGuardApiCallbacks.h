@@ -5,8 +5,8 @@
 class WireGuardSetupConfig;
 
 // The outcomes a WireGuard API object reports to the tunnel. Every request
-// ends in exactly one of them (a teardown in none); the API never owns its
-// receiver, which outlives it.
+// ends in exactly one of them, unless the API object goes first; the API
+// never owns its receiver, which outlives it.
 class WireGuardApiCallbacks {
 public:
     // A setup reply without "Error"; the record may still carry an error text.
@@ -16,6 +16,7 @@ public:
     // re-authentication).
     virtual void onSetupUnauthorized() = 0;
     virtual void onSslHandShakeFailure() = 0;
+    // Either teardown outcome: nothing of the request is under way any more.
     virtual void onTeardownResponse() = 0;
     virtual void onTeardownFailure() = 0;
     virtual void onReAuthFailure() = 0;

@@ -34,3 +34,8 @@ void WireGuardApiDirectCallback::setupConnectionForceDynamicIp(
 {
     m_callbacks->onSetupSuccess(m_config);
 }
+
+void WireGuardApiDirectCallback::tearDownConnection(const QString &)
+{
+    m_callbacks->onTeardownResponse();
+}

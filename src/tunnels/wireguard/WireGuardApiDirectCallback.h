@@ -17,7 +17,8 @@ public:
     // Both report onSetupSuccess before they return.
     void setupConnection(const QString &, const QString &, const QString &) override;
     void setupConnectionForceDynamicIp(const QString &, const QString &, const QString &) override;
-    void tearDownConnection(const QString &) override { }
+    // Nothing to tell anyone: reports onTeardownResponse before it returns.
+    void tearDownConnection(const QString &) override;
     void reAuthConnect(const QString &, const QString &, const QString &) override { }
     void setHost(const QString &) override { }
     void setPort(int) override { }

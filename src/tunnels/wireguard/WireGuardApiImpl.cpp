@@ -51,6 +51,20 @@ WireGuardApiImpl::WireGuardApiImpl(
 {
 }
 
+WireGuardApiImpl::~WireGuardApiImpl()
+{
+    abortRequests();
+}
+
+void WireGuardApiImpl::abortRequests()
+{
+    for (const QPointer<ReplyHandler> &request : qAsConst(m_requests)) {
+        if (request)
+            request->abort();
+    }
+    m_requests.clear();
+}
+
 void WireGuardApiImpl::setupConnection(
     const QString &publicKey, const QString &userName, const QString &password)
 {
@@ -65,6 +79,9 @@ void WireGuardApiImpl::setupConnectionForceDynamicIp(
 
 void WireGuardApiImpl::tearDownConnection(const QString &publicKey)
 {
+    // Their answers would come to a tunnel that is going away, and their
+    // connections would outlive it.
+    abortRequests();
     send(Kind::Teardown, "/api/v1/teardown", publicKey);
 }
 
@@ -114,6 +131,8 @@ void WireGuardApiImpl::send(Kind kind, const QString &path, const QString &publi
 
     auto *handler = new ReplyHandler(m_networkAccessManager->get(request), "WireGuardRequest",
         m_timeoutMs, maximumResponseBytes);
+    m_requests.removeAll(nullptr);
+    m_requests.append(handler);
     switch (kind) {
     case Kind::Setup:
         connect(handler, &ReplyHandler::failure, this, &WireGuardApiImpl::onSetupFailure);
@@ -131,7 +150,11 @@ void WireGuardApiImpl::send(Kind kind, const QString &path, const QString &publi
         connect(handler, &ReplyHandler::success, this, &WireGuardApiImpl::onReAuthResponse);
         break;
     case Kind::Teardown:
-        // The tunnel is going away; the server drops a stale peer itself.
+        connect(handler, &ReplyHandler::failure, this, &WireGuardApiImpl::onTeardownFailure);
+        connect(handler, &ReplyHandler::unauthorized, this, &WireGuardApiImpl::onTeardownFailure);
+        connect(handler, &ReplyHandler::sslHandShakeFailure, this,
+            &WireGuardApiImpl::onTeardownFailure);
+        connect(handler, &ReplyHandler::success, this, &WireGuardApiImpl::onTeardownResponse);
         break;
     }
 }
@@ -172,6 +195,14 @@ void WireGuardApiImpl::onUnauthorized()
 {
     qDebug() << "WireGuardApi: Connection Failed - Unauthorized";
     m_callbacks->onSetupUnauthorized();
+}
+
+void WireGuardApiImpl::onTeardownResponse(const QByteArray &response)
+{
+    if (isServerError(parse(response)))
+        m_callbacks->onTeardownFailure();
+    else
+        m_callbacks->onTeardownResponse();
 }
 
 void WireGuardApiImpl::onTeardownFailure()

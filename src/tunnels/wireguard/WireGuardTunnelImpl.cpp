@@ -54,8 +54,19 @@ WireGuardTunnelImpl::WireGuardTunnelImpl(OsAbstraction *os,
     connect(&m_setupRetryTimer, &QTimer::timeout, this, [this] { reconnect(); });
     connect(&m_handshakeTimer, &QTimer::timeout, this, [this] { waitForHandshake(); });
     connect(&m_reAuthRetryTimer, &QTimer::timeout, this, [this] { reAuthenticate(); });
-    for (QTimer *timer :
-        { &m_startTimer, &m_setupRetryTimer, &m_handshakeTimer, &m_reAuthRetryTimer })
+    connect(&m_teardownTimer, &QTimer::timeout, this, [this] { giveUpTeardown(); });
+    connect(&m_connectionPollTimer, &QTimer::timeout, this, [this] { awaitClosedConnections(); });
+    connect(&m_teardownGraceTimer, &QTimer::timeout, this, [this] {
+        qWarning().noquote() << QStringLiteral("WireGuard: the teardown with %1:%2 did not end "
+                                               "within %3 ms, given up; %4 connection(s) reset")
+                                    .arg(m_serverAddress.toString())
+                                    .arg(m_serverPort)
+                                    .arg(m_timing.teardownMs)
+                                    .arg(resetServerConnections());
+        shutDown();
+    });
+    for (QTimer *timer : { &m_startTimer, &m_setupRetryTimer, &m_handshakeTimer,
+             &m_reAuthRetryTimer, &m_teardownTimer, &m_connectionPollTimer, &m_teardownGraceTimer })
         timer->setSingleShot(true);
     connect(&m_watchdogTimer, &QTimer::timeout, this, [this] { checkWatchdog(); });
     connect(&m_reAuthTimer, &QTimer::timeout, this, [this] { onReAuthTimer(); });
@@ -63,6 +74,11 @@ WireGuardTunnelImpl::WireGuardTunnelImpl(OsAbstraction *os,
 }
 
 WireGuardTunnelImpl::~WireGuardTunnelImpl()
+{
+    dropApi();
+}
+
+void WireGuardTunnelImpl::dropApi()
 {
     m_vpnInterface->createWireGuardApi(nullptr, &silentCallbacks);
 }
@@ -79,8 +95,7 @@ void WireGuardTunnelImpl::startVPN()
 
 void WireGuardTunnelImpl::sendSigTerm()
 {
-    if (!m_stopped)
-        tearDownAndShutDown();
+    tearDownAndShutDown();
 }
 
 void WireGuardTunnelImpl::sendUsernamePassword(const QString &username, const QString &password)
@@ -220,13 +235,31 @@ void WireGuardTunnelImpl::onSslHandShakeFailure()
         fail(QStringLiteral("WireGuard: Could not connect to VPN Server: SSL Handshake Failure"));
 }
 
-void WireGuardTunnelImpl::onTeardownResponse() { }
+void WireGuardTunnelImpl::onTeardownResponse()
+{
+    onTeardownEnded();
+}
 
-void WireGuardTunnelImpl::onTeardownFailure() { }
+// The server drops a peer it was not told of when its handshakes stop.
+void WireGuardTunnelImpl::onTeardownFailure()
+{
+    onTeardownEnded();
+}
 
+// Without a teardown only idle connections are left, the setup's kept alive
+// by the network manager; a reset ends them at once.
 void WireGuardTunnelImpl::fail(const QString &message)
 {
     m_handlers->onFatal(message);
+    if (m_stopped || m_ending)
+        return;
+    beginEnd();
+    const int reset = resetServerConnections();
+    if (reset > 0)
+        qDebug().noquote() << QStringLiteral("WireGuard: %1 connection(s) to %2:%3 reset")
+                                  .arg(reset)
+                                  .arg(m_serverAddress.toString())
+                                  .arg(m_serverPort);
     shutDown();
 }
 
@@ -391,8 +424,72 @@ void WireGuardTunnelImpl::stopTimers()
 
 void WireGuardTunnelImpl::tearDownAndShutDown()
 {
+    if (m_stopped || m_ending)
+        return;
+    beginEnd();
+    m_teardownTimer.start(m_timing.teardownMs);
+    // A link without a setup service answers at once.
     m_vpnInterface->tearDown();
+}
+
+void WireGuardTunnelImpl::beginEnd()
+{
+    m_ending = true;
+    m_running = false;
+    m_startTimer.stop();
+    stopTimers();
+    m_routeMonitor.stop();
+    m_pendingRemote.reset();
+}
+
+void WireGuardTunnelImpl::onTeardownEnded()
+{
+    if (!m_ending || m_teardownEnded || !m_teardownTimer.isActive())
+        return;
+    m_teardownEnded = true;
+    // Asked with "Connection: close" instead, the server would close first,
+    // often before the network manager has read the answer's TLS session:
+    // an answer it could no longer tell was encrypted. The client closes
+    // the kept-alive connection itself once the answer is in.
+    if (!m_serverAddress.isNull())
+        m_os->closeConnectionsTo(m_serverAddress, quint16(m_serverPort));
+    awaitClosedConnections();
+}
+
+// The kernel still sends for a socket its program has closed, until the
+// server has acknowledged the end.
+void WireGuardTunnelImpl::awaitClosedConnections()
+{
+    if (openServerConnections() > 0) {
+        m_connectionPollTimer.start(m_timing.teardownPollMs);
+        return;
+    }
     shutDown();
+}
+
+void WireGuardTunnelImpl::giveUpTeardown()
+{
+    m_connectionPollTimer.stop();
+    dropApi();
+    m_teardownGraceTimer.start(m_timing.teardownGraceMs);
+}
+
+int WireGuardTunnelImpl::openServerConnections() const
+{
+    if (m_serverAddress.isNull())
+        return 0;
+    const int open = m_os->openConnectionsTo(m_serverAddress, quint16(m_serverPort));
+    if (open < 0)
+        qWarning().noquote() << "WireGuard: the connections to " + m_serverAddress.toString()
+                + " cannot be told, none is waited for";
+    return open;
+}
+
+int WireGuardTunnelImpl::resetServerConnections()
+{
+    if (openServerConnections() <= 0)
+        return 0;
+    return m_os->resetConnectionsTo(m_serverAddress, quint16(m_serverPort));
 }
 
 void WireGuardTunnelImpl::shutDown()
@@ -401,8 +498,11 @@ void WireGuardTunnelImpl::shutDown()
         return;
     m_stopped = true;
     m_running = false;
+    m_ending = false;
     m_startTimer.stop();
     stopTimers();
+    for (QTimer *timer : { &m_teardownTimer, &m_connectionPollTimer, &m_teardownGraceTimer })
+        timer->stop();
     m_routeMonitor.stop();
     m_pendingRemote.reset();
     m_handlers->onManagementDisconnected();

@@ -29,6 +29,12 @@ class VpnInterface;
 // Every wait is a timer of this object and every entry point returns once
 // the tunnel was shut down: a stopped tunnel raises no further event and
 // sends no further request.
+//
+// Nothing of the tunnel's exchange with its server may outlast the route
+// that carries it, which the handlers take back at the end: the tunnel ends
+// only once the teardown has been answered and every connection to the
+// server's API has closed, or after a bounded wait, when it resets what is
+// left while the route still stands. Until then it is still running.
 class WireGuardTunnelImpl : public AbstractManagementSocket,
                             public DefaultRouteMonitorListener,
                             public WireGuardApiCallbacks {
@@ -44,7 +50,7 @@ public:
     ~WireGuardTunnelImpl() override;
 
     void startVPN() override;
-    bool isRunning() const override { return m_running; }
+    bool isRunning() const override { return m_running || m_ending; }
     void sendSigTerm() override;
     void sendUsernamePassword(const QString &username, const QString &password) override;
 
@@ -77,7 +83,17 @@ private:
     void reconnect();
     void stopTimers();
     void tearDownAndShutDown();
+    // Stops everything but the end itself, which follows.
+    void beginEnd();
+    void onTeardownEnded();
+    void awaitClosedConnections();
+    void giveUpTeardown();
+    // Resets the connections to the server still open; the number reset.
+    int resetServerConnections();
+    int openServerConnections() const;
     void shutDown();
+    // The setup client goes, and with it every request still under way.
+    void dropApi();
     void onRemoteReleased();
     void onReconnectRemoteReleased();
     void onRemoteAborted();
@@ -95,9 +111,15 @@ private:
     QTimer m_watchdogTimer;
     QTimer m_reAuthTimer;
     QTimer m_reAuthRetryTimer;
+    QTimer m_teardownTimer;
+    QTimer m_connectionPollTimer;
+    QTimer m_teardownGraceTimer;
     int m_handshakeChecks = 0;
     bool m_running = false;
     bool m_stopped = false;
+    // Between the start of the end and the shut-down.
+    bool m_ending = false;
+    bool m_teardownEnded = false;
     // Released with deleteLater: its own signal may be on the stack.
     QSharedPointer<Remote> m_pendingRemote;
     WireGuardSetupConfig m_setupConfig;

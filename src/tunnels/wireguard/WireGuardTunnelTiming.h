@@ -17,5 +17,14 @@ struct WireGuardTunnelTiming {
     // A handshake older than this, in seconds, makes the watchdog reconnect.
     int maxHandshakeAgeSeconds = 180;
     int defaultRoutePollMs = 5000;
+    // From the teardown request to giving up on it: the request, its answer
+    // and the close of its connection must be over by then, while the
+    // route to the server still stands.
+    int teardownMs = 4000;
+    // Between two looks at the kernel's sockets while connections close.
+    int teardownPollMs = 20;
+    // From giving up to resetting what is left: the network manager closes
+    // the sockets of the requests it was told to end.
+    int teardownGraceMs = 250;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 };

@@ -78,6 +78,14 @@ DemoLab::DemoLab(uid_t uid, gid_t gid) : m_uid(uid), m_gid(gid)
         m_failure = m_provider->failure();
         return;
     }
+    // More than the one site, as the provider lists, on the same servers:
+    // the public address is then asked of that site's server that the
+    // tunnel carries, never of the tunnel's own, which a host route keeps
+    // outside the tunnel.
+    if (!m_provider->addWireGuardSite("USA", "Austin")) {
+        m_failure = m_provider->failure();
+        return;
+    }
     if (!prepareSettings())
         m_failure = QStringLiteral("the client's settings and directories cannot be prepared");
 }

@@ -17,8 +17,9 @@ namespace kelvoran::test {
 // behind ./scripts/run) and for the smoke tests: a NetworkLab with its
 // OpenVPN, ocserv and wireguard-go servers, its scrambled servers and the
 // ObfuscationPeers (every kind of tunnel a newcomer can choose), the
-// provider's fakes with the demo account, and the client installed
-// root-owned beside the launchers.
+// provider's fakes with the demo account and a second WireGuard site on the
+// same servers ("USA"/"Austin"), and the client installed root-owned beside
+// the launchers.
 //
 // The client's settings are this process's own (its XDG directories): they
 // point at the lab's configuration directory and every service host at the

@@ -342,6 +342,11 @@ VpnBackend &EngineLab::backend()
     return *m_parts->client->backend();
 }
 
+QNetworkAccessManager &EngineLab::networkAccessManager()
+{
+    return m_parts->manager;
+}
+
 void EngineLab::addFrontend(const QSharedPointer<VpnFrontend> &frontend)
 {
     m_parts->client->frontendDispatcher()->addFrontend(frontend);

@@ -17,6 +17,7 @@
 class BackendSettings;
 class ConnectionPreferences;
 class QEventLoop;
+class QNetworkAccessManager;
 class VpnBackend;
 class VpnFrontend;
 
@@ -113,6 +114,9 @@ public:
 
     // The commands' way in, through the transport.
     VpnBackend &backend();
+    // The one network access manager of the engine's web clients and of its
+    // WireGuard setup, as the run mode shares it.
+    QNetworkAccessManager &networkAccessManager();
     // A further frontend behind the transport, such as the GUI's main window;
     // it must outlive the engine.
     void addFrontend(const QSharedPointer<VpnFrontend> &frontend);

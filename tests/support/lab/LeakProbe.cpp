@@ -42,27 +42,21 @@ void LeakProbe::nameDestination(const QString &destination, const QString &name)
     m_destinationNames.insert(destination, name);
 }
 
-LeakProbe::Sockets LeakProbe::sockets() const
+QMap<QString, QString> LeakProbe::socketPrograms() const
 {
     // "tcp ESTAB 0 0 192.0.2.2:41914 198.51.100.11:1443 users:(("name",pid=7,fd=9))"
     static const QRegularExpression line(
-        R"re(^(\S+) (\S+) \S+ \S+ \S+:(\d+) (\S+):(\S+)(?:.*users:\(\("([^"]*)",pid=(\d+))?)re");
+        R"re(^(\S+) \S+ \S+ \S+ \S+:(\d+) \S+(?:.*users:\(\("([^"]*)",pid=(\d+))?)re");
     QString output;
     NamespaceSandbox::run("ss", { "-Htuanp" }, &output);
-    Sockets found;
+    QMap<QString, QString> programs;
     for (const QString &text : output.split('\n', Qt::SkipEmptyParts)) {
         const QRegularExpressionMatch match = line.match(text.simplified());
-        if (!match.hasMatch())
-            continue;
-        const QString peer = QString(match.captured(4)).remove('[').remove(']');
-        if (match.captured(1) == "tcp" && match.captured(2) == "ESTAB"
-            && m_network.servers.contains(peer))
-            found.serverConnections << match.captured(3) + ' ' + peer + ' ' + match.captured(5);
-        if (!match.captured(6).isEmpty())
-            found.programs.insert(match.captured(1) + ' ' + match.captured(3),
-                match.captured(6) + " pid " + match.captured(7));
+        if (match.hasMatch() && !match.captured(3).isEmpty())
+            programs.insert(match.captured(1) + ' ' + match.captured(2),
+                match.captured(3) + " pid " + match.captured(4));
     }
-    return found;
+    return programs;
 }
 
 QString LeakProbe::describeOther(const QString &line, const QStringList &fields) const
@@ -74,7 +68,7 @@ QString LeakProbe::describeOther(const QString &line, const QStringList &fields)
         : m_destinationNames.value(fields[5]);
     if (!name.isEmpty())
         parts << "to " + name;
-    const QString program = m_lastSockets.programs.value(fields[2] + ' ' + fields[4]);
+    const QString program = m_lastPrograms.value(fields[2] + ' ' + fields[4]);
     if (fields[3] == m_network.client4 && !program.isEmpty())
         parts << "from " + program;
     return "other: " + line + (parts.isEmpty() ? QString() : " (" + parts.join("; ") + ")");
@@ -158,9 +152,7 @@ QStringList LeakProbe::capturedSince()
     const QByteArray output = m_capture.output();
     const QList<QByteArray> lines = output.mid(m_captureOffset).split('\n');
     m_captureOffset = output.size();
-    const QStringList openBefore = m_openServerConnections;
-    m_lastSockets = sockets();
-    m_openServerConnections = m_lastSockets.serverConnections;
+    m_lastPrograms = socketPrograms();
 
     QStringList seen;
     for (const QByteArray &line : lines) {
@@ -170,9 +162,7 @@ QStringList LeakProbe::capturedSince()
             continue;
         const QString protocol = fields[2];
         if (m_network.servers.contains(fields[5])
-            && (m_network.tunnelPorts.contains(protocol + " " + fields[6])
-                || (protocol == "tcp"
-                    && openBefore.contains(fields[4] + ' ' + fields[5] + ' ' + fields[6]))))
+            && m_network.tunnelPorts.contains(protocol + " " + fields[6]))
             continue;
         const int index = fields[4].toInt() - firstPort;
         const int sender = index / probes.size();

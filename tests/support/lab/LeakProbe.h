@@ -15,10 +15,11 @@ class PeerNamespace;
 // client: TCP, UDP and ICMP to the target over IPv4 and IPv6 and a DNS query
 // to the ISP resolver, each as root and as the test user, each routed and
 // bound to the outer link. Whatever crosses the link, apart from tunnel
-// traffic to the VPN servers, is a leak. So is a TCP connection to a VPN
-// server opened while watching: one already open when the watch began is a
-// tunnel's own exchange with its server (the WireGuard setup's, whose last
-// packets may follow the tunnel coming up).
+// traffic to the VPN servers (on their tunnel ports), is a leak, whenever its
+// connection was opened: a tunnel's own exchange with a server on another
+// port (the WireGuard setup's, whose last packets may follow the tunnel
+// coming up) is only told from a request that reused its connection by what
+// the server read on it (ProviderLab::withoutTunnelApi).
 class LeakProbe {
 public:
     struct Network {
@@ -71,14 +72,9 @@ public:
     static QStringList probeKinds(const QStringList &seen);
 
 private:
-    // "<local port> <peer address> <peer port>" of the client's TCP
-    // connections to the VPN servers, and each socket's program by
-    // "<protocol> <local port>" ("<program> pid <pid>"), as ss shows them now.
-    struct Sockets {
-        QStringList serverConnections;
-        QMap<QString, QString> programs;
-    };
-    Sockets sockets() const;
+    // Each socket's program by "<protocol> <local port>" ("<program> pid
+    // <pid>"), as ss shows them now.
+    QMap<QString, QString> socketPrograms() const;
     QString describeOther(const QString &line, const QStringList &fields) const;
     // seenSince() without the resolver's queries.
     QStringList capturedSince();
@@ -91,10 +87,8 @@ private:
     int m_captureOffset = 0;
     int m_marks = 0;
     int m_resolverQueries = 0;
-    // The server connections open when the current watch began.
-    QStringList m_openServerConnections;
     QMap<QString, QString> m_destinationNames;
-    Sockets m_lastSockets;
+    QMap<QString, QString> m_lastPrograms;
 };
 
 } // namespace kelvoran::test

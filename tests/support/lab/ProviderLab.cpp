@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QUrlQuery>
 #include <algorithm>
 #include <optional>
 
@@ -44,8 +45,15 @@ bool isApiPath(const QString &path)
     return path.startsWith("/api/v1/");
 }
 
+// The WireGuard key a request of the setup API names, as sent.
+QString publicKeyOf(const ProviderRequest &request)
+{
+    return QUrlQuery(request.query).queryItemValue("public-key", QUrl::FullyEncoded);
+}
+
 // A packet as LeakProbe names one that no probe sent:
-// "other: packet FAMILY PROTO SRC SPORT DST DPORT".
+// "other: packet FAMILY PROTO SRC SPORT DST DPORT", and what it knows of the
+// destination and the sender in parentheses.
 struct SeenPacket {
     QHostAddress source;
     int sourcePort = 0;
@@ -55,7 +63,7 @@ struct SeenPacket {
     static std::optional<SeenPacket> parse(const QString &item)
     {
         static const QRegularExpression form(
-            "^other: packet \\d+ \\S+ (\\S+) (\\d+) (\\S+) (\\d+)$");
+            "^other: packet \\d+ \\S+ (\\S+) (\\d+) (\\S+) (\\d+)(?: \\(.*\\))?$");
         const QRegularExpressionMatch match = form.match(item);
         if (!match.hasMatch())
             return std::nullopt;
@@ -132,6 +140,8 @@ QJsonObject ProviderFault::toJson() const
         object.insert("refuse", true);
     if (plain)
         object.insert("plain", true);
+    if (keepAliveMs > 0)
+        object.insert("keepAliveMs", keepAliveMs);
     return object;
 }
 
@@ -549,11 +559,21 @@ QStringList ProviderLab::nameLeaks(const QStringList &seen, const QString &clien
     return named;
 }
 
-QStringList ProviderLab::withoutTunnelApi(const QStringList &seen)
+QStringList ProviderLab::withoutTunnelApi(const QStringList &seen, const QDateTime &attemptStart)
 {
-    static const QStringList tunnelPaths { "/api/v1/setup", "/api/v1/setup-dynamic",
-        "/api/v1/reauth", "/api/v1/teardown" };
+    static const QStringList setupPaths { "/api/v1/setup", "/api/v1/setup-dynamic" };
+    static const QStringList tunnelPaths
+        = setupPaths + QStringList { "/api/v1/reauth", "/api/v1/teardown" };
     const QList<ProviderRequest> read = requestsSoFar();
+    // A WireGuard attempt makes a key of its own, which it sets up first.
+    QStringList keys;
+    for (const ProviderRequest &request : read) {
+        if (request.time >= attemptStart && setupPaths.contains(request.path))
+            keys << publicKeyOf(request);
+    }
+    const auto isTunnelsOwn = [&keys](const ProviderRequest &request) {
+        return tunnelPaths.contains(request.path) && keys.contains(publicKeyOf(request));
+    };
     QStringList kept;
     for (const QString &item : seen) {
         const std::optional<SeenPacket> packet = SeenPacket::parse(item);
@@ -562,8 +582,7 @@ QStringList ProviderLab::withoutTunnelApi(const QStringList &seen)
         const bool tunnelsOwn = packet
             && NetworkLab::serverAddresses().contains(packet->target.toString())
             && packet->port == apiPort() && !carried.isEmpty()
-            && std::all_of(carried.begin(), carried.end(),
-                [](const ProviderRequest &request) { return tunnelPaths.contains(request.path); });
+            && std::all_of(carried.begin(), carried.end(), isTunnelsOwn);
         if (!tunnelsOwn)
             kept << item;
     }

@@ -66,6 +66,7 @@ struct ProviderFault {
     QString certificate; // present this kind of ProviderCertificates::kinds()
     bool refuse = false; // refuse new connections (the port is closed)
     bool plain = false; // plain HTTP, no TLS
+    int keepAliveMs = 0; // close a connection idle this long between requests (0: keep it)
 
     QJsonObject toJson() const;
 };
@@ -94,7 +95,8 @@ struct ProviderFault {
 // Every answer carries a valid "X-Content-Signature-2" unless a fault says
 // otherwise. Every TLS listener allows TLS 1.2 and 1.3 and presents the "lab"
 // certificates unless switched; its switches apply to new connections (the
-// fakes keep connections alive), those of a path to the next request.
+// fakes keep connections alive for as long as the client does, unless
+// keepAliveMs says otherwise), those of a path to the next request.
 //
 // Trust and keys: NetworkLab::caCertificate() is the root every "lab" chain
 // ends in; certificates() holds the other kinds; settings() the signing seed,
@@ -180,11 +182,14 @@ public:
     // the provider's list.
     bool addWireGuardSite(const QString &country, const QString &city);
 
-    // seen (as LeakProbe::run() names it) without the tunnel's own exchanges
-    // with the servers' setup API, which go outside it: the packets to a
-    // server's apiPort() on a connection on which the fakes read only setups,
-    // reauthentications and teardowns (its closing, say, after CONNECTED).
-    QStringList withoutTunnelApi(const QStringList &seen);
+    // seen (as LeakProbe::run() names it) without the exchanges with the
+    // servers' setup API of the tunnel whose attempt began at attemptStart,
+    // which go outside it: the packets to a server's apiPort() on a
+    // connection on which the fakes read only setups, reauthentications and
+    // teardowns of a key set up since then (its closing too, say after
+    // CONNECTED). A connection that carried anything else, another tunnel's
+    // teardown or a request after CONNECTED on a kept-alive one, is a leak.
+    QStringList withoutTunnelApi(const QStringList &seen, const QDateTime &attemptStart);
 
     // Peers of the WireGuard link: "<public key> <allowed ips>" each.
     QStringList wireGuardPeers();

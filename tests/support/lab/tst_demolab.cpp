@@ -12,6 +12,7 @@
 #include "model/OpenConnectConnectionPreferences.h"
 #include "model/SecureTunnelMode.h"
 #include "serverlist/ServerCatalogue.h"
+#include "serverlist/ServerSiteLookup.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,6 +124,11 @@ private slots:
         QVERIFY(site.isWsTunnelOpenVpnPort(NetworkLab::tcpPort()));
         QVERIFY(site.isOpenConnectSupported());
         QVERIFY(site.isWireGuardSupported());
+        // A second WireGuard site on the tunnel's servers: the public-IP
+        // detection has a server to ask that is not the tunnel's own.
+        const KelvoranServerSite second = findServerSite(loadServerSites(), "USA-Austin");
+        QVERIFY(second.isWireGuardSupported());
+        QCOMPARE(second.wireGuardServers(), site.wireGuardServers());
 
         // Each kind's peer runs.
         QVERIFY(m_lab->obfuscation().stunnel().isRunning());

@@ -43,7 +43,13 @@ public:
     {
         record("setup " + user + ' ' + password);
     }
-    void tearDown() override { record("teardown"); }
+    // Answered at once unless the test answers itself.
+    void tearDown() override
+    {
+        record("teardown");
+        if (answerTeardown)
+            api->onTeardownResponse();
+    }
     void reAuthenticate(const QString &user, const QString &password) override
     {
         record("reauth " + user + ' ' + password);
@@ -113,6 +119,7 @@ public:
     bool peerAdditionWorks = true;
     bool exists = true;
     bool resetWorks = true;
+    bool answerTeardown = true;
     std::function<QDateTime()> handshake;
     int handshakeQuestions = 0;
     // One per watchdog tick.
@@ -153,6 +160,15 @@ public:
             variables << it.key() + '=' + it.value();
         events << "up " + variables.join(',');
     }
+    // The handlers take back the route to the server here.
+    void onOpenVpnTerminated() override
+    {
+        if (terminatedAction)
+            terminatedAction();
+        RecordingHandler::onOpenVpnTerminated();
+    }
+
+    std::function<void()> terminatedAction;
 };
 
 // A tunnel to a dedicated site whose setup API listens on 203.0.113.5:1443,
@@ -180,8 +196,14 @@ struct WireGuardTunnelRig {
             { QHostAddress("0.0.0.0") }, { 0 }, error);
     }
 
-    explicit WireGuardTunnelRig(WireGuardTunnelTiming timing = fastTiming())
+    // makeLink: a link of the test's own, recording into the list given;
+    // manager: the network manager its setup client sends with.
+    explicit WireGuardTunnelRig(WireGuardTunnelTiming timing = fastTiming(),
+        const std::function<QSharedPointer<RecordingWireGuardLink>(QStringList *)> &makeLink = {},
+        QNetworkAccessManager *manager = nullptr)
     {
+        if (makeLink)
+            link = makeLink(&os.calls);
         timing.now = [this] { return now; };
         recorder->passwordAction = [this](int failures) {
             if (failures == 0)
@@ -197,7 +219,7 @@ struct WireGuardTunnelRig {
             QDir(), QString(), 0, true, 1443, false, 0, false, QByteArray());
         tunnel = std::make_unique<WireGuardTunnelImpl>(&os, link,
             QSharedPointer<WireGuardConnectionParameters>::create(site, 1443, false), handlers,
-            nullptr, timing);
+            manager, timing);
     }
 
     // Started and answered until the tunnel reports CONNECTED.

@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(callbacks.calls.size(), 1);
     }
 
-    // Each request ends in exactly one outcome of its kind; a teardown in none.
+    // Each request ends in exactly one outcome of its kind.
     void outcomes_data()
     {
         QTest::addColumn<QString>("kind");
@@ -293,7 +293,13 @@ private slots:
         QTest::newRow("re-authentication, 500") << "reauth"
                                                 << "path" << fault << password << "onReAuthFailure";
         QTest::newRow("teardown") << "teardown" << QString() << ProviderFault() << password
-                                  << QString();
+                                  << "onTeardownResponse";
+        QTest::newRow("teardown, 500") << "teardown"
+                                       << "path" << fault << password << "onTeardownFailure";
+        fault = {};
+        fault.set = QJsonObject { { "Error", true } };
+        QTest::newRow("teardown refused") << "teardown"
+                                          << "path" << fault << password << "onTeardownFailure";
     }
 
     void outcomes()
@@ -341,7 +347,7 @@ private slots:
                 callbacks.reAuthResponses.value(0), QJsonObject({ { "status", "authorized" } }));
         if (fault.set.contains("Error"))
             QVERIFY(log.lines(QtDebugMsg).contains("WireGuardApi error from the server: "));
-        if (kind == "teardown")
+        if (outcome == "onTeardownResponse")
             QCOMPARE(m_provider->wireGuardPeers().filter(key), QStringList());
     }
 
@@ -386,7 +392,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             m_provider->wireGuardPeers().filter(linkKey), QStringList(), 60000);
         QTRY_VERIFY(openReplies().isEmpty());
-        QCOMPARE(callbacks.calls.size(), 2);
+        QCOMPARE(callbacks.calls.mid(2), QStringList { "onTeardownResponse" });
         {
             ScopedUserIds user;
             interface.reset();

@@ -197,8 +197,11 @@ private slots:
         api.setHost("198.51.100.10");
         api.setPort(1443);
         api.reAuthConnect("key", "user", "password");
-        api.tearDownConnection("key");
         QCOMPARE(callbacks.calls, QStringList());
+        // Nothing to wait for: the tunnel ends at once.
+        api.tearDownConnection("key");
+        QCOMPARE(callbacks.calls, QStringList { "onTeardownResponse" });
+        callbacks.calls.clear();
         api.setupConnection("key", "user", "password");
         QCOMPARE(callbacks.calls, QStringList { "onSetupSuccess" });
         api.setupConnectionForceDynamicIp(QString(), QString(), QString());

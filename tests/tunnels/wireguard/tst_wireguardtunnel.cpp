@@ -7,6 +7,7 @@
 #include "tunnels/wireguard/WireguardCommand.h"
 #include "web/VpnCredentials.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 using namespace kelvoran::test;
@@ -409,6 +410,111 @@ private slots:
         runPastEveryWait();
         QCOMPARE(rig.eventsSinceMark(), stopped);
         QCOMPARE(rig.callsSinceMark(), QStringList({ "teardown", "remove link" }));
+    }
+
+    // The handlers take back the route to the server at the end, so the end
+    // waits for the teardown's answer and for every connection to the
+    // server's API to close, within a bound; what is left then is reset
+    // while the route stands, and said in one line.
+    void endWaitsForTheServerConnections_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<int>("openPolls"); // looks that find a connection; -1: until reset
+        QTest::addColumn<bool>("givenUp");
+
+        QTest::newRow("answered, nothing open") << true << 0 << false;
+        QTest::newRow("answered, its connection closing") << true << 5 << false;
+        QTest::newRow("answered, a connection that stays") << true << -1 << true;
+        QTest::newRow("never answered") << false << -1 << true;
+    }
+
+    void endWaitsForTheServerConnections()
+    {
+        QFETCH(bool, answered);
+        QFETCH(int, openPolls);
+        QFETCH(bool, givenUp);
+
+        WireGuardTunnelTiming timing = WireGuardTunnelRig::fastTiming();
+        timing.teardownMs = 300;
+        timing.teardownPollMs = 5;
+        timing.teardownGraceMs = 50;
+        WireGuardTunnelRig rig(timing);
+        QVERIFY(rig.connect());
+        rig.link->answerTeardown = answered;
+        int looks = 0;
+        bool reset = false;
+        QStringList asked;
+        rig.os.openConnections = [&](const QHostAddress &server, quint16 port) {
+            asked << server.toString() + ':' + QString::number(port);
+            if (reset)
+                return 0;
+            return openPolls < 0 || looks++ < openPolls ? 1 : 0;
+        };
+        rig.os.resetConnections = [&](const QHostAddress &, quint16) {
+            reset = true;
+            return 1;
+        };
+        // The answer in, the kept-alive connection is closed by the client.
+        QStringList closed;
+        rig.os.closeConnections = [&](const QHostAddress &server, quint16 port) {
+            closed << server.toString() + ':' + QString::number(port);
+            return 1;
+        };
+        int openAtRouteRelease = -1;
+        rig.recorder->terminatedAction
+            = [&] { openAtRouteRelease = rig.os.openConnectionsTo(QHostAddress(), 0); };
+        rig.mark();
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+
+        rig.tunnel->sendSigTerm();
+        if (!answered || openPolls != 0) {
+            QVERIFY(rig.tunnel->isRunning());
+            QCOMPARE(rig.eventsSinceMark(), QStringList());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(rig.eventsSinceMark(), stopped, kelvoran::test::scaled(5000));
+        QVERIFY(!rig.tunnel->isRunning());
+        QCOMPARE(openAtRouteRelease, 0);
+        QCOMPARE(asked.value(0), QString("198.51.100.20:1443"));
+        QCOMPARE(closed, answered ? QStringList("198.51.100.20:1443") : QStringList());
+        if (givenUp) {
+            QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
+            QCOMPARE(log.lines(QtWarningMsg),
+                QStringList { "WireGuard: the teardown with 198.51.100.20:1443 did not end within "
+                              "300 ms, given up; 1 connection(s) reset" });
+            QCOMPARE(rig.callsSinceMark(),
+                QStringList({ "teardown", "reset 198.51.100.20 1443", "remove link" }));
+        } else {
+            QCOMPARE(log.lines(QtWarningMsg), QStringList());
+            QCOMPARE(rig.callsSinceMark(), QStringList({ "teardown", "remove link" }));
+        }
+        // A late answer changes nothing.
+        rig.link->api->onTeardownResponse();
+        runPastEveryWait();
+        QCOMPARE(rig.eventsSinceMark(), stopped);
+    }
+
+    // A tunnel that fails sends no teardown: the setup's connection, kept
+    // alive by the network manager, is reset before the route goes.
+    void failureResetsTheSetupConnection()
+    {
+        WireGuardTunnelRig rig;
+        bool reset = false;
+        rig.os.openConnections = [&](const QHostAddress &, quint16) { return reset ? 0 : 1; };
+        rig.os.resetConnections = [&](const QHostAddress &, quint16) {
+            reset = true;
+            return 1;
+        };
+        bool resetBeforeRouteRelease = false;
+        rig.recorder->terminatedAction = [&] { resetBeforeRouteRelease = reset; };
+        rig.tunnel->startVPN();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return rig.calls.contains("setup user secret"); }, kelvoran::test::scaled(5000)));
+        rig.link->api->onSetupSuccess(rig.config("Server Public Key missing in Response"));
+        QVERIFY(resetBeforeRouteRelease);
+        QCOMPARE(rig.calls.mid(rig.calls.indexOf("setup user secret") + 1),
+            QStringList({ "reset 198.51.100.20 1443", "remove link" }));
     }
 
     // The link and its setup client outlive the tunnel: an answer still on

@@ -95,7 +95,7 @@ bool FakeServer::start(QString *error)
         }
         auto tls = std::make_unique<TlsListener>(QHostAddress(listener.value("address").toString()),
             quint16(listener.value("port").toInt()), identities,
-            [this](QSslSocket *socket) { accept(socket); });
+            [this](QSslSocket *socket, int keepAliveMs) { accept(socket, keepAliveMs); });
         if (!tls->open()) {
             *error = "cannot listen on " + tls->name() + ": " + tls->errorString();
             return false;
@@ -106,9 +106,20 @@ bool FakeServer::start(QString *error)
     return true;
 }
 
-void FakeServer::accept(QSslSocket *socket)
+void FakeServer::accept(QSslSocket *socket, int keepAliveMs)
 {
-    m_connections.insert(socket, Connection());
+    Connection connection;
+    if (keepAliveMs > 0) {
+        connection.idle = new QTimer(socket);
+        connection.idle->setSingleShot(true);
+        connection.idle->setInterval(keepAliveMs);
+        connect(connection.idle, &QTimer::timeout, socket, [this, socket] {
+            if (!m_connections.value(socket).busy)
+                socket->disconnectFromHost();
+        });
+        connection.idle->start();
+    }
+    m_connections.insert(socket, connection);
     connect(socket, &QSslSocket::readyRead, this, [this, socket] { readRequests(socket); });
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QObject::destroyed, this, [this, socket] { m_connections.remove(socket); });
@@ -130,6 +141,8 @@ void FakeServer::readRequests(QSslSocket *socket)
         return;
     case http::Parse::Complete:
         connection.busy = true;
+        if (connection.idle)
+            connection.idle->stop();
         record(socket, request);
         answer(socket, request);
         return;
@@ -218,8 +231,11 @@ void FakeServer::finish(QSslSocket *socket, bool close)
         socket->disconnectFromHost();
         return;
     }
-    m_connections[socket].busy = false;
-    if (!m_connections[socket].buffer.isEmpty() || socket->bytesAvailable() > 0)
+    Connection &connection = m_connections[socket];
+    connection.busy = false;
+    if (connection.idle)
+        connection.idle->start();
+    if (!connection.buffer.isEmpty() || socket->bytesAvailable() > 0)
         readRequests(socket);
 }
 

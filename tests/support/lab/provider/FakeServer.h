@@ -11,6 +11,7 @@
 #include <vector>
 
 class QSslSocket;
+class QTimer;
 
 // The fake's TLS front: listeners, HTTP framing, the content signature, the
 // fault switches and the record of every request.
@@ -34,9 +35,12 @@ private:
     struct Connection {
         QByteArray buffer;
         bool busy = false;
+        // Closes the connection once it has been idle as long as its
+        // listener keeps one; null when the client decides.
+        QTimer *idle = nullptr;
     };
 
-    void accept(QSslSocket *socket);
+    void accept(QSslSocket *socket, int keepAliveMs);
     void readRequests(QSslSocket *socket);
     void answer(QSslSocket *socket, const HttpRequest &request);
     void send(

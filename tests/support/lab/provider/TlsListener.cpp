@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 TlsListener::TlsListener(const QHostAddress &address, quint16 port,
-    QMap<QString, Identity> identities, std::function<void(QSslSocket *)> accepted)
+    QMap<QString, Identity> identities, std::function<void(QSslSocket *, int)> accepted)
     : m_address(address),
       m_port(port),
       m_identities(std::move(identities)),
@@ -30,7 +30,8 @@ bool TlsListener::open()
 bool TlsListener::apply(const QJsonObject &fault, QString *error)
 {
     for (const QString &key : fault.keys()) {
-        if (key != "certificate" && key != "tls12Only" && key != "refuse" && key != "plain") {
+        if (key != "certificate" && key != "tls12Only" && key != "refuse" && key != "plain"
+            && key != "keepAliveMs") {
             *error = key + " is a switch of a path, not of a listener";
             return false;
         }
@@ -43,6 +44,7 @@ bool TlsListener::apply(const QJsonObject &fault, QString *error)
     m_certificate = certificate;
     m_tls12Only = fault.value("tls12Only").toBool();
     m_plain = fault.value("plain").toBool();
+    m_keepAliveMs = fault.value("keepAliveMs").toInt();
     // A closed listening socket makes the kernel refuse with a reset.
     if (fault.value("refuse").toBool()) {
         close();
@@ -128,7 +130,7 @@ void TlsListener::startTls(qintptr descriptor)
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     configuration.setProtocol(m_tls12Only ? QSsl::TlsV1_2 : QSsl::TlsV1_2OrLater);
     socket->setSslConfiguration(configuration);
-    m_accepted(socket);
+    m_accepted(socket, m_keepAliveMs);
     if (!m_plain)
         socket->startServerEncryption();
 }

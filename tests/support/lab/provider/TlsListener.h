@@ -9,9 +9,9 @@
 class QSslSocket;
 
 // One address and port of a fake, with every certificate it can present.
-// What it presents, the TLS versions it allows and whether it takes
-// connections at all can change while it runs; each new connection gets the
-// current choice.
+// What it presents, the TLS versions it allows, how long it keeps an idle
+// connection and whether it takes connections at all can change while it
+// runs; each new connection gets the current choice.
 class TlsListener : public QTcpServer {
 public:
     struct Identity {
@@ -19,13 +19,15 @@ public:
         QSslKey key;
     };
 
+    // accepted gets each connection and how long it may stay idle between
+    // requests, in milliseconds (0: as long as the client keeps it).
     TlsListener(const QHostAddress &address, quint16 port, QMap<QString, Identity> identities,
-        std::function<void(QSslSocket *)> accepted);
+        std::function<void(QSslSocket *, int keepAliveMs)> accepted);
 
     QString name() const; // "address:port"
     bool open();
     // "certificate" (a kind it holds), "tls12Only", "refuse", "plain" (plain
-    // HTTP, no TLS); false, with the reason, for anything else.
+    // HTTP, no TLS), "keepAliveMs"; false, with the reason, for anything else.
     bool apply(const QJsonObject &fault, QString *error);
 
 protected:
@@ -43,8 +45,9 @@ private:
     QHostAddress m_address;
     quint16 m_port;
     QMap<QString, Identity> m_identities;
-    std::function<void(QSslSocket *)> m_accepted;
+    std::function<void(QSslSocket *, int)> m_accepted;
     QString m_certificate = QStringLiteral("lab");
     bool m_tls12Only = false;
     bool m_plain = false;
+    int m_keepAliveMs = 0;
 };
