@@ -404,6 +404,11 @@ private slots:
         QTest::newRow("default run mode, Wayland session, neither display")
             << window << QStringList { "XDG_SESSION_TYPE=wayland" } << 1
             << noDisplay + "cannot connect to the Wayland display wayland-0; DISPLAY is not set";
+        QTest::newRow("default run mode, a Wayland display named outside a Wayland session")
+            << window << QStringList { "WAYLAND_DISPLAY=wayland-7" } << 1
+            << noDisplay
+                + "DISPLAY is not set; WAYLAND_DISPLAY is set, but Wayland is tried only in a "
+                  "Wayland session (XDG_SESSION_TYPE=wayland) or where QT_QPA_PLATFORM names it";
     }
 
     // The modes that show no window get no window system: the clean-up must
