@@ -451,19 +451,32 @@ private slots:
         QVERIFY2(log.contains("W] " + line.toUtf8() + '\n'), log.constData());
     }
 
-    // Printing the help, the version or a parse error reads and writes
-    // nothing of the user's: the home is as it was to the byte, whether it
-    // is fresh or its settings send the log to a file.
+    // Printing the help, the version, a parse error, a refused value or a
+    // run mode's list of words reads and writes nothing of the user's: the
+    // home is as it was to the byte, whether it is fresh or its settings send
+    // the log to a file.
     void printingWritesNothing_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("logToFile");
-        const QList<QPair<const char *, QStringList>> runs { { "help", { "--help" } },
-            { "version", { "--version" } }, { "unknown option", { "--bogus" } },
-            { "missing value", { "--ping" } }, { "Qt's option", { "-platform", "xcb" } } };
+        QTest::addColumn<int>("exitCode");
+        const struct {
+            const char *name;
+            QStringList arguments;
+            int exitCode;
+        } runs[] { { "help", { "--help" }, 0 }, { "version", { "--version" }, 0 },
+            { "unknown option", { "--bogus" }, 1 }, { "missing value", { "--ping" }, 1 },
+            { "Qt's option", { "-platform", "xcb" }, 1 },
+            { "settings word it does not take", { "--settings", "bogus" }, 2 },
+            { "GUI settings' word it does not take", { "--guiSettingsUtility", "nonsense" }, 2 },
+            { "GUI settings' words", { "--guiSettingsUtility", "help" }, 0 },
+            { "service port 0", { "--service-address", "127.0.0.1", "--service-port", "0" }, 1 },
+            { "service port without the address", { "--service-port", "0" }, 1 },
+            { "WebSocket port 0", { "--enable-websocket", "0" }, 1 } };
         for (const auto &run : runs) {
-            QTest::newRow(run.first) << run.second << false;
-            QTest::newRow(qPrintable(QString(run.first) + ", log to a file")) << run.second << true;
+            QTest::newRow(run.name) << run.arguments << false << run.exitCode;
+            QTest::newRow(qPrintable(QString(run.name) + ", log to a file"))
+                << run.arguments << true << run.exitCode;
         }
     }
 
@@ -471,12 +484,13 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(bool, logToFile);
+        QFETCH(int, exitCode);
         TemporaryHome home;
         if (logToFile)
             writePreferences(home, { { "preferences/logHandlerOption", "File" } });
         const QString before = treeOf(home.path());
         const Run run = runKelvoran(arguments);
-        QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.standardError));
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.standardError));
         QCOMPARE(treeOf(home.path()), before);
     }
 
