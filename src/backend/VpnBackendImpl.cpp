@@ -82,6 +82,12 @@ VpnBackendImpl::VpnBackendImpl(OsAbstraction *os, DnsStack *dnsStack, VpnFronten
 {
     installStartupSupportCreatorOnce();
     logVersionBanner();
+    // Before the init hook, whose question about the settings file waits for
+    // the person in a modal box: the run holds the machine lock (and maybe
+    // the WebSocket port's guard) by then, and a termination signal while
+    // the box is shown must end through the clean-up like any later one,
+    // not by the signal with what the run laid left behind.
+    m_os->installSigTermHandler();
     if (initHook)
         initHook();
     qDebug().noquote() << "OpenSSL version (build)" << QSslSocket::sslLibraryBuildVersionString();
@@ -90,7 +96,6 @@ VpnBackendImpl::VpnBackendImpl(OsAbstraction *os, DnsStack *dnsStack, VpnFronten
     BackendSettings settings;
     KillSwitchInterfaceKeysImpl interfaceKeys(*m_os);
     settings.migrate(interfaceKeys, LegacyConnectSettingsConverterImpl());
-    m_os->installSigTermHandler();
     UserStatistics::loadInstance();
 
     // The OS layer's and the update check's errors reach the user with their

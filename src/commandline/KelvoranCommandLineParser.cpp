@@ -94,7 +94,11 @@ bool KelvoranCommandLineParser::onlyPrints(
 {
     GuiRunModeProbe probe;
     KelvoranCommandLineParser parser(applicationName, probe);
-    return !parser.parse(arguments);
+    if (!parser.parse(arguments))
+        return true;
+    // The probe makes nothing for a window's run mode, which does more than print.
+    const std::unique_ptr<AbstractRunnable> chosen = parser.createRunnable();
+    return chosen && chosen->onlyPrints();
 }
 
 std::unique_ptr<AbstractRunnable> KelvoranCommandLineParser::createRunnable()

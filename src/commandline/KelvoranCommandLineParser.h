@@ -28,10 +28,12 @@ public:
     // Whether the arguments choose the clean-up run mode, asked the same way
     // before anything of the user's is read: the clean-up reads nothing.
     static bool choosesCleanUp(const QString &applicationName, const QStringList &arguments);
-    // Whether the arguments ask only for what the parser prints before it
-    // ends the process: the help, the version or the error of arguments that
-    // do not parse. Such a run needs nothing of the user's, so the process
-    // entry reads and writes nothing in the home for it.
+    // Whether the arguments ask only for what is printed: the help, the
+    // version or the error of arguments that do not parse, which the parser
+    // prints before it ends the process, or a run mode that only prints (a
+    // value it refuses, its list of words). Such a run needs nothing of the
+    // user's, so the process entry reads and writes nothing in the home for
+    // it.
     static bool onlyPrints(const QString &applicationName, const QStringList &arguments);
 
 private:

@@ -163,12 +163,17 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, RunModeKi
     qsrand(static_cast<uint>(QTime::currentTime().msec()));
     qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(2000000000));
     if (kind == RunModeKind::PrintOnly) {
-        // The help, the version and the parser's errors need nothing of
-        // the user's: the parser prints them and ends the process before a
-        // settings file, a log or a directory is made in the home, and the
-        // lines held for the log go unwritten.
+        // The help, the version, the parser's errors and a refused value
+        // need nothing of the user's: they are printed, and the process
+        // ends, before a settings file, a log or a directory is made in the
+        // home. The lines held for the log go unwritten, and so do the run
+        // mode's own: it prints what the person must read itself.
         const QCoreApplication application(qtArguments.count(), qtArguments.values());
-        return chooseRunMode(argc, argv)->run();
+        const std::unique_ptr<AbstractRunnable> runnable = chooseRunMode(argc, argv);
+        const QtMessageHandler held = qInstallMessageHandler(nullMessageHandler);
+        const int result = runnable->run();
+        qInstallMessageHandler(held);
+        return result;
     }
     const bool window = kind == RunModeKind::Window;
     const bool cleanUp = kind == RunModeKind::CleanUp;

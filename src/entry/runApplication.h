@@ -9,9 +9,10 @@
 // Chooses the run mode once Qt and the log are ready.
 using RunModeChooser = std::function<std::unique_ptr<AbstractRunnable>(int argc, char *argv[])>;
 // What the run mode the arguments choose asks of the process, told before Qt
-// starts: a window, and so a display; the console alone; or only what the
-// parser prints (the help, the version, the error of arguments that do not
-// parse), for which nothing of the user's is read or written; or the
+// starts: a window, and so a display; the console alone; or only what is
+// printed (the help, the version, the error of arguments that do not parse, a
+// value the run mode refuses, its list of words), for which nothing of the
+// user's is read or written; or the
 // clean-up, on the console, which reads nothing of the user's either: its log
 // goes where root's record of the last run says (SavedCleanUpChoices), not
 // where her settings do.
@@ -29,8 +30,8 @@ using RunModeKindChooser = std::function<RunModeKind(const QStringList &argument
 // Qt's application objects get the program's name alone: none of Qt's own
 // options is read, and the client's parser refuses them as unknown.
 // A resource limit below what the client needs to run, which root cannot
-// raise, ends every run mode at once with one line each and 1: only what
-// Qt's parser prints still runs.
+// raise, ends every run mode at once with one line each and 1: only a run
+// that only prints still runs.
 int runApplication(
     int argc, char *argv[], const RunModeChooser &chooseRunMode,
     const RunModeKindChooser &chooseKind = [](const QStringList &) { return RunModeKind::Window; });

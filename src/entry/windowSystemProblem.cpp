@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -82,12 +83,18 @@ QString waylandProblem()
         : QStringLiteral("cannot connect to the Wayland display ") + name;
 }
 
+bool isWayland(const QByteArray &platform)
+{
+    return platform.startsWith("wayland");
+}
+
 } // namespace
 
 QString windowSystemProblem()
 {
+    const QList<QByteArray> platforms = chosenPlatforms();
     QStringList problems;
-    for (const QByteArray &platform : chosenPlatforms()) {
+    for (const QByteArray &platform : platforms) {
         const QString problem = platform == "offscreen" ? QString()
             : platform == "xcb"                         ? xcbProblem()
                                                         : waylandProblem();
@@ -95,6 +102,13 @@ QString windowSystemProblem()
             return {};
         problems.append(problem);
     }
+    // A Wayland display named where Qt tries none: without these words the
+    // person would take "DISPLAY is not set" for Wayland's answer too.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && std::none_of(platforms.begin(), platforms.end(), isWayland))
+        problems.append(
+            QStringLiteral("WAYLAND_DISPLAY is set, but Wayland is tried only in a Wayland "
+                           "session (XDG_SESSION_TYPE=wayland) or where QT_QPA_PLATFORM names it"));
     problems.removeDuplicates();
     return problems.join(QStringLiteral("; "));
 }

@@ -2,11 +2,13 @@
 
 #include <QString>
 
-// Why the window cannot open, in a few words ("DISPLAY is not set", "cannot
-// open display :1"), or empty when it can: whether any of the window systems
-// Qt would try answers. Qt tries the names QT_QPA_PLATFORM lists, in turn;
-// without them X11, and Wayland before it in a Wayland session. Where none
-// starts, Qt ends the process with an abort and advice that does not fit.
+// Why the window cannot open, in a few words for each window system tried
+// ("DISPLAY is not set", "cannot open display :1"), or empty when it can:
+// whether any of the window systems Qt would try answers. Qt tries the names
+// QT_QPA_PLATFORM lists, in turn; without them X11, and Wayland before it in
+// a Wayland session. A Wayland display named where Qt tries no Wayland is
+// said to be left untried. Where none starts, Qt ends the process with an
+// abort and advice that does not fit.
 // Asked as the user, before the application object exists: it connects and
 // disconnects, and changes nothing.
 QString windowSystemProblem();

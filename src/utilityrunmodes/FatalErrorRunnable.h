@@ -11,6 +11,7 @@ public:
     FatalErrorRunnable(const QString &message, int exitCode);
 
     int run() override;
+    bool onlyPrints() const override { return true; }
 
     QString message() const { return m_message; }
     int exitCode() const { return m_exitCode; }

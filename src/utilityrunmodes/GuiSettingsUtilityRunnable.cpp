@@ -5,6 +5,7 @@
 #include "settings/GuiSettings.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -61,6 +62,12 @@ GuiSettingsUtilityRunnable::GuiSettingsUtilityRunnable(
     const QString &applicationName, const QString &option)
     : m_applicationName(applicationName), m_option(option)
 {
+}
+
+bool GuiSettingsUtilityRunnable::onlyPrints() const
+{
+    return std::none_of(settingWords().begin(), settingWords().end(),
+        [this](const SettingWord &setting) { return setting.word == m_option; });
 }
 
 int GuiSettingsUtilityRunnable::run()

@@ -19,6 +19,8 @@ public:
     GuiSettingsUtilityRunnable(const QString &applicationName, const QString &option);
 
     int run() override;
+    // "help", or a word it does not take: it lists those it does.
+    bool onlyPrints() const override;
 
     QString option() const { return m_option; }
 

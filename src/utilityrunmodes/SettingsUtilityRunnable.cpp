@@ -44,6 +44,11 @@ int SettingsUtilityRunnable::run()
     return unknownActionExitCode;
 }
 
+bool SettingsUtilityRunnable::onlyPrints() const
+{
+    return m_action != rewriteAction && m_action != resetAction;
+}
+
 int SettingsUtilityRunnable::rewrite()
 {
     BackendSettings settings;

@@ -20,6 +20,8 @@ public:
     SettingsUtilityRunnable(const QString &applicationName, const QString &action);
 
     int run() override;
+    // A word it does not take: it lists those it does.
+    bool onlyPrints() const override;
 
     QString action() const { return m_action; }
 

@@ -7,11 +7,13 @@
 #include "settings/Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QSharedPointer>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace kelvoran::test {
 
@@ -20,19 +22,23 @@ namespace kelvoran::test {
 // and standard error in one stream. The environment is sudo's unless given.
 class KelvoranRun {
 public:
+    // The files named read-only are hers but she cannot write them: a
+    // settings file among them brings a question box while the backend is
+    // being built.
     explicit KelvoranRun(const QStringList &arguments,
-        const QProcessEnvironment &environment = TestUser::sudoEnvironment())
+        const QProcessEnvironment &environment = TestUser::sudoEnvironment(),
+        const QStringList &readOnly = {})
         : m_process(QSharedPointer<QProcess>::create())
     {
         // What the test wrote as root (settings, caches) is the user's, as
-        // it would be: a settings file the user cannot write brings a
-        // question box while the backend is being built. What this process
-        // could not save yet (the user's ids cannot replace a file of root)
-        // reaches the disk first.
+        // it would be. What this process could not save yet (the user's ids
+        // cannot replace a file of root) reaches the disk first.
         const QString configDir = Settings().configDir().path();
         QSettings(Settings().fileName(), QSettings::IniFormat).sync();
         TestUser::ownTree(QDir::homePath());
         TestUser::ownTree(configDir);
+        for (const QString &file : readOnly)
+            ::chmod(QFile::encodeName(file).constData(), 0444);
         m_process->setProcessEnvironment(environment);
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->start(KELVORAN_BINARY, arguments);

@@ -176,14 +176,18 @@ private slots:
         QCOMPARE(KelvoranCommandLineParser::choosesWindow(
                      "Kelvoran", QStringList { "kelvoran" } + arguments),
             chosen.startsWith("default") || chosen.startsWith("frontend-only"));
-        // Each of them runs, and may read the settings.
-        QVERIFY(!KelvoranCommandLineParser::onlyPrints(
-            "Kelvoran", QStringList { "kelvoran" } + arguments));
+        // Each of them runs, and may read the settings, but for those that
+        // only refuse a value or a word.
+        const bool refusal = chosen.startsWith("fatal") || chosen == "settings Reset";
+        QCOMPARE(KelvoranCommandLineParser::onlyPrints(
+                     "Kelvoran", QStringList { "kelvoran" } + arguments),
+            refusal);
     }
 
     // The help, the version and arguments that do not parse are left to the
     // parser, which prints and ends the process without a window, and with
-    // nothing of the user's read or written. Qt's own options are unknown ones.
+    // nothing of the user's read or written; so are a refused value and a
+    // run mode's list of words. Qt's own options are unknown ones.
     void choosesNoWindowForHelpOrErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -196,6 +200,12 @@ private slots:
         QTest::newRow("missing value") << QStringList { "--ping" };
         QTest::newRow("Qt's platform") << QStringList { "-platform", "xcb" };
         QTest::newRow("Qt's style=") << QStringList { "-style=fusion" };
+        // The run modes that only print what they refuse or list.
+        QTest::newRow("settings word it does not take") << QStringList { "--settings", "bogus" };
+        QTest::newRow("GUI settings' word it does not take")
+            << QStringList { "--guiSettingsUtility", "nonsense" };
+        QTest::newRow("GUI settings' words") << QStringList { "--guiSettingsUtility", "help" };
+        QTest::newRow("WebSocket port 0") << QStringList { "--enable-websocket", "0" };
     }
 
     void choosesNoWindowForHelpOrErrors()

@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTcpServer>
 #include <QThread>
@@ -285,6 +286,34 @@ private slots:
         QVERIFY(asked);
         QCOMPARE(failure,
             QString("Error: client negotiation failed. Please check the log for more details"));
+        QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
+    }
+
+    // A termination signal while the question about a settings file the user
+    // cannot write waits for an answer, before the backend runs: the run
+    // holds the machine lock and has laid the WebSocket port's guard by
+    // then. It ends as at any later moment, through the clean-up in the same
+    // process and with its status, the machine as it was; not by the signal,
+    // the guard left behind.
+    void terminationSignalDuringTheStartUpBox()
+    {
+        const QString path = Settings().fileName();
+        const auto writable
+            = qScopeGuard([&] { ::chmod(QFile::encodeName(path).constData(), 0600); });
+        // Loaded before, so that the guard's table does not show in the snapshot.
+        QCOMPARE(
+            NamespaceSandbox::run("iptables", { "-w", "-t", "raw", "-P", "OUTPUT", "ACCEPT" }), 0);
+        const QString before = NetworkLab::snapshot();
+        KelvoranRun run({ "--enable-websocket", QString::number(webSocketPort) },
+            TestUser::sudoEnvironment(), { path });
+        const QList<WId> boxes = run.waitForWindows();
+        QVERIFY2(boxes.size() == 1, run.tail().constData());
+        QVERIFY2(run.output().contains("The config file is not writable!"), run.tail().constData());
+        QVERIFY2(!webSocketGuardRule().isEmpty(), run.tail().constData());
+
+        QCOMPARE(::kill(pid_t(run.pid()), SIGTERM), 0);
+        QVERIFY2(run.waitForExit(120000) == 0, run.tail().constData());
+        QVERIFY2(run.output().contains(" --cleanup\n"), run.tail().constData());
         QCOMPARE(NetworkLab::snapshotDiff(before, NetworkLab::snapshot()), QString());
     }
 

@@ -157,6 +157,21 @@ private slots:
         row("Wayland session, neither up", { "XDG_SESSION_TYPE=wayland" },
             noWayland + "wayland-0; " + noX);
         row("X11 session, Wayland up", { "XDG_SESSION_TYPE=x11", "{wayland-0}" }, noX);
+        // Qt tries no Wayland here, whatever the variable names: the words
+        // say so rather than leave the display named unanswered.
+        const QString waylandUntried = "WAYLAND_DISPLAY is set, but Wayland is tried only in a "
+                                       "Wayland session (XDG_SESSION_TYPE=wayland) or where "
+                                       "QT_QPA_PLATFORM names it";
+        row("X11 by default, a Wayland display named", { "WAYLAND_DISPLAY=kelvoran-gone" },
+            noX + "; " + waylandUntried);
+        row("X11 named, a Wayland display named up",
+            { "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=kelvoran-wl", "DISPLAY=:97" },
+            "cannot open display :97; " + waylandUntried);
+        row("X11 by default up, a Wayland display named",
+            { "WAYLAND_DISPLAY=kelvoran-gone", "DISPLAY={x}" }, "");
+        row("Wayland session, a Wayland display named",
+            { "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=kelvoran-gone" },
+            noWayland + "kelvoran-gone; " + noX);
     }
 
     void windowSystemsAreAskedInQtsOrder()

@@ -369,16 +369,23 @@ private slots:
         // What standard error says: one line for each limit.
         QTest::addColumn<QStringList>("lines");
 
-        const QString line = "Kelvoran: the limit of %1 is %2 and cannot be raised here, but the "
-                             "client needs at least %3";
-        QTest::newRow("hard --nproc=1") << QStringList { "--nproc=1" } << QStringList() << 1
-                                        << QStringList { line.arg("processes", "1", "64") };
-        QTest::newRow("hard --nofile=16") << QStringList { "--nofile=16" } << QStringList() << 1
-                                          << QStringList { line.arg("open files", "16", "256") };
+        const auto line = [](const char *limit, const char *value, const char *needed,
+                              const char *option, const char *item, const char *unitKey) {
+            return QString("Kelvoran: the limit of %1 is %2 and cannot be raised here, but the "
+                           "client needs at least %3. Its hard limit (ulimit -H %4) is set by the "
+                           "administrator, in /etc/security/limits.conf (%5), with systemd's %6= "
+                           "or in the container's settings, and can only be raised there.")
+                .arg(limit, value, needed, option, item, unitKey);
+        };
+        const QString processes = line("processes", "1", "64", "-u", "nproc", "LimitNPROC");
+        const QString openFiles = line("open files", "16", "256", "-n", "nofile", "LimitNOFILE");
+        QTest::newRow("hard --nproc=1")
+            << QStringList { "--nproc=1" } << QStringList() << 1 << QStringList { processes };
+        QTest::newRow("hard --nofile=16")
+            << QStringList { "--nofile=16" } << QStringList() << 1 << QStringList { openFiles };
         QTest::newRow("both, the clean-up by hand")
             << QStringList { "--nproc=1", "--nofile=16" } << QStringList { "--cleanup" } << 1
-            << QStringList { line.arg("processes", "1", "64"),
-                   line.arg("open files", "16", "256") };
+            << QStringList { processes, openFiles };
         // What only prints still runs.
         QTest::newRow("hard --nproc=1, the version")
             << QStringList { "--nproc=1", "--nofile=16" } << QStringList { "--version" } << 0

@@ -440,6 +440,11 @@ private slots:
         QTest::newRow("default run mode, Wayland session, neither display")
             << window << QStringList { "XDG_SESSION_TYPE=wayland" } << 1
             << noDisplay + "cannot connect to the Wayland display wayland-0; DISPLAY is not set";
+        QTest::newRow("default run mode, a Wayland display named outside a Wayland session")
+            << window << QStringList { "WAYLAND_DISPLAY=wayland-7" } << 1
+            << noDisplay
+                + "DISPLAY is not set; WAYLAND_DISPLAY is set, but Wayland is tried only in a "
+                  "Wayland session (XDG_SESSION_TYPE=wayland) or where QT_QPA_PLATFORM names it";
     }
 
     // The modes that show no window get no window system: the clean-up must
@@ -482,19 +487,32 @@ private slots:
         QVERIFY2(log.contains("W] " + line.toUtf8() + '\n'), log.constData());
     }
 
-    // Printing the help, the version or a parse error reads and writes
-    // nothing of the user's: the home is as it was to the byte, whether it
-    // is fresh or its settings send the log to a file.
+    // Printing the help, the version, a parse error, a refused value or a
+    // run mode's list of words reads and writes nothing of the user's: the
+    // home is as it was to the byte, whether it is fresh or its settings send
+    // the log to a file.
     void printingWritesNothing_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("logToFile");
-        const QList<QPair<const char *, QStringList>> runs { { "help", { "--help" } },
-            { "version", { "--version" } }, { "unknown option", { "--bogus" } },
-            { "missing value", { "--ping" } }, { "Qt's option", { "-platform", "xcb" } } };
+        QTest::addColumn<int>("exitCode");
+        const struct {
+            const char *name;
+            QStringList arguments;
+            int exitCode;
+        } runs[] { { "help", { "--help" }, 0 }, { "version", { "--version" }, 0 },
+            { "unknown option", { "--bogus" }, 1 }, { "missing value", { "--ping" }, 1 },
+            { "Qt's option", { "-platform", "xcb" }, 1 },
+            { "settings word it does not take", { "--settings", "bogus" }, 2 },
+            { "GUI settings' word it does not take", { "--guiSettingsUtility", "nonsense" }, 2 },
+            { "GUI settings' words", { "--guiSettingsUtility", "help" }, 0 },
+            { "service port 0", { "--service-address", "127.0.0.1", "--service-port", "0" }, 1 },
+            { "service port without the address", { "--service-port", "0" }, 1 },
+            { "WebSocket port 0", { "--enable-websocket", "0" }, 1 } };
         for (const auto &run : runs) {
-            QTest::newRow(run.first) << run.second << false;
-            QTest::newRow(qPrintable(QString(run.first) + ", log to a file")) << run.second << true;
+            QTest::newRow(run.name) << run.arguments << false << run.exitCode;
+            QTest::newRow(qPrintable(QString(run.name) + ", log to a file"))
+                << run.arguments << true << run.exitCode;
         }
     }
 
@@ -502,12 +520,13 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(bool, logToFile);
+        QFETCH(int, exitCode);
         TemporaryHome home;
         if (logToFile)
             writePreferences(home, { { "preferences/logHandlerOption", "File" } });
         const QString before = treeOf(home.path());
         const Run run = runKelvoran(arguments);
-        QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.standardError));
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.standardError));
         QCOMPARE(treeOf(home.path()), before);
     }
 

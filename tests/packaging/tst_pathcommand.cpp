@@ -44,10 +44,10 @@ bool writeProgram(const QString &path, const QByteArray &text)
 // The command the package puts in the PATH, as an ordinary user types it,
 // with a pkexec that refuses loudly: the help, the version, the latency
 // ping, the library test and the list of the GUI settings' words run the
-// client as the user, and so do arguments the client
-// refuses, which it then names; everything else goes to pkexec, whatever the
-// arguments' form. The command is the build's own, pointed at the built
-// client.
+// client as the user, and so do arguments the client refuses, which it then
+// names, and a window without a display; everything else goes to pkexec,
+// whatever the arguments' form. The command is the build's own, pointed at
+// the built client.
 class TestPathCommand : public QObject {
     Q_OBJECT
 
@@ -318,6 +318,56 @@ private slots:
         QCOMPARE(run.exitCode, 1);
     }
 
+    void aWindowWithoutADisplayRunsAsTheUser_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("display");
+        QTest::addColumn<bool>("throughPkexec");
+        const QStringList window;
+        const QStringList webSocket { "--enable-websocket", "47000" };
+        const QStringList windowAlone { "--service-address", "127.0.0.1", "--service-port", "9" };
+        const QStringList none;
+        const QStringList x { "DISPLAY=:97" };
+        QTest::newRow("the client") << window << none << false;
+        QTest::newRow("the client over a WebSocket") << webSocket << none << false;
+        QTest::newRow("the window alone") << windowAlone << none << false;
+        QTest::newRow("the client, DISPLAY empty") << window << QStringList { "DISPLAY=" } << false;
+        QTest::newRow("the client on X") << window << x << true;
+        QTest::newRow("the window alone on X") << windowAlone << x << true;
+        QTest::newRow("the client on Wayland")
+            << window << QStringList { "WAYLAND_DISPLAY=wayland-0" } << true;
+        QTest::newRow("clean-up") << QStringList { "--cleanup" } << none << true;
+        QTest::newRow("settings") << QStringList { "--settings", "rewrite" } << none << true;
+        QTest::newRow("GUI settings")
+            << QStringList { "--guiSettingsUtility", "enableHighDpi" } << none << true;
+    }
+
+    // Where neither display variable is set (a text console, ssh without X
+    // forwarding), a window cannot open: the client says so as the user,
+    // before anyone is asked for a password. What needs no display still
+    // asks for root, and so does a window with either variable.
+    void aWindowWithoutADisplayRunsAsTheUser()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, display);
+        QFETCH(bool, throughPkexec);
+
+        QProcessEnvironment environment = commandEnvironment();
+        environment.remove("DISPLAY");
+        for (const QString &variable : display)
+            environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
+        const Command run = runCommand(arguments, environment);
+        if (throughPkexec) {
+            QCOMPARE(run.pkexecArguments, askedOfPkexec(arguments));
+            return;
+        }
+        QVERIFY2(run.pkexecArguments.isNull(), qPrintable(run.errors));
+        QVERIFY2(run.errors.contains(
+                     "No display: Kelvoran needs an X11 or Wayland session; DISPLAY is not set"),
+            qPrintable(run.errors));
+        QCOMPARE(run.exitCode, 1);
+    }
+
     void qtOptionsLoadNothing_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -367,6 +417,8 @@ private:
         QProcessEnvironment environment;
         environment.insert("PATH", m_directory.filePath("bin") + ":/usr/sbin:/usr/bin:/sbin:/bin");
         environment.insert("XDG_CONFIG_HOME", m_directory.filePath("config"));
+        // Her desktop's, which pkexec keeps; no window gets as far as asking it.
+        environment.insert("DISPLAY", ":97");
         // The sanitizer's leak check cannot inspect a process that changed its ids.
         environment.insert("ASAN_OPTIONS", "detect_leaks=0");
         return environment;

@@ -13,6 +13,11 @@ struct Limit {
     // What the client needs to run at all, where a lower limit stalls it
     // rather than failing one step with a reason; 0 where any will do.
     rlim_t needed;
+    // Where a needed limit is set, for the person to raise it: the shell's
+    // option that shows it, and its names in limits.conf and in systemd.
+    const char *ulimitOption = "";
+    const char *limitsItem = "";
+    const char *systemdName = "";
 };
 
 // The limits raised, in the order /proc/<pid>/limits lists them. Processes:
@@ -28,9 +33,9 @@ const Limit raisedLimits[] = {
     { RLIMIT_FSIZE, "file size", 0 },
     { RLIMIT_DATA, "data size", 0 },
     { RLIMIT_STACK, "stack size", 0 },
-    { RLIMIT_NPROC, "processes", 64 },
-    { RLIMIT_NOFILE, "open files", 256 },
-    { RLIMIT_AS, "address space", rlim_t(2) * 1024 * 1024 * 1024 },
+    { RLIMIT_NPROC, "processes", 64, "-u", "nproc", "LimitNPROC" },
+    { RLIMIT_NOFILE, "open files", 256, "-n", "nofile", "LimitNOFILE" },
+    { RLIMIT_AS, "address space", rlim_t(2) * 1024 * 1024 * 1024, "-v", "as", "LimitAS" },
     { RLIMIT_RTTIME, "real-time CPU time", 0 },
 };
 
@@ -56,6 +61,19 @@ QString text(const rlimit &limit)
 bool operator==(const rlimit &left, const rlimit &right)
 {
     return left.rlim_cur == right.rlim_cur && left.rlim_max == right.rlim_max;
+}
+
+// The hard limit, which root could not raise, comes from where the session
+// was started, and is raised there.
+QString tooLowToRun(const Limit &limit, rlim_t value)
+{
+    return QStringLiteral("the limit of %1 is %2 and cannot be raised here, but the client needs "
+                          "at least %3. Its hard limit (ulimit -H %4) is set by the "
+                          "administrator, in /etc/security/limits.conf (%5), with systemd's %6= "
+                          "or in the container's settings, and can only be raised there.")
+        .arg(QLatin1String(limit.name), text(value), text(limit.needed),
+            QLatin1String(limit.ulimitOption), QLatin1String(limit.limitsItem),
+            QLatin1String(limit.systemdName));
 }
 
 // Threads made from now on get stacks of the raised limit: the C library
@@ -134,10 +152,7 @@ ResourceLimits::Report ResourceLimits::raiseToRootsOwn()
             report.belowRootsOwn << name + text(now) + QStringLiteral(" (root's own ") + text(root)
                     + ')';
         if (now.rlim_cur < limit.needed)
-            report.tooLowToRun << QStringLiteral("the limit of %1 is %2 and cannot be raised here, "
-                                                 "but the client needs at least %3")
-                                      .arg(QLatin1String(limit.name), text(now.rlim_cur),
-                                          text(limit.needed));
+            report.tooLowToRun << tooLowToRun(limit, now.rlim_cur);
         if (limit.resource == RLIMIT_STACK && !(now == current))
             sizeNewThreadStacks(now.rlim_cur);
     }

@@ -38,8 +38,8 @@ public:
         // CAP_SYS_RESOURCE, which root may lack in a container.
         QStringList belowRootsOwn;
         // One plain line for each limit still below what the client needs
-        // to run at all, naming it, its value and the need: under one, the
-        // client would stall before its window.
+        // to run at all, naming it, its value, the need and where it is
+        // raised: under one, the client would stall before its window.
         QStringList tooLowToRun;
 
         // One line for each list that is not empty: what was raised, and as
