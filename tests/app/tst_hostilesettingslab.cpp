@@ -163,12 +163,12 @@ Q_DECLARE_METATYPE(Hostile)
 // The real program in the demo lab, as a user of the group that may run it
 // would try it, with a settings file she made hostile: streams that would
 // make Qt's decoder allocate without end or fault, a file far too large, a
-// FIFO that would hold its reader, a link to another user's file, and the
-// hand-edited forms Qt reads. Read by the start, by the GUI settings utility
-// and by the clean-up the client turns into on SIGTERM while the kill
-// switch's blackhole routes are laid: no start faults or stalls, the
-// clean-up reads nothing of hers and puts the machine back within its
-// bound, and the file stays as she made it (a FIFO a FIFO, a link a link).
+// FIFO that would hold its reader, a link to another user's file (read as
+// she may read it, not written), and the hand-edited forms Qt reads. Read by the start, by the GUI
+// settings utility and by the clean-up the client turns into on SIGTERM while the kill switch's
+// blackhole routes are laid: no start faults or stalls, the clean-up reads nothing of hers and puts
+// the machine back within its bound, and the file stays as she made it (a FIFO a FIFO, a link a
+// link).
 class TestHostileSettingsLab : public QObject {
     Q_OBJECT
 
@@ -210,61 +210,64 @@ private slots:
     void hostileFile_data()
     {
         QTest::addColumn<Hostile>("makeHostile");
-        // Whether the start refuses the whole file: it does not read it.
-        QTest::addColumn<bool>("refusedWhole");
+        // What the start makes of the file: "read" and written; "not read",
+        // refused whole; "not written", read (she may read it) but not
+        // written (she may not write it).
+        QTest::addColumn<QString>("use");
 
         QTest::newRow("huge-count list with trailing elements")
             << Hostile([](const QString &path) { plantVariant(path, listStream(hugeCount, 3)); })
-            << false;
+            << "read";
         QTest::newRow("huge count alone")
             << Hostile([](const QString &path) { plantVariant(path, listStream(hugeCount, 0)); })
-            << false;
+            << "read";
         QTest::newRow("truncated stream")
             << Hostile([](const QString &path) { plantVariant(path, listStream(3, 1).chopped(2)); })
-            << false;
+            << "read";
         QTest::newRow("unknown type") << Hostile([](const QString &path) {
             plantVariant(path, streamed([](QDataStream &stream) {
                 // A user type, named as such streams name them.
                 stream << quint32(127) << QByteArray("KelvoranNoSuchType");
                 stream << quint32(4) << quint32(1);
             }));
-        }) << false;
+        }) << "read";
         QTest::newRow("an image") << Hostile([](const QString &path) {
             QImage image(64, 64, QImage::Format_ARGB32);
             image.fill(Qt::red);
             plantVariant(path, streamed([&](QDataStream &stream) { stream << QVariant(image); }));
-        }) << false;
+        }) << "read";
         QTest::newRow("a 100 MB file") << Hostile([](const QString &path) {
             QFile file(path);
             QVERIFY(file.resize(100 * 1024 * 1024));
-        }) << true;
+        }) << "not read";
         QTest::newRow("a FIFO") << Hostile([](const QString &path) {
             QFile::remove(path);
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
             QCOMPARE(
                 ::lchown(QFile::encodeName(path).constData(), TestUser::uid(), TestUser::gid()), 0);
-        }) << true;
+        }) << "not read";
+        // Followed as any program of hers follows it: she may read the file.
         QTest::newRow("a link to another user's file") << Hostile([](const QString &path) {
             QFile::remove(path);
             QVERIFY(QFile::link(othersFile(), path));
             QCOMPARE(
                 ::lchown(QFile::encodeName(path).constData(), TestUser::uid(), TestUser::gid()), 0);
-        }) << true;
+        }) << "not written";
         QTest::newRow("a byte-order mark") << Hostile([](const QString &path) {
             writeFile(path, "\xEF\xBB\xBF" + readFile(path));
             plantText(path,
                 "planted=Gr\xC3\xBC\xC3\x9F"
                 "e");
-        }) << false;
+        }) << "read";
         QTest::newRow("general in lower case") << Hostile([](const QString &path) {
             writeFile(path, "[general]\nplanted=1\n" + readFile(path));
-        }) << false;
+        }) << "read";
         QTest::newRow("NULs") << Hostile([](const QString &path) {
             plantText(path, QByteArray("planted=a\0b\0", 12));
-        }) << false;
+        }) << "read";
         QTest::newRow("quoted semicolons")
             << Hostile([](const QString &path) { plantText(path, "planted=\"a;b\";c, \"d;\""); })
-            << false;
+            << "read";
     }
 
     // Started with the hostile file in place: the client comes up to its
@@ -274,7 +277,7 @@ private slots:
     void hostileFile()
     {
         QFETCH(Hostile, makeHostile);
-        QFETCH(bool, refusedWhole);
+        QFETCH(QString, use);
         const QString path = Settings().fileName();
         makeHostile(path);
         // Hers, as a file she made: her client may replace it.
@@ -290,18 +293,19 @@ private slots:
             QVERIFY2(utility.waitForFinished(scaled(30000)), qPrintable(word));
             const QByteArray output = utility.readAll();
             QVERIFY2(utility.exitStatus() == QProcess::NormalExit, output.right(3000).constData());
-            // The utility writes its one key; a file it did not read it
-            // leaves as it is, and says so.
-            if (word == QLatin1String("enableHighDpi") && refusedWhole) {
+            // The utility writes its one key; a file it did not read, or
+            // may not write, it leaves as it is, and says why.
+            if (word == QLatin1String("enableHighDpi") && use != "read") {
                 QVERIFY2(utility.exitCode() != 0
                         && output.contains("kelvoran: the settings file " + QFile::encodeName(path)
-                            + " could not be written")
-                        && output.contains("it was not read"),
+                            + " could not be written: ")
+                        && output.contains(
+                            use == "not read" ? "it is left as it is" : "you may not write it"),
                     output.right(3000).constData());
             } else {
                 QVERIFY2(utility.exitCode() == 0, output.right(3000).constData());
             }
-            if (word == QLatin1String("help") || refusedWhole)
+            if (word == QLatin1String("help") || use != "read")
                 QCOMPARE(stateOf(path), state);
         }
         const QSharedPointer<QProcess> process = m_lab->startClient({}, QProcess::MergedChannels);
@@ -330,13 +334,13 @@ private slots:
                      scaled(90000))
                 && client.isRunning(),
             qPrintable(client.whyNotReady()));
-        QCOMPARE(asked, refusedWhole);
+        QCOMPARE(asked, use != "read");
         QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
         QVERIFY2(process->waitForFinished(scaled(60000)), qPrintable(client.whyNotReady()));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QVERIFY2(process->exitCode() == 0, client.output().right(3000).constData());
         QCOMPARE(NetworkLab::snapshotDiff(m_before, NetworkLab::snapshot()), QString());
-        if (refusedWhole)
+        if (use != "read")
             QCOMPARE(stateOf(path), state);
     }
 
