@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "TestUser.h"
 
@@ -15,18 +16,6 @@ using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Qt's output in place of standard error while it lives: the lines a
 // handler that cannot write its file passes on.
@@ -124,7 +113,7 @@ private slots:
         const QString file0 = logs + "/log_0.txt";
         const QString elsewhere = data.path() + "/elsewhere.txt";
         const QByteArray content("not a log\n");
-        QVERIFY(writeFile(planted == "root's file" ? file0 : elsewhere, content));
+        kelvoran::test::writeFile(planted == "root's file" ? file0 : elsewhere, content);
         if (planted != "root's file")
             QCOMPARE(::link(QFile::encodeName(elsewhere).constData(),
                          QFile::encodeName(file0).constData()),
@@ -153,7 +142,7 @@ private slots:
         QCOMPARE(after.st_uid, before.st_uid);
         QCOMPARE(after.st_nlink, before.st_nlink);
         QCOMPARE(int(after.st_mode & 07777), int(before.st_mode & 07777));
-        QCOMPARE(readFile(file0), content);
+        QCOMPARE(kelvoran::test::readFile(file0), content);
         QVERIFY2(passedOn.contains("a line logged as root"), qPrintable(passedOn.join('\n')));
         QVERIFY2(passedOn.contains("FileMessageHandler: Can't write to: " + file0),
             qPrintable(passedOn.join('\n')));

@@ -669,7 +669,7 @@ private slots:
 
         const Run full = runKelvoran({ "--settings", "rewrite" });
         QCOMPARE(full.exitCode, 1);
-        QVERIFY2(full.standardError.contains("could not be rewritten: Settings: rewriting"),
+        QVERIFY2(full.standardError.contains("could not be rewritten: cannot write "),
             qPrintable(full.standardError));
         QVERIFY2(full.standardError.contains(": " + QString(std::strerror(ENOSPC)) + '\n'),
             qPrintable(full.standardError));
