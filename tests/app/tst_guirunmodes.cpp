@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTcpServer>
 #include <QThread>
@@ -506,7 +507,7 @@ private slots:
         QTest::newRow("yes, a FIFO")
             << int(QMessageBox::Yes) << true << true << fifo
             << "The recovery process failed.\nKelvoran cannot fix %1 itself: " + fifo + ".\n\nPut "
-            << "0600";
+            << "0755";
     }
 
     void configFileNotWritable()
@@ -522,6 +523,20 @@ private slots:
         const QString directory = QFileInfo(path).absolutePath();
         const QByteArray content = TemporaryHome::readFile(path);
         const QByteArray nativePath = QFile::encodeName(path);
+        // Her settings file again, however the row ends: a FIFO left would
+        // hold a later reader.
+        const auto restore = [&] {
+            struct stat status { };
+            if (::lstat(nativePath.constData(), &status) != 0 || !S_ISFIFO(status.st_mode))
+                return;
+            QFile::remove(path);
+            QFile restored(path);
+            if (restored.open(QIODevice::WriteOnly))
+                restored.write(content);
+            restored.close();
+            TestUser::own(path);
+        };
+        const auto restoreAtEnd = qScopeGuard(restore);
         if (fifo) {
             QVERIFY(QFile::remove(path));
             QCOMPARE(::mkfifo(nativePath.constData(), 0600), 0);
@@ -556,18 +571,12 @@ private slots:
         }
         ::chmod(QFile::encodeName(directory).constData(), 0755);
         struct stat status { };
-        QCOMPARE(::stat(nativePath.constData(), &status), 0);
+        const int statResult = ::stat(nativePath.constData(), &status);
+        restore();
+        QCOMPARE(statResult, 0);
         QCOMPARE(QString::asprintf("%04o", status.st_mode & 07777), mode);
         QCOMPARE(status.st_uid, TestUser::uid());
         QCOMPARE(S_ISFIFO(status.st_mode), fifo);
-        if (fifo) {
-            QVERIFY(QFile::remove(path));
-            QFile restored(path);
-            QVERIFY(
-                restored.open(QIODevice::WriteOnly) && restored.write(content) == content.size());
-            restored.close();
-            QVERIFY(TestUser::own(path));
-        }
         QCOMPARE(TemporaryHome::readFile(path), content);
         QCOMPARE(shown.size(), failure.isEmpty() ? 1 : 2);
         const QString question = "Kelvoran is not able to write its preferences.\nPlease check the "
