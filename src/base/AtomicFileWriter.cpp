@@ -1,5 +1,7 @@
 #include "base/AtomicFileWriter.h"
 
+#include "base/ThreadEffectiveIds.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +16,8 @@ namespace {
 
 // Tries before giving up on finding a free private name.
 const int temporaryNameAttempts = 16;
+// Links followed before giving up, as the system gives up on a path.
+const int maximumLinkDepth = 40;
 
 class FileDescriptor {
 public:
@@ -77,14 +81,31 @@ void AtomicFileWriter::setDirectory(int descriptor)
     m_directory = descriptor;
 }
 
+void AtomicFileWriter::followLinks()
+{
+    m_followLinks = true;
+}
+
+QString AtomicFileWriter::targetPath() const
+{
+    if (!m_followLinks || m_directory >= 0 || ThreadEffectiveIds::areRaised())
+        return m_path;
+    QFileInfo file(m_path);
+    for (int depth = 0; depth < maximumLinkDepth && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    // A loop of links is left to fail as the path itself.
+    return file.isSymLink() ? m_path : file.absoluteFilePath();
+}
+
 AtomicFileWriter::Result AtomicFileWriter::write(const QByteArray &content)
 {
     m_error.clear();
     m_temporaryPath.clear();
-    const QFileInfo target(m_path);
+    const QString path = targetPath();
+    const QFileInfo target(path);
     const QByteArray name = QFile::encodeName(target.fileName());
     if (name.isEmpty() || name == "." || name == "..")
-        return fail(Result::NotWritten, QStringLiteral("cannot write to %1").arg(m_path), EISDIR);
+        return fail(Result::NotWritten, QStringLiteral("cannot write to %1").arg(path), EISDIR);
 
     // Every later step names the file relative to this descriptor, so all of
     // them act in the one directory even if its path changes meanwhile.
@@ -98,7 +119,7 @@ AtomicFileWriter::Result AtomicFileWriter::write(const QByteArray &content)
             QStringLiteral("cannot open the directory %1").arg(target.absolutePath()), error);
     }
 
-    FileDescriptor file(createTemporary(directory.get()));
+    FileDescriptor file(createTemporary(path, directory.get()));
     if (!file.isValid()) {
         const int error = errno;
         return fail(
@@ -132,7 +153,7 @@ AtomicFileWriter::Result AtomicFileWriter::write(const QByteArray &content)
         ::unlinkat(directory.get(), temporaryName.constData(), 0);
         if (!linked)
             return fail(error == EEXIST ? Result::AlreadyExists : Result::NotReplaced,
-                QStringLiteral("cannot link %1 to %2").arg(m_temporaryPath, m_path), error);
+                QStringLiteral("cannot link %1 to %2").arg(m_temporaryPath, path), error);
     }
 
     if (::fsync(directory.get()) != 0) {
@@ -143,9 +164,9 @@ AtomicFileWriter::Result AtomicFileWriter::write(const QByteArray &content)
     return Result::Written;
 }
 
-int AtomicFileWriter::createTemporary(int directory)
+int AtomicFileWriter::createTemporary(const QString &path, int directory)
 {
-    const QFileInfo target(m_path);
+    const QFileInfo target(path);
     for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt) {
         const QString name = QLatin1Char('.') + target.fileName() + QLatin1Char('.')
             + QString::number(QRandomGenerator::system()->generate64(), 36);

@@ -10,7 +10,8 @@
 // old file, so a reader sees the old file or the new one, never a part of
 // either; a failure, or a crash at any point, leaves the old file as it was.
 // No link is followed: the new file is always one this writer made, and a link
-// at the final name is itself replaced, its target left alone.
+// at the final name is itself replaced, its target left alone; unless the
+// file is the user's, kept behind a link of hers (followLinks).
 class AtomicFileWriter {
 public:
     enum class Result {
@@ -40,6 +41,12 @@ public:
     // caller's, rather than through the path's directory: the file lands
     // where the descriptor is, whatever the path names by then.
     void setDirectory(int descriptor);
+    // The user's file where she keeps it: a link at the path (and a link it
+    // leads to) is followed, as any program of hers follows it, and the file
+    // it leads to is replaced, in that file's directory; the link stays.
+    // Only with her ids: where the calling thread's ids are raised, and with
+    // a directory set, the link itself is replaced as ever.
+    void followLinks();
 
     Result write(const QByteArray &content);
     // Why the last write failed: the step, the file and the system's message.
@@ -49,8 +56,10 @@ public:
     QString temporaryPath() const { return m_temporaryPath; }
 
 private:
+    // The file a write replaces: the path, or where its links lead.
+    QString targetPath() const;
     Result fail(Result result, const QString &step, int error);
-    int createTemporary(int directory);
+    int createTemporary(const QString &path, int directory);
 
     QString m_path;
     mode_t m_mode;
@@ -61,6 +70,7 @@ private:
     std::optional<Owner> m_owner;
     Placement m_placement = Placement::Replace;
     int m_directory = -1;
+    bool m_followLinks = false;
     QString m_temporaryPath;
     QString m_error;
 };

@@ -86,14 +86,16 @@ void prepareRendering()
 }
 
 // The notes of reading the option join the lines held since the start, and
-// all of them go where the option says.
+// all of them go where the option says: a log file in the user's own folder,
+// or in the folder given (the clean-up's, from root's record of the run).
 QSharedPointer<AbstractMessageHandler> installLogHandler(
-    const LogHandlerOption *option, EarlyLogBuffer &earlyLog)
+    const LogHandlerOption *option, const QString &logDirectory, EarlyLogBuffer &earlyLog)
 {
     QSharedPointer<AbstractMessageHandler> handler;
     if (*option == *LogHandlerOption::file()) {
         earlyLog.stopHolding();
-        handler = QSharedPointer<FileMessageHandler>::create();
+        handler = logDirectory.isEmpty() ? QSharedPointer<FileMessageHandler>::create()
+                                         : QSharedPointer<FileMessageHandler>::create(logDirectory);
     } else if (*option == *LogHandlerOption::stdErr()) {
         earlyLog.stopHolding();
     } else {
@@ -202,9 +204,11 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, RunModeKi
     QLoggingCategory::setFilterRules(QStringLiteral("default.warning=true\ndefault.critical=true"));
     // Released after the run mode and the settings, so that it sees them out.
     QSharedPointer<AbstractMessageHandler> logHandler;
-    logHandler = installLogHandler(
-        cleanUp ? SavedCleanUpChoices::logHandlerOption() : GuiSettings().logHandlerOption(),
-        earlyLog);
+    if (cleanUp)
+        logHandler = installLogHandler(
+            SavedCleanUpChoices::logHandlerOption(), SavedCleanUpChoices::logDirectory(), earlyLog);
+    else
+        logHandler = installLogHandler(GuiSettings().logHandlerOption(), QString(), earlyLog);
     if (!noDisplay.isEmpty()) {
         const QString line = QStringLiteral("No display: ") + QCoreApplication::applicationName()
             + QStringLiteral(" needs an X11 or Wayland session; ") + noDisplay;

@@ -14,8 +14,8 @@ using RunModeChooser = std::function<std::unique_ptr<AbstractRunnable>(int argc,
 // value the run mode refuses, its list of words), for which nothing of the
 // user's is read or written; or the
 // clean-up, on the console, which reads nothing of the user's either: its log
-// goes where root's record of the last run says (SavedCleanUpChoices), not
-// where her settings do.
+// goes where root's record of the last run says (SavedCleanUpChoices), her
+// log file among them, opened with her ids, not where her settings do.
 enum class RunModeKind { Window, Console, PrintOnly, CleanUp };
 using RunModeKindChooser = std::function<RunModeKind(const QStringList &arguments)>;
 

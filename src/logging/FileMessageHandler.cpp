@@ -1,5 +1,8 @@
 #include "logging/FileMessageHandler.h"
 
+#include "base/UserFile.h"
+#include "base/UsersOwnIds.h"
+
 #include "logging/FileMessageHandlerException.h"
 #include "logging/privateLogDirectory.h"
 
@@ -12,6 +15,7 @@
 #include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +71,7 @@ QString FileMessageHandler::currentFileName()
 void FileMessageHandler::reopenCurrentFile()
 {
     QMutexLocker locker(&handlerMutex);
+    const UsersOwnIds users;
     if (currentInstance && currentInstance->m_file.isOpen())
         currentInstance->reopenAfterRotation();
 }
@@ -74,6 +79,7 @@ void FileMessageHandler::reopenCurrentFile()
 FileMessageHandler::FileMessageHandler()
 {
     QMutexLocker locker(&handlerMutex);
+    const UsersOwnIds users;
     try {
         m_logDirectory = privateLogDirectory();
     } catch (const FileMessageHandlerException &exception) {
@@ -81,6 +87,25 @@ FileMessageHandler::FileMessageHandler()
                 + exception.message();
         return;
     }
+    start();
+}
+
+FileMessageHandler::FileMessageHandler(const QString &logDirectory)
+{
+    QMutexLocker locker(&handlerMutex);
+    const UsersOwnIds users;
+    // Made by the run that chose it; only used here, never made.
+    if (logDirectory.isEmpty() || !QFileInfo(logDirectory).isDir()) {
+        qWarning().noquote() << QStringLiteral("FileMessageHandler error, log can not be written: ")
+                + QStringLiteral("Can't go into ") + logDirectory;
+        return;
+    }
+    m_logDirectory = QDir(logDirectory);
+    start();
+}
+
+void FileMessageHandler::start()
+{
     removeLeftovers();
     m_file.close();
     rotateLogFiles();
@@ -121,8 +146,13 @@ void FileMessageHandler::handleMessage(
         return;
     }
     QScopedValueRollback<bool> handling(m_handling, true);
-    if (m_file.size() > maximumFileSize && !reopenAfterRotation())
-        return;
+    if (m_file.size() > maximumFileSize) {
+        // A line logged while the thread's ids are raised rotates her files
+        // as she would.
+        const UsersOwnIds users;
+        if (!reopenAfterRotation())
+            return;
+    }
     const QString line = qFormatLogMessage(type, context, message);
     if (line.isNull())
         return;
@@ -216,37 +246,39 @@ bool FileMessageHandler::openCurrentFile()
 {
     const QString name = logFileName(0);
     m_fileName = m_logDirectory.filePath(name);
-    // The directory and the file are the user's: a link or a FIFO she puts
-    // in their place must neither make a line logged while the effective ids
-    // are root's write to a file of another, nor hold the process. Only her
-    // own directory, and a regular file in it of hers or made here.
-    const int directory = ::open(QFile::encodeName(m_logDirectory.path()).constData(),
-        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat status { };
+    // Her folder and her file, opened with her ids (the callers lowered
+    // them where a thread had them raised): the folder where she keeps it,
+    // through her link; the file itself no link, no FIFO, no file of
+    // another owner or with a second name, which could be one she may not
+    // take over. Nothing is ever given to her: what is made here is hers.
+    const UsersOwnIds users;
+    const int directory = users.taken()
+        ? ::open(QFile::encodeName(m_logDirectory.path()).constData(),
+            O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+        : -1;
     if (directory < 0)
         return false;
-    const int fd = ::fstat(directory, &status) == 0 && status.st_uid == ::getuid()
-        ? ::openat(directory, QFile::encodeName(name).constData(),
-            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600)
-        : -1;
+    struct stat status { };
+    QString problem;
+    int fd = -1;
+    if (::fstat(directory, &status) == 0 && status.st_uid == ::getuid()) {
+        UserFile::Rules rules;
+        rules.owner = UserFile::Owner::User;
+        rules.access = UserFile::Access::Append;
+        rules.bound = std::numeric_limits<qint64>::max();
+        rules.directory = directory;
+        rules.followLinks = false;
+        fd = UserFile::open(name, rules, &problem);
+    }
     ::close(directory);
     if (fd < 0)
         return false;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
-        || (status.st_uid != ::getuid() && status.st_uid != ::geteuid())
-        || !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+    if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
             QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
     }
     ::fchmod(m_file.handle(), 0600);
-    // A line logged while the effective ids are root can create the file; it
-    // stays the user's, or later runs could not open it.
-    if (::geteuid() == 0 && ::getuid() != 0
-        && ::fchown(m_file.handle(), ::getuid(), ::getgid()) != 0) {
-        m_file.close();
-        return false;
-    }
     m_stream.reset(new QTextStream(&m_file));
     m_stream->setCodec("UTF-8");
     return true;

@@ -15,6 +15,10 @@
 //
 // Constructing it installs its Qt message callback; when the directory or the
 // file cannot be prepared it warns and leaves the previous output in place.
+// The files are the user's and are handled with her ids, also where a line is
+// logged while a thread's ids are raised: the folder is followed where she
+// keeps it, file 0 must be a regular file of hers with one name, and nothing
+// is ever given to her, so no file of root's or another's becomes hers.
 // Releasing it puts the previous callback back. Lines written in signal
 // context go to the current log file as well (SignalSafeLog).
 class FileMessageHandler : public AbstractMessageHandler {
@@ -23,6 +27,10 @@ public:
     static constexpr int maximumFileCount = 5;
 
     FileMessageHandler();
+    // The log in this directory, as a run of the client chose and made it
+    // (the clean-up learns it from root's record of that run): used only
+    // when it is there, never made.
+    explicit FileMessageHandler(const QString &logDirectory);
     ~FileMessageHandler() override;
     FileMessageHandler(const FileMessageHandler &) = delete;
     FileMessageHandler &operator=(const FileMessageHandler &) = delete;
@@ -48,6 +56,9 @@ public:
     static void reopenCurrentFile();
 
 private:
+    // Clears, rotates and opens the files of the directory, and installs the
+    // callback when file 0 is open.
+    void start();
     void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
     void passToPrevious(
         QtMsgType type, const QMessageLogContext &context, const QString &message) const;

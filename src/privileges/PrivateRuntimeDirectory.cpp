@@ -2,6 +2,7 @@
 
 #include "base/AtomicFileWriter.h"
 #include "base/RunnableException.h"
+#include "base/UserFile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -13,7 +14,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,19 +78,12 @@ QString recordDirectoryProblem(const QString &directory)
 // The recorded name, if the record is the user's own regular file.
 QString readRecord(const QString &record)
 {
-    const int fd = ::open(QFile::encodeName(record).constData(),
-        O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return {};
-    QFile file;
-    struct stat status { };
-    QString recorded;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
-        && status.st_size < recordMaximumSize && file.open(fd, QIODevice::ReadOnly))
-        recorded = QFile::decodeName(file.read(recordMaximumSize).trimmed());
-    file.close();
-    ::close(fd);
-    return recorded;
+    UserFile::Rules rules;
+    rules.owner = UserFile::Owner::User;
+    rules.bound = recordMaximumSize;
+    QString problem;
+    const std::optional<QByteArray> content = UserFile::read(record, &problem, rules);
+    return content ? QFile::decodeName(content->trimmed()) : QString();
 }
 
 enum class Recorded { Own, Gone, Foreign };

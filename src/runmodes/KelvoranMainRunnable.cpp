@@ -138,10 +138,13 @@ void KelvoranMainRunnable::checkConfigFileWritable()
     if (settings.isWritable())
         return;
     qDebug() << "The config file is not writable!";
+    // What is wrong with the file she has, not only where to look.
+    const QString problem = settings.problem();
     const int answer = MessageBoxBuilder::exec(nullptr,
         QStringLiteral("Kelvoran is not able to write its preferences.\nPlease check the writable "
                        "permissions of your config file:\n")
-            + settings.fileName(),
+            + settings.fileName()
+            + (problem.isEmpty() ? QString() : QStringLiteral("\n\nWhat is wrong: ") + problem),
         QMessageBox::Yes | QMessageBox::No, 2,
         QStringLiteral("Do you want Kelvoran try to fix it?"), QString(), QMessageBox::No, 0,
         QSharedPointer<NullEventMessageCloser>::create());
@@ -150,8 +153,18 @@ void KelvoranMainRunnable::checkConfigFileWritable()
         return;
     }
     qDebug() << "Try to recover the preference file writable permission";
-    if (!settings.rewriteFile())
-        MessageBoxBuilder::exec(nullptr, QStringLiteral("The recovery process failed."),
-            QMessageBox::Ok, 0, QString(), QString(), QMessageBox::NoButton, 0,
-            QSharedPointer<NullEventMessageCloser>::create());
+    QString failure;
+    if (settings.rewriteFile(&failure))
+        return;
+    // Only a file she may read is rewritten as hers: of anything else (a
+    // FIFO, a directory, a file she may not read) the client cannot know the
+    // settings, so it says why and what she can do.
+    MessageBoxBuilder::exec(nullptr,
+        QStringLiteral("The recovery process failed.\nKelvoran cannot fix %1 itself: %2.\n\nPut a "
+                       "settings file of yours there, or remove what is there so that Kelvoran "
+                       "makes a new one, and start Kelvoran again. Until then Kelvoran keeps no "
+                       "change you make.")
+            .arg(settings.fileName(), failure),
+        QMessageBox::Ok, 0, QString(), QString(), QMessageBox::NoButton, 0,
+        QSharedPointer<NullEventMessageCloser>::create());
 }

@@ -1,11 +1,11 @@
 #include "settings/InstallationKey.h"
 
+#include "base/UserFile.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,25 +35,6 @@ std::optional<QByteArray> derivedKey(
     return derived;
 }
 
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool readFully(int fd, char *buffer, int size)
-{
-    int done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, static_cast<size_t>(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<int>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 InstallationKey::InstallationKey(const QString &settingsFilePath)
@@ -65,25 +46,22 @@ InstallationKey::InstallationKey(const QString &settingsFilePath)
 
 std::optional<QByteArray> InstallationKey::load() const
 {
-    const QByteArray path = QFile::encodeName(m_path);
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            qWarning().noquote() << "Cannot read the key of the stored secrets at" << m_path << ":"
-                                 << systemError();
-        return std::nullopt;
+    // Her file, where she keeps it: through her links, never waiting on a
+    // FIFO in its place.
+    UserFile::Rules rules;
+    rules.bound = size;
+    QString problem;
+    std::optional<QByteArray> key = UserFile::read(m_path, &problem, rules);
+    if (key && key->size() == size)
+        return key;
+    if (key) {
+        sodium_memzero(key->data(), static_cast<size_t>(key->size()));
+        problem = QStringLiteral("it holds %1 bytes, not %2").arg(key->size()).arg(size);
     }
-    struct stat status { };
-    QByteArray key(size, '\0');
-    const bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size == size
-        && readFully(fd, key.data(), size);
-    ::close(fd);
-    if (!ok) {
-        qWarning().noquote() << "The key of the stored secrets at" << m_path << "is damaged";
-        sodium_memzero(key.data(), static_cast<size_t>(key.size()));
-        return std::nullopt;
-    }
-    return key;
+    if (!problem.isEmpty())
+        qWarning().noquote() << "The key of the stored secrets at" << m_path
+                             << "cannot be used:" << problem;
+    return std::nullopt;
 }
 
 std::optional<QByteArray> InstallationKey::loadOrCreate(bool *created) const
@@ -92,10 +70,11 @@ std::optional<QByteArray> InstallationKey::loadOrCreate(bool *created) const
     if (std::optional<QByteArray> key = load())
         return key;
 
+    // Looked at as she would, through her links.
     struct stat status { };
     const QByteArray path = QFile::encodeName(m_path);
     std::optional<QByteArray> key;
-    if (::lstat(path.constData(), &status) != 0 && errno == ENOENT)
+    if (::stat(path.constData(), &status) != 0 && errno == ENOENT)
         key = create(AtomicFileWriter::Placement::KeepExisting);
     else if (S_ISREG(status.st_mode) && status.st_size != size)
         key = create(AtomicFileWriter::Placement::Replace);
@@ -124,6 +103,7 @@ std::optional<QByteArray> InstallationKey::create(AtomicFileWriter::Placement pl
     // Written whole under a private name first and then put into place, so
     // no reader ever sees a part of a key.
     AtomicFileWriter writer(m_path, 0600);
+    writer.followLinks();
     // The file belongs to the invoking user even when made while running as root.
     if (::geteuid() != ::getuid())
         writer.setOwner(::getuid(), ::getgid());

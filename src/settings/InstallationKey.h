@@ -11,7 +11,8 @@
 // The secret of one installation under which the settings file keeps its
 // secrets: 32 random bytes in a file of their own beside the settings file,
 // readable by the invoking user only. It is never in the settings file and
-// never part of the program.
+// never part of the program. It is her file, read and written where she keeps
+// it (through her link, UserFile), and never waited on.
 //
 // Each stored value gets a key of its own, derived from this secret and the
 // value's name. Values are sealed (SecretBox); the older stream-enciphered

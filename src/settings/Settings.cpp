@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -57,8 +59,39 @@ QString createdPrivately(const QString &path)
 
 // The path of the store of a settings file that is not read: a file that
 // cannot exist and whose directory cannot be made, so that the store keeps
-// its changes in memory only and never writes in the user's place.
+// its changes in memory only and never writes in the user's place. It is
+// never named to her: every message names her own file.
 const QString unreadFilePath = QStringLiteral("/proc/self/settings-file-not-read/Kelvoran.conf");
+
+QString systemWords()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Why QSettings finds the file at path not writable, asked of the system as
+// she would ask it (through her links, with her ids).
+QString whyNotWritable(const QString &path)
+{
+    const QFileInfo file(path);
+    const QByteArray name = QFile::encodeName(path);
+    if (file.exists() && ::access(name.constData(), W_OK) != 0)
+        return QStringLiteral("you may not write it: ") + systemWords();
+    const QString folder
+        = QFileInfo(file.canonicalFilePath().isEmpty() ? path : file.canonicalFilePath())
+              .absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        return QStringLiteral("you may not write its folder %1: %2").arg(folder, systemWords());
+    return QStringLiteral("it cannot be written");
+}
+
+// Where a link at path leads, for a reason about the file she sees.
+QString behindLink(const QString &path, const QString &reason)
+{
+    const QFileInfo file(path);
+    return file.isSymLink()
+        ? reason + QStringLiteral(" (it is a link to %1)").arg(file.symLinkTarget())
+        : reason;
+}
 
 void logUnreadable(const QString &key)
 {
@@ -82,7 +115,12 @@ Settings::Settings(const QString &filePath)
 
 Settings::~Settings()
 {
-    SettingsFileFormat::sync(m_store);
+    // A file not read is not written: its changes stay in memory, without
+    // the word of a failed write of a file that was never hers.
+    if (m_unreadReason.isEmpty())
+        SettingsFileFormat::sync(m_store);
+    else
+        SettingsFileFormat::keepPendingChanges(m_store.fileName());
 }
 
 bool Settings::isWritable() const
@@ -92,10 +130,25 @@ bool Settings::isWritable() const
 
 bool Settings::sync()
 {
+    if (m_unreadReason.isEmpty())
+        return SettingsFileFormat::sync(m_store);
+    qWarning().noquote() << "Settings: not writing" << m_fileName
+                         << "- it was not read:" << m_unreadReason;
+    SettingsFileFormat::keepPendingChanges(m_store.fileName());
+    return false;
+}
+
+QString Settings::problem() const
+{
     if (!m_unreadReason.isEmpty())
-        qWarning().noquote() << "Settings: not writing" << m_fileName
-                             << "- it was not read:" << m_unreadReason;
-    return SettingsFileFormat::sync(m_store) && m_unreadReason.isEmpty();
+        return behindLink(m_fileName, m_unreadReason)
+            + QStringLiteral("; it is left as it is, and the defaults are used: put a settings "
+                             "file there, or remove what is there so that a new one is made");
+    if (m_store.isWritable())
+        return QString();
+    return behindLink(m_fileName, whyNotWritable(m_fileName))
+        + QStringLiteral("; make it yours and writable again, or have it written anew as "
+                         "yours (kelvoran --settings rewrite)");
 }
 
 QString Settings::fileName() const
@@ -103,29 +156,34 @@ QString Settings::fileName() const
     return m_fileName;
 }
 
-bool Settings::rewriteFile()
+bool Settings::rewriteFile(QString *why)
 {
-    // Read as the store reads it: no link, no wait, no more than a settings
-    // file may hold.
+    // Read as the store reads it: through her links, no wait, no more than a
+    // settings file may hold.
     QString problem;
     const std::optional<QByteArray> content = UserFile::read(fileName(), &problem);
-    if (!content) {
-        if (!problem.isEmpty())
-            qWarning().noquote() << "Settings: not rewriting" << fileName() << ":" << problem;
-        return false;
+    if (content) {
+        // The new file replaces the old one only once it is complete on
+        // disk, so a failed write leaves the settings (and the stored
+        // credentials) as they were. It is a new file of the user, made in
+        // the directory of the file her link leads to, so the repair also
+        // works on a file she may no longer write, and the link stays.
+        AtomicFileWriter writer(fileName(), 0600);
+        writer.followLinks();
+        const AtomicFileWriter::Result result = writer.write(*content);
+        // Not synced: the new file is in place, only a crash now could undo it.
+        if (result == AtomicFileWriter::Result::Written
+            || result == AtomicFileWriter::Result::NotSynced)
+            return true;
+        problem = writer.errorString();
+    } else if (problem.isEmpty()) {
+        problem = QStringLiteral("there is no such file");
     }
-
-    // The new file replaces the old one only once it is complete on disk, so
-    // a failed write leaves the settings (and the stored credentials) as they
-    // were. It is a new file of the user, made in the directory, so the
-    // repair also works on a file the user may no longer write.
-    AtomicFileWriter writer(fileName(), 0600);
-    const AtomicFileWriter::Result result = writer.write(*content);
-    if (result != AtomicFileWriter::Result::Written)
-        qWarning().noquote() << "Settings: rewriting" << fileName() << ":" << writer.errorString();
-    // Not synced: the new file is in place, only a crash now could undo it.
-    return result == AtomicFileWriter::Result::Written
-        || result == AtomicFileWriter::Result::NotSynced;
+    problem = behindLink(fileName(), problem);
+    qWarning().noquote() << "Settings: not rewriting" << fileName() << "-" << problem;
+    if (why)
+        *why = problem;
+    return false;
 }
 
 bool Settings::isMigrationFromAskOnStartDone()

@@ -26,8 +26,10 @@ public:
     // The user's settings file of organisation "DravimondLLC" and application
     // "Kelvoran" in the user's configuration directory.
     Settings();
-    // The file at the given path, in QSettings' INI form. A file that may
-    // not be read (a link, a FIFO, one too large: SettingsFileCheck) is
+    // The file at the given path, in QSettings' INI form, read and written
+    // through her links as any program of hers would (the link stays). A
+    // file that may not be read (a FIFO, a device or a directory, behind a
+    // link too, one too large, one she may not read: SettingsFileCheck) is
     // neither read nor written: the store runs on the defaults and keeps its
     // changes in memory for the rest of the process.
     explicit Settings(const QString &filePath);
@@ -38,13 +40,19 @@ public:
     Settings &operator=(const Settings &) = delete;
 
     bool isWritable() const;
+    // Why the file is not read or cannot be written, in words about the file
+    // she has ("it is a FIFO (a named pipe), not a regular file"), and what
+    // she can do about it; empty when it is used.
+    QString problem() const;
     // Writes the changes now: false when the file could not take them, which
     // then stays as it was while this process keeps them (SettingsFileFormat).
     bool sync();
     QString fileName() const;
     // Rewrites the file with the same bytes, owned by the user the process runs
     // as; the old file stays in place unless the new one was written whole.
-    bool rewriteFile();
+    // A link stays, and the file it leads to is rewritten. False, with why in
+    // problem when one is given, when it could not.
+    bool rewriteFile(QString *problem = nullptr);
 
     bool isMigrationFromAskOnStartDone();
     void removeMigrationFromAskOnStartDone();

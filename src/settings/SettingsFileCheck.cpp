@@ -4,22 +4,20 @@
 
 #include <QDebug>
 #include <QSet>
-#include <cerrno>
 #include <unistd.h>
 
 QString SettingsFileCheck::problem(const QString &path)
 {
-    const int fd = UserFile::open(path);
-    if (fd < 0)
-        return errno == ELOOP ? refused(path, QStringLiteral("it is a symbolic link")) : QString();
-    const QString problem = UserFile::problem(fd);
-    ::close(fd);
+    QString problem;
+    const int fd = UserFile::open(path, UserFile::Rules(), &problem);
+    if (fd >= 0)
+        ::close(fd);
     return problem.isEmpty() ? problem : refused(path, problem);
 }
 
 bool SettingsFileCheck::isReadable(int descriptor, const QString &path)
 {
-    const QString problem = UserFile::problem(descriptor);
+    const QString problem = UserFile::problem(descriptor, UserFile::Rules());
     if (problem.isEmpty())
         return true;
     refused(path, problem);

@@ -3,14 +3,15 @@
 #include <QString>
 
 // Whether the settings file may be read (UserFile): QSettings opens and reads
-// the path itself, so the store asks first and reads it only then. A file
-// refused is named in one log line, with why.
+// the path itself, through a link as any program of the user's would, so the
+// store asks first, in the same way, and reads it only then. A file refused
+// is named in one log line, with why.
 class SettingsFileCheck {
 public:
-    // Why the file may not be read; empty also when it is absent (QSettings
-    // then makes it) or cannot be opened (QSettings' own open fails then, as
-    // here, without a wait). The file is opened without following a link
-    // and without blocking, and closed again.
+    // Why the file may not be read (behind a link too: a FIFO, a device, a
+    // directory, one too large, one she may not read); empty when it may, and
+    // when it is absent (QSettings then makes it). The file is opened without
+    // blocking, and closed again.
     static QString problem(const QString &path);
     // For the file at path that descriptor has open, as it was opened.
     static bool isReadable(int descriptor, const QString &path);

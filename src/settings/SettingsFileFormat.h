@@ -25,6 +25,9 @@ public:
     // reason and never with a value, and the file's pending changes are kept
     // for the rest of the process, for every later settings object to read.
     static bool sync(QSettings &store);
+    // Keeps the pending changes of the file, that no write took, for the
+    // rest of the process, for every later settings object to read.
+    static void keepPendingChanges(const QString &fileName);
 
     // QSettings::clear of the store: the unreadable values go with the
     // keys, from the next write of the file on.
@@ -34,5 +37,4 @@ private:
     static bool read(QIODevice &device, QSettings::SettingsMap &map);
     static bool write(QIODevice &device, const QSettings::SettingsMap &map);
     static void failed(const QString &fileName, const QString &reason);
-    static void keepPendingChanges(const QString &fileName);
 };

@@ -19,9 +19,11 @@ class OsAbstraction;
 // Every step runs, whatever the earlier ones found or failed at.
 //
 // What it restores and deletes, and every choice it makes (the DNS manager,
-// where it logs), comes from root's own records or their defaults: it opens
+// where it logs), comes from root's own records or their defaults: it reads
 // no file in the user's home, her settings file among them, which she could
-// make a FIFO to hold it or a stream that faults its reader. While a backend
+// make a FIFO to hold it or a stream that faults its reader. The one file of
+// hers it writes is her log, where the run logged to a file: in the folder
+// root's record names, opened with her ids, only a regular file of hers. While a backend
 // of any user holds the machine lock nothing is left over: its chains, routes
 // and name servers are in use, so nothing is touched at all. It needs root:
 // run by a user who cannot become root it says so and does nothing.

@@ -81,10 +81,13 @@ int GuiSettingsUtilityRunnable::run()
             setting.apply(settings);
             if (settings.sync())
                 return 0;
+            // What is wrong with her file, where it is known before a write
+            // was tried; else what the write said.
+            const QString problem = settings.problem();
             printToStandardError(
                 QStringLiteral("kelvoran: the settings file %1 could not be written")
                     .arg(settings.fileName())
-                + reasons(recorder));
+                + (problem.isEmpty() ? reasons(recorder) : QStringLiteral(": ") + problem));
             return writeFailedExitCode;
         }
     }

@@ -52,19 +52,12 @@ bool SettingsUtilityRunnable::onlyPrints() const
 int SettingsUtilityRunnable::rewrite()
 {
     BackendSettings settings;
-    const WarningRecorder recorder;
-    if (settings.rewriteFile()) {
+    QString reason;
+    if (settings.rewriteFile(&reason)) {
         qDebug() << "Settings file recovered.";
         return 0;
     }
     qDebug() << "Settings file recovery failed.";
-    // The writer says what went wrong; a file that cannot be read says nothing.
-    QString reason = recorder.warnings().join(QStringLiteral("; "));
-    if (reason.isEmpty()) {
-        QFile file(settings.fileName());
-        reason = file.open(QIODevice::ReadOnly) ? QStringLiteral("it could not be read")
-                                                : file.errorString();
-    }
     printToStandardError(QStringLiteral("kelvoran: the settings file %1 could not be rewritten: %2")
                              .arg(settings.fileName(), reason));
     return 1;

@@ -38,6 +38,7 @@
 #include <QTcpServer>
 #include <QThread>
 #include <csignal>
+#include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -506,38 +507,74 @@ private slots:
         QCOMPARE(title, QString("Kelvoran error"));
     }
 
-    // A settings file the user cannot write: the question, then the answer's
-    // outcome; the caller goes on in every case.
+    // A settings file the user cannot write, or one that is no settings
+    // file (a FIFO): the question, which says what is wrong, then the
+    // answer's outcome: the file rewritten as hers, or a second box that
+    // says why it cannot be and what she can do. The caller goes on in
+    // every case.
     void configFileNotWritable_data()
     {
         QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("fifo");
         QTest::addColumn<bool>("directoryWritable");
+        // The reason the question gives, and the start of the second box.
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("failureBox");
         QTest::addColumn<QString>("mode");
 
-        QTest::newRow("no") << int(QMessageBox::No) << true << ""
+        const QString readOnly = "you may not write it: " + QString(std::strerror(EACCES));
+        const QString fifo = "it is a FIFO (a named pipe), not a regular file";
+        QTest::newRow("no") << int(QMessageBox::No) << false << true << readOnly << ""
                             << "0444";
-        QTest::newRow("yes") << int(QMessageBox::Yes) << true << ""
+        QTest::newRow("yes") << int(QMessageBox::Yes) << false << true << readOnly << ""
                              << "0600";
         QTest::newRow("yes, directory not writable")
-            << int(QMessageBox::Yes) << false << "The recovery process failed."
+            << int(QMessageBox::Yes) << false << false << readOnly
+            << "The recovery process failed.\nKelvoran cannot fix %1 itself: cannot create "
             << "0444";
+        QTest::newRow("yes, a FIFO")
+            << int(QMessageBox::Yes) << true << true << fifo
+            << "The recovery process failed.\nKelvoran cannot fix %1 itself: " + fifo + ".\n\nPut "
+            << "0755";
     }
 
     void configFileNotWritable()
     {
         QFETCH(int, answer);
+        QFETCH(bool, fifo);
         QFETCH(bool, directoryWritable);
+        QFETCH(QString, reason);
         QFETCH(QString, failureBox);
         QFETCH(QString, mode);
 
         const QString path = Settings().fileName();
         const QString directory = QFileInfo(path).absolutePath();
+        const QByteArray content = TemporaryHome::readFile(path);
+        const QByteArray nativePath = QFile::encodeName(path);
+        // Her settings file again, however the row ends: a FIFO left would
+        // hold a later reader.
+        const auto restore = [&] {
+            struct stat status { };
+            if (::lstat(nativePath.constData(), &status) != 0 || !S_ISFIFO(status.st_mode))
+                return;
+            QFile::remove(path);
+            QFile restored(path);
+            if (restored.open(QIODevice::WriteOnly))
+                restored.write(content);
+            restored.close();
+            TestUser::own(path);
+        };
+        const auto restoreAtEnd = qScopeGuard(restore);
+        if (fifo) {
+            QVERIFY(QFile::remove(path));
+            QCOMPARE(::mkfifo(nativePath.constData(), 0600), 0);
+        }
         QVERIFY(TestUser::own(path));
-        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        if (!fifo)
+            QCOMPARE(::chmod(nativePath.constData(), 0444), 0);
         if (!directoryWritable)
             QCOMPARE(::chmod(QFile::encodeName(directory).constData(), 0555), 0);
-        const QByteArray content = TemporaryHome::readFile(path);
+        const QString failure = failureBox.contains("%1") ? failureBox.arg(path) : failureBox;
         QStringList shown;
         {
             ScopedUserIds user;
@@ -545,14 +582,14 @@ private slots:
             LogCapture log(LogCapture::Forwarding::On);
             whenBoxShown([&](KelvoranMessageBox *box) {
                 shown << box->text() + "|" + box->informativeText();
-                if (!failureBox.isEmpty())
+                if (!failure.isEmpty())
                     whenBoxShown(
                         [&](KelvoranMessageBox *second) {
                             shown << second->text();
                             XDriver::click(button(second, QMessageBox::Ok));
                         },
                         [](KelvoranMessageBox *second) {
-                            return second->text() == "The recovery process failed.";
+                            return second->text().startsWith("The recovery process failed.");
                         });
                 XDriver::click(button(box, QMessageBox::StandardButton(answer)));
             });
@@ -562,17 +599,23 @@ private slots:
         }
         ::chmod(QFile::encodeName(directory).constData(), 0755);
         struct stat status { };
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        const int statResult = ::stat(nativePath.constData(), &status);
+        restore();
+        QCOMPARE(statResult, 0);
         QCOMPARE(QString::asprintf("%04o", status.st_mode & 07777), mode);
         QCOMPARE(status.st_uid, TestUser::uid());
+        QCOMPARE(S_ISFIFO(status.st_mode), fifo);
         QCOMPARE(TemporaryHome::readFile(path), content);
-        QStringList expected { "Kelvoran is not able to write its preferences.\nPlease check the "
-                               "writable permissions of your config file:\n"
-            + path + "|Do you want Kelvoran try to fix it?" };
-        if (!failureBox.isEmpty())
-            expected << failureBox;
-        QCOMPARE(shown, expected);
-        ::chmod(QFile::encodeName(path).constData(), 0600);
+        QCOMPARE(shown.size(), failure.isEmpty() ? 1 : 2);
+        const QString question = "Kelvoran is not able to write its preferences.\nPlease check the "
+                                 "writable permissions of your config file:\n"
+            + path + "\n\nWhat is wrong: " + reason;
+        QVERIFY2(shown.first().startsWith(question)
+                && shown.first().endsWith("|Do you want Kelvoran try to fix it?"),
+            qPrintable(shown.first()));
+        if (!failure.isEmpty())
+            QVERIFY2(shown.last().startsWith(failure), qPrintable(shown.last()));
+        ::chmod(nativePath.constData(), 0600);
     }
 
 private:

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "TestUser.h"
 
@@ -5,12 +6,40 @@
 #include "os/linux/RootSwitch.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
+
+namespace {
+
+// Qt's output in place of standard error while it lives: the lines a
+// handler that cannot write its file passes on.
+class PassedOn {
+public:
+    explicit PassedOn(QStringList *lines)
+    {
+        s_lines = lines;
+        m_previous
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
+                                         const QString &message) { s_lines->append(message); });
+    }
+    ~PassedOn() { qInstallMessageHandler(m_previous); }
+    PassedOn(const PassedOn &) = delete;
+    PassedOn &operator=(const PassedOn &) = delete;
+
+private:
+    static QStringList *s_lines;
+    QtMessageHandler m_previous;
+};
+
+QStringList *PassedOn::s_lines = nullptr;
+
+} // namespace
 
 class RootLoggingTest : public QObject {
     Q_OBJECT
@@ -53,6 +82,70 @@ private slots:
             QCOMPARE(status.st_gid, gid_t(TestUser::gid()));
             QCOMPARE(int(status.st_mode & 07777), 0600);
         }
+    }
+
+    // What a user can leave as file 0 in her own log folder: a file of
+    // root's, a second name of a file of root's elsewhere (a hard link, as
+    // the system lets her make where protected hard links are off), a
+    // second name of a file of her own. The log is opened while the
+    // thread's ids are raised: none of them is written or given to her, and
+    // the lines go to the previous output.
+    void foreignFilesInHerLogFolderAreLeftAsTheyWere_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("a file of root's") << "root's file";
+        QTest::newRow("a hard link to a file of root's") << "root's link";
+        QTest::newRow("a hard link to a file of hers") << "her link";
+    }
+
+    void foreignFilesInHerLogFolderAreLeftAsTheyWere()
+    {
+        QFETCH(QString, planted);
+        QTemporaryDir data;
+        const QByteArray dataPath = QFile::encodeName(data.path());
+        QVERIFY(::chown(dataPath.constData(), TestUser::uid(), TestUser::gid()) == 0);
+        const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dataPath);
+        const QString logs
+            = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/logs";
+        QVERIFY(QDir().mkpath(logs));
+        QVERIFY(TestUser::ownTree(data.path()));
+        const QString file0 = logs + "/log_0.txt";
+        const QString elsewhere = data.path() + "/elsewhere.txt";
+        const QByteArray content("not a log\n");
+        kelvoran::test::writeFile(planted == "root's file" ? file0 : elsewhere, content);
+        if (planted != "root's file")
+            QCOMPARE(::link(QFile::encodeName(elsewhere).constData(),
+                         QFile::encodeName(file0).constData()),
+                0);
+        if (planted == "her link")
+            QVERIFY(TestUser::own(elsewhere));
+        struct stat before { };
+        QCOMPARE(::lstat(QFile::encodeName(file0).constData(), &before), 0);
+
+        QStringList passedOn;
+        {
+            ScopedUserIds user;
+            QVERIFY(user.isDropped());
+            const PassedOn previous(&passedOn);
+            switchToRoot();
+            {
+                FileMessageHandler handler;
+                qWarning("a line logged as root");
+            }
+            dropRoot();
+        }
+        qputenv("XDG_DATA_HOME", savedDataHome);
+
+        struct stat after { };
+        QCOMPARE(::lstat(QFile::encodeName(file0).constData(), &after), 0);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        QCOMPARE(int(after.st_mode & 07777), int(before.st_mode & 07777));
+        QCOMPARE(kelvoran::test::readFile(file0), content);
+        QVERIFY2(passedOn.contains("a line logged as root"), qPrintable(passedOn.join('\n')));
+        QVERIFY2(passedOn.contains("FileMessageHandler: Can't write to: " + file0),
+            qPrintable(passedOn.join('\n')));
     }
 };
 

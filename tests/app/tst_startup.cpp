@@ -1,5 +1,6 @@
 #include "SmallTmpfs.h"
 #include "TestMain.h"
+#include "TestUser.h"
 #include "mayRaiseHardLimits.h"
 
 #include "settings/BackendSettings.h"
@@ -600,6 +601,31 @@ private slots:
             qPrintable(help.standardOutput));
     }
 
+    // A hard stack limit as small as a user may set it, which she can hand
+    // to the client (root lacking CAP_SYS_RESOURCE cannot raise it, nor can
+    // the user herself): the files of hers it reads are read with no large
+    // buffer on the stack, so the run does not fault.
+    void aSmallStackLimitFaultsNoRun()
+    {
+        QVERIFY(kelvoran::test::TestUser::ensure());
+        TemporaryHome home;
+        writePreferences(home, { { "preferences/pixel-ratio-toggle", true } });
+        QVERIFY(kelvoran::test::TestUser::ownTree(home.path()));
+        const QByteArray before = home.readSettingsFile();
+        QProcess process;
+        process.start(QStringLiteral("setpriv"),
+            { QStringLiteral("--reuid=%1").arg(kelvoran::test::TestUser::uid()),
+                QStringLiteral("--regid=%1").arg(kelvoran::test::TestUser::gid()),
+                QStringLiteral("--clear-groups"), QStringLiteral("prlimit"),
+                QStringLiteral("--stack=65536"), QStringLiteral("--"), KELVORAN_BINARY,
+                QStringLiteral("--settings"), QStringLiteral("rewrite") });
+        QVERIFY(process.waitForFinished(kelvoran::test::scaled(60000)));
+        const QByteArray errors = process.readAllStandardError();
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit, errors.right(3000).constData());
+        QVERIFY2(process.exitCode() == 0, errors.right(3000).constData());
+        QCOMPARE(home.readSettingsFile(), before);
+    }
+
     void settingsRewriteKeepsTheFile()
     {
         TemporaryHome home;
@@ -698,7 +724,7 @@ private slots:
 
         const Run full = runKelvoran({ "--settings", "rewrite" });
         QCOMPARE(full.exitCode, 1);
-        QVERIFY2(full.standardError.contains("could not be rewritten: Settings: rewriting"),
+        QVERIFY2(full.standardError.contains("could not be rewritten: cannot write "),
             qPrintable(full.standardError));
         QVERIFY2(full.standardError.contains(": " + QString(std::strerror(ENOSPC)) + '\n'),
             qPrintable(full.standardError));

@@ -2,9 +2,11 @@
 #include "TestUser.h"
 
 #include "base/AtomicFileWriter.h"
+#include "base/ThreadEffectiveIds.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -175,6 +177,52 @@ private slots:
             after.removeFirst();
         }
         QCOMPARE(after, before);
+    }
+
+    // Her file behind her link (into her dotfiles): written with her ids,
+    // the file the link leads to is replaced, in its own directory, and the
+    // link stays; where the thread's ids are raised the link itself is
+    // replaced, as ever, and what it leads to stays as it was.
+    void followsHerLinksOnlyWithHerIds_data()
+    {
+        QTest::addColumn<bool>("raised");
+        QTest::newRow("her ids") << false;
+        QTest::newRow("raised ids") << true;
+    }
+
+    void followsHerLinksOnlyWithHerIds()
+    {
+        QFETCH(bool, raised);
+        const QString path = m_directory + "/settings";
+        const QString target = m_directory + "/dotfiles/target";
+        QVERIFY(QDir().mkpath(m_directory + "/dotfiles"));
+        QVERIFY(writeFile(target, oldContent));
+        QVERIFY(QFile::link("dotfiles/target", path));
+        QVERIFY(TestUser::ownTree(m_directory));
+        // Hers to reach.
+        QVERIFY(QFile::setPermissions(m_base.path(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                | QFileDevice::ExeOther));
+        const QByteArray content(100, 'n');
+        AtomicFileWriter::Result result = AtomicFileWriter::Result::NotWritten;
+        {
+            ScopedUserIds user;
+            QVERIFY(user.isDropped());
+            if (raised)
+                QVERIFY(
+                    ThreadEffectiveIds::setUser(0) == 0 && ThreadEffectiveIds::setGroup(0) == 0);
+            AtomicFileWriter writer(path, newMode);
+            writer.followLinks();
+            result = writer.write(content);
+            if (raised)
+                QVERIFY(ThreadEffectiveIds::setGroup(TestUser::gid()) == 0
+                    && ThreadEffectiveIds::setUser(TestUser::uid()) == 0);
+        }
+        QCOMPARE(result, AtomicFileWriter::Result::Written);
+        QCOMPARE(QFileInfo(path).isSymLink(), !raised);
+        QCOMPARE(TemporaryHome::readFile(path), content);
+        QCOMPARE(TemporaryHome::readFile(target), raised ? oldContent : content);
+        QCOMPARE(entriesOf(m_directory + "/dotfiles"), QStringList { "target" });
     }
 };
 

@@ -108,16 +108,17 @@ void TestServerLists::unreadableFiles()
 }
 
 // The lists are the user's files: one she replaced by a FIFO would hold the
-// reader, one far too large would be read whole, a link would be followed.
-// Each is left unread, and the log says which and why.
+// reader, one far too large would be read whole; a link is followed, as any
+// program of hers follows it, to what it leads to. What is no list is left
+// unread, and the log says which and why.
 void TestServerLists::filesThatAreNotReadAtAll_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("a FIFO") << "fifo"
-                            << "it is not a regular file";
-    QTest::newRow("a link to a list") << "link"
-                                      << "it is a symbolic link";
+    const QString fifo = "it is a FIFO (a named pipe), not a regular file";
+    QTest::newRow("a FIFO") << "fifo" << fifo;
+    QTest::newRow("a link to a FIFO") << "link to fifo" << fifo;
+    QTest::newRow("a link to a list") << "link" << QString();
     QTest::newRow("one byte above 4 MiB")
         << "large"
         << "it holds 4194305 bytes, more than the 4194304 bytes it may hold";
@@ -129,20 +130,28 @@ void TestServerLists::filesThatAreNotReadAtAll()
     QFETCH(QString, reason);
     ConfigDirectory directory;
     const QString path = directory.filePath("wireguard.json");
-    if (kind == "fifo") {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    } else if (kind == "link") {
+    const QString elsewhere = directory.filePath(kind == "link" ? "elsewhere.json" : "elsewhere");
+    if (kind == "link") {
         directory.write("elsewhere.json", "{ \"default\": {} }");
-        QVERIFY(QFile::link(directory.filePath("elsewhere.json"), path));
-    } else {
+        QVERIFY(QFile::link(elsewhere, path));
+    } else if (kind == "large") {
         directory.write("wireguard.json", "{ \"default\": {} }");
         QVERIFY(QFile::resize(path, 4 * 1024 * 1024 + 1));
+    } else {
+        const QString fifo = kind == "fifo" ? path : elsewhere;
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (kind != "fifo")
+            QVERIFY(QFile::link(fifo, path));
     }
 
     LogCapture log;
-    QCOMPARE(readList("wireguard.json", directory), QJsonObject());
-    QVERIFY2(
-        log.lines(QtWarningMsg).contains(path + ": " + reason), qPrintable(log.lines().join('\n')));
+    const QJsonObject list = readList("wireguard.json", directory);
+    QCOMPARE(list.isEmpty(), !reason.isEmpty());
+    if (reason.isEmpty())
+        QVERIFY2(log.lines(QtWarningMsg).isEmpty(), qPrintable(log.lines().join('\n')));
+    else
+        QVERIFY2(log.lines(QtWarningMsg).contains(path + ": " + reason),
+            qPrintable(log.lines().join('\n')));
 }
 
 void TestServerLists::portsOutOfRangeAreSkippedWithWarning_data()

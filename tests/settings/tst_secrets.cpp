@@ -5,7 +5,11 @@
 
 #include "LogCapture.h"
 #include "TestMain.h"
+#include "TestTime.h"
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -397,7 +401,8 @@ private slots:
         QTest::newRow("deleted") << "delete" << true;
         QTest::newRow("truncated") << "truncate" << true;
         QTest::newRow("empty") << "empty" << true;
-        QTest::newRow("a symbolic link in its place") << "symlink" << false;
+        // Her file where she keeps it: read through the link, a key of its own.
+        QTest::newRow("a symbolic link to another key") << "symlink" << true;
         QTest::newRow("a directory in its place") << "directory" << false;
     }
 
@@ -441,8 +446,41 @@ private slots:
         if (canStoreAgain) {
             QCOMPARE(
                 kelvoran::test::TemporaryHome::readFile(keyFile).size(), InstallationKey::size);
-            QVERIFY(!rawValue(dedicatedKeyName(1)).isValid());
+            // A key made anew drops what the lost one sealed; the linked
+            // key is no new one.
+            QCOMPARE(rawValue(dedicatedKeyName(1)).isValid(), damage == "symlink");
         }
+    }
+
+    // A FIFO in the key file's place is refused at once, like any file that
+    // is no key, and stays: nothing waits on a writer that never comes.
+    void aKeyFileThatIsAFifoIsNotWaitedOn()
+    {
+        kelvoran::test::TemporaryHome home;
+        const QString keyFile = keyFilePath();
+        QVERIFY(QDir().mkpath(QFileInfo(keyFile).path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(keyFile).constData(), 0600), 0);
+        LogCapture log;
+        std::future<bool> stored = std::async(std::launch::async, [] {
+            BackendSettings settings;
+            settings.setLoginCredentials(username, password);
+            return settings.hasLoginCredentials();
+        });
+        if (stored.wait_for(std::chrono::milliseconds(kelvoran::test::scaled(10000)))
+            != std::future_status::ready) {
+            // A writer lets the open return, so that the thread can end.
+            const int writer
+                = ::open(QFile::encodeName(keyFile).constData(), O_WRONLY | O_NONBLOCK);
+            stored.wait();
+            ::close(writer);
+            QFAIL("the key file was waited on");
+        }
+        QVERIFY(!stored.get());
+        struct stat status { };
+        QCOMPARE(::lstat(QFile::encodeName(keyFile).constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+        QVERIFY2(log.text().contains("it is a FIFO (a named pipe), not a regular file"),
+            qPrintable(log.text()));
     }
 
     void wireGuardKeyComesFromTheRealTool()

@@ -257,23 +257,89 @@ private slots:
         QVERIFY(written.isFavorite("FRA-Paris") && written.isFavorite("USA-City0") != newFile);
     }
 
+    // Where she keeps it: a settings file that is a link into her dotfiles
+    // (a relative link, as the tools that keep them make, or a link to a
+    // link) is read and written as any program of hers would, through the
+    // link, which stays a link. The repair rewrites the file the link leads
+    // to, as hers, and keeps the link too.
+    void aLinkedSettingsFileIsReadAndWrittenThroughTheLink_data()
+    {
+        QTest::addColumn<QStringList>("links");
+        QTest::newRow("a relative link") << QStringList { "../dotfiles/kelvoran.conf" };
+        QTest::newRow("a link to a link")
+            << QStringList { "Kelvoran-link.conf", "../dotfiles/kelvoran.conf" };
+    }
+
+    void aLinkedSettingsFileIsReadAndWrittenThroughTheLink()
+    {
+        QFETCH(QStringList, links);
+        QTemporaryDir home;
+        QVERIFY(TestUser::own(home.path()));
+        const QString target = home.filePath("dotfiles/kelvoran.conf");
+        const QString path = home.filePath("config/Kelvoran.conf");
+        QString linkPath = path;
+        {
+            ScopedUserIds user;
+            QVERIFY(user.isDropped());
+            QVERIFY(
+                QDir().mkpath(home.filePath("dotfiles")) && QDir().mkpath(home.filePath("config")));
+            QVERIFY(writeFile(target, "[preferences]\nblock-internet-when-not-connected=true\n",
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            for (const QString &link : links) {
+                QCOMPARE(::symlink(QFile::encodeName(link).constData(),
+                             QFile::encodeName(linkPath).constData()),
+                    0);
+                linkPath = home.filePath("config/" + link);
+            }
+
+            LogCapture log;
+            {
+                BackendSettings settings(path);
+                QVERIFY(settings.blockInternetWhenNotConnected());
+                QVERIFY(settings.isWritable());
+                QCOMPARE(settings.problem(), QString());
+                settings.addFavorite("FRA-Paris");
+                QVERIFY(settings.sync());
+            }
+            QVERIFY(BackendSettings(path).isFavorite("FRA-Paris"));
+            QVERIFY(Settings(path).rewriteFile());
+            QVERIFY2(log.lines(QtWarningMsg).isEmpty(), qPrintable(log.text()));
+        }
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(QFileInfo(path).canonicalFilePath(), QFileInfo(target).canonicalFilePath());
+        const QByteArray written = TemporaryHome::readFile(target);
+        QVERIFY2(written.contains("block-internet-when-not-connected=true")
+                && written.contains("favorite=true"),
+            written.constData());
+        const struct stat status = fileStatus(target);
+        QCOMPARE(status.st_uid, TestUser::uid());
+        QCOMPARE(int(status.st_mode & 07777), 0600);
+        // Nothing left beside the link or the file.
+        QCOMPARE(QDir(home.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden),
+            QStringList { "kelvoran.conf" });
+    }
+
     // The file is the user's to replace, before the store is made or while
-    // it is in use: one that is no regular file, a link or larger than a
-    // settings file may be is neither read (a FIFO would hold the reader, a
-    // large file would be read whole) nor written over; the store runs on
-    // the defaults and one line names the file and why. Replaced while in
-    // use, it is checked again as QSettings reads it, which would otherwise
-    // write its changes over a file it failed to read. (A FIFO or a link put
+    // it is in use: one that is no regular file (also behind a link) or
+    // larger than a settings file may be is neither read (a FIFO would hold
+    // the reader, a large file would be read whole) nor written over; the
+    // store runs on the defaults and one line names the file and why, as
+    // its problem does, never a path of the program's own. Replaced while
+    // in use, it is checked again as QSettings reads it, which would
+    // otherwise write its changes over a file it failed to read. (A FIFO put
     // in place while a store is in use is opened by QSettings itself: that
-    // holds or writes only the user's own client and file.)
+    // holds only the user's own client.)
     void filesThatAreNotSettingsFiles_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("whileInUse");
         QTest::addColumn<QString>("reason");
         const QString large = "it holds 4194305 bytes, more than the 4194304 bytes it may hold";
-        QTest::newRow("a FIFO") << "fifo" << false << "it is not a regular file";
-        QTest::newRow("a link to a settings file") << "link" << false << "it is a symbolic link";
+        const QString fifo = "it is a FIFO (a named pipe), not a regular file";
+        QTest::newRow("a FIFO") << "fifo" << false << fifo;
+        QTest::newRow("a link to a FIFO") << "link to fifo" << false << fifo;
+        QTest::newRow("a link to a directory")
+            << "link to directory" << false << "it is a directory, not a regular file";
         QTest::newRow("one byte above 4 MiB") << "large" << false << large;
         QTest::newRow("one byte above 4 MiB, put in place while in use")
             << "large" << true << large;
@@ -297,10 +363,12 @@ private slots:
             if (kind == "large")
                 return QFile::resize(path, 4 * 1024 * 1024 + 1);
             QFile::remove(path);
-            if (kind == "link")
-                return QFile::link(elsewhere, path);
-            return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0
-                && ::chown(QFile::encodeName(path).constData(), TestUser::uid(), TestUser::gid())
+            if (kind == "link to directory")
+                return QFile::link(directory.path(), path);
+            const QString fifo = kind == "fifo" ? path : directory.path() + "/elsewhere.fifo";
+            return (kind == "fifo" || QFile::link(fifo, path))
+                && ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0
+                && ::chown(QFile::encodeName(fifo).constData(), TestUser::uid(), TestUser::gid())
                 == 0;
         };
         const auto state = [&] {
@@ -338,8 +406,13 @@ private slots:
             QCOMPARE(first.get(), QString("USA-Dallas"));
             Settings settings(path);
             QCOMPARE(settings.serverSiteId(), QString("USA-Dallas"));
+            QVERIFY(!settings.isWritable());
+            QVERIFY2(settings.problem().startsWith(reason), qPrintable(settings.problem()));
             settings.addFavorite("FRA-Paris");
             QVERIFY(!settings.sync());
+            QString why;
+            QVERIFY(!settings.rewriteFile(&why));
+            QVERIFY2(why.startsWith(reason), qPrintable(why));
             if (inUse) {
                 inUse->addFavorite("DEU-Berlin");
                 QVERIFY(!inUse->sync());
@@ -350,6 +423,7 @@ private slots:
                      .contains("Settings: not reading " + path + ": " + reason
                          + "; the defaults are used and the file is left as it is"),
             qPrintable(log.text()));
+        QVERIFY2(!log.text().contains("/proc/"), qPrintable(log.text()));
     }
 
     // Where QSettings cannot even make the new file beside the old one, so

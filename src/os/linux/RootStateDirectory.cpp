@@ -1,6 +1,7 @@
 #include "os/linux/RootStateDirectory.h"
 
 #include "base/AtomicFileWriter.h"
+#include "base/UserFile.h"
 #include "os/linux/RootSwitch.h"
 
 #include <QDebug>
@@ -48,22 +49,6 @@ int handOverSlot()
     const rlim_t top = limit.rlim_cur < 1024 ? limit.rlim_cur : 1024;
     return top >= 16 ? int(top) - 8 : -1;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) { }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // A plain file name, so a record never lies outside the directory.
 bool isRecordName(const QString &name)
@@ -121,42 +106,21 @@ void takeHandOver()
     handedLock.store(base + 2);
 }
 
-QByteArray readAll(int fd, const QString &name, QString *problem)
-{
-    QByteArray content;
-    char buffer[4096];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            *problem = failure(QStringLiteral("cannot read the record %1: %2"), name);
-            return {};
-        }
-        if (got == 0)
-            return content;
-        content.append(buffer, int(got));
-    }
-}
-
 std::optional<QByteArray> readRecord(int directory, const QString &name, QString *problem)
 {
-    const Descriptor file(::openat(directory, QFile::encodeName(name).constData(),
-        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) {
-        if (errno != ENOENT)
-            *problem = failure(QStringLiteral("cannot open the record %1: %2"), name);
-        return std::nullopt;
+    UserFile::Rules rules;
+    rules.owner = UserFile::Owner::Root;
+    rules.bound = maximumRecordSize;
+    rules.directory = directory;
+    QString why;
+    const int fd = UserFile::open(name, rules, &why);
+    std::optional<QByteArray> content;
+    if (fd >= 0) {
+        content = UserFile::readAll(fd, maximumRecordSize, &why);
+        ::close(fd);
     }
-    struct stat status { };
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1
-        || status.st_uid != ::geteuid() || status.st_size > maximumRecordSize) {
-        *problem = QStringLiteral("the record %1 is no file of root's; it is not read").arg(name);
-        return std::nullopt;
-    }
-    const QByteArray content = readAll(file.get(), name, problem);
-    if (!problem->isEmpty())
-        return std::nullopt;
+    if (!why.isEmpty())
+        *problem = QStringLiteral("the record %1 is not read: %2").arg(name, why);
     return content;
 }
 
