@@ -603,10 +603,19 @@ private slots:
 
     // A hard stack limit as small as a user may set it, which she can hand
     // to the client (root lacking CAP_SYS_RESOURCE cannot raise it, nor can
-    // the user herself): the files of hers it reads are read with no large
-    // buffer on the stack, so the run does not fault.
+    // the user herself). The window's libraries need far more: every run
+    // that would start Qt says so and ends with 1 before it, never with a
+    // fault, and leaves her file as it was.
+    void aSmallStackLimitFaultsNoRun_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("the window") << QStringList();
+        QTest::newRow("--settings rewrite") << QStringList { "--settings", "rewrite" };
+    }
+
     void aSmallStackLimitFaultsNoRun()
     {
+        QFETCH(QStringList, arguments);
         QVERIFY(kelvoran::test::TestUser::ensure());
         TemporaryHome home;
         writePreferences(home, { { "preferences/pixel-ratio-toggle", true } });
@@ -614,15 +623,19 @@ private slots:
         const QByteArray before = home.readSettingsFile();
         QProcess process;
         process.start(QStringLiteral("setpriv"),
-            { QStringLiteral("--reuid=%1").arg(kelvoran::test::TestUser::uid()),
+            QStringList { QStringLiteral("--reuid=%1").arg(kelvoran::test::TestUser::uid()),
                 QStringLiteral("--regid=%1").arg(kelvoran::test::TestUser::gid()),
                 QStringLiteral("--clear-groups"), QStringLiteral("prlimit"),
-                QStringLiteral("--stack=65536"), QStringLiteral("--"), KELVORAN_BINARY,
-                QStringLiteral("--settings"), QStringLiteral("rewrite") });
+                QStringLiteral("--stack=65536"), QStringLiteral("--"), KELVORAN_BINARY }
+                + arguments);
         QVERIFY(process.waitForFinished(kelvoran::test::scaled(60000)));
         const QByteArray errors = process.readAllStandardError();
         QVERIFY2(process.exitStatus() == QProcess::NormalExit, errors.right(3000).constData());
-        QVERIFY2(process.exitCode() == 0, errors.right(3000).constData());
+        QVERIFY2(process.exitCode() == 1, errors.right(3000).constData());
+        QVERIFY2(errors.contains("Kelvoran: the limit of stack size is 65536 and cannot be raised "
+                                 "here, but the client needs at least 1048576. Its hard limit "
+                                 "(ulimit -H -s)"),
+            errors.right(3000).constData());
         QCOMPARE(home.readSettingsFile(), before);
     }
 

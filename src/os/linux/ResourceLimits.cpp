@@ -26,13 +26,15 @@ struct Limit {
 // Open files: the window system's connection and fonts, the sockets of the
 // messaging, the network and the netlink, and three pipes for each tool.
 // Address space: the program's libraries, a stack for each thread and the
-// allocator's reserve for each. A write past a file-size limit fails on its
+// allocator's reserve for each. Stack: the window's libraries (the fonts'
+// configuration, the documents' engine) recurse deeply, and a start with a
+// stack of 64 KiB faults in them. A write past a file-size limit fails on its
 // own, with its reason, and ends nothing.
 const Limit raisedLimits[] = {
     { RLIMIT_CPU, "CPU time", 0 },
     { RLIMIT_FSIZE, "file size", 0 },
     { RLIMIT_DATA, "data size", 0 },
-    { RLIMIT_STACK, "stack size", 0 },
+    { RLIMIT_STACK, "stack size", 1024 * 1024, "-s", "stack", "LimitSTACK" },
     { RLIMIT_NPROC, "processes", 64, "-u", "nproc", "LimitNPROC" },
     { RLIMIT_NOFILE, "open files", 256, "-n", "nofile", "LimitNOFILE" },
     { RLIMIT_AS, "address space", rlim_t(2) * 1024 * 1024 * 1024, "-v", "as", "LimitAS" },
