@@ -545,8 +545,11 @@ private:
         m_group = pid_t(pid);
         const auto log = [&client] { return QString::fromUtf8(client.output().right(3000)); };
 
-        if (!QTest::qWaitFor(
-                [pid] { return catchesTerminationSignals(pid); }, kelvoran::test::scaled(60000)))
+        // A client that ended gets no handler: waiting on would only spend
+        // the round's bound, and with a few such rounds the function's.
+        if (!QTest::qWaitFor([&] { return !client.isRunning() || catchesTerminationSignals(pid); },
+                kelvoran::test::scaled(60000))
+            || !client.isRunning())
             return QStringLiteral("no termination handler in time; ") + client.whyNotReady();
         if (round.activity == QLatin1String("idle") && round.settled) {
             // Up, with the kill switch's routes laid.
