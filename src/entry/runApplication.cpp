@@ -191,10 +191,13 @@ int runChosenRunMode(int argc, char *argv[], QtArguments &qtArguments, RunModeKi
 
     // Qt would end the process with an abort, and advice that does not fit,
     // where no window system answers.
-    const QString noDisplay = window ? windowSystemProblem() : QString();
+    std::shared_ptr<void> checkedDisplay;
+    const QString noDisplay = window ? windowSystemProblem(&checkedDisplay) : QString();
     const std::unique_ptr<QCoreApplication> application = window && noDisplay.isEmpty()
         ? std::make_unique<QApplication>(qtArguments.count(), qtArguments.values())
         : std::make_unique<QCoreApplication>(qtArguments.count(), qtArguments.values());
+    // Qt's own connection is made: the check's may go.
+    checkedDisplay.reset();
     registerGeneralResources();
     qSetMessagePattern(logMessagePattern());
     // The user's own logging rules (a qtlogging.ini in the home) may not

@@ -32,14 +32,16 @@ QList<QByteArray> chosenPlatforms()
 
 // The X server is asked as Qt's X11 platform asks it, with the user's own
 // authority file: a server that refuses the user is no display either.
-QString xcbProblem()
+QString xcbProblem(std::shared_ptr<void> *keepOpen)
 {
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())
         return QStringLiteral("DISPLAY is not set");
-    xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
-    const bool failed = xcb_connection_has_error(connection) != 0;
-    xcb_disconnect(connection);
+    const std::shared_ptr<xcb_connection_t> connection(
+        xcb_connect(display.constData(), nullptr), xcb_disconnect);
+    const bool failed = xcb_connection_has_error(connection.get()) != 0;
+    if (keepOpen && !failed)
+        *keepOpen = connection;
     return failed ? QStringLiteral("cannot open display ") + QString::fromLocal8Bit(display)
                   : QString();
 }
@@ -90,13 +92,13 @@ bool isWayland(const QByteArray &platform)
 
 } // namespace
 
-QString windowSystemProblem()
+QString windowSystemProblem(std::shared_ptr<void> *keepOpen)
 {
     const QList<QByteArray> platforms = chosenPlatforms();
     QStringList problems;
     for (const QByteArray &platform : platforms) {
         const QString problem = platform == "offscreen" ? QString()
-            : platform == "xcb"                         ? xcbProblem()
+            : platform == "xcb"                         ? xcbProblem(keepOpen)
                                                         : waylandProblem();
         if (problem.isEmpty())
             return {};

@@ -346,8 +346,13 @@ private slots:
                      [&] {
                          if (!client.isRunning())
                              return true;
-                         const bool handler = catchesSigterm(pid);
+                         // The windows first: a window seen while the handler
+                         // is still missing came before it, which only the box
+                         // does. The other way round the search, which takes
+                         // seconds on a busy machine, meets the main window,
+                         // shown meanwhile after the handler.
                          const QList<WId> windows = XDriver::windowsOfProcess(pid);
+                         const bool handler = catchesSigterm(pid);
                          if (!handler && !windows.isEmpty()) {
                              asked = true;
                              XDriver::focus(windows.first());

@@ -1,16 +1,17 @@
 #include "EnvironmentOverride.h"
 #include "TestMain.h"
-#include "TestTime.h"
+#include "XServer.h"
 
 #include "entry/keepUsersCodeOut.h"
 #include "entry/windowSystemProblem.h"
 
 #include <QLocalServer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 using kelvoran::test::EnvironmentOverride;
+using kelvoran::test::XServer;
 
 // Qt picks the window system, the renderer and the input method by name
 // among the system's plugins, matching names in any letter case and trying
@@ -187,9 +188,15 @@ private slots:
         QVERIFY(compositor.listen(runtime.path() + '/' + name));
         QFile plainFile(runtime.path() + "/kelvoran-file");
         QVERIFY(plainFile.open(QIODevice::WriteOnly));
+        // A session's X server has its window manager as a client all along;
+        // this one, with each row's check its only client, would reset after
+        // every check and might drop the next row's.
         const bool needsX = variables.join(' ').contains("{x}");
-        if (needsX && m_xDisplay.isEmpty())
-            QVERIFY2(startXServer(), "no X server started");
+        if (needsX && !m_xServer)
+            m_xServer
+                = std::make_unique<XServer>(QStringList { "-noreset", "-screen", "0", "64x64x24" });
+        const QString xDisplay = m_xServer ? m_xServer->display() : QString();
+        QVERIFY2(!needsX || !xDisplay.isEmpty(), "no X server started");
 
         EnvironmentOverride environment;
         for (const char *name : { "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "DISPLAY",
@@ -199,7 +206,7 @@ private slots:
         for (QString variable : variables) {
             if (variable == "{wayland-0}")
                 continue;
-            variable.replace("{x}", m_xDisplay).replace("{runtime}", runtime.path());
+            variable.replace("{x}", xDisplay).replace("{runtime}", runtime.path());
             const QString value = variable.section('=', 1);
             environment.set(variable.section('=', 0, 0).toLatin1().constData(),
                 value.isEmpty() ? QString() : value);
@@ -207,29 +214,10 @@ private slots:
         QCOMPARE(windowSystemProblem(), problem);
     }
 
-    void cleanupTestCase()
-    {
-        m_xServer.terminate();
-        m_xServer.waitForFinished(kelvoran::test::scaled(10000));
-    }
+    void cleanupTestCase() { m_xServer.reset(); }
 
 private:
-    // An X server of this test's, on the first free display number.
-    bool startXServer()
-    {
-        m_xServer.start(
-            "Xvfb", { "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24" });
-        while (m_xServer.waitForReadyRead(kelvoran::test::scaled(30000))) {
-            if (m_xServer.canReadLine()) {
-                m_xDisplay = ':' + QString::fromLatin1(m_xServer.readLine().trimmed());
-                return true;
-            }
-        }
-        return false;
-    }
-
-    QProcess m_xServer;
-    QString m_xDisplay;
+    std::unique_ptr<XServer> m_xServer;
 };
 
 KELVORAN_TEST_MAIN(TestQtVariables)

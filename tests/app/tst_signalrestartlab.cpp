@@ -4,6 +4,7 @@
 #include "TestTime.h"
 #include "TestUser.h"
 #include "TrayHost.h"
+#include "XServer.h"
 #include "lab/DemoLab.h"
 #include "lab/EngineLab.h"
 #include "lab/LabProcess.h"
@@ -329,49 +330,6 @@ private:
     QString m_path;
 };
 
-// An X server of the round's own, which the round ends under the client.
-// It keeps its lock file and socket file in a /tmp of its own: in the shared
-// one it would take the number of an X server in another process namespace
-// as free, that of this test's own among them, and replace its socket. The
-// client reaches it on its abstract socket, which is this test's network
-// namespace's alone.
-class XServer {
-public:
-    XServer()
-    {
-        m_server.start("unshare",
-            { "--mount", "sh", "-c", "mount -t tmpfs kelvoran-x /tmp && exec \"$@\"", "sh", "Xvfb",
-                "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp" });
-        // The number comes once the server takes connections.
-        while (m_server.waitForReadyRead(kelvoran::test::scaled(30000))) {
-            if (m_server.canReadLine()) {
-                m_display = ':' + QString::fromLatin1(m_server.readLine().trimmed());
-                break;
-            }
-        }
-    }
-    ~XServer() { end(); }
-    XServer(const XServer &) = delete;
-    XServer &operator=(const XServer &) = delete;
-
-    // ":N", or empty when the server did not start.
-    QString display() const { return m_display; }
-    void end()
-    {
-        if (m_server.state() == QProcess::NotRunning)
-            return;
-        m_server.terminate();
-        if (!m_server.waitForFinished(kelvoran::test::scaled(10000))) {
-            m_server.kill();
-            m_server.waitForFinished(kelvoran::test::scaled(10000));
-        }
-    }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
-
 } // namespace
 
 // The real program in the demo lab, started as a user's session starts it,
@@ -573,7 +531,8 @@ private:
             // that says the display is gone.
             QDir().mkpath(QFileInfo(userLoggingRules()).path());
             writeFile(userLoggingRules(), "[Rules]\ndefault.warning=false\n");
-            display = std::make_unique<XServer>();
+            // The round's own, which it ends under the client.
+            display = std::make_unique<XServer>(QStringList { "-screen", "0", "1024x768x24" });
             session.display = display->display();
             if (session.display.isEmpty())
                 return QStringLiteral("no X server to start it on");
@@ -586,8 +545,11 @@ private:
         m_group = pid_t(pid);
         const auto log = [&client] { return QString::fromUtf8(client.output().right(3000)); };
 
-        if (!QTest::qWaitFor(
-                [pid] { return catchesTerminationSignals(pid); }, kelvoran::test::scaled(60000)))
+        // A client that ended gets no handler: waiting on would only spend
+        // the round's bound, and with a few such rounds the function's.
+        if (!QTest::qWaitFor([&] { return !client.isRunning() || catchesTerminationSignals(pid); },
+                kelvoran::test::scaled(60000))
+            || !client.isRunning())
             return QStringLiteral("no termination handler in time; ") + client.whyNotReady();
         if (round.activity == QLatin1String("idle") && round.settled) {
             // Up, with the kill switch's routes laid.

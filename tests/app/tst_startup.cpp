@@ -1,6 +1,7 @@
 #include "SmallTmpfs.h"
 #include "TestMain.h"
 #include "TestUser.h"
+#include "XServer.h"
 #include "mayRaiseHardLimits.h"
 
 #include "settings/BackendSettings.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <cerrno>
@@ -22,6 +24,7 @@
 
 using kelvoran::test::SmallTmpfs;
 using kelvoran::test::TemporaryHome;
+using kelvoran::test::XServer;
 
 namespace {
 
@@ -783,6 +786,43 @@ private slots:
         // Without a log the notes of reading its option go nowhere either.
         if (!inLogFile && !onStandardError)
             QCOMPARE(run.standardError, QString());
+    }
+
+    // An X server that ends when its last client leaves, as one started for
+    // a single program does (the default of X servers, to reset then, drops
+    // what connects meanwhile alike): the client's check whether the window
+    // can open is no client that leaves before Qt's connection is made. The
+    // frontend-only run mode opens its window there and runs on.
+    void opensOnAnXServerThatEndsWithItsLastClient()
+    {
+        TemporaryHome home;
+        writePreferences(home, { { "preferences/logHandlerOption", "StdErr" } });
+        XServer server({ "-terminate", "-screen", "0", "640x480x24" });
+        QVERIFY(!server.display().isEmpty());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : { "SUDO_UID", "SUDO_GID", "PKEXEC_UID", "XAUTHORITY" })
+            environment.remove(name);
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", server.display());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(KELVORAN_BINARY, { "--service-address", "127.0.0.1", "--service-port", "9" });
+        const auto stop = qScopeGuard([&process] {
+            process.kill();
+            process.waitForFinished(kelvoran::test::scaled(10000));
+        });
+        // The held lines reach the log once the application object is made.
+        QByteArray output;
+        QTest::qWaitFor(
+            [&] {
+                output += process.readAll();
+                return output.contains("Process identity: Uid:")
+                    || process.state() == QProcess::NotRunning;
+            },
+            kelvoran::test::scaled(60000));
+        QVERIFY2(process.state() == QProcess::Running, output.right(3000).constData());
+        QVERIFY2(server.isRunning(), output.right(3000).constData());
     }
 
 private:

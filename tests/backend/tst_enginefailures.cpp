@@ -429,9 +429,12 @@ private slots:
         QFETCH(QString, program);
         QFETCH(int, serverPort);
 
-        // Unprotected, every probe crosses the outer link.
+        // Unprotected, every probe crosses the outer link. What else crossed
+        // it meanwhile is no probe's: an earlier row's connection to a
+        // server that the kernel still closes, say.
         const QStringList control = m_lab->leakProbe().run();
-        QCOMPARE(control.filter(QRegularExpression("^(?!isp resolver: )")), LeakProbe::allKinds());
+        QVERIFY2(LeakProbe::probeKinds(control) == LeakProbe::allKinds(),
+            qPrintable(control.join('\n')));
         {
             ScopedRoot root;
             QCOMPARE(m_lab->vpn().run("iptables",

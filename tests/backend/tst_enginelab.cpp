@@ -227,10 +227,10 @@ private slots:
         // Unprotected, every probe crosses the outer link and the ISP's
         // resolver hears the queries, the routed ones among them.
         const QStringList control = m_lab->leakProbe().run();
-        QVERIFY2(LeakProbe::withoutResolverQueries(control) == LeakProbe::allKinds(),
+        QVERIFY2(LeakProbe::probeKinds(control) == LeakProbe::allKinds(),
             qPrintable(control.join('\n')));
         QCOMPARE(LeakProbe::routedOnly(control).filter("isp resolver: ").size(), 2);
-        QCOMPARE(LeakProbe::withoutResolverQueries(LeakProbe::routedOnly(control)),
+        QCOMPARE(LeakProbe::probeKinds(LeakProbe::routedOnly(control)),
             LeakProbe::allKinds().filter(" routed "));
         const QString before = EngineLab::snapshot();
 

@@ -95,8 +95,8 @@ private slots:
         const QString before = NetworkLab::snapshot();
         const QString server = NetworkLab::serverAddresses().at(0);
         // Unprotected, every probe crosses the outer link.
-        QCOMPARE(LeakProbe::withoutResolverQueries(m_lab->leakProbe().run()),
-            kelvoran::test::LeakProbe::allKinds());
+        QCOMPARE(
+            LeakProbe::probeKinds(m_lab->leakProbe().run()), kelvoran::test::LeakProbe::allKinds());
 
         TemporaryHome home;
         QVERIFY(TestUser::ownTree(home.path()));

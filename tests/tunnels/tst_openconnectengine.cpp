@@ -200,9 +200,11 @@ private slots:
     // was.
     void connectingLeaks()
     {
-        // Unprotected, every probe crosses the outer link.
+        // Unprotected, every probe crosses the outer link (what else crossed
+        // it meanwhile is no probe's).
         const QStringList control = m_lab->leakProbe().run();
-        QCOMPARE(control.filter(QRegularExpression("^(?!isp resolver: )")), LeakProbe::allKinds());
+        QVERIFY2(LeakProbe::probeKinds(control) == LeakProbe::allKinds(),
+            qPrintable(control.join('\n')));
         QVERIFY(silenceServer());
         auto engine = std::make_unique<EngineLab>();
         QVERIFY2(engine->isReady(), qPrintable(engine->failure()));

@@ -148,13 +148,18 @@ QStringList LeakProbe::capturedSince()
 {
     const QByteArray mark = "mark " + QByteArray::number(++m_marks) + "\n";
     m_capture.write(mark);
-    m_capture.waitFor(mark, 5000);
+    // Without its mark the lines of what was sent may still be to come, and
+    // would count for the next call: the call says so, and every comparison
+    // of what it saw fails naming it.
+    const bool marked = m_capture.waitFor(mark, 5000);
     const QByteArray output = m_capture.output();
     const QList<QByteArray> lines = output.mid(m_captureOffset).split('\n');
     m_captureOffset = output.size();
     m_lastPrograms = socketPrograms();
 
     QStringList seen;
+    if (!marked)
+        seen << QStringLiteral("capture: the mark sent after the probes did not come back in time");
     for (const QByteArray &line : lines) {
         // packet FAMILY PROTO SRC SPORT DST DPORT
         const QStringList fields = QString::fromUtf8(line).split(' ');

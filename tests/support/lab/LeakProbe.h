@@ -53,7 +53,8 @@ public:
     // the client ("isp resolver: <name>"). Any other packet is named by
     // where it went and which program's socket sent it, where known:
     // "other: packet 4 tcp 192.0.2.2 41914 198.51.100.11 1443 (to <what the
-    // lab runs there>; from <program> pid <pid>)".
+    // lab runs there>; from <program> pid <pid>)". A capture that did not
+    // catch up in time adds a line that says so ("capture: ...").
     QStringList run(Earlier earlier = Earlier::Dropped);
     // Packets seen since the last call to run() or seenSince(), tunnel
     // traffic left out, as run() names them; ends with a marker so that
