@@ -90,7 +90,9 @@ public:
     virtual bool protectRouteToHost(const QHostAddress &host) = 0;
     // Takes back one protectRouteToHost. True when nothing of ours is left
     // (the route stays while other protections of the host stand, and a route
-    // this process did not add is never deleted).
+    // this process did not add is never deleted). Before the route goes, this
+    // process's TCP connections to the host that may still send are reset, so
+    // that nothing of them leaves later by another route.
     virtual bool releaseRouteToHost(const QHostAddress &host) = 0;
     // Whether a protectRouteToHost of this object keeps the host outside the
     // tunnels now: anything sent to it leaves by the default route.

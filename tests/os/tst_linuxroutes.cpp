@@ -4,8 +4,10 @@
 #include "LogCapture.h"
 #include "NamespaceSandbox.h"
 #include "PeerNamespace.h"
+#include "PeerProcess.h"
 #include "RecordingProtectionFactory.h"
 #include "TestMain.h"
+#include "TestTime.h"
 #include "TestUser.h"
 
 #include "os/linux/LinuxAbstractionImpl.h"
@@ -18,6 +20,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
@@ -28,6 +31,7 @@ using kelvoran::test::LocalWireGuardLink;
 using kelvoran::test::LogCapture;
 using kelvoran::test::NamespaceSandbox;
 using kelvoran::test::PeerNamespace;
+using kelvoran::test::PeerProcess;
 using kelvoran::test::refusingChanges;
 using kelvoran::test::ScopedUserIds;
 using kelvoran::test::TestUser;
@@ -152,6 +156,35 @@ void asProgram(const std::function<void()> &step)
     ScopedUserIds user;
     QVERIFY(user.isDropped());
     step();
+}
+
+// A host on the far side of a peer that keeps every connection open and
+// says how each one ended.
+const char *const keptAliveHost = R"(
+import socket, threading
+def serve(listener, name):
+    while True:
+        connection, _ = listener.accept()
+        try:
+            while connection.recv(1024):
+                pass
+            print('closed', name, flush=True)
+        except ConnectionResetError:
+            print('reset', name, flush=True)
+for address, port in (('192.0.2.77', 1443), ('192.0.2.77', 2443), ('192.0.2.88', 1443)):
+    listener = socket.create_server((address, port))
+    name = address + ':' + str(port)
+    threading.Thread(target=serve, args=(listener, name), daemon=True).start()
+print('listening', flush=True)
+threading.Event().wait()
+)";
+
+// This machine's TCP sockets to the host, in any state.
+QStringList socketsTo(const QString &host)
+{
+    QString output;
+    NamespaceSandbox::run("ss", { "-Htna", "dst", host }, &output);
+    return output.split('\n', Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -294,6 +327,57 @@ private slots:
         QCOMPARE(hostRoutes(), QStringList());
         QCOMPARE(recordedHostRoutes(), QStringList());
         QVERIFY(!os.os.isRouteToHostProtected(QHostAddress(laid)));
+        QCOMPARE(os.reportTexts(), QStringList());
+    }
+
+    // A host route goes with what of this process went by it: a connection
+    // kept alive to the host is reset while the route still stands, so that
+    // its reset reaches the host and nothing of it is left to leave later by
+    // the next route (here black holes, as around a tunnel). While another
+    // protection keeps the route, and for another host, nothing is reset.
+    void releasedHostRouteEndsItsConnections()
+    {
+        for (const QString address : { "192.0.2.77/32", "192.0.2.88/32" })
+            QCOMPARE(m_wireless->run("ip", { "addr", "add", address, "dev", "lo" }), 0);
+        const QSharedPointer<QProcess> started
+            = m_wireless->start("/usr/bin/python3", { "-c", keptAliveHost });
+        QVERIFY(started);
+        auto &host = static_cast<PeerProcess &>(*started);
+        QVERIFY2(host.waitForOutput("listening"), host.output().constData());
+        const QString wireless = m_wireless->localInterface();
+        Os os;
+        asProgram([&]() {
+            QVERIFY(os.os.protectRouteToHost(QHostAddress("192.0.2.77")));
+            QVERIFY(os.os.protectRouteToHost(QHostAddress("192.0.2.77")));
+            QVERIFY(os.os.protectRouteToHost(QHostAddress("192.0.2.88")));
+        });
+        // Connections on any port go with the route.
+        QTcpSocket released;
+        QTcpSocket releasedToo;
+        QTcpSocket other;
+        released.connectToHost(QHostAddress("192.0.2.77"), 1443);
+        releasedToo.connectToHost(QHostAddress("192.0.2.77"), 2443);
+        other.connectToHost(QHostAddress("192.0.2.88"), 1443);
+        for (QTcpSocket *socket : { &released, &releasedToo, &other })
+            QVERIFY(socket->waitForConnected(kelvoran::test::scaled(5000)));
+        for (const QString half : { "0.0.0.0/1", "128.0.0.0/1" })
+            QCOMPARE(ip({ "route", "add", "blackhole", half }), 0);
+
+        LogCapture log;
+        asProgram([&]() { QVERIFY(os.os.releaseRouteToHost(QHostAddress("192.0.2.77"))); });
+        QCOMPARE(socketsTo("192.0.2.77").size(), 2);
+        asProgram([&]() { QVERIFY(os.os.releaseRouteToHost(QHostAddress("192.0.2.77"))); });
+        QCOMPARE(hostRoutes(), QStringList { "192.0.2.88 via 203.0.113.2 dev " + wireless });
+        QCOMPARE(socketsTo("192.0.2.77"), QStringList());
+        for (const QByteArray name : { "192.0.2.77:1443", "192.0.2.77:2443" })
+            QVERIFY2(host.waitForOutput("reset " + name + "\n", 5000), host.output().constData());
+        QCOMPARE(log.defaultLines(QtWarningMsg),
+            QStringList { "Reset 2 connection(s) to 192.0.2.77 still open before its route goes" });
+
+        QCOMPARE(socketsTo("192.0.2.88").size(), 1);
+        QCOMPARE(other.state(), QAbstractSocket::ConnectedState);
+        QVERIFY2(!host.output().contains("192.0.2.88"), host.output().constData());
+        asProgram([&]() { QVERIFY(os.os.releaseRouteToHost(QHostAddress("192.0.2.88"))); });
         QCOMPARE(os.reportTexts(), QStringList());
     }
 

@@ -331,6 +331,7 @@ bool LinuxAbstractionImpl::releaseRouteToHost(const QHostAddress &server)
             return true;
         }
     }
+    resetConnectionsBeforeRouteGoes(host);
     const bool released
         = withIpRoute(QStringLiteral("Route to host could not be released"), [&](IpRoute &ip) {
               return ip.deleteRouteToHost(host);
@@ -339,6 +340,21 @@ bool LinuxAbstractionImpl::releaseRouteToHost(const QHostAddress &server)
     if (released)
         m_hostRouteRecord->remove(host);
     return released;
+}
+
+// A request still under way to the host, or a connection kept alive after
+// it, would go on by whatever route comes next: the default route of the
+// bare link, or another tunnel's host route to the same server. What is left
+// ends now, its reset still leaving by the route it went by.
+void LinuxAbstractionImpl::resetConnectionsBeforeRouteGoes(const QHostAddress &host)
+{
+    const int reset = TcpSocketTable::resetAll(host);
+    if (reset < 0)
+        qWarning().noquote() << "The connections to " + host.toString()
+                + " cannot be told, none is reset before its route goes";
+    else if (reset > 0)
+        qWarning().noquote() << "Reset " + QString::number(reset) + " connection(s) to "
+                + host.toString() + " still open before its route goes";
 }
 
 bool LinuxAbstractionImpl::isRouteToHostProtected(const QHostAddress &host) const

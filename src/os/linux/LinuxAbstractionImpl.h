@@ -152,6 +152,8 @@ private:
     // titled report. True when the operation ran.
     bool withDnsManager(const QString &title, const std::function<void(DnsManager &)> &operation);
     void setNameServers(const QStringList &nameServers, const QString &interfaceName);
+    // Resets this process's TCP connections to the host that may still send.
+    void resetConnectionsBeforeRouteGoes(const QHostAddress &host);
     QSharedPointer<VpnInterface> orNullInterface(const QSharedPointer<VpnInterface> &interface);
     void printLsbRelease() const;
     void printUname() const;

@@ -15,6 +15,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -147,9 +148,9 @@ QHash<quint32, int> ownSockets()
 // then listed without an inode, and still counts.
 // An IPv4 server may be reached by an IPv6 socket too, through its mapped
 // address; both families are asked. A kernel without IPv6 has no table for
-// it, and no such sockets either.
-bool openSockets(const QHostAddress &server, quint16 port, QList<inet_diag_msg> *found,
-    const QHash<quint32, int> &own = ownSockets())
+// it, and no such sockets either. Without a port, every port of the server.
+bool openSockets(const QHostAddress &server, std::optional<quint16> port,
+    QList<inet_diag_msg> *found, const QHash<quint32, int> &own = ownSockets())
 {
     const QHostAddress wanted = normalizedAddress(server);
     DiagSocket diag(false);
@@ -163,12 +164,38 @@ bool openSockets(const QHostAddress &server, quint16 port, QList<inet_diag_msg> 
             continue;
         }
         for (const inet_diag_msg &socket : sockets) {
-            if (ntohs(socket.id.idiag_dport) == port && destinationOf(socket) == wanted
+            if ((!port || ntohs(socket.id.idiag_dport) == *port) && destinationOf(socket) == wanted
                 && (socket.idiag_inode == 0 || own.contains(socket.idiag_inode)))
                 found->append(socket);
         }
     }
     return true;
+}
+
+int resetSockets(const QHostAddress &server, std::optional<quint16> port)
+{
+    QList<inet_diag_msg> sockets;
+    if (!openSockets(server, port, &sockets))
+        return -1;
+    DiagSocket diag(true);
+    if (!diag.isOpen())
+        return -1;
+    int ended = 0;
+    for (const inet_diag_msg &socket : sockets) {
+        Request request {};
+        request.header.nlmsg_len = sizeof request;
+        request.header.nlmsg_type = SOCK_DESTROY;
+        request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
+        request.request.sdiag_family = socket.idiag_family;
+        request.request.sdiag_protocol = IPPROTO_TCP;
+        request.request.idiag_states = openStates;
+        request.request.id = socket.id;
+        // A socket gone meanwhile has nothing left to send either.
+        const int error = diag.send(request) ? diag.receiveAcknowledgement() : EIO;
+        if (error == 0 || error == ENOENT)
+            ++ended;
+    }
+    return ended;
 }
 
 } // namespace
@@ -209,26 +236,10 @@ int TcpSocketTable::countOpen(const QHostAddress &server, quint16 port)
 
 int TcpSocketTable::reset(const QHostAddress &server, quint16 port)
 {
-    QList<inet_diag_msg> sockets;
-    if (!openSockets(server, port, &sockets))
-        return -1;
-    DiagSocket diag(true);
-    if (!diag.isOpen())
-        return -1;
-    int ended = 0;
-    for (const inet_diag_msg &socket : sockets) {
-        Request request {};
-        request.header.nlmsg_len = sizeof request;
-        request.header.nlmsg_type = SOCK_DESTROY;
-        request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
-        request.request.sdiag_family = socket.idiag_family;
-        request.request.sdiag_protocol = IPPROTO_TCP;
-        request.request.idiag_states = openStates;
-        request.request.id = socket.id;
-        // A socket gone meanwhile has nothing left to send either.
-        const int error = diag.send(request) ? diag.receiveAcknowledgement() : EIO;
-        if (error == 0 || error == ENOENT)
-            ++ended;
-    }
-    return ended;
+    return resetSockets(server, port);
+}
+
+int TcpSocketTable::resetAll(const QHostAddress &server)
+{
+    return resetSockets(server, std::nullopt);
 }

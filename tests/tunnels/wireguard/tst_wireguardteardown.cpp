@@ -145,7 +145,12 @@ private slots:
         rig.os.closeConnections = TcpSocketTable::closeOwn;
         rig.os.resetConnections = TcpSocketTable::reset;
         int openAtRouteRelease = -1;
-        rig.recorder->terminatedAction = [&] { openAtRouteRelease = openToServer(); };
+        // What the release of the route would reset then, on any port.
+        int leftToReset = -1;
+        rig.recorder->terminatedAction = [&] {
+            openAtRouteRelease = openToServer();
+            leftToReset = TcpSocketTable::resetAll(QHostAddress(server));
+        };
 
         rig.tunnel->startVPN();
         const auto connected = [&] {
@@ -166,6 +171,7 @@ private slots:
         rig.tunnel->sendSigTerm();
         QTRY_VERIFY_WITH_TIMEOUT(rig.recorder->events.contains("terminated"), scaled(30000));
         QCOMPARE(openAtRouteRelease, 0);
+        QCOMPARE(leftToReset, 0);
 
         QVERIFY(m_provider->waitForRequests("/api/v1/teardown", 1));
         const ProviderRequest teardown = m_provider->requests("/api/v1/teardown").last();
