@@ -8,18 +8,17 @@
 // hidden to the tray. Prints the figures with the machine's load beside
 // them and exits 1 when one is above its budget. Build it in a Release tree
 // (the demo build, build/demo) and run it as root on an X server of its own:
-//   tests/support/run-on-xvfb build/demo/tests/app/bench_gui_idle
+//   tests/support/run-on-xvfb build/demo/tests/app/bench_gui_idle [classic]
+// The window has the modern theme, or the classic one when asked.
 //
 // CPU time is the process's own, which other work on the machine changes
 // little; the wakeups count only the sleeps the program chose, not the
 // times the kernel took the processor from it.
 
+#include "BenchmarkStage.h"
 #include "ClientStart.h"
 #include "ClientUsage.h"
-#include "NamespaceSandbox.h"
-#include "TestMain.h"
 #include "TestUser.h"
-#include "TrayHost.h"
 #include "XDriver.h"
 #include "lab/DemoLab.h"
 #include "lab/LabProcess.h"
@@ -32,9 +31,9 @@
 #include "settings/LogHandlerOption.h"
 #include "settings/Settings.h"
 
-#include <QApplication>
+#include <QFile>
+#include <QTest>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace kelvoran::test;
 
@@ -90,23 +89,6 @@ Figures measure(const QString &state, qint64 pid)
     return figures;
 }
 
-// A start of the client that reaches the state its log names; null, with
-// why on the standard error, when it does not.
-std::unique_ptr<LabProcess> startUntil(DemoLab &lab, const QByteArray &logLine, WId *window)
-{
-    ClientStart start;
-    if (!start.run(lab))
-        return nullptr;
-    auto client = std::make_unique<LabProcess>(start.client);
-    if (!client->waitFor(logLine, 180000)) {
-        std::fprintf(
-            stderr, "no \"%s\": %s\n", logLine.constData(), qPrintable(client->whyNotReady()));
-        return nullptr;
-    }
-    *window = start.window;
-    return client;
-}
-
 // To the tray, as a person closes the window; the program keeps running there.
 bool toTray(LabProcess &client, WId window)
 {
@@ -117,6 +99,39 @@ bool toTray(LabProcess &client, WId window)
         return true;
     std::fprintf(stderr, "the window did not go to the tray\n");
     return false;
+}
+
+// Starts the client, waits for the state its log names and measures it
+// there with the window shown, then, when the hidden state has a name,
+// hidden to the tray. False, with why on the standard error, when the
+// client does not get there.
+bool measureStart(DemoLab &lab, const QByteArray &logLine, const QString &shown,
+    const QString &hidden, QList<Figures> *all)
+{
+    ClientStart start;
+    if (!start.run(lab))
+        return false;
+    LabProcess client(start.client);
+    if (!client.waitFor(logLine, 180000)) {
+        std::fprintf(
+            stderr, "no \"%s\": %s\n", logLine.constData(), qPrintable(client.whyNotReady()));
+        return false;
+    }
+    *all << measure(shown, start.pid);
+    if (!hidden.isEmpty()) {
+        if (!toTray(client, start.window))
+            return false;
+        *all << measure(hidden, start.pid);
+    }
+    lab.stopClient();
+    return true;
+}
+
+void storeCredentials()
+{
+    BackendSettings backend;
+    backend.setLoginCredentials(DemoLab::user(), DemoLab::password());
+    backend.setAutoLoginOnConnect(true);
 }
 
 bool chooseWireGuardAtStart()
@@ -135,20 +150,9 @@ bool chooseWireGuardAtStart()
 
 int main(int argc, char *argv[])
 {
-    if (geteuid() != 0 || !NamespaceSandbox::enter()) {
-        std::fprintf(stderr, "%s must run as root (it makes its own namespaces)\n", argv[0]);
+    BenchmarkStage stage(argc, argv);
+    if (!stage.isUp())
         return 2;
-    }
-    TemporaryHome home;
-    setApplicationIdentity();
-    QApplication app(argc, argv);
-    if (!TestUser::ensure() || !TestUser::own(home.path()))
-        return 2;
-    TrayHost tray;
-    if (!tray.isUp()) {
-        std::fprintf(stderr, "tray host: %s\n", qPrintable(tray.failure()));
-        return 2;
-    }
     {
         // The log tells the states; closing the window leaves the program
         // in the tray.
@@ -156,6 +160,8 @@ int main(int argc, char *argv[])
         GuiSettings settings;
         settings.setTrayIconEnabled(true);
         settings.setCloseToTray(true);
+        if (stage.application().arguments().contains(QStringLiteral("classic")))
+            settings.setShowTheme(1);
     }
     DemoLab lab(TestUser::uid(), TestUser::gid());
     if (!lab.isUp() || !lab.install(KELVORAN_BINARY)) {
@@ -164,40 +170,21 @@ int main(int argc, char *argv[])
     }
 
     QList<Figures> all;
-    WId window = 0;
     // A fresh home: the engine asks for the account at its start.
-    std::unique_ptr<LabProcess> client
-        = startUntil(lab, "QmlMainWindow::vpnPasswordRequest", &window);
-    if (!client)
+    if (!measureStart(lab, "QmlMainWindow::vpnPasswordRequest",
+            QStringLiteral("first-page login, shown"), QString(), &all))
         return 2;
-    all << measure(QStringLiteral("first-page login, shown"), client->processId());
-    lab.stopClient();
+    storeCredentials();
+    if (!measureStart(lab, "user logged in status  \"true\"",
+            QStringLiteral("connect screen, shown"), QStringLiteral("disconnected, hidden"), &all))
+        return 2;
+    if (!chooseWireGuardAtStart()
+        || !measureStart(lab, "State updated: -  \"CONNECTED\"",
+            QStringLiteral("status screen connected, shown"), QStringLiteral("connected, hidden"),
+            &all))
+        return 2;
 
-    {
-        BackendSettings backend;
-        backend.setLoginCredentials(DemoLab::user(), DemoLab::password());
-        backend.setAutoLoginOnConnect(true);
-    }
-    client = startUntil(lab, "user logged in status  \"true\"", &window);
-    if (!client)
-        return 2;
-    all << measure(QStringLiteral("connect screen, shown"), client->processId());
-    if (!toTray(*client, window))
-        return 2;
-    all << measure(QStringLiteral("disconnected, hidden"), client->processId());
-    lab.stopClient();
-
-    if (!chooseWireGuardAtStart())
-        return 2;
-    client = startUntil(lab, "State updated: -  \"CONNECTED\"", &window);
-    if (!client)
-        return 2;
-    all << measure(QStringLiteral("status screen connected, shown"), client->processId());
-    if (!toTray(*client, window))
-        return 2;
-    all << measure(QStringLiteral("connected, hidden"), client->processId());
-    lab.stopClient();
-
+    std::printf("%s theme\n", GuiSettings().showTheme() == 1 ? "classic" : "modern");
     std::printf("over %llds: CPU budget %lld ms (0.3 %% of a core), wakeups of the main thread "
                 "%lld a second\n",
         seconds, cpuBudgetMs, wakeupsPerSecondBudget);

@@ -12,21 +12,18 @@
 // are held to the budget. The CPU time each start used until its first frame is printed too:
 // on a shared machine the wall time mostly tells how busy the others were.
 
+#include "BenchmarkStage.h"
 #include "ClientStart.h"
 #include "ClientUsage.h"
-#include "NamespaceSandbox.h"
-#include "TestMain.h"
 #include "TestUser.h"
-#include "TrayHost.h"
 #include "XDriver.h"
 #include "lab/DemoLab.h"
 
 #include "settings/GuiSettings.h"
 
-#include <QApplication>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace kelvoran::test;
 
@@ -42,20 +39,9 @@ constexpr qint64 peakRssBudgetKb = 120 * 1024;
 
 int main(int argc, char *argv[])
 {
-    if (geteuid() != 0 || !NamespaceSandbox::enter()) {
-        std::fprintf(stderr, "%s must run as root (it makes its own namespaces)\n", argv[0]);
+    BenchmarkStage stage(argc, argv);
+    if (!stage.isUp())
         return 2;
-    }
-    TemporaryHome home;
-    setApplicationIdentity();
-    QApplication app(argc, argv);
-    if (!TestUser::ensure() || !TestUser::own(home.path()))
-        return 2;
-    TrayHost tray;
-    if (!tray.isUp()) {
-        std::fprintf(stderr, "tray host: %s\n", qPrintable(tray.failure()));
-        return 2;
-    }
     {
         // Closing the window leaves the program in the tray.
         GuiSettings settings;
