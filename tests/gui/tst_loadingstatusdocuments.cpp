@@ -269,7 +269,7 @@ private slots:
     void statusRingRestsOnceConnected()
     {
         show(document("modern", "StatusScreen"));
-        MainWindow().vpnStartupProgress(progress(0, "INIT_CONNECTION"));
+        MainWindow().vpnConnectionState(connectedState("RECONNECTING"));
         QObject *pulse = m_screen->object("pulse");
         QQuickItem *ring = m_screen->item("disconnectRing");
         QVERIFY(pulse->property("running").toBool());
@@ -282,6 +282,9 @@ private slots:
         QCOMPARE(ring->scale(), 1.0);
         MainWindow().vpnConnectionState(connectedState("RECONNECTING"));
         QVERIFY(pulse->property("running").toBool());
+        // Nor does it move while another screen is shown.
+        MainWindow().vpnStartupProgress(progress(0, "INIT_CONNECTION"));
+        QVERIFY(!pulse->property("running").toBool());
     }
 
     void flagFallbacks_data()

@@ -128,6 +128,19 @@ QQuickItem *namedIn(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+// The animations of the view's screens that run, by object name (by class
+// when they have none), hidden screens' and controls' own included.
+QString runningAnimations(QQuickView &view)
+{
+    QStringList running;
+    for (const QObject *object : view.rootObject()->findChildren<QObject *>()) {
+        if (object->inherits("QQuickAbstractAnimation") && object->property("running").toBool())
+            running << (object->objectName().isEmpty() ? object->metaObject()->className()
+                                                       : object->objectName());
+    }
+    return running.join(QStringLiteral(", "));
+}
+
 bool isWithin(const QQuickItem *item, const QQuickItem *ancestor)
 {
     for (; item; item = item->parentItem()) {
@@ -286,31 +299,37 @@ private slots:
         QTest::addColumn<int>("screen");
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("target");
+        // The animations that run once the screen is up: only what moves on it.
+        QTest::addColumn<QString>("moving");
 
         for (const QString theme : { "modern", "classic" }) {
             const auto row = [&theme](const char *state) -> QTestData & {
                 return QTest::newRow(qPrintable(theme + ' ' + state)) << theme;
             };
+            const QString none;
             row("connect") << QList<Event> { connected(), disconnected() } << 1 << "connect"
-                           << "selectServerSite";
+                           << "selectServerSite" << none;
             // The connect screen's chooser asks for the list, no event.
             row("server list") << QList<Event> {} << 2 << "serverlist"
-                               << "dismiss";
+                               << "dismiss" << none;
+            // The modern ring pulses while the attempt runs.
             row("loading") << QList<Event> { firstStep() } << 3 << "loading"
-                           << "disconnect";
+                           << "disconnect" << (theme == "modern" ? "pulse" : none);
             row("login") << QList<Event> { firstStep(), passwordRequest(1) } << 4 << "login"
-                         << "abort";
+                         << "abort" << none;
             row("status") << QList<Event> { firstStep(), connected() } << 5 << "status"
-                          << "disconnect";
+                          << "disconnect" << none;
             row("first-page login") << QList<Event> { passwordRequest(0) } << 6 << "firstpagelogin"
-                                    << "login";
+                                    << "login" << none;
             row("terminated") << QList<Event> { firstStep(), terminated() } << 1 << ""
-                              << "selectServerSite";
+                              << "selectServerSite" << none;
         }
     }
 
     // Events delivered by the dispatcher bring up exactly one screen; its
     // picture reaches the X server and only its items take a click there.
+    // Nothing moves on it but what is meant to (a window that animates
+    // anything, even on a hidden screen, draws all the time).
     void screensFollowEvents()
     {
         QFETCH(QString, theme);
@@ -318,6 +337,7 @@ private slots:
         QFETCH(int, screen);
         QFETCH(QString, state);
         QFETCH(QString, target);
+        QFETCH(QString, moving);
 
         setTheme(theme);
         QmlQuickView *shown = showWindow();
@@ -333,6 +353,8 @@ private slots:
         if (screen == 2)
             QVERIFY(clickIn(view, 1, QStringLiteral("selectServerSite")));
         QTRY_COMPARE(visibleScreens(view), QList<int> { screen });
+        // A slide or a fade under way ends.
+        QTRY_COMPARE(runningAnimations(view), moving);
 
         if (!state.isEmpty()) {
             QImage image;

@@ -50,10 +50,12 @@ Rectangle {
             sourceSize: Qt.size(200, 200)
             source: "qrc:images/disconnect_btn_background.svg"
 
+            // Pulses while the screen is shown: every screen stays loaded,
+            // and a hidden one that moves keeps the window drawing.
             SequentialAnimation on scale {
                 objectName: "pulse"
                 loops: Animation.Infinite
-                running: true
+                running: ring.visible
                 NumberAnimation { from: 1.0; to: 1.06; duration: 1500; easing.type: Easing.OutQuad }
                 NumberAnimation { from: 1.06; to: 1.0; duration: 1500; easing.type: Easing.OutQuad }
             }

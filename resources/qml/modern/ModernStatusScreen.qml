@@ -50,17 +50,20 @@ Item {
         anchors.centerIn: parent
 
         Image {
+            id: ring
             objectName: "disconnectRing"
             anchors.fill: parent
             sourceSize: Qt.size(200, 200)
             source: "qrc:images/disconnect_btn_background.svg"
 
-            // Pulses while connecting; a cycle under way ends at rest.
+            // Pulses while connecting and the screen is shown (a hidden
+            // screen that moves keeps the window drawing); a cycle under way
+            // ends at rest.
             SequentialAnimation on scale {
                 objectName: "pulse"
                 loops: Animation.Infinite
                 alwaysRunToEnd: true
-                running: statusModel.statusText !== "CONNECTED"
+                running: ring.visible && statusModel.statusText !== "CONNECTED"
                 NumberAnimation { from: 1.0; to: 1.06; duration: 1500; easing.type: Easing.OutQuad }
                 NumberAnimation { from: 1.06; to: 1.0; duration: 1500; easing.type: Easing.OutQuad }
             }
