@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -120,13 +121,12 @@ std::optional<QByteArray> UserFile::readAll(int descriptor, qint64 bound, QStrin
 {
     problem->clear();
     QByteArray content;
+    // On the heap: the caller's stack may be as small as the user's limit.
+    std::vector<char> chunk(readChunk);
     // A file that grows while it is read is cut at one byte past the bound.
     while (content.size() <= bound) {
-        const int had = content.size();
-        content.resize(had + readChunk);
-        const ssize_t got = ::read(descriptor, content.data() + had, readChunk);
+        const ssize_t got = ::read(descriptor, chunk.data(), chunk.size());
         const int error = errno;
-        content.resize(had + int(qMax<ssize_t>(got, 0)));
         if (got < 0 && error == EINTR)
             continue;
         if (got < 0) {
@@ -135,6 +135,7 @@ std::optional<QByteArray> UserFile::readAll(int descriptor, qint64 bound, QStrin
         }
         if (got == 0)
             return content;
+        content.append(chunk.data(), int(got));
     }
     *problem = tooLarge(content.size(), bound);
     return std::nullopt;
