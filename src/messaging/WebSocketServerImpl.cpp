@@ -120,7 +120,8 @@ void WebSocketServerImpl::onTcpConnection()
             if (!forgetPendingUpgrades(
                     [socket](const PendingUpgrade &pending) { return pending.socket == socket; }))
                 return;
-            qWarning() << "WebSocket server: closing a connection that did not upgrade in time";
+            qWarning() << "WebSocket server: closing a connection that did not upgrade in time,"
+                       << "from port" << socket->peerPort();
             socket->abort();
         });
         // A socket that goes before its upgrade is deleted by the WebSocket server.

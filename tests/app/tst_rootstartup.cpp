@@ -311,8 +311,11 @@ private slots:
         const QByteArray child = TemporaryHome::readFile(children).trimmed().split(' ').first();
         // Until its exec the forked child still holds the parent's saved root
         // id; what ping runs with shows only once the child has become ping.
-        QTRY_COMPARE(
-            TemporaryHome::readFile("/proc/" + child + "/comm").trimmed(), QByteArray("ping"));
+        // The exec names the new image before it gives it its credentials
+        // and environment, which reads empty until then.
+        QTRY_VERIFY(
+            TemporaryHome::readFile("/proc/" + child + "/comm").trimmed() == QByteArray("ping")
+            && !TemporaryHome::readFile("/proc/" + child + "/environ").isEmpty());
         const QMap<QString, QString> identity = identityOf(
             QString::fromLatin1(TemporaryHome::readFile("/proc/" + child + "/status")));
         QCOMPARE(identity.value("Uid"), expand("{uid} {uid} {uid} {uid}"));

@@ -1008,15 +1008,23 @@ void TestWebSocket::floodOfAnotherUserLeavesRoomForTheTokenHolder()
     // may wait (those ahead of the frontend's in the listen backlog among
     // them), yet the flood pushes out only its own. The backend gives every
     // connection a fixed time to upgrade; an attempt whose flood could not
-    // close that many within it proves nothing and is made again.
+    // close that many within it proves nothing and is made again, and so
+    // does one whose upgrade the backend, slowed by the load, took only after
+    // that time (its log names the connection it closed for it).
     const int inTime = WebSocketServerImpl::upgradeTimeoutMs - 1000;
     int attempts = 0;
     int upgraded = 0;
+    int late = 0;
     qint64 flooded = 0;
     for (int tries = 0; tries < 30 && attempts < 10; ++tries) {
         const int fd = openConnection(port);
         QVERIFY(fd >= 0);
         const auto closeHolder = qScopeGuard([fd] { ::close(fd); });
+        sockaddr_in holder {};
+        socklen_t length = sizeof holder;
+        QCOMPARE(getsockname(fd, reinterpret_cast<sockaddr *>(&holder), &length), 0);
+        const QString timedOut
+            = QStringLiteral("did not upgrade in time, from port %1\n").arg(ntohs(holder.sin_port));
         QElapsedTimer waited;
         waited.start();
         const qint64 before = flooded += flooder.readAllStandardOutput().size();
@@ -1028,14 +1036,23 @@ void TestWebSocket::floodOfAnotherUserLeavesRoomForTheTokenHolder()
                 inTime)
             || waited.elapsed() >= inTime)
             continue;
+        const bool answered = upgrade(fd).startsWith("HTTP/1.1 101");
+        if (!answered
+            && QTest::qWaitFor(
+                [&] { return backend.log().contains(timedOut); }, kelvoran::test::scaled(2000))) {
+            ++late;
+            continue;
+        }
         ++attempts;
-        if (upgrade(fd).startsWith("HTTP/1.1 101"))
+        if (answered)
             ++upgraded;
     }
     QVERIFY2(attempts >= 3,
-        qPrintable(QStringLiteral("only %1 of 30 tries saw the flood's closings within %2 ms")
+        qPrintable(QStringLiteral("only %1 of 30 tries saw the flood's closings within %2 ms "
+                                  "(%3 more upgraded too late)")
                        .arg(attempts)
-                       .arg(inTime)));
+                       .arg(inTime)
+                       .arg(late)));
     QCOMPARE(flooder.state(), QProcess::Running);
     QCOMPARE(upgraded, attempts);
     QVERIFY2(backend.log().contains(

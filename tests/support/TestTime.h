@@ -1,13 +1,17 @@
 #pragma once
 
 // Every bound a test waits for a condition within is multiplied by one
-// factor, KELVORAN_TEST_TIME_FACTOR (scripts/test sets it from the machine's
-// load and core count; 1 when unset). The bounds stay what an idle machine
-// needs; a busy one gets proportionally longer, never a fixed sleep.
+// factor: KELVORAN_TEST_TIME_FACTOR (scripts/test sets it from the machine's
+// load and core count before the build; 1 when unset), or more when the load
+// at the time the bound is taken asks for more (other work may start during
+// a long run), and never less than a bound taken earlier in the run. The
+// bounds stay what an idle machine needs; a busy one gets proportionally
+// longer, never a fixed sleep.
 #include <QtTest>
 
 namespace kelvoran::test {
 
+// The factor now (read again at each call).
 double timeFactor();
 // milliseconds times the factor, as the int Qt's waits take.
 int scaled(int milliseconds);

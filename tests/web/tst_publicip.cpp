@@ -365,7 +365,9 @@ private slots:
         QVERIFY(m_web->provider().setFault(apiPath, fault));
         QVERIFY(m_web->provider().setFault(ProviderLab::apiListener(berlin), listenerFault));
         WireGuardServerConnectivityCheck check(m_web->manager());
-        const int timeout = 1000;
+        // A handshake of another server that answers takes longer on a
+        // loaded machine: the time-out stretches with it.
+        const int timeout = kelvoran::test::scaled(1000);
         check.setRequestTimeout(timeout);
         QSignalSpy success(&check, &WireGuardServerConnectivityCheck::connectivitySuccess);
         QSignalSpy failure(&check, &WireGuardServerConnectivityCheck::connectivityFailure);

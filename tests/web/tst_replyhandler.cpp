@@ -40,10 +40,11 @@ private slots:
 
         ProviderFault fault;
         QTest::newRow("answer") << fault << 5000 << qint64(0) << "success" << shortSize;
-        // Four times the interval as margin: a loaded machine stalls for moments.
-        fault.dripMs = 500;
+        // Four times the interval as margin: a loaded machine stalls for
+        // moments, in proportion, so both sides stretch alike.
+        fault.dripMs = kelvoran::test::scaled(500);
         QTest::newRow("dripping longer than the time-out, faster than it")
-            << fault << 2000 << qint64(0) << "success" << shortSize;
+            << fault << kelvoran::test::scaled(2000) << qint64(0) << "success" << shortSize;
         fault = {};
         fault.hang = true;
         QTest::newRow("stalled") << fault << 600 << qint64(0) << "failure" << -1;
