@@ -3,6 +3,7 @@
 #include "model/CountryCode.h"
 #include "model/ServerSiteDetails.h"
 #include "settings/GuiSettings.h"
+#include "settings/setIfChanged.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -99,7 +100,7 @@ QList<GuiServerSitesOrder *> GuiServerSitesOrder::availableOrders()
 
 void GuiServerSitesOrder::save(QSettings &settings) const
 {
-    settings.setValue(orderKey, displayName());
+    setIfChanged(settings, orderKey, displayName());
 }
 
 GuiServerSitesOrder *GuiServerSitesOrder::load(QSettings &settings)

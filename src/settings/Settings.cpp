@@ -11,6 +11,7 @@
 #include "settings/SettingsFileFormat.h"
 #include "settings/UserStatistics.h"
 #include "settings/isPlainIpAddress.h"
+#include "settings/setIfChanged.h"
 
 #include <QDebug>
 #include <QFile>
@@ -257,10 +258,10 @@ void Settings::setInstalledConfig(const QString &directory, int version, const Q
 {
     const int highest = highestConfigVersion();
     TopLevelScope topLevel(m_store);
-    m_store.setValue(configDirKey, directory);
-    m_store.setValue(configVersionKey, version);
-    m_store.setValue(configMd5Key, md5);
-    m_store.setValue(configHighestVersionKey, qMax(highest, version));
+    setIfChanged(m_store, configDirKey, directory);
+    setIfChanged(m_store, configVersionKey, version);
+    setIfChanged(m_store, configMd5Key, md5);
+    setIfChanged(m_store, configHighestVersionKey, qMax(highest, version));
 }
 
 void Settings::forgetInstalledConfig()

@@ -3,6 +3,9 @@
 
 #include "settings/Settings.h"
 
+#include "settings/GuiServerSitesOrder.h"
+#include "settings/GuiSettings.h"
+
 #include "model/GeoLocation.h"
 #include "model/TunnelType.h"
 
@@ -341,6 +344,45 @@ private slots:
         QCOMPARE(topLevelKeys,
             (QStringList {
                 "my-location-countrycode", "my-location-latitude", "my-location-longitude" }));
+    }
+
+    // What a start only confirms of the file (the installed catalogue, the
+    // server-list order) it does not write: QSettings would otherwise put a
+    // new file in its place at every start. A change does.
+    void confirmingWhatIsStoredWritesNothing_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("installed catalogue") << "catalogue";
+        QTest::newRow("server-list order") << "order";
+    }
+
+    void confirmingWhatIsStoredWritesNothing()
+    {
+        QFETCH(QString, what);
+        const auto store = [&what](int version) {
+            if (what == "catalogue")
+                Settings().setInstalledConfig(QStringLiteral("/tmp/configs"), version, "abc");
+            else
+                GuiSettings().setServerSitesOrder(version == 1
+                        ? GuiServerSitesOrder::customFirst()
+                        : GuiServerSitesOrder::alphabetical());
+        };
+        TemporaryHome home;
+        const auto inode = [&home] {
+            struct stat status { };
+            return ::stat(QFile::encodeName(home.settingsFilePath()).constData(), &status) == 0
+                ? status.st_ino
+                : ino_t(0);
+        };
+        store(1);
+        const ino_t written = inode();
+        QVERIFY(written != 0);
+        const QByteArray before = home.readSettingsFile();
+        store(1);
+        QCOMPARE(inode(), written);
+        QCOMPARE(home.readSettingsFile(), before);
+        store(2);
+        QVERIFY(inode() != written);
     }
 
     void configDirIsReadFromTheTopLevel()
