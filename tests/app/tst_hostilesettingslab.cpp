@@ -342,26 +342,27 @@ private slots:
         // file it could not read it cannot write either: it first asks, in
         // a box, whether it should repair it, and is answered "No" (Escape).
         bool asked = false;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         if (!client.isRunning())
-                             return true;
-                         // The windows first: a window seen while the handler
-                         // is still missing came before it, which only the box
-                         // does. The other way round the search, which takes
-                         // seconds on a busy machine, meets the main window,
-                         // shown meanwhile after the handler.
-                         const QList<WId> windows = XDriver::windowsOfProcess(pid);
-                         const bool handler = catchesSigterm(pid);
-                         if (!handler && !windows.isEmpty()) {
-                             asked = true;
-                             XDriver::focus(windows.first());
-                             XDriver::key("Escape");
-                             QTest::qWait(500);
-                         }
-                         return handler && (!windows.isEmpty() || TrayHost::iconOf(pid) != 0);
-                     },
-                     scaled(90000))
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] {
+                    if (!client.isRunning())
+                        return true;
+                    // The question box is the one dialog a start shows;
+                    // the termination handler is in place before it.
+                    const QList<WId> windows = XDriver::windowsOfProcess(pid);
+                    for (const WId window : windows) {
+                        if (XDriver::windowTypes(window).contains("_NET_WM_WINDOW_TYPE_DIALOG")) {
+                            asked = true;
+                            XDriver::focus(window);
+                            XDriver::key("Escape");
+                            QTest::qWait(500);
+                            return false;
+                        }
+                    }
+                    const bool handler = catchesSigterm(pid);
+                    return handler && (!windows.isEmpty() || TrayHost::iconOf(pid) != 0);
+                },
+                scaled(90000))
                 && client.isRunning(),
             qPrintable(client.whyNotReady()));
         QCOMPARE(asked, use != "read");
