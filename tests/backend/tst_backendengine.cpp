@@ -152,7 +152,9 @@ void TestBackendEngine::constructionOrder_data()
     QTest::addColumn<bool>("credentials");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList head { "init hook", "Settings updated to version 14", "signal handler",
+    // The termination handler comes first: a signal while the init hook's box
+    // about the settings file is up must end through the clean-up.
+    const QStringList head { "signal handler", "init hook", "Settings updated to version 14",
         "update check" };
     const QStringList tail { "LocalConfigSource/execute", "unbind ipv6", "set start", "ready hook",
         "frontend disconnected" };
