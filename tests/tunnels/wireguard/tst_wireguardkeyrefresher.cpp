@@ -63,11 +63,14 @@ QStringList hostRoutes()
     return found;
 }
 
+// The refresher reads the setting with the user's ids, as her file: the
+// home is made hers.
 void setKeyService(const QString &host)
 {
     QSettings settings;
     settings.setValue("preferences/web-host-key-service", host);
     settings.sync();
+    QVERIFY(kelvoran::test::TestUser::ownTree(QDir::homePath()));
 }
 
 } // namespace
