@@ -479,7 +479,8 @@ private slots:
         QCOMPARE(asked.value(0), QString("198.51.100.20:1443"));
         QCOMPARE(closed, answered ? QStringList("198.51.100.20:1443") : QStringList());
         if (givenUp) {
-            QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(clock.elapsed() >= kelvoran::test::earliestCoarseTimeout(300),
+                qPrintable(QString::number(clock.elapsed())));
             QCOMPARE(log.lines(QtWarningMsg),
                 QStringList { "WireGuard: the teardown with 198.51.100.20:1443 did not end within "
                               "300 ms, given up; 1 connection(s) reset" });
