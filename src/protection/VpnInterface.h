@@ -72,6 +72,10 @@ public:
         const QHostAddress &endpoint, int port, int persistentKeepalive)
         = 0;
     virtual bool removeOtherPeers() { return false; }
+    // Every peer goes, the link stays: nothing it carries is sent on from
+    // then on, while its routes and name servers can still be taken back.
+    // Whether none is left; an interface without peers has none to remove.
+    virtual bool removePeers() { return true; }
     virtual bool interfaceExists() { return false; }
     virtual bool removeInterface() { return false; }
     virtual QDateTime latestHandshake() = 0;

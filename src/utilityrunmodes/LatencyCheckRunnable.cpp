@@ -1,9 +1,15 @@
 #include "utilityrunmodes/LatencyCheckRunnable.h"
 
 #include "logging/ConsoleOutput.h"
+#include "os/LatencyCheck.h"
 #include "os/createLatencyCheck.h"
 
 LatencyCheckRunnable::LatencyCheckRunnable(const QString &host) : m_host(host) { }
+
+bool LatencyCheckRunnable::onlyPrints() const
+{
+    return !LatencyCheck::isValidHost(m_host);
+}
 
 int LatencyCheckRunnable::run()
 {

@@ -18,6 +18,8 @@ public:
     explicit LatencyCheckRunnable(const QString &host);
 
     int run() override;
+    // A host it refuses ends the run before anything is asked.
+    bool onlyPrints() const override;
 
     QString host() const { return m_host; }
 

@@ -506,7 +506,8 @@ private slots:
             int exitCode;
         } runs[] { { "help", { "--help" }, 0 }, { "version", { "--version" }, 0 },
             { "unknown option", { "--bogus" }, 1 }, { "missing value", { "--ping" }, 1 },
-            { "Qt's option", { "-platform", "xcb" }, 1 },
+            { "host the ping refuses", { "--ping", "-c1" }, 2 },
+            { "empty host", { "--ping", "" }, 2 }, { "Qt's option", { "-platform", "xcb" }, 1 },
             { "settings word it does not take", { "--settings", "bogus" }, 2 },
             { "GUI settings' word it does not take", { "--guiSettingsUtility", "nonsense" }, 2 },
             { "GUI settings' words", { "--guiSettingsUtility", "help" }, 0 },

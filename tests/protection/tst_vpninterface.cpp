@@ -49,6 +49,7 @@ private slots:
             QHostAddress("203.0.113.1"), 51820, 25));
         QVERIFY(!vpnInterface->resetInterface());
         QVERIFY(!vpnInterface->removeOtherPeers());
+        QVERIFY(vpnInterface->removePeers());
         QVERIFY(!vpnInterface->interfaceExists());
         QVERIFY(!vpnInterface->removeInterface());
         QVERIFY(!vpnInterface->setMtu(1420));

@@ -631,7 +631,8 @@ private slots:
     }
 
     // The user's own configuration: its key in the link, a local API that
-    // gets no credentials, and peers left alone.
+    // gets no credentials, and peers left alone until the end silences the
+    // link.
     void customConfig()
     {
         const QString privateKey = toolOutput("wg", { "genkey" });
@@ -649,16 +650,26 @@ private slots:
         const QString key = rootDump().section('\t', 1, 1);
         QCOMPARE(key, publicKeyOf(privateKey));
 
+        {
+            ScopedUserIds user;
+            QVERIFY(!interface->needsCredentials());
+            QVERIFY(interface->addPeer(serverPublic, QString(), { QHostAddress("0.0.0.0") }, { 0 },
+                QHostAddress("203.0.113.9"), 51820, 0));
+            interface->createWireGuardApi(nullptr, nullptr);
+            interface->setUp("user", "secret");
+            interface->tearDown();
+            interface->reAuthenticate("user", "secret");
+            interface->setApiEndpoint("203.0.113.7", 443);
+            QVERIFY(interface->removeOtherPeers());
+        }
+        QCOMPARE(rootDump().split('\n').size(), 2);
+        {
+            ScopedUserIds user;
+            QVERIFY(interface->removePeers());
+        }
+        QCOMPARE(rootDump().split('\n').size(), 1);
+
         ScopedUserIds user;
-        QVERIFY(!interface->needsCredentials());
-        QVERIFY(interface->addPeer(serverPublic, QString(), { QHostAddress("0.0.0.0") }, { 0 },
-            QHostAddress("203.0.113.9"), 51820, 0));
-        interface->createWireGuardApi(nullptr, nullptr);
-        interface->setUp("user", "secret");
-        interface->tearDown();
-        interface->reAuthenticate("user", "secret");
-        interface->setApiEndpoint("203.0.113.7", 443);
-        QVERIFY(interface->removeOtherPeers());
         QCOMPARE(interface->byteCount().bytesReceived(), quint64(0));
         QVERIFY(interface->interfaceExists());
         QCOMPARE(

@@ -251,18 +251,25 @@ bool AbstractLinuxWireGuardInterface::addPeer(const QString &publicKey, const QS
 
 bool AbstractLinuxWireGuardInterface::removeOtherPeers()
 {
+    return removePeers();
+}
+
+// A peer that stays is no reason to keep the others.
+bool AbstractLinuxWireGuardInterface::removePeers()
+{
     const std::optional<WireGuardInterfaceDump> link = readLink();
     if (!link || link->peers().isEmpty()) {
         qDebug() << "No WireGuard peers to remove";
         return true;
     }
+    bool removed = true;
     for (const WireGuardPeerDump &peer : link->peers()) {
         if (!m_utility->removePeer(linkName, peer.publicKey())) {
             qWarning() << "WireGuard: Could not remove a peer";
-            return false;
+            removed = false;
         }
     }
-    return true;
+    return removed;
 }
 
 bool AbstractLinuxWireGuardInterface::interfaceExists()

@@ -53,6 +53,7 @@ public:
         const QList<QHostAddress> &allowedIps, const QList<int> &allowedIpPrefixes,
         const QHostAddress &endpoint, int port, int persistentKeepalive) override;
     bool removeOtherPeers() override;
+    bool removePeers() override;
     bool interfaceExists() override;
     bool removeInterface() override;
     QDateTime latestHandshake() override;

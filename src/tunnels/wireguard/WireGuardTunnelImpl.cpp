@@ -505,6 +505,13 @@ void WireGuardTunnelImpl::shutDown()
         timer->stop();
     m_routeMonitor.stop();
     m_pendingRemote.reset();
+    // The handlers take back the route to the server and the black holes
+    // while the link still exists, since its routes and name servers go
+    // with them; a packet the link sent after that would leave by the
+    // default route. Without peers it sends nothing more.
+    if (!m_vpnInterface->removePeers())
+        qWarning().noquote() << QStringLiteral(
+            "WireGuard: the link's peers could not be removed before its routes are taken back");
     m_handlers->onManagementDisconnected();
     m_handlers->onOpenVpnTerminated();
     m_vpnInterface->removeInterface();

@@ -76,6 +76,11 @@ public:
         record("remove peers");
         return peerRemovalWorks;
     }
+    bool removePeers() override
+    {
+        record("remove every peer");
+        return everyPeerRemovalWorks;
+    }
     bool addPeer(const QString &publicKey, const QString &presharedKey,
         const QList<QHostAddress> &allowedIps, const QList<int> &prefixes,
         const QHostAddress &endpoint, int port, int keepalive) override
@@ -116,6 +121,7 @@ public:
     bool mtuWorks = true;
     bool addressWorks = true;
     bool peerRemovalWorks = true;
+    bool everyPeerRemovalWorks = true;
     bool peerAdditionWorks = true;
     bool exists = true;
     bool resetWorks = true;
@@ -167,8 +173,16 @@ public:
             terminatedAction();
         RecordingHandler::onOpenVpnTerminated();
     }
+    // The first the handlers hear of the end.
+    void onManagementDisconnected() override
+    {
+        if (disconnectedAction)
+            disconnectedAction();
+        RecordingHandler::onManagementDisconnected();
+    }
 
     std::function<void()> terminatedAction;
+    std::function<void()> disconnectedAction;
 };
 
 // A tunnel to a dedicated site whose setup API listens on 203.0.113.5:1443,

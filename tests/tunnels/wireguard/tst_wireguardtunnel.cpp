@@ -129,11 +129,12 @@ private slots:
             return asked + QStringList { "fatal " + text } + stopped;
         };
 
-        QTest::newRow("a handler aborts the remote") << Action([](WireGuardTunnelRig &rig) {
-            rig.recorder->remoteAction = [](Remote &remote) { remote.lock()->abort(); };
-        }) << nothing << QStringList({ "connected", firstRemote }) + stopped
-                                                     << QStringList({ "teardown", "remove link" })
-                                                     << 0 << false;
+        QTest::newRow("a handler aborts the remote")
+            << Action([](WireGuardTunnelRig &rig) {
+                   rig.recorder->remoteAction = [](Remote &remote) { remote.lock()->abort(); };
+               })
+            << nothing << QStringList({ "connected", firstRemote }) + stopped
+            << QStringList({ "teardown", "remove every peer", "remove link" }) << 0 << false;
         QTest::newRow("unauthorized")
             << nothing
             << Action([](WireGuardTunnelRig &rig) { rig.link->api->onSetupUnauthorized(); })
@@ -146,38 +147,39 @@ private slots:
             << nothing
             << Action([](WireGuardTunnelRig &rig) { rig.link->api->onSslHandShakeFailure(); })
             << fatal("WireGuard: Could not connect to VPN Server: SSL Handshake Failure")
-            << sent + QStringList("remove link") << 0 << false;
+            << sent + QStringList({ "remove every peer", "remove link" }) << 0 << false;
         QTest::newRow("invalid record")
             << nothing << Action([](WireGuardTunnelRig &rig) {
                    rig.link->api->onSetupSuccess(rig.config("Missing member \"server-key\""));
                })
             << fatal("WireGuard: Server Response is not valid. Error: Missing member "
                      "\"server-key\"")
-            << sent + QStringList("remove link") << 0 << false;
-        QTest::newRow("MTU refused") << Action([](WireGuardTunnelRig &rig) {
-            BackendSettings().setWireGuardMTUSize(1280);
-            rig.link->mtuWorks = false;
-        }) << success << fatal("WireGuard: Could not set MTU size")
-                                     << sent + QStringList({ "mtu 1280", "remove link" }) << 0
-                                     << false;
+            << sent + QStringList({ "remove every peer", "remove link" }) << 0 << false;
+        QTest::newRow("MTU refused")
+            << Action([](WireGuardTunnelRig &rig) {
+                   BackendSettings().setWireGuardMTUSize(1280);
+                   rig.link->mtuWorks = false;
+               })
+            << success << fatal("WireGuard: Could not set MTU size")
+            << sent + QStringList({ "mtu 1280", "remove every peer", "remove link" }) << 0 << false;
         QTest::newRow("address refused")
             << Action([](WireGuardTunnelRig &rig) { rig.link->addressWorks = false; }) << success
             << fatal("WireGuard: Could not set the interface address")
             << sent
-                + QStringList(
-                    { "address WireGuard 198.51.100.7 255.255.255.0 198.51.100.1", "remove link" })
+                + QStringList({ "address WireGuard 198.51.100.7 255.255.255.0 198.51.100.1",
+                    "remove every peer", "remove link" })
             << 0 << false;
         QTest::newRow("peers not removed")
             << Action([](WireGuardTunnelRig &rig) { rig.link->peerRemovalWorks = false; })
             << success << fatal("WireGuard: Could not remove peers")
-            << configured + QStringList("remove link") << 0 << false;
+            << configured + QStringList({ "remove every peer", "remove link" }) << 0 << false;
         QTest::newRow("peer not added")
             << Action([](WireGuardTunnelRig &rig) { rig.link->peerAdditionWorks = false; })
             << success << fatal("WireGuard: Could not add Server as Peer")
             << configured
                 + QStringList({ "peer c2VydmVyLXB1YmxpYw== cHJlc2hhcmVk 0.0.0.0/0 "
                                 "198.51.100.20:51820 keepalive 15",
-                    "remove link" })
+                    "remove every peer", "remove link" })
             << 0 << false;
         QTest::newRow("no handshake") << nothing << success << asked + reconnected
                                       << configured
@@ -334,7 +336,8 @@ private slots:
         // The retries come 5 ms apart, not a period apart.
         QVERIFY2(times[5] - times[0] < 500, qPrintable(QString::number(times[5] - times[0])));
         if (unauthorized) {
-            QTRY_COMPARE(rig.callsSinceMark().mid(6), QStringList({ "teardown", "remove link" }));
+            QTRY_COMPARE(rig.callsSinceMark().mid(6),
+                QStringList({ "teardown", "remove every peer", "remove link" }));
             QCOMPARE(
                 rig.callsSinceMark().mid(0, 6), QVector<QString>(6, "reauth user secret").toList());
             QCOMPARE(rig.eventsSinceMark(),
@@ -392,7 +395,8 @@ private slots:
 
         rig.tunnel->sendSigTerm();
         QCOMPARE(rig.eventsSinceMark(), stopped);
-        QCOMPARE(rig.callsSinceMark(), QStringList({ "teardown", "remove link" }));
+        QCOMPARE(
+            rig.callsSinceMark(), QStringList({ "teardown", "remove every peer", "remove link" }));
         QVERIFY(!rig.tunnel->isRunning());
 
         rig.link->handshake = [&] { return rig.now; };
@@ -409,7 +413,8 @@ private slots:
         rig.tunnel->sendSigTerm();
         runPastEveryWait();
         QCOMPARE(rig.eventsSinceMark(), stopped);
-        QCOMPARE(rig.callsSinceMark(), QStringList({ "teardown", "remove link" }));
+        QCOMPARE(
+            rig.callsSinceMark(), QStringList({ "teardown", "remove every peer", "remove link" }));
     }
 
     // The handlers take back the route to the server at the end, so the end
@@ -485,15 +490,73 @@ private slots:
                 QStringList { "WireGuard: the teardown with 198.51.100.20:1443 did not end within "
                               "300 ms, given up; 1 connection(s) reset" });
             QCOMPARE(rig.callsSinceMark(),
-                QStringList({ "teardown", "reset 198.51.100.20 1443", "remove link" }));
+                QStringList({ "teardown", "reset 198.51.100.20 1443", "remove every peer",
+                    "remove link" }));
         } else {
             QCOMPARE(log.lines(QtWarningMsg), QStringList());
-            QCOMPARE(rig.callsSinceMark(), QStringList({ "teardown", "remove link" }));
+            QCOMPARE(rig.callsSinceMark(),
+                QStringList({ "teardown", "remove every peer", "remove link" }));
         }
         // A late answer changes nothing.
         rig.link->api->onTeardownResponse();
         runPastEveryWait();
         QCOMPARE(rig.eventsSinceMark(), stopped);
+    }
+
+    // The handlers take back the split routes, the route to the server and
+    // the black holes while the link still exists; a packet it sent after
+    // that would leave by the default route. However the tunnel ends, its
+    // peers go first; a removal that fails is said and the end goes on.
+    void peersGoBeforeTheHandlersLetGo_data()
+    {
+        QTest::addColumn<Action>("end");
+        QTest::addColumn<bool>("removable");
+
+        const Action stop = [](WireGuardTunnelRig &rig) {
+            QVERIFY(rig.connect());
+            rig.tunnel->sendSigTerm();
+        };
+        QTest::newRow("teardown answered") << stop << true;
+        QTest::newRow("teardown given up") << Action([](WireGuardTunnelRig &rig) {
+            QVERIFY(rig.connect());
+            rig.link->answerTeardown = false;
+            rig.tunnel->sendSigTerm();
+        }) << true;
+        QTest::newRow("setup failed") << Action([](WireGuardTunnelRig &rig) {
+            rig.tunnel->startVPN();
+            QVERIFY(QTest::qWaitFor(
+                [&] { return rig.calls.contains("setup user secret"); }, scaled(5000)));
+            rig.link->api->onSslHandShakeFailure();
+        }) << true;
+        QTest::newRow("start refused") << Action([](WireGuardTunnelRig &rig) {
+            rig.recorder->prepareAction
+                = [](AbstractVpnCommand &command) { command.refuseStart(); };
+            rig.tunnel->startVPN();
+        }) << true;
+        QTest::newRow("peers that stay") << stop << false;
+    }
+
+    void peersGoBeforeTheHandlersLetGo()
+    {
+        QFETCH(Action, end);
+        QFETCH(bool, removable);
+
+        WireGuardTunnelTiming timing = WireGuardTunnelRig::fastTiming();
+        timing.teardownMs = 50;
+        timing.teardownGraceMs = 5;
+        WireGuardTunnelRig rig(timing);
+        rig.link->everyPeerRemovalWorks = removable;
+        rig.recorder->disconnectedAction = [&] { rig.calls << "handlers"; };
+        LogCapture log;
+
+        end(rig);
+        QTRY_VERIFY(rig.calls.contains("remove link"));
+        QCOMPARE(rig.calls.mid(rig.calls.indexOf("remove every peer")),
+            QStringList({ "remove every peer", "handlers", "remove link" }));
+        QCOMPARE(log.lines(QtWarningMsg)
+                     .contains("WireGuard: the link's peers could not be removed before its "
+                               "routes are taken back"),
+            !removable);
     }
 
     // A tunnel that fails sends no teardown: the setup's connection, kept
@@ -515,7 +578,7 @@ private slots:
         rig.link->api->onSetupSuccess(rig.config("Server Public Key missing in Response"));
         QVERIFY(resetBeforeRouteRelease);
         QCOMPARE(rig.calls.mid(rig.calls.indexOf("setup user secret") + 1),
-            QStringList({ "reset 198.51.100.20 1443", "remove link" }));
+            QStringList({ "reset 198.51.100.20 1443", "remove every peer", "remove link" }));
     }
 
     // The link and its setup client outlive the tunnel: an answer still on
