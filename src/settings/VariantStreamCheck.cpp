@@ -11,6 +11,10 @@ namespace {
 constexpr int deepestMap = 3;
 // The fewest bytes an entry of a map takes: an empty key, a type and a count.
 constexpr quint32 smallestMapEntry = 12;
+// The fewest bytes an element of a list takes: a type and a truth value.
+constexpr quint32 smallestListElement = 5;
+// A string: its length.
+constexpr quint32 smallestString = 4;
 constexpr quint32 nullString = 0xffffffff;
 
 // Qt::TimeSpec as a stream holds it.
@@ -115,8 +119,8 @@ bool VariantStreamCheck::map(int depth)
 
 bool VariantStreamCheck::mapValue(quint32 type, int depth)
 {
-    // A count the program wrote, or a value of a plain type in its place,
-    // which the reader of the map then drops alone.
+    // A count the program wrote, or a value of a plain type, a date or a
+    // list in its place, which the reader of the map then drops alone.
     switch (type) {
     case QMetaType::UInt:
     case QMetaType::Int:
@@ -133,11 +137,46 @@ bool VariantStreamCheck::mapValue(quint32 type, int depth)
         quint32 size = 0;
         return number(size) && (size == nullString || skipped(size));
     }
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+        return skipped(4);
+    case QMetaType::QDateTime:
+        // The date, the time and the kind, as Qt 4.0's streams hold them.
+        return skipped(9);
+    case QMetaType::QStringList:
+        return strings();
+    case QMetaType::QVariantList:
+        return depth < deepestMap && list(depth + 1);
     case QMetaType::QVariantMap:
         return depth < deepestMap && map(depth + 1);
     default:
         return false;
     }
+}
+
+bool VariantStreamCheck::list(int depth)
+{
+    quint32 count = 0;
+    if (!number(count) || count > left() / smallestListElement)
+        return false;
+    for (quint32 element = 0; element < count; ++element) {
+        quint32 type = 0;
+        if (!number(type) || !mapValue(type, depth))
+            return false;
+    }
+    return true;
+}
+
+bool VariantStreamCheck::strings()
+{
+    quint32 count = 0;
+    if (!number(count) || count > left() / smallestString)
+        return false;
+    for (quint32 element = 0; element < count; ++element) {
+        if (!string())
+            return false;
+    }
+    return true;
 }
 
 bool VariantStreamCheck::timeZone()

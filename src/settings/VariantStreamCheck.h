@@ -16,8 +16,11 @@ class QString;
 // - @Variant(...), at QDataStream's Qt 4.0 version: a date (the account's
 //   next due date) and the usage statistics, a map whose values are maps of
 //   unsigned counts; a value of another plain type (a number, a truth
-//   value, a text, bytes, a map) in a map is taken too, so that the reader
-//   of the statistics drops that one count and keeps the others;
+//   value, a text, bytes, a date or a time, a list or a map) in a map is
+//   taken too, so that the reader of the statistics drops that one count
+//   and keeps the others; a value of any other type cannot be told apart
+//   from what follows it without reading it as that type, so it leaves the
+//   whole stream unread;
 // - @DateTime(...), at Qt 5.6: a date and time (when the configuration was
 //   downloaded) in local time, UTC, an offset from UTC or a time zone the
 //   system knows by its name.
@@ -35,6 +38,8 @@ private:
     bool string(QString *text = nullptr);
     bool map(int depth);
     bool mapValue(quint32 type, int depth);
+    bool list(int depth);
+    bool strings();
     bool timeZone();
 
     const QByteArray &m_stream;

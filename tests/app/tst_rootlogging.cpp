@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <sys/stat.h>
@@ -146,6 +147,58 @@ private slots:
         QVERIFY2(passedOn.contains("a line logged as root"), qPrintable(passedOn.join('\n')));
         QVERIFY2(passedOn.contains("FileMessageHandler: Can't write to: " + file0),
             qPrintable(passedOn.join('\n')));
+    }
+
+    // Her log folder kept elsewhere behind a link of hers, as her dotfiles
+    // often are: the log is written there, with her ids or raised ones, and
+    // the link stays a link.
+    void aLogFolderBehindHerLinkIsWritten_data()
+    {
+        QTest::addColumn<bool>("raised");
+        QTest::newRow("her ids") << false;
+        QTest::newRow("raised ids") << true;
+    }
+
+    void aLogFolderBehindHerLinkIsWritten()
+    {
+        QFETCH(bool, raised);
+        QTemporaryDir data;
+        const QByteArray dataPath = QFile::encodeName(data.path());
+        const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dataPath);
+        const QString logs
+            = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/logs";
+        const QString kept = data.path() + "/dotfiles/kelvoran-logs";
+        QVERIFY(QDir().mkpath(kept));
+        QVERIFY(QDir().mkpath(QFileInfo(logs).path()));
+        QVERIFY(QFile::link("../../dotfiles/kelvoran-logs", logs));
+        QVERIFY(TestUser::ownTree(data.path()));
+
+        QStringList passedOn;
+        {
+            ScopedUserIds user;
+            QVERIFY(user.isDropped());
+            const PassedOn previous(&passedOn);
+            if (raised)
+                switchToRoot();
+            {
+                FileMessageHandler handler;
+                qWarning("a line in her kept log");
+            }
+            if (raised)
+                dropRoot();
+        }
+        qputenv("XDG_DATA_HOME", savedDataHome);
+
+        // A line the handler could not write it passes on.
+        QVERIFY2(!passedOn.contains("a line in her kept log"), qPrintable(passedOn.join('\n')));
+        QVERIFY(QFileInfo(logs).isSymLink());
+        const QString file0 = kept + "/log_0.txt";
+        QVERIFY2(kelvoran::test::readFile(file0).contains("a line in her kept log"),
+            qPrintable(QDir(kept).entryList().join(' ')));
+        struct stat status { };
+        QCOMPARE(::lstat(QFile::encodeName(file0).constData(), &status), 0);
+        QCOMPARE(status.st_uid, uid_t(TestUser::uid()));
     }
 };
 

@@ -309,8 +309,10 @@ private slots:
             << wireGuard << "openvpn" << true;
         QTest::newRow("wireguard, then openvpn: the teardown on the setup's connection")
             << wireGuard << "openvpn" << false;
-        QTest::newRow("openvpn, then wireguard") << "openvpn" << wireGuard << true;
-        QTest::newRow("openconnect, then wireguard") << "openconnect" << wireGuard << true;
+        for (const QString &kind : kinds()) {
+            if (kind != wireGuard)
+                QTest::addRow("%s, then wireguard", qPrintable(kind)) << kind << wireGuard << true;
+        }
     }
 
     void nothingOfASessionOutlivesIt()

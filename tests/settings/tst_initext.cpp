@@ -340,12 +340,11 @@ private slots:
         QTest::newRow("maps too deep") << variant(streamed(QVariant(
             statistics({ { "a", QVariantMap { { "b", QVariantMap { { "c", 1u } } } } } }))));
         QTest::newRow("a count of a type it cannot skip")
-            << variant(streamed(QVariant(statistics({ { "USA-Dallas", 3u }, { "X", QDate() } }))));
+            << variant(streamed(QVariant(statistics({ { "USA-Dallas", 3u }, { "X", image } }))));
         // Forms Qt writes of values the program never stores.
         QTest::newRow("string list in a list")
             << qtValueText(QVariantList { 1, QStringList { QStringLiteral("n") } });
         QTest::newRow("list of one") << qtValueText(QVariantList { QByteArray("k") });
-        QTest::newRow("map of dates") << qtValueText(QVariantMap { { "last", QDate(2024, 5, 6) } });
         QTest::newRow("in a list") << QByteArray("1, ") + variant(statisticsStream.chopped(1));
         const auto inZone = [](const QString &zone) {
             return tagged("DateTime", streamed(QDataStream::Qt_5_6, [&zone](QDataStream &stream) {

@@ -140,7 +140,9 @@ void TestLogAndStatistics::loadDropsCountsThatAreNotNumbers()
             QVariantMap { { "serverFrequencyUsage",
                 QVariantMap { { "USA-Dallas", 3u }, { "X", "abc" }, { "Y", -4 }, { "Z", "12" },
                     { "B", QByteArray("bytes") }, { "I", 5 }, { "L", Q_INT64_C(6) },
-                    { "M", QVariantMap { { "inner", 1u } } } } } });
+                    { "M", QVariantMap { { "inner", 1u } } }, { "D", QDate(2024, 5, 6) },
+                    { "T", QTime(7, 8) }, { "W", QDateTime(QDate(2024, 5, 6), QTime(7, 8)) },
+                    { "S", QStringList { "12" } }, { "V", QVariantList { 1u, "x" } } } } });
     QVERIFY(QDir().mkpath(QFileInfo(m_home->settingsFilePath()).path()));
     QVERIFY(QFile::copy(written, m_home->settingsFilePath()));
     LogCapture log;
@@ -150,7 +152,9 @@ void TestLogAndStatistics::loadDropsCountsThatAreNotNumbers()
     const QString dropped = "UserStatistics: the stored count of \"%1\" is not a number of starts,"
                             " dropping it";
     QCOMPARE(log.lines(QtWarningMsg),
-        QStringList({ dropped.arg("B"), dropped.arg("M"), dropped.arg("X"), dropped.arg("Y") }));
+        QStringList({ dropped.arg("B"), dropped.arg("D"), dropped.arg("M"), dropped.arg("S"),
+            dropped.arg("T"), dropped.arg("V"), dropped.arg("W"), dropped.arg("X"),
+            dropped.arg("Y") }));
     for (const QString value : { "abc", "bytes", "inner", "-4" })
         QVERIFY2(!log.text().contains(value), qPrintable(log.text()));
 }
