@@ -177,8 +177,9 @@ private slots:
                      "Kelvoran", QStringList { "kelvoran" } + arguments),
             chosen.startsWith("default") || chosen.startsWith("frontend-only"));
         // Each of them runs, and may read the settings, but for those that
-        // only refuse a value or a word.
-        const bool refusal = chosen.startsWith("fatal") || chosen == "settings Reset";
+        // only refuse a value or a word, or a host the ping refuses.
+        const bool refusal
+            = chosen.startsWith("fatal") || chosen == "settings Reset" || chosen == "ping -f";
         QCOMPARE(KelvoranCommandLineParser::onlyPrints(
                      "Kelvoran", QStringList { "kelvoran" } + arguments),
             refusal);
