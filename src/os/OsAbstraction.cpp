@@ -80,6 +80,11 @@ int OsAbstraction::resetConnectionsTo(const QHostAddress &, quint16)
     return 0;
 }
 
+int OsAbstraction::resetConnectionsFrom(const QHostAddress &)
+{
+    return 0;
+}
+
 void OsAbstraction::removeLeftoverHostRoutes() { }
 
 bool OsAbstraction::hasAccessibilityPermission()

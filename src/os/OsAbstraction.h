@@ -109,6 +109,9 @@ public:
     virtual int closeConnectionsTo(const QHostAddress &server, quint16 port);
     // Ends those connections at once with a reset; the number ended.
     virtual int resetConnectionsTo(const QHostAddress &server, quint16 port);
+    // Ends with a reset every connection this process holds from the local
+    // address, to any server; the number ended.
+    virtual int resetConnectionsFrom(const QHostAddress &local);
     // The system's name servers; empty after a reported failure.
     virtual QList<QHostAddress> getNameServers() = 0;
     // The servers the chosen DNS manager reports for the link; empty after a

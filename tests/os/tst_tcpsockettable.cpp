@@ -54,9 +54,11 @@ class TcpSocketTableTest : public QObject {
     QTcpServer m_otherListener;
     QList<QTcpSocket *> m_accepted;
 
-    std::unique_ptr<QTcpSocket> connected()
+    std::unique_ptr<QTcpSocket> connected(const QHostAddress &from = QHostAddress())
     {
         auto socket = std::make_unique<QTcpSocket>();
+        if (!from.isNull() && !socket->bind(from))
+            return nullptr;
         socket->connectToHost(server, port);
         return socket->waitForConnected(kelvoran::test::scaled(5000)) ? std::move(socket) : nullptr;
     }
@@ -68,6 +70,8 @@ private slots:
         QVERIFY(TestUser::ensure());
         QCOMPARE(run({ "ip", "link", "add", "kvt0", "type", "veth", "peer", "name", "kvt1" }), 0);
         QCOMPARE(run({ "ip", "addr", "add", "192.0.2.2/24", "dev", "kvt0" }), 0);
+        // The address of a tunnel's link, say.
+        QCOMPARE(run({ "ip", "addr", "add", "192.0.2.3/24", "dev", "kvt0" }), 0);
         QCOMPARE(run({ "ip", "link", "set", "kvt0", "up" }), 0);
         QVERIFY(m_listener.listen(server, port));
         QVERIFY(m_otherListener.listen(server, port + 1));
@@ -179,6 +183,29 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(
                 socket->state(), QAbstractSocket::UnconnectedState, kelvoran::test::scaled(5000));
         }
+    }
+
+    // The connections from one local address end, to whichever server, and
+    // their program sees them end (a network manager drops such a kept-alive
+    // connection); the others stay.
+    void resetFromEndsTheAddressesConnections()
+    {
+        const QHostAddress link("192.0.2.3");
+        auto fromLink = connected(link);
+        QVERIFY(fromLink);
+        auto other = connected();
+        QVERIFY(other);
+        QCOMPARE(other->localAddress(), server);
+        int reset = 0;
+        {
+            ScopedUserIds user;
+            reset = TcpSocketTable::resetFrom(link);
+        }
+        QCOMPARE(reset, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            fromLink->state(), QAbstractSocket::UnconnectedState, kelvoran::test::scaled(5000));
+        QCOMPARE(other->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(countOpen(), 1);
     }
 };
 

@@ -115,6 +115,11 @@ public:
         record({ "reset", server.toString(), QString::number(port) });
         return resetConnections ? resetConnections(server, port) : 0;
     }
+    int resetConnectionsFrom(const QHostAddress &local) override
+    {
+        connectionsResetFrom << local.toString();
+        return 0;
+    }
     bool bindIpv6() override
     {
         calls.append("bind ipv6");
@@ -136,6 +141,8 @@ public:
     std::function<int(const QHostAddress &, quint16)> openConnections;
     std::function<int(const QHostAddress &, quint16)> closeConnections;
     std::function<int(const QHostAddress &, quint16)> resetConnections;
+    // The local addresses whose connections were reset, in order.
+    QStringList connectionsResetFrom;
 
 private:
     void record(const QStringList &parts) { calls.append(parts.join(' ').trimmed()); }

@@ -377,6 +377,11 @@ int LinuxAbstractionImpl::resetConnectionsTo(const QHostAddress &server, quint16
     return TcpSocketTable::reset(server, port);
 }
 
+int LinuxAbstractionImpl::resetConnectionsFrom(const QHostAddress &local)
+{
+    return TcpSocketTable::resetFrom(local);
+}
+
 void LinuxAbstractionImpl::removeLeftoverHostRoutes()
 {
     const QList<RecordedHostRoute> recorded = m_hostRouteRecord->routes();

@@ -73,6 +73,7 @@ public:
     int openConnectionsTo(const QHostAddress &server, quint16 port) const override;
     int closeConnectionsTo(const QHostAddress &server, quint16 port) override;
     int resetConnectionsTo(const QHostAddress &server, quint16 port) override;
+    int resetConnectionsFrom(const QHostAddress &local) override;
     void removeLeftoverHostRoutes() override;
     QList<QHostAddress> getNameServers() override;
     QList<QHostAddress> getNameServersOfInterface(const QString &interfaceName) override;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -105,13 +106,23 @@ private:
     int m_fd = -1;
 };
 
-QHostAddress destinationOf(const inet_diag_msg &socket)
+QHostAddress addressOf(const inet_diag_msg &socket, const __be32 (&address)[4])
 {
     if (socket.idiag_family == AF_INET)
-        return QHostAddress(ntohl(socket.id.idiag_dst[0]));
+        return QHostAddress(ntohl(address[0]));
     Q_IPV6ADDR bytes;
-    std::memcpy(bytes.c, socket.id.idiag_dst, 16);
+    std::memcpy(bytes.c, address, 16);
     return normalizedAddress(QHostAddress(bytes));
+}
+
+QHostAddress destinationOf(const inet_diag_msg &socket)
+{
+    return addressOf(socket, socket.id.idiag_dst);
+}
+
+QHostAddress sourceOf(const inet_diag_msg &socket)
+{
+    return addressOf(socket, socket.id.idiag_src);
 }
 
 Request dumpRequest(int family)
@@ -142,17 +153,13 @@ QHash<quint32, int> ownSockets()
     return sockets;
 }
 
-// The sockets of this process, held or closed and left to the kernel (which
-// lists no inode for those); another program's are none of its business.
-// Its descriptors are read before the table: one it closes in between is
-// then listed without an inode, and still counts.
-// An IPv4 server may be reached by an IPv6 socket too, through its mapped
-// address; both families are asked. A kernel without IPv6 has no table for
-// it, and no such sockets either. Without a port, every port of the server.
-bool openSockets(const QHostAddress &server, std::optional<quint16> port,
-    QList<inet_diag_msg> *found, const QHash<quint32, int> &own = ownSockets())
+// The sockets of both families the filter keeps. An IPv4 address may be
+// reached by an IPv6 socket too, through its mapped address; both families
+// are asked. A kernel without IPv6 has no table for it, and no such sockets
+// either.
+bool dumpSockets(
+    const std::function<bool(const inet_diag_msg &)> &keep, QList<inet_diag_msg> *found)
 {
-    const QHostAddress wanted = normalizedAddress(server);
     DiagSocket diag(false);
     if (!diag.isOpen())
         return false;
@@ -164,19 +171,46 @@ bool openSockets(const QHostAddress &server, std::optional<quint16> port,
             continue;
         }
         for (const inet_diag_msg &socket : sockets) {
-            if ((!port || ntohs(socket.id.idiag_dport) == *port) && destinationOf(socket) == wanted
-                && (socket.idiag_inode == 0 || own.contains(socket.idiag_inode)))
+            if (keep(socket))
                 found->append(socket);
         }
     }
     return true;
 }
 
-int resetSockets(const QHostAddress &server, std::optional<quint16> port)
+// The sockets of this process, held or closed and left to the kernel (which
+// lists no inode for those); another program's are none of its business.
+// Its descriptors are read before the table: one it closes in between is
+// then listed without an inode, and still counts. Without a port, every
+// port of the server.
+bool openSockets(const QHostAddress &server, std::optional<quint16> port,
+    QList<inet_diag_msg> *found, const QHash<quint32, int> &own = ownSockets())
 {
-    QList<inet_diag_msg> sockets;
-    if (!openSockets(server, port, &sockets))
-        return -1;
+    const QHostAddress wanted = normalizedAddress(server);
+    return dumpSockets(
+        [&](const inet_diag_msg &socket) {
+            return (!port || ntohs(socket.id.idiag_dport) == *port)
+                && destinationOf(socket) == wanted
+                && (socket.idiag_inode == 0 || own.contains(socket.idiag_inode));
+        },
+        found);
+}
+
+// The sockets this process holds whose own end is the local address.
+bool socketsFrom(const QHostAddress &local, QList<inet_diag_msg> *found)
+{
+    const QHostAddress wanted = normalizedAddress(local);
+    const QHash<quint32, int> own = ownSockets();
+    return dumpSockets(
+        [&](const inet_diag_msg &socket) {
+            return socket.idiag_inode != 0 && own.contains(socket.idiag_inode)
+                && sourceOf(socket) == wanted;
+        },
+        found);
+}
+
+int destroy(const QList<inet_diag_msg> &sockets)
+{
     DiagSocket diag(true);
     if (!diag.isOpen())
         return -1;
@@ -196,6 +230,12 @@ int resetSockets(const QHostAddress &server, std::optional<quint16> port)
             ++ended;
     }
     return ended;
+}
+
+int resetSockets(const QHostAddress &server, std::optional<quint16> port)
+{
+    QList<inet_diag_msg> sockets;
+    return openSockets(server, port, &sockets) ? destroy(sockets) : -1;
 }
 
 } // namespace
@@ -242,4 +282,10 @@ int TcpSocketTable::reset(const QHostAddress &server, quint16 port)
 int TcpSocketTable::resetAll(const QHostAddress &server)
 {
     return resetSockets(server, std::nullopt);
+}
+
+int TcpSocketTable::resetFrom(const QHostAddress &local)
+{
+    QList<inet_diag_msg> sockets;
+    return socketsFrom(local, &sockets) ? destroy(sockets) : -1;
 }

@@ -25,4 +25,8 @@ public:
     static int reset(const QHostAddress &server, quint16 port);
     // The same for every port of the server.
     static int resetAll(const QHostAddress &server);
+    // Resets each socket this process holds whose own end is the local
+    // address, whatever it leads to. The number ended, -1 when the table
+    // cannot be read.
+    static int resetFrom(const QHostAddress &local);
 };

@@ -515,4 +515,22 @@ void WireGuardTunnelImpl::shutDown()
     m_handlers->onManagementDisconnected();
     m_handlers->onOpenVpnTerminated();
     m_vpnInterface->removeInterface();
+    resetLinkConnections();
+}
+
+// Connections made through the link (a public-IP query to the other server
+// of the site, say) keep its address once it is gone, and the network
+// manager keeps them alive: the next attempt's setup request to that server
+// would wait on one for its time-out, its packets sent from an address no
+// answer reaches. Reset, the manager drops them.
+void WireGuardTunnelImpl::resetLinkConnections()
+{
+    const QHostAddress address = m_setupConfig.clientAddress();
+    if (address.isNull())
+        return;
+    const int reset = m_os->resetConnectionsFrom(address);
+    if (reset > 0)
+        qDebug().noquote() << QStringLiteral("WireGuard: %1 connection(s) from %2 reset")
+                                  .arg(reset)
+                                  .arg(address.toString());
 }

@@ -92,6 +92,7 @@ private:
     int resetServerConnections();
     int openServerConnections() const;
     void shutDown();
+    void resetLinkConnections();
     // The setup client goes, and with it every request still under way.
     void dropApi();
     void onRemoteReleased();

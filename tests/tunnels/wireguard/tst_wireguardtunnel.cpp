@@ -581,6 +581,41 @@ private slots:
             QStringList({ "reset 198.51.100.20 1443", "remove every peer", "remove link" }));
     }
 
+    // Connections through the link keep its address when it goes; the
+    // network manager would carry the next setup request on one of them.
+    // Every end resets them; a tunnel that never had an address has none.
+    void endResetsTheLinksConnections_data()
+    {
+        QTest::addColumn<Action>("reach");
+        QTest::addColumn<Action>("end");
+        QTest::addColumn<QStringList>("reset");
+
+        const Action connect = [](WireGuardTunnelRig &rig) { QVERIFY(rig.connect()); };
+        const Action stop = [](WireGuardTunnelRig &rig) { rig.tunnel->sendSigTerm(); };
+        QTest::newRow("stopped when connected")
+            << connect << stop << QStringList { "198.51.100.7" };
+        QTest::newRow("failed when connected") << connect << Action([](WireGuardTunnelRig &rig) {
+            rig.link->api->onSslHandShakeFailure();
+        }) << QStringList { "198.51.100.7" };
+        QTest::newRow("stopped before the setup")
+            << Action([](WireGuardTunnelRig &rig) { rig.tunnel->startVPN(); }) << stop
+            << QStringList();
+    }
+
+    void endResetsTheLinksConnections()
+    {
+        QFETCH(Action, reach);
+        QFETCH(Action, end);
+        QFETCH(QStringList, reset);
+
+        WireGuardTunnelRig rig;
+        reach(rig);
+        QVERIFY(rig.os.connectionsResetFrom.isEmpty());
+        end(rig);
+        QVERIFY(!rig.tunnel->isRunning());
+        QCOMPARE(rig.os.connectionsResetFrom, reset);
+    }
+
     // The link and its setup client outlive the tunnel: an answer still on
     // its way must not reach the deleted tunnel.
     void answerAfterTheTunnelIsGone()
