@@ -81,6 +81,19 @@ void IpTablesLanBlocker::buildRules(const QStringList &allowedHosts)
         }
     }
 
+    // A packet with an address of another link as its sender is none that a
+    // program here sent by this one: such as the kernel's reset to a stray
+    // segment that came in through the tunnel, which the route to the server
+    // would carry outside the tunnel. Nothing such passes, to the server
+    // neither. The tunnel's own link keeps what it had.
+    const QStringList foreignSender { "-m", "addrtype", "!", "--src-type", "LOCAL",
+        "--limit-iface-out" };
+    const QStringList exceptTunnel = m_ipv4InterfaceRule.isEmpty()
+        ? QStringList()
+        : QStringList { "!", "-o", m_interfaceName };
+    m_ipv4SenderRule = exceptTunnel + foreignSender + m_ipv4RejectRule;
+    m_ipv6SenderRule = exceptTunnel + foreignSender + m_ipv6RejectRule;
+
     qDebug() << "LAN blocker: allow rule for localhost";
     m_ipv4LoopbackRule = QStringList { "--destination", "127.0.0.1/8", "-j", "ACCEPT", "-w", "30" };
     m_ipv6LoopbackRule = QStringList { "--destination", "::1/128", "-j", "ACCEPT", "-w", "30" };
@@ -133,6 +146,7 @@ void IpTablesLanBlocker::insertRules()
     insertRule(m_iptables, m_ipv4LoopbackRule);
     for (const QStringList &rule : qAsConst(m_ipv4LookUpRules))
         m_installation.insert(m_iptables, QStringList { outputChain } + rule);
+    m_installation.insert(m_iptables, QStringList { outputChain } + m_ipv4SenderRule);
     insertRule(m_ip6tables, m_ipv6RejectRule);
     insertRule(m_ip6tables, m_ipv6InterfaceRule);
     for (const QStringList &rule : qAsConst(m_ipv6HostRules))
@@ -140,6 +154,7 @@ void IpTablesLanBlocker::insertRules()
     insertRule(m_ip6tables, m_ipv6LoopbackRule);
     for (const QStringList &rule : qAsConst(m_ipv6LookUpRules))
         m_installation.insert(m_ip6tables, QStringList { outputChain } + rule);
+    m_installation.insert(m_ip6tables, QStringList { outputChain } + m_ipv6SenderRule);
 }
 
 void IpTablesLanBlocker::insertRule(const QString &program, const QStringList &rule)

@@ -12,7 +12,9 @@
 // The kill switch over iptables and ip6tables: while it exists, every packet
 // the machine sends or forwards is rejected unless it leaves through the VPN
 // interface, goes to the VPN server or another allowed host (a proxy the
-// tunnel runs through) or goes to the loopback network. The constructor
+// tunnel runs through) or goes to the loopback network; what the machine
+// sends by a link other than the tunnel's with another link's address as its
+// sender is rejected, whatever its destination. The constructor
 // installs two chains fed from OUTPUT and FORWARD. Guards of a reconnect or a
 // clean-up may overlap: a guard takes out only its own copies while others
 // live, and the last one removes every jump (also those of crashed runs) and
@@ -60,6 +62,9 @@ private:
     QStringList m_ipv6InterfaceRule;
     QList<QStringList> m_ipv6HostRules;
     QStringList m_ipv6LoopbackRule;
+    // Output chain only, at its head: a forwarded packet's sender is another's.
+    QStringList m_ipv4SenderRule;
+    QStringList m_ipv6SenderRule;
     // Output chain only: the owner is unknown to forwarded packets.
     QList<QStringList> m_ipv4LookUpRules;
     QList<QStringList> m_ipv6LookUpRules;

@@ -136,6 +136,28 @@ QString remoteOf(EngineLab &engine, int state)
     return engine.calls()[state].json.value("remote-ip").toString();
 }
 
+// Sends one TCP segment, FIN and ACK, from the server's address and port to
+// the client's tunnel address and a port nothing listens on there: what a
+// server still closing a connection of an earlier session sends, now that
+// the next session has the same address. Arguments: server, port, client.
+const char straySegmentScript[] = R"(
+import socket, struct, sys
+server, port, client = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+def checksum(data):
+    if len(data) % 2:
+        data += b"\0"
+    total = sum(struct.unpack("!%dH" % (len(data) // 2), data))
+    while total >> 16:
+        total = (total & 0xffff) + (total >> 16)
+    return ~total & 0xffff
+segment = struct.pack("!HHIIBBHHH", port, 40001, 1000, 2000, 5 << 4, 0x11, 512, 0, 0)
+pseudo = socket.inet_aton(server) + socket.inet_aton(client) + struct.pack("!BBH", 0, 6, len(segment))
+segment = segment[:16] + struct.pack("!H", checksum(pseudo + segment)) + segment[18:]
+s = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_TCP)
+s.bind((server, 0))
+s.sendto(segment, (client, 0))
+)";
+
 // Plain OpenVPN (over UDP) beside the lab's other kinds.
 QStringList kinds()
 {
@@ -437,6 +459,61 @@ private slots:
         QCOMPARE(asked.last().sourcePort, setups.last().sourcePort);
         QVERIFY2(!named.filter("GET " + path + " (read by the fake").isEmpty(),
             qPrintable(named.join('\n')));
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
+    // A segment of a connection the tunnel's address had in an earlier
+    // session comes in through the tunnel: the kernel's reset in answer goes
+    // to the server, whose host route leads outside the tunnel. The kill
+    // switch lets nothing with the tunnel's address out by another link.
+    void aStraySegmentGetsNoAnswerOutside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : { "openvpn", "shadowsocks", "wireguard" })
+            QTest::newRow(kind) << QString(kind);
+    }
+
+    void aStraySegmentGetsNoAnswerOutside()
+    {
+        QFETCH(QString, kind);
+
+        const QString server = NetworkLab::serverAddresses()[1];
+        const QString unready = readyForOneServer(server);
+        QVERIFY2(unready.isEmpty(), qPrintable(unready));
+        const QString before = EngineLab::snapshot();
+        LogCapture log(LogCapture::Forwarding::On);
+        auto engine
+            = std::make_unique<EngineLab>(EngineLab::Adjust(), EngineLab::WebClients::Provider);
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const QDateTime started = QDateTime::currentDateTimeUtc();
+        const int from = engine->calls().size();
+        engine->start(preferences(kind));
+        const int connected = engine->waitFor("state:CONNECTED", from, 240000);
+        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
+        QCOMPARE(remoteOf(*engine, connected), server);
+        const QString client = engine->calls()[connected].json.value("local-ip").toString();
+        QVERIFY(!QHostAddress(client).isNull());
+        QVERIFY2(engine->waitFor("publicip:ended", connected, 120000) >= 0,
+            qPrintable("the public-IP detection did not end\n" + describe(engine->calls())));
+
+        m_lab->leakProbe().seenSince();
+        const QString port = QString::number(ProviderLab::apiPort());
+        {
+            ScopedRoot root;
+            QString failure;
+            QVERIFY2(m_lab->vpn().run("/usr/bin/python3",
+                         { "-c", straySegmentScript, server, port, client }, &failure)
+                    == 0,
+                qPrintable(failure));
+        }
+        // The answer, if any, follows at once.
+        QTest::qWait(kelvoran::test::scaled(1000));
+        const QStringList seen
+            = m_provider->withoutTunnelApi(m_lab->leakProbe().seenSince(), started);
+        const bool stopped = engine->stop();
+        engine.reset();
+        QVERIFY2(seen.isEmpty(), qPrintable(m_provider->nameLeaks(seen, log.text()).join('\n')));
+        QVERIFY(stopped);
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
     }
 

@@ -201,17 +201,33 @@ QStringList chainLines(const QString &program, const QString &chain)
     return lines;
 }
 
-// Whether the chain's rules above its first REJECT, the ones that decide,
-// are these, in any order ("*" stands for any rule). Copies of a rule are
-// alike: which guard's copy stands is not told.
+// The rule that rejects whatever no rule above it lets through.
+bool isLastReject(const QString &line)
+{
+    return line.startsWith("-j REJECT");
+}
+
+// The kill switch's output chain opens with the rule that rejects another
+// link's address as sender.
+QString senderRule(const QString &interfaceName, const QString &reject)
+{
+    const QString except = interfaceName.isEmpty() ? QString() : "! -o " + interfaceName + " ";
+    return except + "-m addrtype ! --src-type LOCAL --limit-iface-out " + reject;
+}
+
+// Whether the chain's rules above its last REJECT, the ones that decide what
+// passes, are these, in any order ("*" stands for any rule); the sender rule
+// is not among them. Copies of a rule are alike: which guard's copy stands is
+// not told.
 bool rulesAboveReject(const QString &program, const QString &chain, const QStringList &expected)
 {
     const QStringList lines = chainLines(program, chain);
     QStringList above;
     for (const QString &line : lines) {
-        if (line.contains("-j REJECT"))
+        if (isLastReject(line))
             break;
-        above.append(line);
+        if (!line.contains("-m addrtype"))
+            above.append(line);
     }
     bool same = above.size() == expected.size();
     for (const QString &rule : expected) {
@@ -378,7 +394,8 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("interfaceName");
         QTest::addColumn<QString>("server");
-        // "here" for the test's own namespace, else the peer that sends and
+        // "here" for the test's own namespace, "tunnel's address" for it with
+        // the tunnel link's address as sender, else the peer that sends and
         // whose traffic the test namespace forwards.
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("protocol");
@@ -424,6 +441,17 @@ private slots:
         probeRow("lan: IPv6 loopback passes", "lan", "", "", "here", "tcp", "loop6", "8053", true);
         probeRow("lan: without an interface the tunnel is rejected too", "lan", "", "", "here",
             "udp", "tun4", "8053", false);
+        // The kernel's answer to a stray segment that came in through the
+        // tunnel has the tunnel's address as sender: it never goes by another
+        // link, to the server neither.
+        probeRow("lan: the tunnel's address is no sender to the server", "lan", "tunnel", "lan4",
+            "tunnel's address", "tcp", "lan4", "8053", false);
+        probeRow("lan: nor to the IPv6 server", "lan", "tunnel", "lan6", "tunnel's address", "udp",
+            "lan6", "8053", false);
+        probeRow("lan: nor to the server while the guard knows no interface", "lan", "", "lan4",
+            "tunnel's address", "udp", "lan4", "8053", false);
+        probeRow("lan: the tunnel's address is a sender through the tunnel", "lan", "tunnel",
+            "lan4", "tunnel's address", "tcp", "tun4", "8053", true);
         // iptables would read "veth+" as every veth link, "+" as every link.
         probeRow("lan: a wildcard interface name lets nothing through", "lan", "veth+", "", "here",
             "udp", "lan4", "8053", false);
@@ -624,8 +652,14 @@ private slots:
 
         for (const QString hook : { "OUTPUT", "FORWARD" }) {
             const QString chain = chainOf(kind, hook);
-            QCOMPARE(chainLines("iptables", chain), ipv4Rules);
-            QCOMPARE(chainLines("ip6tables", chain), ipv6Rules);
+            QStringList ipv4 = ipv4Rules;
+            QStringList ipv6 = ipv6Rules;
+            if (kind == "lan" && hook == QLatin1String("OUTPUT")) {
+                ipv4.prepend(senderRule(interfaceName, ipv4.last()));
+                ipv6.prepend(senderRule(interfaceName, ipv6.last()));
+            }
+            QCOMPARE(chainLines("iptables", chain), ipv4);
+            QCOMPARE(chainLines("ip6tables", chain), ipv6);
             // The jumps are the only rules in the built-in chains.
             const QStringList jumps = kind == "lan"
                 ? QStringList { "-j " + chain }
@@ -845,9 +879,9 @@ private slots:
         else
             QCOMPARE(ProgramStarts::count() - started, programsToRetire);
         QVERIFY(rulesAboveReject("iptables", chainOf("lan", "OUTPUT"), steps.last().ipv4));
-        QCOMPARE(chainLines("iptables", chainOf("lan", "OUTPUT")).size(), 4);
+        QCOMPARE(chainLines("iptables", chainOf("lan", "OUTPUT")).size(), 5);
         if (ipv6Firewall)
-            QCOMPARE(chainLines("ip6tables", chainOf("lan", "OUTPUT")).size(), 3);
+            QCOMPARE(chainLines("ip6tables", chainOf("lan", "OUTPUT")).size(), 4);
 
         started = ProgramStarts::count();
         dropGuard(guards);
@@ -910,16 +944,16 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QStringList steps = QString::fromUtf8(file.readAll()).split("--\n", Qt::SkipEmptyParts);
         QCOMPARE(steps.size(), kinds.size());
-        // Afterwards the newer guard's four rules are left, and only they.
+        // Afterwards the newer guard's five rules are left, and only they.
         const QStringList left = chainLines("iptables", chain);
-        QCOMPARE(left.size(), 4);
+        QCOMPARE(left.size(), 5);
         steps.append(left.join('\n'));
         const QStringList allowed { "-d 127.0.0.0/8 -j ACCEPT",
             "-d " + resolve("tun4") + "/32 -j ACCEPT", "-o tun9 -j ACCEPT" };
         for (const QString &step : steps) {
             const QStringList rules = step.split('\n', Qt::SkipEmptyParts);
             int reject = 0;
-            while (reject < rules.size() && !rules[reject].contains(" -j REJECT"))
+            while (reject < rules.size() && !isLastReject(rules[reject]))
                 ++reject;
             for (const QString &rule : allowed) {
                 int accept = 0;
@@ -1454,17 +1488,26 @@ private:
     void probe(const QString &from, const QString &protocol, const QString &address,
         const QString &port, const QByteArray &payload)
     {
-        if (from != "here") {
+        if (from == "tunnel" || from == "lan") {
             PeerNamespace *peer = from == "tunnel" ? m_tunnel.get() : m_lan.get();
             peer->run(python, { "-c", senderScript, protocol, address, port, payload });
             return;
         }
+        const QHostAddress destination(address);
+        const QHostAddress sender = from == "here" ? QHostAddress()
+            : destination.protocol() == QAbstractSocket::IPv6Protocol
+            ? QHostAddress("2001:db8:91::1")
+            : QHostAddress("192.0.2.1");
         if (protocol == "udp") {
             QUdpSocket socket;
-            socket.writeDatagram(payload, QHostAddress(address), port.toUShort());
+            if (!sender.isNull())
+                socket.bind(sender);
+            socket.writeDatagram(payload, destination, port.toUShort());
             return;
         }
         QTcpSocket socket;
+        if (!sender.isNull())
+            socket.bind(sender);
         socket.connectToHost(QHostAddress(address), port.toUShort());
         if (socket.waitForConnected(kelvoran::test::scaled(3000))) {
             socket.write(payload);
