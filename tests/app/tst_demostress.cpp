@@ -10,12 +10,13 @@
 #include "lab/LabProcess.h"
 
 #include "settings/GuiSettings.h"
+#include "settings/IniText.h"
 #include "settings/LogHandlerOption.h"
 #include "settings/Settings.h"
 #include "web/KelvoranAPIClient.h"
 
+#include <QFile>
 #include <QRect>
-#include <QSettings>
 #include <memory>
 
 using namespace kelvoran::test;
@@ -81,13 +82,23 @@ QImage afterChange(WId window, const QImage &before, int milliseconds = 10000)
     return settled(window);
 }
 
-// Whether the account is stored, read from the file as another program does.
+// A value of the client's settings file as the file holds it now. Not
+// through QSettings: it keeps the file's contents for the whole process and
+// reads them again only when the file's size or time changed since, and a
+// read that meets the client's write of the file can leave it with the old
+// contents under the new file's size and time, for good.
+QVariant stored(const QString &key)
+{
+    QFile file(Settings().fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return QVariant();
+    return IniText::read(file.readAll()).values.value(key);
+}
+
+// Whether the account is stored.
 bool loggedIn()
 {
-    return !QSettings(Settings().fileName(), QSettings::IniFormat)
-                .value("login/credentials")
-                .toByteArray()
-                .isEmpty();
+    return !stored("login/credentials").toByteArray().isEmpty();
 }
 
 // Where a button of the classic theme that reads the word is in a grab of
@@ -189,10 +200,40 @@ private slots:
             return client.waitUntil(
                 [&](const QByteArray &output) { return output.count(text) > seen; }, milliseconds);
         };
-        // Logs in through the screen the request showed, its name field focused.
-        const auto logIn = [&](WId window) {
-            return XDriver::focus(window) && XDriver::type(DemoLab::user()) && XDriver::key("Tab")
-                && XDriver::type(DemoLab::password()) && XDriver::key("Return");
+        bool modern = true;
+        // Where a step stopped: the screen as it is and the client's log
+        // (printed whole, as a failure's text is cut short).
+        const auto stopped = [&](const QString &where, const QString &state) {
+            qInfo().noquote() << "The client's log:\n" + log();
+            return where + " ("
+                + ScreenGrab::save(ScreenGrab::screen(), modern ? "modern" : "classic", state)
+                + ")";
+        };
+        // Types the account into the login screen shown (drawn and still):
+        // the name into the field at the point, then the password into the
+        // next field, each seen taking it (a field without the keyboard loses
+        // the keys). The click alone changes the screen (the field's cursor,
+        // which blinks): the name must change more than the cursor does. The
+        // screen that shows then, or null with why in *failure.
+        const auto typeAccount = [&](WId window, const QImage &shown, const QPoint &nameField,
+                                     QString *failure) {
+            failure->clear();
+            QImage now = shown;
+            const auto showsMore = [&](const QImage &before) {
+                return ScreenGrab::difference(before, ScreenGrab::window(window)) > 0.0003;
+            };
+            if (!clickIn(window, nameField))
+                *failure = "the name field cannot be clicked";
+            else if ((now = settled(window)).isNull() || !XDriver::type(DemoLab::user()))
+                *failure = "the name field cannot be typed into";
+            else if (!QTest::qWaitFor([&] { return showsMore(now); }, kelvoran::test::scaled(10000))
+                || (now = settled(window)).isNull())
+                *failure = "the name field does not take the name";
+            else if (!XDriver::key("Tab") || !XDriver::type(DemoLab::password()))
+                *failure = "the password field cannot be typed into";
+            else if ((now = afterChange(window, now)).isNull())
+                *failure = "the password field does not take the password";
+            return failure->isEmpty() ? now : QImage();
         };
 
         QList<WId> windows;
@@ -201,17 +242,27 @@ private slots:
         WId window = windows.first();
         QVERIFY(XDriver::xdotool({ "windowmove", QString::number(window), "300", "100" }));
         QVERIFY2(client.waitFor("QmlMainWindow::vpnPasswordRequest", 60000), qPrintable(log()));
-        QVERIFY(!settled(window).isNull());
-        // The first-page login's name field.
-        const QRect first = XDriver::geometry(window);
-        QVERIFY(XDriver::clickAt(first.topLeft() + QPoint(first.width() / 2, 87)));
-        QVERIFY(logIn(window));
-        QTRY_VERIFY_WITH_TIMEOUT(loggedIn(), 60000);
+        // The first-page login, its name field under the logo and version;
+        // Return in the password field logs in.
+        const QString firstLogin = "first login: ";
+        QImage login;
+        if (!QTest::qWaitFor(
+                [&] { return ScreenText::read(login = settled(window)).contains("password"); },
+                kelvoran::test::scaled(30000)))
+            QFAIL(
+                qPrintable(stopped(firstLogin + "the login screen does not show", "first-login")));
+        // Why a login typed through typeAccount stopped.
+        QString failure;
+        login = typeAccount(window, login, QPoint(login.width() / 2, 87), &failure);
+        if (login.isNull())
+            QFAIL(qPrintable(stopped(firstLogin + failure, "first-login")));
+        QVERIFY(XDriver::key("Return"));
+        if (!QTest::qWaitFor(loggedIn, kelvoran::test::scaled(60000)))
+            QFAIL(qPrintable(stopped(firstLogin + "the account is not stored", "first-login")));
 
         const QByteArray passwordRequest = "QmlMainWindow::vpnPasswordRequest";
         const QByteArray connected = "State updated: -  \"CONNECTED\"";
         const QByteArray disconnected = "TrayIcon::vpnDisconnectedState";
-        bool modern = true;
         const int total = rounds();
         for (int round = 1; round <= total; ++round) {
             const QString where = QStringLiteral("round %1: ").arg(round);
@@ -267,7 +318,8 @@ private slots:
             modern = !modern;
             QTRY_VERIFY2_WITH_TIMEOUT(
                 windowsOf(pid, "Settings").isEmpty(), qPrintable(where + log()), 20000);
-            QTRY_COMPARE_WITH_TIMEOUT(GuiSettings().showTheme(), modern ? 2 : 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                stored("preferences/showTheme").toInt(), modern ? 2 : 1, 20000);
             // The window of the new theme replaces the old one: a whole new
             // QML engine, as slow to build on a busy machine as the first window.
             const WId old = window;
@@ -325,14 +377,10 @@ private slots:
             if (grab)
                 KELVORAN_GRAB_WINDOW(image, window, modern ? "modern" : "classic", "login");
             const QPoint down(0, modern && whiteLabelLogoFile().exists() ? 35 : 0);
-            QVERIFY(clickIn(window, QPoint(size.width() / 2, modern ? 87 : 142) + down));
-            QVERIFY(XDriver::type(DemoLab::user()));
-            // The name shows: the field had the keyboard.
-            QVERIFY2(!(shown = afterChange(window, shown)).isNull(),
-                qPrintable(where + "the name field does not take the name"));
-            QVERIFY(XDriver::key("Tab") && XDriver::type(DemoLab::password()));
-            QVERIFY2(!(shown = afterChange(window, shown)).isNull(),
-                qPrintable(where + "the password field does not take the password"));
+            shown = typeAccount(
+                window, shown, QPoint(size.width() / 2, modern ? 87 : 142) + down, &failure);
+            if (shown.isNull())
+                QFAIL(qPrintable(stopped(where + failure, "login")));
             QVERIFY(clickIn(window, (modern ? QPoint(37, 161) : QPoint(87, 238)) + down));
             QVERIFY2(!afterChange(window, shown).isNull(),
                 qPrintable(where + "the remembered box does not tick"));
