@@ -201,10 +201,13 @@ private slots:
                 [&](const QByteArray &output) { return output.count(text) > seen; }, milliseconds);
         };
         bool modern = true;
-        // Where a step stopped: the screen as it is and the client's log
-        // (printed whole, as a failure's text is cut short).
+        // Where the client's log of the step under way begins.
+        int stepLog = 0;
+        // Where a step stopped: the screen as it is and the client's log of
+        // the round (printed apart, as a failure's text is cut short).
         const auto stopped = [&](const QString &where, const QString &state) {
-            qInfo().noquote() << "The client's log:\n" + log();
+            qInfo().noquote() << "The client's log of the round:\n"
+                    + QString::fromUtf8(client.output().mid(stepLog));
             return where + " ("
                 + ScreenGrab::save(ScreenGrab::screen(), modern ? "modern" : "classic", state)
                 + ")";
@@ -266,17 +269,17 @@ private slots:
         const int total = rounds();
         for (int round = 1; round <= total; ++round) {
             const QString where = QStringLiteral("round %1: ").arg(round);
+            stepLog = client.output().size();
             // A click that led nowhere: where it went, the screen and the log.
-            const auto missed = [&](const QPoint &point, const QString &what,
-                                    const QString &state) {
-                return where
-                    + QStringLiteral("the click at %1,%2 did not %3: ")
-                          .arg(point.x())
-                          .arg(point.y())
-                          .arg(what)
-                    + ScreenGrab::save(ScreenGrab::screen(), modern ? "modern" : "classic", state)
-                    + "\n" + log();
-            };
+            const auto missed
+                = [&](const QPoint &point, const QString &what, const QString &state) {
+                      return stopped(where
+                              + QStringLiteral("the click at %1,%2 did not %3")
+                                    .arg(point.x())
+                                    .arg(point.y())
+                                    .arg(what),
+                          state);
+                  };
             // Each click waits for the screen it aims at, drawn and still, and
             // the next one for what the click led to: a busy machine lays out late.
             QImage shown = settled(window);
@@ -385,7 +388,8 @@ private slots:
             QVERIFY2(!afterChange(window, shown).isNull(),
                 qPrintable(where + "the remembered box does not tick"));
             QVERIFY(clickIn(window, (modern ? QPoint(293, 203) : QPoint(168, 284)) + down));
-            QVERIFY2(waitForMore(connected, connections, 60000), qPrintable(where + log()));
+            if (!waitForMore(connected, connections, 60000))
+                QFAIL(qPrintable(stopped(where + "the connection is not made", "connecting")));
             QTRY_VERIFY2_WITH_TIMEOUT(loggedIn(), qPrintable(where + log()), 10000);
             // Disconnect, once the window draws the connected screen: the
             // engine's state comes before the drawing, and a click on the
