@@ -81,11 +81,10 @@ void IpTablesLanBlocker::buildRules(const QStringList &allowedHosts)
         }
     }
 
-    // A packet with an address of another link as its sender is none that a
-    // program here sent by this one: such as the kernel's reset to a stray
-    // segment that came in through the tunnel, which the route to the server
-    // would carry outside the tunnel. Nothing such passes, to the server
-    // neither. The tunnel's own link keeps what it had.
+    // A packet that leaves by a link with another link's address as its
+    // sender, such as the kernel's reset to a stray segment that came in
+    // through the tunnel, would reach the server by its host route outside
+    // the tunnel: rejected on every link but the tunnel's own.
     const QStringList foreignSender { "-m", "addrtype", "!", "--src-type", "LOCAL",
         "--limit-iface-out" };
     const QStringList exceptTunnel = m_ipv4InterfaceRule.isEmpty()

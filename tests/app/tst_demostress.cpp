@@ -201,13 +201,14 @@ private slots:
                 [&](const QByteArray &output) { return output.count(text) > seen; }, milliseconds);
         };
         bool modern = true;
-        // Where the client's log of the step under way begins.
-        int stepLog = 0;
+        // Where the client's log of the round under way begins (the first
+        // log-in's is the whole log).
+        int roundLog = 0;
         // Where a step stopped: the screen as it is and the client's log of
         // the round (printed apart, as a failure's text is cut short).
         const auto stopped = [&](const QString &where, const QString &state) {
             qInfo().noquote() << "The client's log of the round:\n"
-                    + QString::fromUtf8(client.output().mid(stepLog));
+                    + QString::fromUtf8(client.output().mid(roundLog));
             return where + " ("
                 + ScreenGrab::save(ScreenGrab::screen(), modern ? "modern" : "classic", state)
                 + ")";
@@ -269,7 +270,7 @@ private slots:
         const int total = rounds();
         for (int round = 1; round <= total; ++round) {
             const QString where = QStringLiteral("round %1: ").arg(round);
-            stepLog = client.output().size();
+            roundLog = client.output().size();
             // A click that led nowhere: where it went, the screen and the log.
             const auto missed
                 = [&](const QPoint &point, const QString &what, const QString &state) {
