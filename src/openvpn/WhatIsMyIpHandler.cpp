@@ -11,22 +11,22 @@ WhatIsMyIpHandler::WhatIsMyIpHandler(VpnStateTracker &stateTracker, WhatIsMyIp &
 
 void WhatIsMyIpHandler::onOpenVpnStarted(QProcess &)
 {
-    m_stateTracker.resetPublicIp();
+    forget();
 }
 
 void WhatIsMyIpHandler::onOpenVpnFailedToStart()
 {
-    m_stateTracker.resetPublicIp();
+    forget();
 }
 
 void WhatIsMyIpHandler::onOpenVpnTerminated()
 {
-    m_stateTracker.resetPublicIp();
+    forget();
 }
 
 void WhatIsMyIpHandler::onFatal(const QString &)
 {
-    m_stateTracker.resetPublicIp();
+    forget();
 }
 
 void WhatIsMyIpHandler::onState(OpenVpnState &state)
@@ -41,11 +41,19 @@ void WhatIsMyIpHandler::onConnected(OpenVpnState &)
 
 void WhatIsMyIpHandler::onReconnecting(OpenVpnState &)
 {
-    m_stateTracker.resetPublicIp();
+    forget();
 }
 
 void WhatIsMyIpHandler::onExiting(OpenVpnState &)
 {
+    forget();
+}
+
+// A detection of a connection that is gone would report into the next
+// one, and its requests would leave by whatever route there is now.
+void WhatIsMyIpHandler::forget()
+{
+    m_whatIsMyIp.stop();
     m_stateTracker.resetPublicIp();
 }
 

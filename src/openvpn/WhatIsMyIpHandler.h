@@ -10,8 +10,9 @@
 class VpnStateTracker;
 class WhatIsMyIp;
 
-// Asks for the public address when the tunnel is connected, clears it
-// whenever the connection changes, and hands the results to the engine.
+// Asks for the public address when the tunnel is connected, clears it and
+// stops the detection whenever the connection changes, and hands the
+// results to the engine.
 // Made without a parent, released with deleteLater.
 class WhatIsMyIpHandler : public QObject, public NullHandler, public OpenVpnStateNullHandler {
     Q_OBJECT
@@ -34,6 +35,8 @@ public slots:
         int cycleCounter);
 
 private:
+    void forget();
+
     VpnStateTracker &m_stateTracker;
     WhatIsMyIp &m_whatIsMyIp;
 };

@@ -30,6 +30,8 @@ WhatIsMyIp::WhatIsMyIp(QNetworkAccessManager *manager, const QString &programNam
       m_defaultUrl(defaultUrl),
       m_candidateSites(wireGuardServerSites())
 {
+    m_attemptTimer.setSingleShot(true);
+    connect(&m_attemptTimer, &QTimer::timeout, this, &WhatIsMyIp::sendRequest);
 }
 
 int WhatIsMyIp::retryDelay(int attempt, const Timing &timing)
@@ -90,12 +92,24 @@ void WhatIsMyIp::queryMyIp()
     doQueryMyIp();
 }
 
+void WhatIsMyIp::stop()
+{
+    if (m_counter == 0)
+        return;
+    qDebug() << "WhatIsMyIp/Stop";
+    m_attemptTimer.stop();
+    if (m_request)
+        m_request->abort();
+    m_request = nullptr;
+    m_counter = 0;
+}
+
 void WhatIsMyIp::doQueryMyIp()
 {
     qDebug().noquote() << "WhatIsMyIp/DoQueryMyIp: count=" + QString::number(m_counter);
     const int attempt = ++m_counter;
     emit updateIp(ConnectedState::DETECTING, QHostAddress(), attempt);
-    QTimer::singleShot(retryDelay(attempt, m_timing), this, &WhatIsMyIp::sendRequest);
+    m_attemptTimer.start(retryDelay(attempt, m_timing));
 }
 
 void WhatIsMyIp::sendRequest()
@@ -106,6 +120,7 @@ void WhatIsMyIp::sendRequest()
     request.setRawHeader("User-Agent", userAgent(m_programName, m_version));
     auto *handler = new ReplyHandler(m_manager->get(request),
         QStringLiteral("WhatIsMyIp/DoQueryMyIp"), requestTimeout(m_counter, m_timing), 0);
+    m_request = handler;
     connect(handler, &ReplyHandler::success, this, &WhatIsMyIp::onSuccess);
     connect(handler, &ReplyHandler::failure, this, &WhatIsMyIp::onFailure);
     connect(handler, &ReplyHandler::unauthorized, this, &WhatIsMyIp::onFailure);
@@ -159,6 +174,7 @@ bool WhatIsMyIp::isRoutedOutsideTunnels(const QHostAddress &address) const
 
 void WhatIsMyIp::onSuccess(const QByteArray &responseBody)
 {
+    m_request = nullptr;
     const int end = responseBody.indexOf('\0');
     const QString text = QString::fromUtf8(end < 0 ? responseBody : responseBody.left(end));
     qDebug().noquote() << "WhatIsMyIp/OnSuccess: ip address=" + text;
@@ -173,6 +189,7 @@ void WhatIsMyIp::onSuccess(const QByteArray &responseBody)
 
 void WhatIsMyIp::onFailure()
 {
+    m_request = nullptr;
     qDebug() << "WhatIsMyIp/OnFailure";
     if (m_counter >= maxAttempts) {
         qDebug() << "WhatIsMyIp/OnFailure: giving up";

@@ -8,19 +8,22 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 class OsAbstraction;
 class QNetworkAccessManager;
+class ReplyHandler;
 
 // Detects the machine's public address, through the public-IP endpoint of a
 // WireGuard server of another site than the one being connected, or the
 // provider's service when there is none. A server whose address the OS layer
 // keeps outside the tunnels is never asked. A detection is a chain of up to 20
 // attempts that reports DETECTING at each start and ends in exactly one
-// DETECTED or FAILED. The operations are virtual so that the handlers that
-// call them can be tested with a double.
+// DETECTED or FAILED, unless it is stopped first. The operations are virtual
+// so that the handlers that call them can be tested with a double.
 class WhatIsMyIp : public QObject {
     Q_OBJECT
 
@@ -57,6 +60,11 @@ public:
 public slots:
     // Starts a detection, or restarts the count of the running one.
     virtual void queryMyIp();
+    // Ends the running detection without a result: the attempt waiting is
+    // not made, the request under way is aborted, and nothing more is
+    // reported. The connection it was for is gone, and its requests would
+    // leave by whatever route there is now.
+    virtual void stop();
 
 signals:
     void updateIp(ConnectedState::PublicIpDetectionState state, const QHostAddress &detectedIp,
@@ -86,4 +94,8 @@ private:
     QList<KelvoranServerSite> m_candidateSites;
     Timing m_timing;
     const OsAbstraction *m_routing = nullptr;
+    // The delay before the next attempt's request.
+    QTimer m_attemptTimer;
+    // The attempt's request until its outcome.
+    QPointer<ReplyHandler> m_request;
 };

@@ -13,6 +13,7 @@
 #include "settings/BackendSettings.h"
 #include "settings/Settings.h"
 #include "web/VpnServerRequest.h"
+#include "web/WhatIsMyIp.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -514,6 +515,49 @@ private slots:
         engine.reset();
         QVERIFY2(seen.isEmpty(), qPrintable(m_provider->nameLeaks(seen, log.text()).join('\n')));
         QVERIFY(stopped);
+        QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
+    }
+
+    // A session that ends while its public address is still being detected
+    // ends the detection with it: no request of it goes out afterwards,
+    // which would leave by the outer link now, or into the next attempt and
+    // report there. The first attempt waits its delay before it asks, and
+    // the session ends at once, in that time (a busy machine may take longer
+    // and leave the attempt to the tunnel, which then proves nothing more).
+    void theDetectionEndsWithItsSession_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : { "openvpn", "wireguard" })
+            QTest::newRow(kind) << QString(kind);
+    }
+
+    void theDetectionEndsWithItsSession()
+    {
+        QFETCH(QString, kind);
+
+        const QString unready = readyForOneServer(NetworkLab::serverAddresses()[1]);
+        QVERIFY2(unready.isEmpty(), qPrintable(unready));
+        const QString before = EngineLab::snapshot();
+        auto engine
+            = std::make_unique<EngineLab>(EngineLab::Adjust(), EngineLab::WebClients::Provider);
+        QVERIFY2(engine->isReady(), qPrintable(engine->failure()));
+        const int from = engine->calls().size();
+        engine->start(preferences(kind));
+        const int connected = engine->waitFor("state:CONNECTED", from, 240000);
+        QVERIFY2(connected >= 0, qPrintable(describe(engine->calls())));
+        QVERIFY(engine->stop());
+        const QDateTime stopped = QDateTime::currentDateTimeUtc();
+        QTest::qWait(kelvoran::test::scaled(2 * WhatIsMyIp::Timing().delayMs));
+        engine.reset();
+        QStringList asked;
+        for (const QString path : { "/api/v1/whatismyip", "/cgi-bin/whatismyip.pl" }) {
+            for (const ProviderRequest &request : m_provider->requests(path)) {
+                if (request.time >= stopped)
+                    asked << request.time.toString(Qt::ISODateWithMs) + ' ' + request.source + ' '
+                            + path;
+            }
+        }
+        QVERIFY2(asked.isEmpty(), qPrintable("asked after the end:\n" + asked.join('\n')));
         QCOMPARE(NetworkLab::snapshotDiff(before, EngineLab::snapshot()), QString());
     }
 

@@ -68,6 +68,7 @@ public:
     {
     }
     void queryMyIp() override { m_record.add("ip query"); }
+    void stop() override { m_record.add("ip stop"); }
 
 private:
     Record &m_record;
@@ -321,24 +322,25 @@ private slots:
         }
     }
 
-    // Which events clear the public address, and results passed on as given.
+    // Which events stop the detection and clear the public address, and
+    // results passed on as given.
     void publicIp_data()
     {
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("expected");
 
         QTest::newRow("started") << "started"
-                                 << "ip reset";
+                                 << "ip stop, ip reset";
         QTest::newRow("failed to start") << "failedToStart"
-                                         << "ip reset";
+                                         << "ip stop, ip reset";
         QTest::newRow("terminated") << "terminated"
-                                    << "ip reset";
+                                    << "ip stop, ip reset";
         QTest::newRow("fatal") << "fatal"
-                               << "ip reset";
+                               << "ip stop, ip reset";
         QTest::newRow("reconnecting") << "RECONNECTING"
-                                      << "ip reset";
+                                      << "ip stop, ip reset";
         QTest::newRow("exiting") << "EXITING"
-                                 << "ip reset";
+                                 << "ip stop, ip reset";
         QTest::newRow("connected") << "CONNECTED"
                                    << "ip query";
         QTest::newRow("connecting") << "CONNECTING"

@@ -292,6 +292,63 @@ private slots:
         QCOMPARE(m_web->provider().requests(servicePath).size(), before + 26);
     }
 
+    // A stopped chain makes no further request and reports nothing more,
+    // wherever it stood; the next query starts at attempt 1.
+    void stopEndsTheChainWithoutAResult_data()
+    {
+        QTest::addColumn<ProviderFault>("fault");
+        QTest::addColumn<int>("requestsBeforeStop");
+
+        ProviderFault fault;
+        fault.status = 500;
+        QTest::newRow("waiting for its first attempt") << fault << 0;
+        QTest::newRow("waiting after a failed attempt") << fault << 1;
+        fault = {};
+        fault.hang = true;
+        QTest::newRow("its request under way") << fault << 1;
+    }
+
+    void stopEndsTheChainWithoutAResult()
+    {
+        QFETCH(ProviderFault, fault);
+        QFETCH(int, requestsBeforeStop);
+
+        QVERIFY(m_web->provider().setFault(servicePath, fault));
+        WhatIsMyIp whatIsMyIp(
+            m_web->manager(), "Kelvoran", SemanticVersion(1, 0, 0), ProviderLab::url(servicePath));
+        // A failed attempt waits as long as the first for its request.
+        const int delay = 300;
+        const int timeout = 600;
+        whatIsMyIp.setTiming({ delay, timeout, 100 });
+        QList<Update> updates;
+        connect(&whatIsMyIp, &WhatIsMyIp::updateIp, this,
+            [&](ConnectedState::PublicIpDetectionState state, const QHostAddress &address,
+                int cycle) { updates.append({ state, address, cycle }); });
+        const int before = m_web->provider().requests(servicePath).size();
+        whatIsMyIp.queryMyIp();
+        if (requestsBeforeStop > 0)
+            QVERIFY(m_web->provider().waitForRequests(servicePath, before + requestsBeforeStop));
+        // The failed attempt's successor waits for its request.
+        if (fault.status != 0 && requestsBeforeStop > 0)
+            QTRY_COMPARE(updates.size(), requestsBeforeStop + 1);
+        const int reported = updates.size();
+        whatIsMyIp.stop();
+
+        // Longer than an attempt's delay and time-out together.
+        QTest::qWait(kelvoran::test::scaled(2 * (delay + timeout)));
+        QVERIFY(m_web->transport().settle());
+        QCOMPARE(m_web->provider().requests(servicePath).size(), before + requestsBeforeStop);
+        QCOMPARE(updates.size(), reported);
+        for (const Update &update : updates)
+            QCOMPARE(update.state, ConnectedState::DETECTING);
+
+        QVERIFY(m_web->provider().clearFaults());
+        const QList<Update> next = detect(whatIsMyIp);
+        QCOMPARE(next.size(), 2);
+        QCOMPARE(next[0].cycle, 1);
+        QCOMPARE(next[1].state, ConnectedState::DETECTED);
+    }
+
     // The injected delay comes before each request, and each attempt's
     // time-out is max(minimum, unit·n²).
     void waitsTheInjectedDelayAndTimeOuts()
